@@ -7,5 +7,6 @@
 #include "veska/status.h"
 #include "veska/methods.h"
 #include "veska/interface.h"
+#include "veska/info.h"
 
 #endif

@@ -139,12 +139,7 @@ typedef struct AlgaGenerateTable {
   VK_SET_CONTEXT_DESTRUCTOR SetContextDestructor; /* or NULL */
 } AlgaGenerateTable;
 
-/* Sign/verify. GetBlockLen has two shapes: (ctx, out) for DSA and
- * (ctx, selector, out) for EC-DSA. */
-typedef union AlgaSignBlockLen {
-  int (*plain)(void *ctx, unsigned int *blockLen);
-  int (*selected)(void *ctx, int selector, unsigned int *blockLen);
-} AlgaSignBlockLen;
+/* Sign/verify (DSA). */
 typedef struct AlgaSignVerifyTable {
   int (*Query)(unsigned int *contextSize, const void *keyInfo, const void *info,
                const AlgorithmMethod *am, VK_ExtendedError *extErr);
@@ -156,10 +151,27 @@ typedef struct AlgaSignVerifyTable {
   int (*Verify)(void *ctx, int *result, const unsigned char *in, unsigned int inLen,
                 const unsigned char *signature, unsigned int signatureLen,
                 SurrenderContext *surrender);
-  AlgaSignBlockLen GetBlockLen;
+  int (*GetBlockLen)(void *ctx, unsigned int *blockLen);
   int (*GetRandomBlockLen)(void *ctx, unsigned int *len);
   VK_SET_CONTEXT_DESTRUCTOR SetContextDestructor;
 } AlgaSignVerifyTable;
+
+/* Sign/verify (EC-DSA): the sign/verify order, with a Query and Init that
+ * take no method or extended-error record, and a GetBlockLen that takes a
+ * selector (0: the most digest bytes accepted; otherwise the order's length). */
+typedef struct AlgaECDSATable {
+  int (*Query)(unsigned int *contextSize, const void *keyInfo, const void *info);
+  int (*Init)(void *ctx, const void *keyInfo, const void *info, SurrenderContext *surrender);
+  int (*Sign)(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+              const unsigned char *in, unsigned int inLen, const unsigned char *randomBytes,
+              SurrenderContext *surrender);
+  int (*Verify)(void *ctx, int *result, const unsigned char *in, unsigned int inLen,
+                const unsigned char *signature, unsigned int signatureLen,
+                SurrenderContext *surrender);
+  int (*GetBlockLen)(void *ctx, int selector, unsigned int *blockLen);
+  int (*GetRandomBlockLen)(void *ctx, unsigned int *len);
+  VK_SET_CONTEXT_DESTRUCTOR SetContextDestructor;
+} AlgaECDSATable;
 
 /* EC encryption: the whole encrypt/decrypt order and two more slots, NULL in
  * the decryption tables. */

@@ -83,18 +83,18 @@ void *T_realloc(void *p, unsigned int size) {
   if (p == nullptr) return T_malloc(size);
   auto &s = S();
   if (vktest::NextAllocationFails()) {
-    s.live.erase(p);
-    std::free(p);  // the contract: a failing realloc releases the old block
+    T_free(p);  // the contract: a failing realloc releases the old block
     return nullptr;
   }
-  std::size_t n = size == 0 ? 1 : size;
-  void *q = std::realloc(p, n);
+  auto it = s.live.find(p);
+  std::size_t oldSize = it != s.live.end() ? it->second : 0;
+  if (it != s.live.end()) s.live.erase(it);
+  void *q = std::realloc(p, size == 0 ? 1 : size);
   if (q == nullptr) {
-    s.live.erase(p);
-    std::free(p);
+    s.live[p] = oldSize;
+    T_free(p);
     return nullptr;
   }
-  s.live.erase(p);
   s.live[q] = size;
   return q;
 }

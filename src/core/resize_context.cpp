@@ -1,0 +1,38 @@
+// The resizable context that holds a method's engine state.
+#include "core/memory.h"
+#include "core/objects.h"
+
+void ResizeContextConstructor(ResizeContext *rc) {
+  rc->context = nullptr;
+  rc->size = 0;
+  rc->destructor = nullptr;
+}
+
+// Runs the installed destructor and clears the slot, so a method without a
+// destructor never inherits one from a method tried before it. The block is
+// kept when the size is unchanged; otherwise it is cleared and resized.
+int ResizeContextMakeNewContext(ResizeContext *rc, unsigned int size) {
+  if (rc->destructor != nullptr) {
+    rc->destructor(rc->context);
+    rc->destructor = nullptr;
+  }
+  if (size == rc->size) return 0;
+  VK_Wipe(rc->context, rc->size);
+  void *moved = T_realloc(rc->context, size);
+  if (moved == nullptr) {  // T_realloc released the old block
+    rc->context = nullptr;
+    rc->size = 0;
+    return VK_ERR_MEMORY;
+  }
+  rc->context = moved;
+  rc->size = size;
+  return 0;
+}
+
+void ResizeContextDestructor(ResizeContext *rc) {
+  if (rc->destructor != nullptr) rc->destructor(rc->context);
+  rc->destructor = nullptr;
+  VK_WipeAndFree(rc->context, rc->size);
+  rc->context = nullptr;
+  rc->size = 0;
+}

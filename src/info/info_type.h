@@ -1,0 +1,38 @@
+// Algorithm-info and key-info types: constant objects compared by address.
+// Each carries a distinct name, so no two can ever be folded into one.
+#ifndef VESKA_INFO_INFO_TYPE_H
+#define VESKA_INFO_INFO_TYPE_H
+
+#include "core/objects.h"
+
+class AlgorithmHandler;
+
+struct AlgorithmInfoTypeVTable {
+  // Checks the record, copies it into the object's pool and caches it.
+  int (*AddInfo)(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info);
+  // Builds the handler; null for an info-only type.
+  AlgorithmHandler *(*NewHandler)(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg);
+  // Builds this type's record from other info of the object.
+  int (*MakeInfo)(const AlgorithmInfoType *type, void **info, VK_ALGORITHM_OBJ alg);
+};
+
+struct AlgorithmInfoType {
+  const AlgorithmInfoTypeVTable *vtable;  // null for address-only markers
+  const char *name;
+  unsigned int resettableFlag;  // flag that lets the type be set on an object with info
+  const void *extra;            // type-specific constants, or null
+};
+
+struct KeyInfoType {
+  int (*AddInfo)(VK_KEY_OBJ key, const void *info);  // null for markers
+  int (*MakeInfo)(void **info, VK_KEY_OBJ key);
+  const char *name;
+};
+
+// Shared routines of the info types.
+int VK_AlgorithmInfoTypeMakeError(const AlgorithmInfoType *type, void **info, VK_ALGORITHM_OBJ alg);
+int VK_KeyInfoTypeMakeError(void **info, VK_KEY_OBJ key);
+// Caches {type, null}; the record is ignored.
+int AITNullAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info);
+
+#endif

@@ -1,0 +1,209 @@
+#include "methods/chooser.h"
+
+#include "core/handler.h"
+#include "core/status.h"
+
+int VK_EngineStatus(int engineStatus) {
+  return engineStatus == 0 ? 0 : ConvertAlgaeError(static_cast<unsigned int>(engineStatus));
+}
+
+AlgaChoiceKeyAgree::AlgaChoiceKeyAgree(const AlgorithmInfoType *type, const void *record,
+                                       AlgaInitRoutine init)
+    : AlgaChoice(type, record, init), randomLength(0) {
+  ResizeContextConstructor(&secondContext);
+  ResizeContextConstructor(&randomBuffer);
+}
+
+AlgaChoiceKeyAgree::~AlgaChoiceKeyAgree() {
+  ResizeContextDestructor(&secondContext);
+  ResizeContextDestructor(&randomBuffer);
+}
+
+AlgaChoiceGenerate::AlgaChoiceGenerate(const AlgorithmInfoType *type, const void *record,
+                                       AlgaInitRoutine init)
+    : AlgaChoice(type, record, init), resultType1(nullptr), resultType2(nullptr), randomLength(0) {
+  ResizeContextConstructor(&secondContext);
+  ResizeContextConstructor(&randomBuffer);
+}
+
+AlgaChoiceGenerate::~AlgaChoiceGenerate() {
+  ResizeContextDestructor(&secondContext);
+  ResizeContextDestructor(&randomBuffer);
+}
+
+namespace {
+
+bool EndsWalk(int status) {
+  return status == VK_ERR_MEMORY || status == VK_ERR_CANCELLED || status == VK_ERR_HARDWARE;
+}
+
+// Installs the method's context destructor. A method without one gets none:
+// the resize already dropped the one an earlier method had installed.
+int InstallDestructor(ResizeContext *rc, VK_SET_CONTEXT_DESTRUCTOR set) {
+  rc->destructor = nullptr;
+  return set == nullptr ? 0 : VK_EngineStatus(set(rc));
+}
+
+// The shape every init routine shares: Query for the context size, resize the
+// context (which runs the earlier method's destructor), install this
+// method's destructor, Init. extraResize sizes any further areas.
+template <typename Query, typename Init, typename ExtraResize>
+int InitMethod(ResizeContext *rc, Query query, VK_SET_CONTEXT_DESTRUCTOR setDestructor, Init init,
+               ExtraResize extraResize) {
+  unsigned int size = 0;
+  int status = VK_EngineStatus(query(&size));
+  if (status == 0) status = ResizeContextMakeNewContext(rc, size);
+  if (status == 0) status = extraResize();
+  if (status == 0) status = InstallDestructor(rc, setDestructor);
+  if (status == 0) status = VK_EngineStatus(init(rc->context));
+  return status;
+}
+
+template <typename Query, typename Init>
+int InitMethod(ResizeContext *rc, Query query, VK_SET_CONTEXT_DESTRUCTOR setDestructor, Init init) {
+  return InitMethod(rc, query, setDestructor, init, [] { return 0; });
+}
+
+// Whole-cipher, block-cipher and feedback tables share Query and Init.
+template <typename Table>
+int InitCipherFamily(AlgaChoice *choice, const void *keyInfo, unsigned int extra,
+                     const AlgorithmMethod *am, VK_ExtendedError *extErr, SurrenderContext *s,
+                     VK_SET_CONTEXT_DESTRUCTOR setDestructor) {
+  auto *t = static_cast<const Table *>(am->alga);
+  return InitMethod(
+      &choice->context, [&](unsigned int *size) { return t->Query(size, keyInfo, choice->info, am, extErr); },
+      setDestructor,
+      [&](void *ctx) { return t->Init(ctx, keyInfo, choice->info, extra, am, extErr, s); });
+}
+
+}  // namespace
+
+int AlgaChoiceChoose(AlgorithmHandler *handler, AlgaChoice *choice, int direction, VK_KEY_OBJ key,
+                     unsigned int extra, AlgorithmChooser chooser, SurrenderContext *surrender) {
+  choice->alga = nullptr;
+  if (chooser == nullptr) return VK_ERR_NO_METHOD;
+  int result = VK_ERR_NO_METHOD;
+  for (const AlgorithmMethod *const *m = chooser; *m != nullptr; ++m) {
+    const AlgorithmMethod *method = *m;
+    if (method->infoType != choice->infoType || method->encryptFlag != direction) continue;
+    void *keyInfo = nullptr;
+    if (method->keyInfoType != nullptr) {
+      int status = VK_KeyGetInfo(key, &keyInfo, method->keyInfoType);
+      if (status != 0) {
+        if (EndsWalk(status)) return status;
+        result = status;
+        continue;
+      }
+    }
+    int status = choice->initAlga(choice, keyInfo, extra, method, handler->extendedError(), surrender);
+    if (status == 0) {
+      choice->alga = method->alga;
+      return 0;
+    }
+    if (EndsWalk(status)) return status;
+    result = status;
+  }
+  return result;
+}
+
+int InitEncryptDecryptAlga(AlgaChoice *choice, const void *keyInfo, unsigned int extra,
+                           const AlgorithmMethod *am, VK_ExtendedError *extErr, SurrenderContext *s) {
+  // The EC encryption tables share this table's first seven slots.
+  auto *t = static_cast<const AlgaEncryptDecryptTable *>(am->alga);
+  return InitCipherFamily<AlgaEncryptDecryptTable>(choice, keyInfo, extra, am, extErr, s,
+                                                   t->SetContextDestructor);
+}
+
+int InitBlockCryptorAlga(AlgaChoice *choice, const void *keyInfo, unsigned int extra,
+                         const AlgorithmMethod *am, VK_ExtendedError *extErr, SurrenderContext *s) {
+  auto *t = static_cast<const AlgaBlockCipherTable *>(am->alga);
+  return InitCipherFamily<AlgaBlockCipherTable>(choice, keyInfo, extra, am, extErr, s,
+                                                t->SetContextDestructor);
+}
+
+int InitFeedbackAlga(AlgaChoice *choice, const void *keyInfo, unsigned int extra,
+                     const AlgorithmMethod *am, VK_ExtendedError *extErr, SurrenderContext *s) {
+  auto *t = static_cast<const AlgaFeedbackTable *>(am->alga);
+  return InitCipherFamily<AlgaFeedbackTable>(choice, keyInfo, extra, am, extErr, s,
+                                             t->SetContextDestructor);
+}
+
+int InitDigestAlga(AlgaChoice *choice, const void *, unsigned int, const AlgorithmMethod *am,
+                   VK_ExtendedError *extErr, SurrenderContext *s) {
+  auto *t = static_cast<const AlgaDigestTable *>(am->alga);
+  return InitMethod(
+      &choice->context, [&](unsigned int *size) { return t->Query(size, choice->info, am, extErr); },
+      nullptr, [&](void *ctx) { return t->Init(ctx, choice->info, am, extErr, s); });
+}
+
+int InitRandomAlga(AlgaChoice *choice, const void *, unsigned int, const AlgorithmMethod *am,
+                   VK_ExtendedError *extErr, SurrenderContext *s) {
+  auto *t = static_cast<const AlgaRandomTable *>(am->alga);
+  return InitMethod(
+      &choice->context, [&](unsigned int *size) { return t->Query(size, choice->info, am, extErr); },
+      t->SetContextDestructor, [&](void *ctx) { return t->Init(ctx, choice->info, am, extErr, s); });
+}
+
+int InitBuildTableAlga(AlgaChoice *choice, const void *, unsigned int, const AlgorithmMethod *am,
+                       VK_ExtendedError *extErr, SurrenderContext *s) {
+  auto *t = static_cast<const AlgaBuildTableTable *>(am->alga);
+  return InitMethod(
+      &choice->context, [&](unsigned int *size) { return t->Query(size, choice->info, am, extErr); },
+      t->SetContextDestructor, [&](void *ctx) { return t->Init(ctx, choice->info, am, extErr, s); });
+}
+
+int InitKeyAgreeAlga(AlgaChoice *base, const void *keyInfo, unsigned int, const AlgorithmMethod *am,
+                     VK_ExtendedError *extErr, SurrenderContext *s) {
+  auto *choice = static_cast<AlgaChoiceKeyAgree *>(base);
+  auto *t = static_cast<const AlgaKeyAgreeTable *>(am->alga);
+  unsigned int secondSize = 0;
+  return InitMethod(
+      &choice->context,
+      [&](unsigned int *size) {
+        return t->Query(size, &secondSize, &choice->randomLength, keyInfo, choice->info, am, extErr);
+      },
+      t->SetContextDestructor,
+      [&](void *ctx) {
+        return t->Init(ctx, choice->secondContext.context, keyInfo, choice->info, am, extErr, s);
+      },
+      [&] {
+        int status = ResizeContextMakeNewContext(&choice->secondContext, secondSize);
+        return status != 0 ? status : ResizeContextMakeNewContext(&choice->randomBuffer, choice->randomLength);
+      });
+}
+
+int InitGenerateAlga(AlgaChoice *base, const void *, unsigned int, const AlgorithmMethod *am,
+                     VK_ExtendedError *extErr, SurrenderContext *s) {
+  auto *choice = static_cast<AlgaChoiceGenerate *>(base);
+  auto *t = static_cast<const AlgaGenerateTable *>(am->alga);
+  unsigned int secondSize = 0;
+  return InitMethod(
+      &choice->context,
+      [&](unsigned int *size) {
+        return t->Query(size, &secondSize, &choice->randomLength, &choice->resultType1,
+                        &choice->resultType2, choice->info, am, extErr);
+      },
+      t->SetContextDestructor,
+      [&](void *ctx) { return t->Init(ctx, choice->secondContext.context, choice->info, am, extErr, s); },
+      [&] {
+        int status = ResizeContextMakeNewContext(&choice->secondContext, secondSize);
+        return status != 0 ? status : ResizeContextMakeNewContext(&choice->randomBuffer, choice->randomLength);
+      });
+}
+
+int InitDSAAlga(AlgaChoice *choice, const void *keyInfo, unsigned int, const AlgorithmMethod *am,
+                VK_ExtendedError *extErr, SurrenderContext *s) {
+  auto *t = static_cast<const AlgaSignVerifyTable *>(am->alga);
+  return InitMethod(
+      &choice->context,
+      [&](unsigned int *size) { return t->Query(size, keyInfo, choice->info, am, extErr); },
+      t->SetContextDestructor, [&](void *ctx) { return t->Init(ctx, keyInfo, choice->info, am, extErr, s); });
+}
+
+int InitEC_DSAAlga(AlgaChoice *choice, const void *keyInfo, unsigned int, const AlgorithmMethod *am,
+                   VK_ExtendedError *, SurrenderContext *s) {
+  auto *t = static_cast<const AlgaECDSATable *>(am->alga);
+  return InitMethod(
+      &choice->context, [&](unsigned int *size) { return t->Query(size, keyInfo, choice->info); },
+      t->SetContextDestructor, [&](void *ctx) { return t->Init(ctx, keyInfo, choice->info, s); });
+}

@@ -1,0 +1,96 @@
+// The chooser: binds a handler to the first method of the application's list
+// that implements its info type in its direction and initialises.
+#ifndef VESKA_METHODS_CHOOSER_H
+#define VESKA_METHODS_CHOOSER_H
+
+#include "core/memory.h"
+#include "core/objects.h"
+
+class AlgorithmHandler;
+struct AlgaChoice;
+
+// A family's init routine: Query, size the context, install the method's
+// destructor, Init. Answers a public code.
+using AlgaInitRoutine = int (*)(AlgaChoice *choice, const void *keyInfo, unsigned int extra,
+                                const AlgorithmMethod *am, VK_ExtendedError *extErr,
+                                SurrenderContext *surrender);
+
+// Embedded in every handler that works through a method. Unbound (alga
+// null) until a walk succeeds; every walk starts by unbinding it, so a
+// failed re-Init never leaves a method bound to a context it destroyed.
+struct AlgaChoice {
+  AlgaChoice(const AlgorithmInfoType *type, const void *record, AlgaInitRoutine init)
+      : alga(nullptr), infoType(type), info(record), initAlga(init) {
+    ResizeContextConstructor(&context);
+  }
+  ~AlgaChoice() { ResizeContextDestructor(&context); }
+  AlgaChoice(const AlgaChoice &) = delete;
+  AlgaChoice &operator=(const AlgaChoice &) = delete;
+
+  bool bound() const { return alga != nullptr; }
+  template <typename Table>
+  const Table *table() const { return static_cast<const Table *>(alga); }
+
+  const void *alga;                   // the bound method's table
+  const AlgorithmInfoType *infoType;  // matched against AlgorithmMethod.infoType
+  const void *info;                   // handed to Query and Init
+  AlgaInitRoutine initAlga;
+  ResizeContext context;              // the engine context
+};
+
+// Key agreement: a second engine area and the random bytes Phase1 draws.
+struct AlgaChoiceKeyAgree : AlgaChoice {
+  AlgaChoiceKeyAgree(const AlgorithmInfoType *type, const void *record, AlgaInitRoutine init);
+  ~AlgaChoiceKeyAgree();  // releases the second context, then the random buffer
+  ResizeContext secondContext;
+  ResizeContext randomBuffer;
+  unsigned int randomLength;
+};
+
+// Generation: as key agreement, with the result types Query reports.
+struct AlgaChoiceGenerate : AlgaChoice {
+  AlgaChoiceGenerate(const AlgorithmInfoType *type, const void *record, AlgaInitRoutine init);
+  ~AlgaChoiceGenerate();
+  const void *resultType1;  // private key's key-info type, or the parameters' info type
+  const void *resultType2;  // public key's key-info type, or null
+  ResizeContext secondContext;
+  ResizeContext randomBuffer;
+  unsigned int randomLength;
+};
+
+// Walks the chooser in order (direction 1 or 0) and binds the first method
+// whose key form and Init succeed. 518, 519 and 523 end the walk; 545 when no
+// method matched, else the last failure's code.
+int AlgaChoiceChoose(AlgorithmHandler *handler, AlgaChoice *choice, int direction, VK_KEY_OBJ key,
+                     unsigned int extra, AlgorithmChooser chooser, SurrenderContext *surrender);
+
+// Init routines, one per method family.
+int InitEncryptDecryptAlga(AlgaChoice *, const void *, unsigned int, const AlgorithmMethod *,
+                           VK_ExtendedError *, SurrenderContext *);
+int InitBlockCryptorAlga(AlgaChoice *, const void *, unsigned int, const AlgorithmMethod *,
+                         VK_ExtendedError *, SurrenderContext *);
+int InitFeedbackAlga(AlgaChoice *, const void *, unsigned int, const AlgorithmMethod *,
+                     VK_ExtendedError *, SurrenderContext *);
+int InitDigestAlga(AlgaChoice *, const void *, unsigned int, const AlgorithmMethod *,
+                   VK_ExtendedError *, SurrenderContext *);
+int InitRandomAlga(AlgaChoice *, const void *, unsigned int, const AlgorithmMethod *,
+                   VK_ExtendedError *, SurrenderContext *);
+int InitBuildTableAlga(AlgaChoice *, const void *, unsigned int, const AlgorithmMethod *,
+                       VK_ExtendedError *, SurrenderContext *);
+// The choice must be an AlgaChoiceKeyAgree.
+int InitKeyAgreeAlga(AlgaChoice *, const void *, unsigned int, const AlgorithmMethod *,
+                     VK_ExtendedError *, SurrenderContext *);
+// The choice must be an AlgaChoiceGenerate.
+int InitGenerateAlga(AlgaChoice *, const void *, unsigned int, const AlgorithmMethod *,
+                     VK_ExtendedError *, SurrenderContext *);
+int InitDSAAlga(AlgaChoice *, const void *, unsigned int, const AlgorithmMethod *,
+                VK_ExtendedError *, SurrenderContext *);
+// The EC-DSA tables take only (ctx, keyInfo, info[, surrender]) in Query and
+// Init; the table's Query and Init slots are called with that shape.
+int InitEC_DSAAlga(AlgaChoice *, const void *, unsigned int, const AlgorithmMethod *,
+                   VK_ExtendedError *, SurrenderContext *);
+
+// Converts an engine status: 0 stays 0, anything else through ConvertAlgaeError.
+int VK_EngineStatus(int engineStatus);
+
+#endif
