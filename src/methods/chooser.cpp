@@ -76,6 +76,13 @@ int InitCipherFamily(AlgaChoice *choice, const void *keyInfo, unsigned int extra
       [&](void *ctx) { return t->Init(ctx, keyInfo, choice->info, extra, am, extErr, s); });
 }
 
+// Key agreement and generation size two more areas after the context.
+template <typename Choice>
+int ResizeSecondAndRandom(Choice *choice, unsigned int secondSize) {
+  int status = ResizeContextMakeNewContext(&choice->secondContext, secondSize);
+  return status != 0 ? status : ResizeContextMakeNewContext(&choice->randomBuffer, choice->randomLength);
+}
+
 }  // namespace
 
 int AlgaChoiceChoose(AlgorithmHandler *handler, AlgaChoice *choice, int direction, VK_KEY_OBJ key,
@@ -166,10 +173,7 @@ int InitKeyAgreeAlga(AlgaChoice *base, const void *keyInfo, unsigned int, const 
       [&](void *ctx) {
         return t->Init(ctx, choice->secondContext.context, keyInfo, choice->info, am, extErr, s);
       },
-      [&] {
-        int status = ResizeContextMakeNewContext(&choice->secondContext, secondSize);
-        return status != 0 ? status : ResizeContextMakeNewContext(&choice->randomBuffer, choice->randomLength);
-      });
+      [&] { return ResizeSecondAndRandom(choice, secondSize); });
 }
 
 int InitGenerateAlga(AlgaChoice *base, const void *, unsigned int, const AlgorithmMethod *am,
@@ -185,10 +189,7 @@ int InitGenerateAlga(AlgaChoice *base, const void *, unsigned int, const Algorit
       },
       t->SetContextDestructor,
       [&](void *ctx) { return t->Init(ctx, choice->secondContext.context, choice->info, am, extErr, s); },
-      [&] {
-        int status = ResizeContextMakeNewContext(&choice->secondContext, secondSize);
-        return status != 0 ? status : ResizeContextMakeNewContext(&choice->randomBuffer, choice->randomLength);
-      });
+      [&] { return ResizeSecondAndRandom(choice, secondSize); });
 }
 
 int InitDSAAlga(AlgaChoice *choice, const void *keyInfo, unsigned int, const AlgorithmMethod *am,

@@ -223,28 +223,19 @@ TEST_F(Objects, RefusedKeyFormsAreNotCached) {
 }
 
 TEST_F(Objects, ExtendedErrorQueriesReadEmptyForAnyHandle) {
-  ITEM data = {kBytes, 5};
-  int code = 99;
-  VK_GetExtendedErrorInfo(alg_, &data, &code);
-  EXPECT_EQ(data.data, nullptr);
-  EXPECT_EQ(data.len, 0u);
-  EXPECT_EQ(code, 0);
-  for (VK_ALGORITHM_OBJ bad : {VK_ALGORITHM_OBJ{nullptr}, reinterpret_cast<VK_ALGORITHM_OBJ>(key_)}) {
-    data = {kBytes, 5};
-    code = 99;
-    VK_GetExtendedErrorInfo(bad, &data, &code);
+  auto expectEmpty = [](auto query) {
+    ITEM data = {kBytes, 5};
+    int code = 99;
+    query(&data, &code);
     EXPECT_EQ(data.data, nullptr);
     EXPECT_EQ(data.len, 0u);
     EXPECT_EQ(code, 0);
-  }
-  for (VK_KEY_OBJ bad : {key_, VK_KEY_OBJ{nullptr}, reinterpret_cast<VK_KEY_OBJ>(alg_)}) {
-    data = {kBytes, 5};
-    code = 99;
-    VK_GetKeyExtendedErrorInfo(bad, &data, &code);
-    EXPECT_EQ(data.data, nullptr);
-    EXPECT_EQ(data.len, 0u);
-    EXPECT_EQ(code, 0);
-  }
+  };
+  // Null and foreign handles are checked, not read as records.
+  for (VK_ALGORITHM_OBJ a : {alg_, VK_ALGORITHM_OBJ{nullptr}, reinterpret_cast<VK_ALGORITHM_OBJ>(key_)})
+    expectEmpty([a](ITEM *d, int *c) { VK_GetExtendedErrorInfo(a, d, c); });
+  for (VK_KEY_OBJ k : {key_, VK_KEY_OBJ{nullptr}, reinterpret_cast<VK_KEY_OBJ>(alg_)})
+    expectEmpty([k](ITEM *d, int *c) { VK_GetKeyExtendedErrorInfo(k, d, c); });
 }
 
 TEST(IntegerBits, CountsSignificantBits) {
