@@ -246,3 +246,45 @@ TEST_F(Choose, TableBuildingForwards) {
   ASSERT_EQ(VK_BuildTableFinal(t, out_, &len_, 16, nullptr), 0);
   EXPECT_EQ(len_, 7u);
 }
+
+// Every allocation of a digest object's life fails in turn: the failing call
+// reports 518 and destroying the object leaves nothing behind.
+TEST(ChooseMemory, EveryAllocationFailureIsReportedAndLeaksNothing) {
+  long baseline = vktest::LiveBlocks();
+  long runs = vktest::ForEachFailingAllocation([&](long) {
+    VK_ALGORITHM_OBJ d = nullptr;
+    int status = VK_CreateAlgorithmObject(&d);
+    if (status == 0) status = VK_SetAlgorithmInfo(d, Type<AHChooseDigest>::Selector, nullptr);
+    if (status == 0) status = VK_DigestInit(d, nullptr, kChooser, nullptr);
+    const unsigned char msg[] = {1, 2, 3};
+    unsigned char out[4];
+    unsigned int len;
+    if (status == 0) status = VK_DigestUpdate(d, msg, 3, nullptr);
+    if (status == 0) status = VK_DigestFinal(d, out, &len, 4, nullptr);
+    EXPECT_TRUE(status == 0 || status == VK_ERR_MEMORY) << status;
+    VK_DestroyAlgorithmObject(&d);
+    EXPECT_EQ(vktest::LiveBlocks(), baseline);
+    return status == 0;
+  });
+  EXPECT_GE(runs, 4);  // object, pair array (with its entry array), handler, context
+}
+
+// The engine context is cleared before it is freed.
+TEST(ChooseMemory, EngineContextIsClearedOnDestroy) {
+  VK_ALGORITHM_OBJ d = nullptr;
+  ASSERT_EQ(VK_CreateAlgorithmObject(&d), 0);
+  ASSERT_EQ(VK_SetAlgorithmInfo(d, Type<AHChooseDigest>::Selector, nullptr), 0);
+  ASSERT_EQ(VK_DigestInit(d, nullptr, kChooser, nullptr), 0);
+  const unsigned char msg[] = {9, 9, 9};
+  ASSERT_EQ(VK_DigestUpdate(d, msg, 3, nullptr), 0);
+  vktest::ResetCounts();
+  VK_DestroyAlgorithmObject(&d);
+  bool contextCleared = false;
+  int uncleared = 0;
+  for (const auto &f : vktest::Freed()) {
+    if (f.size == sizeof(SumCtx)) contextCleared = f.cleared;
+    uncleared += f.cleared ? 0 : 1;
+  }
+  EXPECT_TRUE(contextCleared);
+  EXPECT_EQ(uncleared, 3);  // object record, handler record, pool entry array
+}
