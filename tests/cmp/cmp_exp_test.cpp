@@ -475,3 +475,62 @@ TEST(CmpLucas, AgreesWithGmpOnRandomOddNumbers) {
 }
 
 }  // namespace
+
+#include "cmp/cmp_mont64.h"
+
+namespace {
+
+// Both kernel sets (portable and, where the processor has them, MULX/ADX) on
+// the same vectors, against GMP: r = a b / R mod n with R = 2^(64m).
+TEST(CmpKernels, PortableAndAcceleratedAgree) {
+  Random rnd(17);
+  for (int m : {1, 3, 4, 8, 12, 16, 24, 32, 48, 64}) {
+    for (int round = 0; round < 20 / kScale + 1; ++round) {
+      Mpz n, a, b, r, rinv, expect;
+      mpz_urandomb(n, rnd.state, 64 * (unsigned long)m);
+      if (round % 2 == 0) {  // all ones: the largest intermediates
+        mpz_ui_pow_ui(n, 2, 64 * (unsigned long)m);
+        mpz_sub_ui(n, n, 1);
+      }
+      mpz_setbit(n, 64 * (unsigned long)m - 1);
+      mpz_setbit(n, 0);
+      mpz_urandomm(a, rnd.state, n);
+      mpz_urandomm(b, rnd.state, n);
+      if (round % 4 == 1) mpz_sub_ui(a, n, 1), mpz_sub_ui(b, n, 1);
+      mpz_ui_pow_ui(r, 2, 64 * (unsigned long)m);
+      mpz_invert(rinv, r, n);
+      std::vector<cmpm::Limb> nl(m), al(m), bl(m), out(m), scratch(2 * m + 2);
+      mpz_export(nl.data(), nullptr, -1, 8, 0, 0, n);
+      mpz_export(al.data(), nullptr, -1, 8, 0, 0, a);
+      mpz_export(bl.data(), nullptr, -1, 8, 0, 0, b);
+      cmpm::Limb n0 = cmpm::NegInverse(nl[0]);
+      EXPECT_EQ(0u, (cmpm::Limb)(n0 * nl[0] + 1));
+      for (bool portable : {true, false}) {
+        cmpm::Kernels k = cmpm::SelectKernels(m, portable);
+        Mpz got;
+        k.mul(out.data(), al.data(), bl.data(), nl.data(), n0, m, scratch.data());
+        mpz_import(got, (size_t)m, -1, 8, 0, 0, out.data());
+        mpz_mul(expect, a, b);
+        mpz_mul(expect, expect, rinv);
+        mpz_mod(expect, expect, n);
+        ASSERT_EQ(0, mpz_cmp(expect, got)) << m << (portable ? " portable" : " selected");
+        k.sqr(out.data(), al.data(), nl.data(), n0, m, scratch.data());
+        mpz_import(got, (size_t)m, -1, 8, 0, 0, out.data());
+        mpz_mul(expect, a, a);
+        mpz_mul(expect, expect, rinv);
+        mpz_mod(expect, expect, n);
+        ASSERT_EQ(0, mpz_cmp(expect, got)) << m << (portable ? " portable" : " selected");
+        // In place, as the exponentiation calls them.
+        std::vector<cmpm::Limb> acc = al;
+        k.mul(acc.data(), acc.data(), bl.data(), nl.data(), n0, m, scratch.data());
+        mpz_import(got, (size_t)m, -1, 8, 0, 0, acc.data());
+        mpz_mul(expect, a, b);
+        mpz_mul(expect, expect, rinv);
+        mpz_mod(expect, expect, n);
+        ASSERT_EQ(0, mpz_cmp(expect, got));
+      }
+    }
+  }
+}
+
+}  // namespace
