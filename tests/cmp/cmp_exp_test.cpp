@@ -458,7 +458,8 @@ TEST(CmpLucas, SelfridgeParameter) {
 TEST(CmpLucas, AgreesWithGmpOnRandomOddNumbers) {
   Random rnd(16);
   int primes = 0;
-  for (int round = 0; round < 200 / kScale; ++round) {
+  const int rounds = 200 / kScale;
+  for (int round = 0; round < rounds; ++round) {
     Mpz n;
     mpz_urandomb(n, rnd.state, 32 + rnd.Below(480));
     mpz_setbit(n, 0);
@@ -471,7 +472,7 @@ TEST(CmpLucas, AgreesWithGmpOnRandomOddNumbers) {
     primes += gmp;
     EXPECT_EQ(gmp, result);
   }
-  EXPECT_GT(primes, 50);
+  EXPECT_GT(primes * 4, rounds);  // a third are primes by construction
 }
 
 }  // namespace
