@@ -15,32 +15,48 @@ int CMP_Multiply(const CMPInt *a, const CMPInt *b, CMPInt *product) {
   return 0;
 }
 
-// Shared by division and reduction: remainder (and quotient when asked) of
-// x by a non-zero d. The inputs are only read, so a failure leaves them intact.
-static int DivideWords(const CMPInt *x, const CMPInt *d, CMPInt *quotient, CMPInt *remainder) {
+// Remainder (and quotient when asked) of x by a non-zero d. The inputs are
+// only read, so a failure leaves them intact; results are copied out last.
+int cmpw::DivideWith(const CMPInt *x, const CMPInt *d, CMPInt *quotient, CMPInt *remainder,
+                     CMPInt *work) {
   int m = x->length, n = d->length;
-  if (CMP_Compare(x, d) < 0) return CMP_Move(x, remainder);
-  // Scratch: normalised dividend (m + 1), divisor (n), quotient (m - n + 1),
-  // remainder (n). Results are copied out last, so a record given twice works.
-  int words = (m + 1) + n + (m - n + 1) + n;
-  unsigned int workBytes = (unsigned int)words * 4u;
-  CMPWord *work = (CMPWord *)T_malloc(workBytes);
-  if (work == nullptr) return CMP_MEMORY;
-  CMPWord *q = work + (m + 1) + n;
-  CMPWord *r = q + (m - n + 1);
-  cmpw::DivMod(x->value, m, d->value, n, q, r, work);
-  int status = CMP_reallocNoCopy(n + 1, remainder);
-  if (status == 0 && quotient != nullptr) status = CMP_reallocNoCopy(m - n + 2, quotient);
-  if (status == 0) {
-    T_memcpy(remainder->value, r, (unsigned int)n * 4u);
-    remainder->length = cmpw::Normalised(r, n);
+  if (CMP_Compare(x, d) < 0) {
     if (quotient != nullptr) {
-      T_memcpy(quotient->value, q, (unsigned int)(m - n + 1) * 4u);
-      quotient->length = cmpw::Normalised(q, m - n + 1);
+      int status = CMP_CMPWordToCMPInt(0, quotient);
+      if (status != 0) return status;
     }
+    return CMP_Move(x, remainder);
   }
-  VK_WipeAndFree(work, workBytes);
-  return status;
+  // Scratch: normalised dividend (m + 1), divisor (n), quotient (m - n + 1),
+  // remainder (n).
+  int status = CMP_reallocNoCopy((m + 1) + n + (m - n + 1) + n, work);
+  if (status != 0) return status;
+  CMPWord *q = work->value + (m + 1) + n;
+  CMPWord *r = q + (m - n + 1);
+  cmpw::DivMod(x->value, m, d->value, n, q, r, work->value);
+  status = CMP_reallocNoCopy(n + 1, remainder);
+  if (status == 0 && quotient != nullptr) status = CMP_reallocNoCopy(m - n + 2, quotient);
+  if (status != 0) return status;
+  T_memcpy(remainder->value, r, (unsigned int)n * 4u);
+  remainder->length = cmpw::Normalised(r, n);
+  if (quotient != nullptr) {
+    T_memcpy(quotient->value, q, (unsigned int)(m - n + 1) * 4u);
+    quotient->length = cmpw::Normalised(q, m - n + 1);
+  }
+  return 0;
+}
+
+int cmpw::ModMultiplyWith(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *result,
+                          CMPInt *product, CMPInt *work) {
+  if (n->length <= 0 || n->value[n->length - 1] == 0) return CMP_BAD_MODULUS;
+  int status = CMP_Multiply(a, b, product);
+  if (status != 0) return status;
+  return DivideWith(product, n, nullptr, result, work);
+}
+
+static int DivideWords(const CMPInt *x, const CMPInt *d, CMPInt *quotient, CMPInt *remainder) {
+  cmpw::Scratch work;
+  return cmpw::DivideWith(x, d, quotient, remainder, &work);
 }
 
 static bool IsZero(const CMPInt *x) { return x->length == 1 && x->value[0] == 0; }
@@ -160,6 +176,7 @@ int CMP_SubtractInPlace(const CMPInt *a, CMPInt *x) {
 
 int CMP_ShiftLeftByCMPWords(int n, CMPInt *x) {
   if (n <= 0) return 0;
+  if (n > (1 << 26)) return CMP_MEMORY;  // far beyond any array we could allocate
   int len = x->length;
   if (x->space < len + n) {
     int status = CMP_realloc(len + n + 1, x);

@@ -206,6 +206,7 @@ int CMP_OctetStringToCMPInt(const unsigned char *octets, unsigned int count, CMP
 int CMP_CMPIntToOctetString(const CMPInt *x, unsigned int maxLen, unsigned int *outLen,
                             unsigned char *out) {
   int len = x->length;
+  if (len <= 0 || x->value == nullptr) return CMP_BAD_ARGUMENT;  // never given a value
   CMPWord top = x->value[len - 1];
   unsigned int octets = 4u * (unsigned int)len;
   int skip = 0;  // leading zero bytes of the top word, at most three

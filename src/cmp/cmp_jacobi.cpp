@@ -12,7 +12,7 @@ static const int tab2[8] = {0, 1, 0, -1, 0, -1, 0, 1};
 
 int CMP_EvaluateJacobiSymbol(int *result, const CMPInt *a, const CMPInt *n,
                              SurrenderContext *surrender) {
-  Scratch r0, r1, r2;
+  Scratch r0, r1, r2, work;
   CMPInt *A = &r0, *N = &r1, *T = &r2;
   int status = CMP_Move(a, A);
   if (status == 0) status = CMP_Move(n, N);
@@ -35,7 +35,7 @@ int CMP_EvaluateJacobiSymbol(int *result, const CMPInt *a, const CMPInt *n,
       *result = IsOne(A) ? s : 0;
       return 0;
     }
-    if ((status = CMP_ModularReduce(N, A, T)) != 0) return status;
+    if ((status = cmpw::DivideWith(N, A, nullptr, T, &work)) != 0) return status;
     if ((A->value[0] & 3u) == 3u && (N->value[0] & 3u) == 3u) s = -s;
     CMPInt *oldN = N;
     N = A;
@@ -48,13 +48,13 @@ int CMP_EvaluateJacobiSymbol(int *result, const CMPInt *a, const CMPInt *n,
 // n is a perfect square.
 static int IsPerfectSquare(const CMPInt *n, int *square) {
   *square = 0;
-  Scratch x, y, q, r;
+  Scratch x, y, q, r, work;
   int bits = CMP_BitLengthOfCMPInt(n);
   int status = CMP_PowerOfTwo((bits + 1) / 2, &x);  // x >= sqrt(n)
   // Each step at least halves x - sqrt(n) once near, and it starts within a
   // factor 2: bits + 2 steps are more than enough.
   for (int i = 0; status == 0 && i < bits + 2; ++i) {
-    if ((status = CMP_Divide(n, &x, &q, &r)) != 0) break;
+    if ((status = cmpw::DivideWith(n, &x, &q, &r, &work)) != 0) break;
     if ((status = CMP_Add(&x, &q, &y)) != 0) break;
     CMP_ShiftRightByBits(1, &y);
     if (CMP_Compare(&y, &x) >= 0) break;
@@ -92,28 +92,58 @@ int CMP_FindDParam(const CMPInt *n, int *d, CMPInt *dModN, SurrenderContext *sur
   return 0;
 }
 
+namespace {
+
+// r = a + b mod n for a, b below n; r may be a or b.
+int AddBelow(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *r) {
+  int status = CMP_Add(a, b, r);
+  if (status == 0 && CMP_Compare(r, n) >= 0) status = CMP_SubtractInPlace(n, r);
+  return status;
+}
+
+// Scratch of the Lucas steps, kept across the whole ladder.
+struct LucasScratch {
+  Scratch t1, t2, t3, product, work;
+};
+
+// U, V at k to U, V at 2k: U' = U V, V' = (V^2 + D U^2) / 2.
+int LucasDouble(const CMPInt *n, const CMPInt *dModN, const CMPInt *half, CMPInt *u, CMPInt *v,
+                LucasScratch &s) {
+  CMPInt *p = &s.product, *w = &s.work;
+  int status = cmpw::ModMultiplyWith(u, v, n, &s.t1, p, w);
+  if (status == 0) status = cmpw::ModMultiplyWith(v, v, n, &s.t2, p, w);
+  if (status == 0) status = cmpw::ModMultiplyWith(u, u, n, &s.t3, p, w);
+  if (status == 0) status = cmpw::ModMultiplyWith(&s.t3, dModN, n, u, p, w);
+  if (status == 0) status = AddBelow(&s.t2, u, n, &s.t3);
+  if (status == 0) status = cmpw::ModMultiplyWith(&s.t3, half, n, v, p, w);
+  if (status == 0) status = CMP_Move(&s.t1, u);
+  return status;
+}
+
+// U, V at k to U, V at k + 1: U' = (U + V) / 2, V' = (D U + V) / 2.
+int LucasStep(const CMPInt *n, const CMPInt *dModN, const CMPInt *half, CMPInt *u, CMPInt *v,
+              LucasScratch &s) {
+  CMPInt *p = &s.product, *w = &s.work;
+  int status = AddBelow(u, v, n, &s.t1);
+  if (status == 0) status = cmpw::ModMultiplyWith(dModN, u, n, &s.t2, p, w);
+  if (status == 0) status = cmpw::ModMultiplyWith(&s.t1, half, n, u, p, w);
+  if (status == 0) status = AddBelow(&s.t2, v, n, &s.t3);
+  if (status == 0) status = cmpw::ModMultiplyWith(&s.t3, half, n, v, p, w);
+  return status;
+}
+
+}  // namespace
+
 int CMP_LucasSquare(const CMPInt *n, const CMPInt *dModN, const CMPInt *half, CMPInt *u,
                     CMPInt *v) {
-  Scratch uv, vv, uu;
-  int status = CMP_ModMultiply(u, v, n, &uv);
-  if (status == 0) status = CMP_ModMultiply(v, v, n, &vv);
-  if (status == 0) status = CMP_ModMultiply(u, u, n, &uu);
-  if (status == 0) status = CMP_ModMultiply(&uu, dModN, n, &uu);
-  if (status == 0) status = CMP_ModAdd(&vv, &uu, n, v);
-  if (status == 0) status = CMP_ModMultiply(v, half, n, v);
-  if (status == 0) status = CMP_Move(&uv, u);
-  return status;
+  LucasScratch s;
+  return LucasDouble(n, dModN, half, u, v, s);
 }
 
 int CMP_LucasMultBy11(const CMPInt *n, const CMPInt *dModN, const CMPInt *half, CMPInt *u,
                       CMPInt *v) {
-  Scratch sum, du;
-  int status = CMP_ModAdd(u, v, n, &sum);
-  if (status == 0) status = CMP_ModMultiply(dModN, u, n, &du);
-  if (status == 0) status = CMP_ModMultiply(&sum, half, n, u);
-  if (status == 0) status = CMP_ModAdd(&du, v, n, &sum);
-  if (status == 0) status = CMP_ModMultiply(&sum, half, n, v);
-  return status;
+  LucasScratch s;
+  return LucasStep(n, dModN, half, u, v, s);
 }
 
 int CMP_LucasLehmerTest(const CMPInt *n, int *result, SurrenderContext *surrender) {
@@ -128,11 +158,12 @@ int CMP_LucasLehmerTest(const CMPInt *n, int *result, SurrenderContext *surrende
   if ((status = CMP_ShiftRight1BitNotInPlace(&k, &half)) != 0) return status;
   if ((status = CMP_CMPWordToCMPInt(1, &u)) != 0) return status;
   if ((status = CMP_CMPWordToCMPInt(1, &v)) != 0) return status;
+  LucasScratch scratch;
   for (int i = CMP_BitLengthOfCMPInt(&k) - 2; i >= 0; --i) {
-    if ((status = CMP_LucasSquare(n, &dModN, &half, &u, &v)) != 0) return status;
+    if ((status = LucasDouble(n, &dModN, &half, &u, &v, scratch)) != 0) return status;
     int bit = 0;
     CMP_GetBit(i, &k, &bit);
-    if (bit && (status = CMP_LucasMultBy11(n, &dModN, &half, &u, &v)) != 0) return status;
+    if (bit && (status = LucasStep(n, &dModN, &half, &u, &v, scratch)) != 0) return status;
   }
   *result = IsZero(&u) ? 1 : 0;
   return 0;

@@ -41,11 +41,8 @@ int CMP_ModSubtract(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *r
 }
 
 int CMP_ModMultiply(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *result) {
-  if (IsZero(n)) return CMP_BAD_MODULUS;
-  Scratch product;
-  int status = CMP_Multiply(a, b, &product);
-  if (status != 0) return status;
-  return CMP_ModularReduce(&product, n, result);
+  Scratch product, work;
+  return cmpw::ModMultiplyWith(a, b, n, result, &product, &work);
 }
 
 int CMP_ComputeGCD(const CMPInt *a, const CMPInt *b, CMPInt *result) {
@@ -56,12 +53,12 @@ int CMP_ComputeGCD(const CMPInt *a, const CMPInt *b, CMPInt *result) {
     return CMP_Move(larger, result);
   }
   // Three registers rotate: each step replaces the oldest by the remainder of the other two.
-  Scratch r0, r1, r2;
+  Scratch r0, r1, r2, work;
   CMPInt *x = &r0, *y = &r1, *z = &r2;
   int status = CMP_Move(larger, x);
   if (status == 0) status = CMP_Move(smaller, y);
   while (status == 0) {
-    status = CMP_ModularReduce(x, y, z);
+    status = cmpw::DivideWith(x, y, nullptr, z, &work);
     if (status != 0 || IsZero(z)) break;
     CMPInt *oldest = x;
     x = y;
@@ -72,25 +69,31 @@ int CMP_ComputeGCD(const CMPInt *a, const CMPInt *b, CMPInt *result) {
   return CMP_Move(y, result);
 }
 
-int CMP_UpdateCoefficients(const CMPInt *q, const CMPInt *prev, int prevSign, const CMPInt *cur,
-                           int curSign, CMPInt *next, int *nextSign) {
-  Scratch qc;
-  int status = CMP_Multiply(q, cur, &qc);
+// next = prev - q cur in sign and magnitude, with qc as the product's scratch.
+static int UpdateWith(const CMPInt *q, const CMPInt *prev, int prevSign, const CMPInt *cur,
+                      int curSign, CMPInt *next, int *nextSign, CMPInt *qc) {
+  int status = CMP_Multiply(q, cur, qc);
   if (status != 0) return status;
   if (prevSign != curSign) {
     // Opposite signs: magnitudes add, the value keeps prev's sign.
-    status = CMP_Add(prev, &qc, next);
+    status = CMP_Add(prev, qc, next);
     *nextSign = prevSign;
     return status;
   }
-  if (CMP_Compare(prev, &qc) >= 0) {
-    status = CMP_Subtract(prev, &qc, next);
+  if (CMP_Compare(prev, qc) >= 0) {
+    status = CMP_Subtract(prev, qc, next);
     *nextSign = prevSign;
   } else {
-    status = CMP_Subtract(&qc, prev, next);
+    status = CMP_Subtract(qc, prev, next);
     *nextSign = -prevSign;
   }
   return status;
+}
+
+int CMP_UpdateCoefficients(const CMPInt *q, const CMPInt *prev, int prevSign, const CMPInt *cur,
+                           int curSign, CMPInt *next, int *nextSign) {
+  Scratch qc;
+  return UpdateWith(q, prev, prevSign, cur, curSign, next, nextSign, &qc);
 }
 
 int CMP_ComputeExtendedGCD(const CMPInt *a, const CMPInt *b, CMPInt *u, CMPInt *v, CMPInt *g) {
@@ -105,14 +108,20 @@ int CMP_ComputeExtendedGCD(const CMPInt *a, const CMPInt *b, CMPInt *u, CMPInt *
     if ((status = CMP_CMPWordToCMPInt(1, &coefL)) != 0) return status;
     if ((status = CMP_CMPWordToCMPInt(0, &coefS)) != 0) return status;
   } else {
-    Scratch ra, rb, rc, q, sa, sb, sc, t, work;
+    Scratch ra, rb, rc, q, sa, sb, sc, t, work, qc;
     CMPInt *rPrev = &ra, *rCur = &rb, *rNext = &rc;
     CMPInt *sPrev = &sa, *sCur = &sb, *sNext = &sc;
     int signPrev = 1, signCur = 1, signNext = 1;
+    // Coefficients stay below L: size their registers once.
+    if ((status = CMP_reallocNoCopy(L->length + 2, sPrev)) != 0 ||
+        (status = CMP_reallocNoCopy(L->length + 2, sCur)) != 0 ||
+        (status = CMP_reallocNoCopy(L->length + 2, sNext)) != 0 ||
+        (status = CMP_reallocNoCopy(L->length + 2, &qc)) != 0)
+      return status;
     if ((status = CMP_Move(L, rPrev)) != 0 || (status = CMP_Move(S, rCur)) != 0 ||
         (status = CMP_CMPWordToCMPInt(1, sPrev)) != 0 ||
         (status = CMP_CMPWordToCMPInt(0, sCur)) != 0 ||
-        (status = CMP_Divide(rPrev, rCur, &q, rNext)) != 0)
+        (status = cmpw::DivideWith(rPrev, rCur, &q, rNext, &work)) != 0)
       return status;
     if (IsZero(rNext)) {
       // S divides L: g = S = 0 * L + 1 * S.
@@ -121,7 +130,7 @@ int CMP_ComputeExtendedGCD(const CMPInt *a, const CMPInt *b, CMPInt *u, CMPInt *
       if ((status = CMP_CMPWordToCMPInt(1, &coefS)) != 0) return status;
     } else {
       for (;;) {
-        status = CMP_UpdateCoefficients(&q, sPrev, signPrev, sCur, signCur, sNext, &signNext);
+        status = UpdateWith(&q, sPrev, signPrev, sCur, signCur, sNext, &signNext, &qc);
         if (status != 0) return status;
         CMPInt *tmp = rPrev;
         rPrev = rCur;
@@ -133,7 +142,7 @@ int CMP_ComputeExtendedGCD(const CMPInt *a, const CMPInt *b, CMPInt *u, CMPInt *
         sNext = tmp;
         signPrev = signCur;
         signCur = signNext;
-        if ((status = CMP_Divide(rPrev, rCur, &q, rNext)) != 0) return status;
+        if ((status = cmpw::DivideWith(rPrev, rCur, &q, rNext, &work)) != 0) return status;
         if (IsZero(rNext)) break;
       }
       // rCur = s * L + t * S with s = sCur; t = (g - s L) / S.
@@ -144,7 +153,7 @@ int CMP_ComputeExtendedGCD(const CMPInt *a, const CMPInt *b, CMPInt *u, CMPInt *
       else
         status = CMP_SubtractInPlace(&gcd, &t);
       if (status != 0) return status;
-      if ((status = CMP_Divide(&t, S, &q, &work)) != 0) return status;
+      if ((status = cmpw::DivideWith(&t, S, &q, &qc, &work)) != 0) return status;
       if (signCur < 0) {
         if ((status = CMP_Subtract(S, sCur, &coefL)) != 0) return status;
         if ((status = CMP_Move(&q, &coefS)) != 0) return status;

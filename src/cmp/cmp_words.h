@@ -116,6 +116,15 @@ struct Scratch {
   CMPInt *operator&() { return &v; }
 };
 
+// Loop-friendly forms of division and modular multiplication: the caller
+// keeps the scratch records (work, product) across calls, so a loop
+// allocates only while they first grow. Divisor non-zero; any record may be
+// given twice except work and product.
+int DivideWith(const CMPInt *x, const CMPInt *d, CMPInt *quotient, CMPInt *remainder,
+               CMPInt *work);
+int ModMultiplyWith(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *result,
+                    CMPInt *product, CMPInt *work);
+
 inline bool IsZero(const CMPInt *x) { return x->length == 1 && x->value[0] == 0; }
 inline bool IsOne(const CMPInt *x) { return x->length == 1 && x->value[0] == 1; }
 

@@ -401,3 +401,34 @@ TEST(CmpModular, ScratchIsClearedBeforeRelease) {
 }
 
 }  // namespace
+
+namespace {
+
+// The long loops (Euclid, Jacobi, the Lucas ladder) keep their scratch across
+// passes: allocations stay far below the number of passes.
+TEST(CmpModular, LoopsAllocateOnlyWhileGrowing) {
+  Mpz p, q, f1, f2;
+  mpz_ui_pow_ui(p, 2, 521);
+  mpz_sub_ui(p, p, 1);  // a Mersenne prime: about 520 ladder steps
+  mpz_fib2_ui(f1, f2, 1500);  // consecutive Fibonacci numbers: about 1500 Euclid passes
+  Int n, a, b, r, u, v, g;
+  FromMpz(&n, p);
+  FromMpz(&a, f1);
+  FromMpz(&b, f2);
+  int result = 0;
+  vktest::ResetCounts();
+  ASSERT_EQ(0, CMP_LucasLehmerTest(&n, &result, nullptr));
+  EXPECT_EQ(1, result);
+  EXPECT_LT(vktest::Allocations(), 120);
+  vktest::ResetCounts();
+  ASSERT_EQ(0, CMP_ComputeGCD(&a, &b, &r));
+  ASSERT_EQ(0, CMP_ComputeExtendedGCD(&a, &b, &u, &v, &g));
+  EXPECT_LT(vktest::Allocations(), 60);
+  if (CMP_IsCMPOdd(&b.v)) {
+    vktest::ResetCounts();
+    ASSERT_EQ(0, CMP_EvaluateJacobiSymbol(&result, &a, &b, nullptr));
+    EXPECT_LT(vktest::Allocations(), 20);
+  }
+}
+
+}  // namespace
