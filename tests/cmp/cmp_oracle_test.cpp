@@ -205,6 +205,8 @@ TEST(CmpOracle, ModularArithmetic) {
     if (mpz_sgn(n.z) == 0) mpz_set_ui(n, 1);
     rnd.Operand(a, rnd.Words(nw + 1));
     rnd.Operand(b, rnd.Words(nw + 1));
+    if (round % 5 == 0) mpz_set(a, n);  // operands equal to the modulus
+    if (round % 10 == 0) mpz_set(b, n);
     Int x, y, m, r;
     FromMpz(&x, a);
     FromMpz(&y, b);
