@@ -33,8 +33,7 @@ int CopyKeyRecord(VK_KEY_OBJ key, Record **out, const void *info, const std::siz
 // A new record in the key's pool whose ITEMs address the full form's blocks.
 template <typename Record>
 int NewKeyRecord(VK_KEY_OBJ key, void **info, const Record &record) {
-  int status = VK_MemoryPoolAllocAndCopy(VK_KeyPool(key), info, &record, sizeof(Record));
-  return status;
+  return VK_MemoryPoolAllocAndCopy(VK_KeyPool(key), info, &record, sizeof(Record));
 }
 
 int KIT_RSAPublicAddInfo(VK_KEY_OBJ key, const void *info) {
