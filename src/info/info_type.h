@@ -29,6 +29,29 @@ struct KeyInfoType {
   const char *name;
 };
 
+// Extra constants of the types that work through a digest: the password-
+// based types name their digest, the RSA signature type its digest and the
+// digest's BER type.
+struct AITDigestExtra {
+  const AlgorithmInfoType *digestType;
+  const AlgorithmInfoType *digestBERType;  // null where the type has none
+};
+
+// Defines an info type object (C linkage, so the public header names it)
+// and a selector that answers it.
+#define VK_DEFINE_AIT(typeName, vtable, resettable, extra)                        \
+  extern "C" const AlgorithmInfoType typeName = {&(vtable), #typeName, (resettable), (extra)}
+#define VK_DEFINE_AI(selector, typeName)                  \
+  extern "C" int selector(const AlgorithmInfoType **type) { \
+    *type = &(typeName);                                  \
+    return 0;                                             \
+  }
+#define VK_DEFINE_KI(selector, typeName)            \
+  extern "C" int selector(const KeyInfoType **type) { \
+    *type = &(typeName);                            \
+    return 1;                                       \
+  }
+
 // Shared routines of the info types.
 int VK_AlgorithmInfoTypeMakeError(const AlgorithmInfoType *type, void **info, VK_ALGORITHM_OBJ alg);
 int VK_KeyInfoTypeMakeError(void **info, VK_KEY_OBJ key);

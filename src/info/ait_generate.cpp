@@ -1,0 +1,103 @@
+// Generation and key-agreement types: RSA key generation, DH and DSA
+// parameter generation, DSA key generation, DH key agreement and the X9.31
+// block format. Integers are copied without their leading zero octets.
+#include "info/info_copy.h"
+
+namespace {
+
+template <typename Record>
+int CacheWords(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info) {
+  if (info == nullptr) return VK_ERR_ALG_INFO_FORMAT;
+  Record *copy;
+  int status = CopyRecordIntoPool(alg, &copy, *static_cast<const Record *>(info));
+  if (status != 0) return status;
+  return CacheAlgorithmInfo(type, alg, copy);
+}
+
+// Copies the record's words, then replaces each listed integer ITEM with a
+// stripped copy. Every listed ITEM is checked before anything is copied.
+template <typename Record, std::size_t N>
+int CacheWithIntegers(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const Record &record,
+                      const std::size_t (&offsets)[N]) {
+  for (std::size_t offset : offsets)
+    if (!ItemIsValid(*reinterpret_cast<const ITEM *>(reinterpret_cast<const unsigned char *>(&record) + offset)))
+      return VK_ERR_ALG_INFO_FORMAT;
+  Record *copy;
+  int status = CopyRecordIntoPool(alg, &copy, record);
+  if (status != 0) return status;
+  // The copy still points at the caller's integers until each is replaced.
+  status = AllocAndCopyIntegerItems(copy, &record, offsets, N, VK_AlgorithmPool(alg));
+  if (status != 0) return status;
+  return CacheAlgorithmInfo(type, alg, copy);
+}
+
+constexpr std::size_t kRSAKeyGenIntegers[] = {offsetof(RSAKeyGenParams, publicExponent)};
+constexpr std::size_t kDSAParamsIntegers[] = {offsetof(DSAParams, p), offsetof(DSAParams, q),
+                                              offsetof(DSAParams, g)};
+constexpr std::size_t kDHKeyAgreeIntegers[] = {offsetof(DHKeyAgreeParams, prime),
+                                               offsetof(DHKeyAgreeParams, base)};
+
+// The bit count is checked by the generation engine.
+int AIT_RSAKeyGenAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info) {
+  if (info == nullptr) return VK_ERR_ALG_INFO_FORMAT;
+  return CacheWithIntegers(type, alg, *static_cast<const RSAKeyGenParams *>(info), kRSAKeyGenIntegers);
+}
+
+int AIT_DHParamGenAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info) {
+  return CacheWords<DHParamGenParams>(type, alg, info);
+}
+
+int AIT_DSAParamGenAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info) {
+  return CacheWords<DSAParamGenParams>(type, alg, info);
+}
+
+int AIT_DSAKeyGenAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info) {
+  if (info == nullptr) return VK_ERR_ALG_INFO_FORMAT;
+  return CacheWithIntegers(type, alg, *static_cast<const DSAParams *>(info), kDSAParamsIntegers);
+}
+
+// The private exponent must be shorter than the prime.
+int AIT_DHKeyAgreeAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info) {
+  const DHKeyAgreeParams *params = static_cast<const DHKeyAgreeParams *>(info);
+  if (params == nullptr || !ItemIsValid(params->prime)) return VK_ERR_ALG_INFO_FORMAT;
+  if (params->exponentBits >= VK_IntegerBits(params->prime.data, params->prime.len))
+    return VK_ERR_INPUT_FORMAT;
+  return CacheWithIntegers(type, alg, *params, kDHKeyAgreeIntegers);
+}
+
+int AIT_FormatX931AddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info) {
+  return CacheWords<X931FormatParams>(type, alg, info);
+}
+
+constexpr AlgorithmInfoTypeVTable AIT_RSAKeyGen_V_TABLE = {
+    AIT_RSAKeyGenAddInfo, nullptr /* AHChooseGenerate */, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AIT_RSAStrongKeyGen_V_TABLE = {
+    AIT_RSAKeyGenAddInfo, nullptr /* AHMultSeedGenerate */, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AIT_DHParamGen_V_TABLE = {
+    AIT_DHParamGenAddInfo, nullptr /* AHChooseGenerate */, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AIT_DSAParamGen_V_TABLE = {
+    AIT_DSAParamGenAddInfo, nullptr /* AHChooseGenerate */, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AIT_DSAKeyGen_V_TABLE = {
+    AIT_DSAKeyGenAddInfo, nullptr /* AHDSAGenerate */, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AIT_DHKeyAgree_V_TABLE = {
+    AIT_DHKeyAgreeAddInfo, nullptr /* AHChooseKeyAgree */, VK_AlgorithmInfoTypeMakeError};
+// No operation reaches the X9.31 format methods: info only.
+constexpr AlgorithmInfoTypeVTable AIT_FormatX931_V_TABLE = {AIT_FormatX931AddInfo, nullptr,
+                                                            VK_AlgorithmInfoTypeMakeError};
+
+}  // namespace
+
+VK_DEFINE_AIT(AIT_RSAKeyGen, AIT_RSAKeyGen_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_RSAStrongKeyGen, AIT_RSAStrongKeyGen_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_DHParamGen, AIT_DHParamGen_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_DSAParamGen, AIT_DSAParamGen_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_DSAKeyGen, AIT_DSAKeyGen_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_DHKeyAgree, AIT_DHKeyAgree_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_FormatX931, AIT_FormatX931_V_TABLE, 0, nullptr);
+VK_DEFINE_AI(AI_RSAKeyGen, AIT_RSAKeyGen)
+VK_DEFINE_AI(AI_RSAStrongKeyGen, AIT_RSAStrongKeyGen)
+VK_DEFINE_AI(AI_DHParamGen, AIT_DHParamGen)
+VK_DEFINE_AI(AI_DSAParamGen, AIT_DSAParamGen)
+VK_DEFINE_AI(AI_DSAKeyGen, AIT_DSAKeyGen)
+VK_DEFINE_AI(AI_DHKeyAgree, AIT_DHKeyAgree)
+VK_DEFINE_AI(AI_FormatX931, AIT_FormatX931)

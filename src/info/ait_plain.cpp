@@ -1,0 +1,84 @@
+// Info types without a record: digests, digest random generators, the
+// whole-message ciphers and RSA operations, DSA and the RSA signature. Each
+// caches {type, null}. The handlers are built by the NewHandler slots,
+// named in the comments, as their classes arrive.
+#include "info/info_type.h"
+
+namespace {
+
+constexpr AlgorithmInfoTypeVTable AITChooseDigestNull_V_TABLE = {
+    AITNullAddInfo, nullptr /* AHChooseDigest over the type */, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AITChooseRandomNull_V_TABLE = {
+    AITNullAddInfo, nullptr /* AHChooseRandom over the type */, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AITChooseEncryptNull_V_TABLE = {
+    AITNullAddInfo, nullptr /* AHChooseEncrypt over the type */, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AIT_PKCS_RSAPublic_V_TABLE = {
+    AITNullAddInfo, nullptr /* AH_RSAEncrypPublic */, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AIT_PKCS_RSAPrivate_V_TABLE = {
+    AITNullAddInfo, nullptr /* AH_RSAEncrypPrivate */, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AIT_SET_OAEP_RSAPublic_V_TABLE = {
+    AITNullAddInfo, nullptr /* AH_RSAEncryptPublicSetConstr */, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AIT_SET_OAEP_RSAPrivate_V_TABLE = {
+    AITNullAddInfo, nullptr /* AH_RSAEncryptPrivateSetConstr */, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AIT_DSA_V_TABLE = {
+    AITNullAddInfo, nullptr /* AHChooseDSA */, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AIT_DSAWithSHA1_V_TABLE = {
+    AITNullAddInfo, nullptr /* AH_DSAWithSHA */, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AIT_RSASignature_V_TABLE = {
+    AITNullAddInfo, nullptr /* AH_RSASignature with the type's two digest types */,
+    VK_AlgorithmInfoTypeMakeError};
+
+}  // namespace
+
+VK_DEFINE_AIT(AIT_MD, AITChooseDigestNull_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_MD2, AITChooseDigestNull_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_MD5, AITChooseDigestNull_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_SHA1, AITChooseDigestNull_V_TABLE, 0, nullptr);
+VK_DEFINE_AI(AI_MD, AIT_MD)
+VK_DEFINE_AI(AI_MD2, AIT_MD2)
+VK_DEFINE_AI(AI_MD5, AIT_MD5)
+VK_DEFINE_AI(AI_SHA1, AIT_SHA1)
+
+VK_DEFINE_AIT(AIT_MD2Random, AITChooseRandomNull_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_MD5Random, AITChooseRandomNull_V_TABLE, 0, nullptr);
+VK_DEFINE_AI(AI_MD2Random, AIT_MD2Random)
+VK_DEFINE_AI(AI_MD5Random, AIT_MD5Random)
+
+VK_DEFINE_AIT(AIT_DES, AITChooseEncryptNull_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_DESX, AITChooseEncryptNull_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_DES_EDE, AITChooseEncryptNull_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_RC4, AITChooseEncryptNull_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_RSAPublic, AITChooseEncryptNull_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_RSAPrivate, AITChooseEncryptNull_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_RSASignX931, AITChooseEncryptNull_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_RSAVerifyX931, AITChooseEncryptNull_V_TABLE, 0, nullptr);
+VK_DEFINE_AI(AI_DES, AIT_DES)
+VK_DEFINE_AI(AI_DESX, AIT_DESX)
+VK_DEFINE_AI(AI_DES_EDE, AIT_DES_EDE)
+VK_DEFINE_AI(AI_RC4, AIT_RC4)
+VK_DEFINE_AI(AI_RSAPublic, AIT_RSAPublic)
+VK_DEFINE_AI(AI_RSAPrivate, AIT_RSAPrivate)
+VK_DEFINE_AI(AI_RSASignX931, AIT_RSASignX931)
+VK_DEFINE_AI(AI_RSAVerifyX931, AIT_RSAVerifyX931)
+
+VK_DEFINE_AIT(AIT_PKCS_RSAPublic, AIT_PKCS_RSAPublic_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_PKCS_RSAPrivate, AIT_PKCS_RSAPrivate_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_SET_OAEP_RSAPublic, AIT_SET_OAEP_RSAPublic_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_SET_OAEP_RSAPrivate, AIT_SET_OAEP_RSAPrivate_V_TABLE, 0, nullptr);
+VK_DEFINE_AI(AI_PKCS_RSAPublic, AIT_PKCS_RSAPublic)
+VK_DEFINE_AI(AI_PKCS_RSAPrivate, AIT_PKCS_RSAPrivate)
+VK_DEFINE_AI(AI_SET_OAEP_RSAPublic, AIT_SET_OAEP_RSAPublic)
+VK_DEFINE_AI(AI_SET_OAEP_RSAPrivate, AIT_SET_OAEP_RSAPrivate)
+
+VK_DEFINE_AIT(AIT_DSA, AIT_DSA_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_DSAWithSHA1, AIT_DSAWithSHA1_V_TABLE, 0, nullptr);
+VK_DEFINE_AI(AI_DSA, AIT_DSA)
+VK_DEFINE_AI(AI_DSAWithSHA1, AIT_DSAWithSHA1)
+
+namespace {
+// The digest's BER type (AIT_MD5_BER) joins with the BER info types.
+constexpr AITDigestExtra kMD5WithRSAExtra = {&AIT_MD5, nullptr};
+}  // namespace
+
+VK_DEFINE_AIT(AIT_MD5WithRSAEncryption, AIT_RSASignature_V_TABLE, 0, &kMD5WithRSAExtra);
+VK_DEFINE_AI(AI_MD5WithRSAEncryption, AIT_MD5WithRSAEncryption)

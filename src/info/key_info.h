@@ -1,0 +1,59 @@
+// Key-info internals shared with the methods and handlers: DES key parity
+// and weak-key checks, and the full RSA private key.
+#ifndef VESKA_INFO_KEY_INFO_H
+#define VESKA_INFO_KEY_INFO_H
+
+#include <cstddef>
+
+#include "info/info_type.h"
+
+// ---- DES keys (8 bytes each) ------------------------------------------------
+
+// Forces odd parity in place: the low bit of each byte is set or cleared so
+// that the byte has an odd number of 1-bits.
+void SetDESParity(unsigned char *key);
+// 0 when every byte already has odd parity, else 542. The key is unchanged.
+int CheckDESParity(const unsigned char *key);
+// 546 when the key is one of the 16 weak and semi-weak keys (with odd
+// parity), else 0. Callers force parity first where the type does.
+int DESIsWeakKey(const unsigned char *key);
+
+// The four weak keys, then the six semi-weak pairs, each with odd parity.
+extern const unsigned char weak_keys[16][8];
+
+// ---- The full RSA private key -------------------------------------------------
+
+// Every component of an RSA private key, in the order of PKCS #1. A component
+// that was not supplied has a null data pointer and length 0. The ITEMs
+// address the blocks of the record the key was set with.
+struct FullPrivateKey {
+  ITEM modulus;
+  ITEM publicExponent;
+  ITEM privateExponent;
+  ITEM prime[2];          // p, q
+  ITEM primeExponent[2];  // d mod (p - 1), d mod (q - 1)
+  ITEM coefficient;       // q^-1 mod p
+};
+static_assert(sizeof(FullPrivateKey) == sizeof(RSAPrivateKeyInfo));
+static_assert(offsetof(FullPrivateKey, prime) == offsetof(RSAPrivateKeyInfo, prime1));
+static_assert(offsetof(FullPrivateKey, primeExponent) == offsetof(RSAPrivateKeyInfo, exponent1));
+static_assert(offsetof(FullPrivateKey, coefficient) == offsetof(RSAPrivateKeyInfo, coefficient));
+
+// Builds the full form from the components given (null where absent) and
+// caches it under KITFullPrivate. The public and private exponents must be
+// present and non-empty: recomputing them from the CRT components is not
+// available here, so a missing exponent gives 542 and nothing is cached.
+// 518 when the pool cannot grow.
+int CacheFullPrivateKey(VK_KEY_OBJ key, const ITEM *modulus, const ITEM *publicExponent,
+                        const ITEM *privateExponent, const ITEM *primes, const ITEM *primeExponents,
+                        const ITEM *coefficient);
+
+// Copies the requested components (null outputs are skipped; primes and
+// primeExponents are pairs) of the key's full form out, in argument order.
+// 542 when the key holds no full form or a requested component is absent;
+// outputs examined before that have been written. 530 and 529 as for any
+// key get.
+int GetFullPrivateKeyInfo(ITEM *modulus, ITEM *publicExponent, ITEM *privateExponent, ITEM *primes,
+                          ITEM *primeExponents, ITEM *coefficient, VK_KEY_OBJ key);
+
+#endif
