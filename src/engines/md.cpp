@@ -48,25 +48,27 @@ constexpr WideTable MakeWide(const unsigned char (&p)[256]) {
 }
 constexpr WideTable kWide = MakeWide(PI_SUBST_VESKA1);
 
+// Same shape as MD2's compression (work values full width, off the chain).
 void MDBlocks(unsigned char state[16], unsigned char checksum[16], const unsigned char *m,
               unsigned int nblocks) {
-  unsigned char x[48];
+  unsigned int x[48];
   for (; nblocks != 0; nblocks--, m += 16) {
     for (int i = 0; i < 16; i++) {
       x[i] = state[i];
       x[16 + i] = m[i];
-      x[32 + i] = (unsigned char)(state[i] ^ m[i]);
+      x[32 + i] = (unsigned int)(state[i] ^ m[i]);
     }
     // t < 256 throughout, so t + 48 - k <= 303 stays inside kWide.
     unsigned int t = 0;
     for (int j = 0; j < 18; j++) {
 #pragma GCC unroll 48
       for (int k = 0; k < 48; k++) {
-        t = kWide.v[t + 48 - k] ^ x[k];
-        x[k] = (unsigned char)t;
+        const unsigned int w = x[k];
+        t = kWide.v[t + 48 - k] ^ w;
+        x[k] = t;
       }
     }
-    for (int i = 0; i < 16; i++) state[i] = x[i];
+    for (int i = 0; i < 16; i++) state[i] = (unsigned char)x[i];
 
     unsigned int l = checksum[15];
     for (int i = 0; i < 16; i++) {

@@ -27,27 +27,29 @@ constexpr unsigned char kPiSubst[256] = {
 };
 
 // Compresses nblocks 16-byte blocks and updates the checksum. The chain
-// t -> table[t] ^ work[k] is the whole cost (864 dependent lookups a block),
-// so t is kept as a full-width value and the work bytes are loaded beside it.
+// t -> table[t] ^ work[k] (864 dependent lookups a block) is the whole cost.
+// Work bytes are kept as full-width values, loaded off the chain and never
+// narrowed on it: t stays below 256 because both operands do.
 void MD2Blocks(unsigned char state[16], unsigned char checksum[16], const unsigned char *m,
                unsigned int nblocks) {
-  unsigned char x[48];
+  unsigned int x[48];
   for (; nblocks != 0; nblocks--, m += 16) {
     for (int i = 0; i < 16; i++) {
       x[i] = state[i];
       x[16 + i] = m[i];
-      x[32 + i] = (unsigned char)(state[i] ^ m[i]);
+      x[32 + i] = (unsigned int)(state[i] ^ m[i]);
     }
     unsigned int t = 0;
     for (unsigned int j = 0; j < 18; j++) {
 #pragma GCC unroll 48
       for (int k = 0; k < 48; k++) {
-        t = kPiSubst[t] ^ x[k];
-        x[k] = (unsigned char)t;
+        const unsigned int w = x[k];
+        t = kPiSubst[t] ^ w;
+        x[k] = t;
       }
       t = (t + j) & 0xff;
     }
-    for (int i = 0; i < 16; i++) state[i] = x[i];
+    for (int i = 0; i < 16; i++) state[i] = (unsigned char)x[i];
 
     unsigned int l = checksum[15];
     for (int i = 0; i < 16; i++) {

@@ -17,21 +17,22 @@ constexpr std::uint32_t kInit[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x103
 
 inline std::uint32_t Rotl(std::uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
 
-// W16..W79: W[t] = rotl1(W[t-3] ^ W[t-8] ^ W[t-14] ^ W[t-16]).
-inline void SHAExpand(std::uint32_t w[80]) {
-  for (int t = 16; t < 80; t++) w[t] = Rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
-}
-
 }  // namespace
 
 // One step: e takes the new word, b is rotated; the caller renames the five
-// variables from step to step instead of moving them.
+// variables from step to step instead of moving them. Steps 16..79 first
+// extend the schedule: W[t] = rotl1(W[t-3] ^ W[t-8] ^ W[t-14] ^ W[t-16]),
+// kept in a rolling window of sixteen words (W[t] in slot t mod 16).
 #define SHA_F1(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
 #define SHA_F2(b, c, d) ((b) ^ (c) ^ (d))
 // Majority; the two terms have no common set bit, so + equals |.
 #define SHA_F3(b, c, d) (((b) & (c)) + ((d) & ((b) ^ (c))))
-#define SHA_STEP(f, k, a, b, c, d, e, t)                    \
-  e += Rotl(a, 5) + f(b, c, d) + (std::uint32_t)(k) + w[t]; \
+#define SHA_W(t) w[(t) & 15]
+#define SHA_EXPAND(t) \
+  (SHA_W(t) = Rotl(SHA_W((t) - 3) ^ SHA_W((t) - 8) ^ SHA_W((t) - 14) ^ SHA_W(t), 1))
+#define SHA_WORD(t) ((t) < 16 ? SHA_W(t) : SHA_EXPAND(t))
+#define SHA_STEP(f, k, a, b, c, d, e, t)                              \
+  e += Rotl(a, 5) + f(b, c, d) + (std::uint32_t)(k) + SHA_WORD(t); \
   b = Rotl(b, 30);
 #define SHA_FIVE(f, k, t)                 \
   SHA_STEP(f, k, a, b, c, d, e, (t))      \
@@ -45,22 +46,29 @@ inline void SHAExpand(std::uint32_t w[80]) {
   SHA_FIVE(f, k, (t) + 10)   \
   SHA_FIVE(f, k, (t) + 15)
 
+// The schedule's first sixteen words hold the rolling window; the rest stay
+// untouched.
 void SHATransform(std::uint32_t state[5], const unsigned char *data, unsigned int nblocks,
-                  std::uint32_t w[80]) {
+                  std::uint32_t *__restrict w) {
+  std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
   for (; nblocks != 0; nblocks--, data += 64) {
     UINT4FromBigEndian(w, 16, data);
-    SHAExpand(w);
-    std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+    const std::uint32_t a0 = a, b0 = b, c0 = c, d0 = d, e0 = e;
     SHA_TWENTY(SHA_F1, 0x5A827999, 0)
     SHA_TWENTY(SHA_F2, 0x6ED9EBA1, 20)
     SHA_TWENTY(SHA_F3, 0x8F1BBCDC, 40)
     SHA_TWENTY(SHA_F2, 0xCA62C1D6, 60)
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
+    a += a0;
+    b += b0;
+    c += c0;
+    d += d0;
+    e += e0;
   }
+  state[0] = a;
+  state[1] = b;
+  state[2] = c;
+  state[3] = d;
+  state[4] = e;
 }
 
 #ifdef VESKA_SHA1_X86
