@@ -11,6 +11,7 @@ struct A_MD2_CTX {
   std::uint32_t count;         // bytes in buffer: message length mod 16
   unsigned char buffer[16];    // bytes of an incomplete block
 };
+static_assert(sizeof(A_MD2_CTX) == 52, "MD2 context layout");
 
 void A_MD2Init(A_MD2_CTX *ctx);
 void A_MD2Update(A_MD2_CTX *ctx, const unsigned char *data, unsigned int len);

@@ -11,6 +11,7 @@ struct A_MD5_CTX {
   unsigned char buffer[64];  // bytes of an incomplete block
   std::uint32_t block[16];   // working words of the compression
 };
+static_assert(sizeof(A_MD5_CTX) == 152, "MD5 context layout");
 
 // Starts a message: initial state, count zero.
 void A_MD5Init(A_MD5_CTX *ctx);

@@ -85,7 +85,9 @@ SHA_NI_TARGET void SHATransformNI(std::uint32_t state[5], const unsigned char *d
   (void)schedule;  // the schedule lives in four registers
   // Byte reversal of the whole register: big-endian words, W0 on top.
   const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
-  __m128i abcd = _mm_set_epi32((int)state[0], (int)state[1], (int)state[2], (int)state[3]);
+  // One 16-byte load and store for A..D (so a call right after the last one
+  // gets its state by store forwarding), reversed into A-on-top order.
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)(const void *)state), 0x1B);
   __m128i e0 = _mm_set_epi32((int)state[4], 0, 0, 0);
 
   for (; nblocks != 0; nblocks--, data += 64) {
@@ -94,50 +96,60 @@ SHA_NI_TARGET void SHATransformNI(std::uint32_t state[5], const unsigned char *d
     __m128i m1 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)(data + 16)), mask);
     __m128i m2 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)(data + 32)), mask);
     __m128i m3 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)(data + 48)), mask);
-    __m128i e, prev;
+    __m128i e;
 
 // Next message group from the four before it: W[t-16] ^ W[t-14] (msg1),
 // ^ W[t-8], then W[t-3] and the rotation (msg2).
 #define NI_SCHED(a, b, c, d) a = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(a, b), c), d)
-// Four rounds: E for this group is A of four rounds ago rotated by 30.
-#define NI_ROUNDS(m, f)              \
-  e = _mm_sha1nexte_epu32(prev, m);  \
-  prev = abcd;                       \
+// Four rounds with e, then the message group after next's and e for the
+// next group: its E is this group's starting A rotated by 30 (nexte). The
+// round instructions form the one dependency chain that sets the speed (20
+// a block); the schedule work is placed after each of them in program order
+// so that it never takes the SHA unit ahead of one.
+#define NI_ROUNDS(f) \
+  old = abcd;        \
   abcd = _mm_sha1rnds4_epu32(abcd, e, f);
+#define NI_GROUP(f, next) \
+  NI_ROUNDS(f)            \
+  e = _mm_sha1nexte_epu32(old, next);
+#define NI_GROUP_SCHED(f, a, b, c, d) \
+  NI_ROUNDS(f)                        \
+  NI_SCHED(a, b, c, d);               \
+  e = _mm_sha1nexte_epu32(old, a);
 
+    __m128i old;
     e = _mm_add_epi32(e0, m0);
-    prev = abcd;
-    abcd = _mm_sha1rnds4_epu32(abcd, e, 0);
-    NI_ROUNDS(m1, 0)
-    NI_ROUNDS(m2, 0)
-    NI_ROUNDS(m3, 0)
-    NI_SCHED(m0, m1, m2, m3); NI_ROUNDS(m0, 0)
-    NI_SCHED(m1, m2, m3, m0); NI_ROUNDS(m1, 1)
-    NI_SCHED(m2, m3, m0, m1); NI_ROUNDS(m2, 1)
-    NI_SCHED(m3, m0, m1, m2); NI_ROUNDS(m3, 1)
-    NI_SCHED(m0, m1, m2, m3); NI_ROUNDS(m0, 1)
-    NI_SCHED(m1, m2, m3, m0); NI_ROUNDS(m1, 1)
-    NI_SCHED(m2, m3, m0, m1); NI_ROUNDS(m2, 2)
-    NI_SCHED(m3, m0, m1, m2); NI_ROUNDS(m3, 2)
-    NI_SCHED(m0, m1, m2, m3); NI_ROUNDS(m0, 2)
-    NI_SCHED(m1, m2, m3, m0); NI_ROUNDS(m1, 2)
-    NI_SCHED(m2, m3, m0, m1); NI_ROUNDS(m2, 2)
-    NI_SCHED(m3, m0, m1, m2); NI_ROUNDS(m3, 3)
-    NI_SCHED(m0, m1, m2, m3); NI_ROUNDS(m0, 3)
-    NI_SCHED(m1, m2, m3, m0); NI_ROUNDS(m1, 3)
-    NI_SCHED(m2, m3, m0, m1); NI_ROUNDS(m2, 3)
-    NI_SCHED(m3, m0, m1, m2); NI_ROUNDS(m3, 3)
+    NI_GROUP(0, m1)                               // rounds 0-3
+    NI_GROUP(0, m2)
+    NI_GROUP(0, m3)
+    NI_GROUP_SCHED(0, m0, m1, m2, m3)             // rounds 12-15, W16..W19 for the next
+    NI_GROUP_SCHED(0, m1, m2, m3, m0)
+    NI_GROUP_SCHED(1, m2, m3, m0, m1)             // rounds 20-23
+    NI_GROUP_SCHED(1, m3, m0, m1, m2)
+    NI_GROUP_SCHED(1, m0, m1, m2, m3)
+    NI_GROUP_SCHED(1, m1, m2, m3, m0)
+    NI_GROUP_SCHED(1, m2, m3, m0, m1)
+    NI_GROUP_SCHED(2, m3, m0, m1, m2)             // rounds 40-43
+    NI_GROUP_SCHED(2, m0, m1, m2, m3)
+    NI_GROUP_SCHED(2, m1, m2, m3, m0)
+    NI_GROUP_SCHED(2, m2, m3, m0, m1)
+    NI_GROUP_SCHED(2, m3, m0, m1, m2)
+    NI_GROUP_SCHED(3, m0, m1, m2, m3)             // rounds 60-63
+    NI_GROUP_SCHED(3, m1, m2, m3, m0)
+    NI_GROUP_SCHED(3, m2, m3, m0, m1)
+    NI_GROUP_SCHED(3, m3, m0, m1, m2)             // rounds 72-75, W76..W79 for the next
+    // Rounds 76-79. Their left-over E is the final E plus the saved one:
+    // the next block's E, feed-forward included.
+    NI_GROUP(3, eSave)
+#undef NI_GROUP_SCHED
 #undef NI_ROUNDS
+#undef NI_GROUP
 #undef NI_SCHED
-
-    e0 = _mm_sha1nexte_epu32(prev, eSave);
+    e0 = e;
     abcd = _mm_add_epi32(abcd, abcdSave);
   }
 
-  state[0] = (std::uint32_t)_mm_extract_epi32(abcd, 3);
-  state[1] = (std::uint32_t)_mm_extract_epi32(abcd, 2);
-  state[2] = (std::uint32_t)_mm_extract_epi32(abcd, 1);
-  state[3] = (std::uint32_t)_mm_extract_epi32(abcd, 0);
+  _mm_storeu_si128((__m128i *)(void *)state, _mm_shuffle_epi32(abcd, 0x1B));
   state[4] = (std::uint32_t)_mm_extract_epi32(e0, 3);
 }
 
@@ -204,15 +216,23 @@ void A_SHAUpdate(A_SHA_CTX *ctx, const unsigned char *data, unsigned int len) {
 }
 
 void A_SHAFinalCommon(A_SHA_CTX *ctx, unsigned char digest[20], A_SHA_TRANSFORM transform) {
-  unsigned char pad[128];
-  unsigned int rem = ctx->countLow & 63;
-  unsigned int padLen = rem < 56 ? 64 - rem : 128 - rem;
-  // Bit count from the byte count, big-endian.
-  std::uint32_t bits[2] = {(ctx->countHigh << 3) | (ctx->countLow >> 29), ctx->countLow << 3};
-  T_memset(pad, 0, sizeof pad);
-  pad[0] = 0x80;
-  UINT4ToBigEndian(pad + padLen - 8, bits, 2);
-  A_SHAUpdateCommon(ctx, pad, padLen, transform);
+  // The padding: 0x80, zeros up to 56 mod 64, the message length in bits
+  // (from the byte count) big-endian. It is completed in the buffer, which
+  // gives the blocks absorbing it would: one more block when the fill is
+  // below 56, two otherwise.
+  const unsigned int rem = ctx->countLow & 63;
+  const std::uint32_t bits[2] = {(ctx->countHigh << 3) | (ctx->countLow >> 29),
+                                 ctx->countLow << 3};
+  ctx->buffer[rem] = 0x80;
+  if (rem >= 56) {
+    T_memset(ctx->buffer + rem + 1, 0, 63 - rem);
+    transform(ctx->state, ctx->buffer, 1, ctx->schedule);
+    T_memset(ctx->buffer, 0, 56);
+  } else {
+    T_memset(ctx->buffer + rem + 1, 0, 55 - rem);
+  }
+  UINT4ToBigEndian(ctx->buffer + 56, bits, 2);
+  transform(ctx->state, ctx->buffer, 1, ctx->schedule);
   UINT4ToBigEndian(digest, ctx->state, 5);
 
   A_SHAInitCommon(ctx);

@@ -10,7 +10,8 @@ typedef void (*A_SHA_TRANSFORM)(std::uint32_t state[5], const unsigned char *dat
                                 unsigned int nblocks, std::uint32_t schedule[80]);
 
 // Caller-owned. The G function of the random generators works on these
-// fields directly.
+// fields directly. With 64-bit routine pointers the record is 424 bytes
+// (416 where they take four).
 struct A_SHA_CTX {
   std::uint32_t state[5];    // H0..H4
   std::uint32_t countHigh;   // message length in bytes: high word
