@@ -12,6 +12,9 @@ namespace {
 
 constexpr unsigned int kHeader = 8;
 
+// The MAC's permutation is MD's, byte for byte.
+constexpr const unsigned char (&MAC_PI_SUBST)[256] = PI_SUBST_VESKA1;
+
 std::uint32_t ReadRaw(const unsigned char *p) {
   std::uint32_t v;
   T_memcpy(&v, p, 4);
@@ -44,7 +47,7 @@ void A_MACUpdate(unsigned char *ctx, const unsigned char *data, unsigned int len
   const unsigned int last = macLen - 1;
   for (unsigned int i = 0; i < len; i++) {
     unsigned int next = p < last ? p + 1 : 0;
-    st[p] = (unsigned char)(data[i] ^ PI_SUBST_VESKA1[st[p] ^ st[next]]);
+    st[p] = (unsigned char)(data[i] ^ MAC_PI_SUBST[st[p] ^ st[next]]);
     p = next;
   }
   WriteRaw(ctx + 4, p);

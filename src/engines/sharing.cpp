@@ -40,16 +40,21 @@ inline unsigned int GFProd(unsigned int a, unsigned int b) {
 // sum_j c_j x_j^m = 1 for m = 0 and 0 for m = 1 .. k-1. A repeated x makes a
 // difference zero, whose inverse entry is 0, and the final check fails.
 AlgaeStatus ComputeCombinationVector(const unsigned char *x, unsigned int k, unsigned char *c) {
+  // An empty set of shares passes no check.
+  if (k == 0) return ALG_ERR_DATA;
   c[0] = 1;
   for (unsigned int j = 1; j < k; j++) c[j] = 0;
-  // Coefficients of the product of (X + x_i), i = 0 .. k-2.
+  // c = coefficients of the product of (1 + x_i X), i = 0 .. k-2 ...
   for (unsigned int i = 0; i + 1 < k; i++)
     for (unsigned int j = k - 1; j > i; j--) c[j] ^= (unsigned char)GFProd(c[j - 1], x[i]);
+  // ... then solved back against the differences x_m - x_(m-i-1), i from
+  // k-2 down to 0 (the transposed Vandermonde system, in O(k^2)).
   for (unsigned int i = k - 1; i-- > 0;) {
     for (unsigned int m = i + 1; m < k; m++)
       c[m] = (unsigned char)GFProd(c[m], kGF.inv[x[m - i - 1] ^ x[m]]);
     for (unsigned int m = i; m + 1 < k; m++) c[m] ^= c[m + 1];
   }
+  // Check every equation: w_j runs through x_j^m.
   unsigned char w[256];
   for (unsigned int j = 0; j < k; j++) w[j] = 1;
   AlgaeStatus status = ALG_OK;
@@ -59,8 +64,6 @@ AlgaeStatus ComputeCombinationVector(const unsigned char *x, unsigned int k, uns
     if (sum != (m == 0 ? 1u : 0u)) status = ALG_ERR_DATA;
     for (unsigned int j = 0; j < k; j++) w[j] = (unsigned char)GFProd(w[j], x[j]);
   }
-  // An empty set of shares passes no check.
-  if (k == 0) status = ALG_ERR_DATA;
   return status;
 }
 
