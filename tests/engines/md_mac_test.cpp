@@ -7,8 +7,11 @@
 #include "engines/mac.h"
 #include "engines/md.h"
 #include "engines/md2.h"
+#include "engines/md5.h"
+#include "engines/sharing.h"
 #include "engines/sha1.h"
 #include "kat.h"
+#include "support/t_counting.h"
 
 using namespace engtest;
 
@@ -198,6 +201,42 @@ TEST(Mac, DegenerateLengths) {
   ASSERT_EQ(one.Final(out, 1), ALG_OK);
   EXPECT_EQ(out[0], 7 ^ PI_SUBST_VESKA1[0]);
   EXPECT_EQ(A_MACContextSize(0xFFFFFFFFu), 0u);
+}
+
+// The digest, MAC and sharing engines work in the caller's memory only.
+TEST(Engines, NeverAllocate) {
+  vktest::ResetCounts();
+  const long before = vktest::LiveBlocks();
+  Bytes msg(300, 0x42);
+  unsigned char d[20];
+  A_MD5_CTX md5;
+  A_MD5Init(&md5);
+  A_MD5Update(&md5, msg.data(), 300);
+  A_MD5Final(&md5, d);
+  A_SHA_CTX sha;
+  A_SHAInit(&sha);
+  A_SHAUpdate(&sha, msg.data(), 300);
+  A_SHAFinal(&sha, d);
+  A_MD2_CTX md2;
+  A_MD2Init(&md2);
+  A_MD2Update(&md2, msg.data(), 300);
+  A_MD2Final(&md2, d);
+  A_MDInit(&md2);
+  A_MDUpdate(&md2, msg.data(), 300);
+  A_MDFinal(&md2, d);
+  unsigned char mac[8 + 4];
+  unsigned int macLen;
+  A_MACInit(mac, 4);
+  A_MACUpdate(mac, msg.data(), 300);
+  EXPECT_EQ(A_MACFinal(mac, d, &macLen, 4), ALG_OK);
+  A_VSSHARE_SPLIT_CTX split;
+  unsigned char shares[8];  // two shares of 4 bytes, one after the other
+  ASSERT_EQ(A_VSShareSplitInit(&split, 2, msg.data()), ALG_OK);
+  ASSERT_EQ(A_VSShareSplitUpdate(&split, shares, msg.data(), 3), ALG_OK);
+  ASSERT_EQ(A_VSShareSplitUpdate(&split, shares + 4, msg.data(), 3), ALG_OK);
+  EXPECT_EQ(A_VSShareJoinShares(d, 2, 4, shares), ALG_OK);
+  EXPECT_EQ(vktest::Allocations(), 0);
+  EXPECT_EQ(vktest::LiveBlocks(), before);
 }
 
 }  // namespace
