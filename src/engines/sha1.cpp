@@ -156,6 +156,9 @@ SHA_NI_TARGET void SHATransformNI(std::uint32_t state[5], const unsigned char *d
 }  // namespace
 
 A_SHA_TRANSFORM A_SHAAcceleratedTransform(void) {
+  // Sets up the feature bits if no constructor has done so yet (a context
+  // initialised from another static initialiser); cheap once they are.
+  __builtin_cpu_init();
   if (__builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") &&
       __builtin_cpu_supports("ssse3"))
     return SHATransformNI;
