@@ -1,0 +1,170 @@
+// Jacobi symbol (binary method) and the Lucas probable-prime test with
+// Selfridge's parameter: P = 1, Q = (1 - D) / 4, n passes when U(n + 1) = 0.
+#include "cmp/cmp.h"
+#include "cmp/cmp_words.h"
+
+using cmpw::IsOne;
+using cmpw::IsZero;
+using cmpw::Scratch;
+
+// (2/n) for odd n, indexed by n mod 8.
+static const int tab2[8] = {0, 1, 0, -1, 0, -1, 0, 1};
+
+int CMP_EvaluateJacobiSymbol(int *result, const CMPInt *a, const CMPInt *n,
+                             SurrenderContext *surrender) {
+  Scratch r0, r1, r2, work;
+  CMPInt *A = &r0, *N = &r1, *T = &r2;
+  int status = CMP_Move(a, A);
+  if (status == 0) status = CMP_Move(n, N);
+  if (status != 0) return status;
+  int s = 1;
+  // Each pass at least halves N (N becomes A after A < N), so the loop ends.
+  for (unsigned long counter = 1;; ++counter) {
+    if (counter % 32 == 0 && CheckSurrender(surrender)) return CMP_CANCELLED;
+    if (IsZero(A)) {
+      *result = IsOne(N) ? s : 0;
+      return 0;
+    }
+    int word = 0;
+    while (A->value[word] == 0) ++word;
+    int bit = __builtin_ctz(A->value[word]);
+    CMP_ShiftRightByBits(32 * word + bit, A);
+    if (bit & 1) s *= tab2[N->value[0] & 7u];
+    if (IsZero(N)) {
+      // (a/0): only a = 1 answers 1, as the n = 1 case does above.
+      *result = IsOne(A) ? s : 0;
+      return 0;
+    }
+    if ((status = cmpw::DivideWith(N, A, nullptr, T, &work)) != 0) return status;
+    if ((A->value[0] & 3u) == 3u && (N->value[0] & 3u) == 3u) s = -s;
+    CMPInt *oldN = N;
+    N = A;
+    A = T;
+    T = oldN;
+  }
+}
+
+// Integer square root by Newton's iteration from above; *square is 1 when
+// n is a perfect square.
+static int IsPerfectSquare(const CMPInt *n, int *square) {
+  *square = 0;
+  Scratch x, y, q, r, work;
+  int bits = CMP_BitLengthOfCMPInt(n);
+  int status = CMP_PowerOfTwo((bits + 1) / 2, &x);  // x >= sqrt(n)
+  // Each step at least halves x - sqrt(n) once near, and it starts within a
+  // factor 2: bits + 2 steps are more than enough.
+  for (int i = 0; status == 0 && i < bits + 2; ++i) {
+    if ((status = cmpw::DivideWith(n, &x, &q, &r, &work)) != 0) break;
+    if ((status = CMP_Add(&x, &q, &y)) != 0) break;
+    CMP_ShiftRightByBits(1, &y);
+    if (CMP_Compare(&y, &x) >= 0) break;
+    status = CMP_Move(&y, &x);
+  }
+  if (status != 0) return status;
+  if ((status = CMP_Multiply(&x, &x, &y)) != 0) return status;
+  *square = CMP_Compare(&y, n) == 0 ? 1 : 0;
+  return 0;
+}
+
+int CMP_FindDParam(const CMPInt *n, int *d, CMPInt *dModN, SurrenderContext *surrender) {
+  *d = 0;
+  int square = 0;
+  int status = IsPerfectSquare(n, &square);
+  if (status != 0 || square) return status;
+  // For a non-square the first D with symbol -1 is small; the bound only
+  // guards against callers breaking the odd-n promise.
+  Scratch magnitude, reduced;
+  for (int mag = 5, sign = 1; mag < (1 << 20); mag += 2, sign = -sign) {
+    if ((status = CMP_CMPWordToCMPInt((CMPWord)mag, &magnitude)) != 0) return status;
+    if ((status = CMP_ModularReduce(&magnitude, n, &reduced)) != 0) return status;
+    if (sign < 0 && !IsZero(&reduced)) {
+      // (-|D|) mod n = n - (|D| mod n).
+      if ((status = CMP_Subtract(n, &reduced, &magnitude)) != 0) return status;
+      if ((status = CMP_Move(&magnitude, &reduced)) != 0) return status;
+    }
+    int symbol = 0;
+    if ((status = CMP_EvaluateJacobiSymbol(&symbol, &reduced, n, surrender)) != 0) return status;
+    if (symbol == -1) {
+      *d = sign * mag;
+      return CMP_Move(&reduced, dModN);
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+// r = a + b mod n for a, b below n; r may be a or b.
+int AddBelow(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *r) {
+  int status = CMP_Add(a, b, r);
+  if (status == 0 && CMP_Compare(r, n) >= 0) status = CMP_SubtractInPlace(n, r);
+  return status;
+}
+
+// Scratch of the Lucas steps, kept across the whole ladder.
+struct LucasScratch {
+  Scratch t1, t2, t3, product, work;
+};
+
+// U, V at k to U, V at 2k: U' = U V, V' = (V^2 + D U^2) / 2.
+int LucasDouble(const CMPInt *n, const CMPInt *dModN, const CMPInt *half, CMPInt *u, CMPInt *v,
+                LucasScratch &s) {
+  CMPInt *p = &s.product, *w = &s.work;
+  int status = cmpw::ModMultiplyWith(u, v, n, &s.t1, p, w);
+  if (status == 0) status = cmpw::ModMultiplyWith(v, v, n, &s.t2, p, w);
+  if (status == 0) status = cmpw::ModMultiplyWith(u, u, n, &s.t3, p, w);
+  if (status == 0) status = cmpw::ModMultiplyWith(&s.t3, dModN, n, u, p, w);
+  if (status == 0) status = AddBelow(&s.t2, u, n, &s.t3);
+  if (status == 0) status = cmpw::ModMultiplyWith(&s.t3, half, n, v, p, w);
+  if (status == 0) status = CMP_Move(&s.t1, u);
+  return status;
+}
+
+// U, V at k to U, V at k + 1: U' = (U + V) / 2, V' = (D U + V) / 2.
+int LucasStep(const CMPInt *n, const CMPInt *dModN, const CMPInt *half, CMPInt *u, CMPInt *v,
+              LucasScratch &s) {
+  CMPInt *p = &s.product, *w = &s.work;
+  int status = AddBelow(u, v, n, &s.t1);
+  if (status == 0) status = cmpw::ModMultiplyWith(dModN, u, n, &s.t2, p, w);
+  if (status == 0) status = cmpw::ModMultiplyWith(&s.t1, half, n, u, p, w);
+  if (status == 0) status = AddBelow(&s.t2, v, n, &s.t3);
+  if (status == 0) status = cmpw::ModMultiplyWith(&s.t3, half, n, v, p, w);
+  return status;
+}
+
+}  // namespace
+
+int CMP_LucasSquare(const CMPInt *n, const CMPInt *dModN, const CMPInt *half, CMPInt *u,
+                    CMPInt *v) {
+  LucasScratch s;
+  return LucasDouble(n, dModN, half, u, v, s);
+}
+
+int CMP_LucasMultBy11(const CMPInt *n, const CMPInt *dModN, const CMPInt *half, CMPInt *u,
+                      CMPInt *v) {
+  LucasScratch s;
+  return LucasStep(n, dModN, half, u, v, s);
+}
+
+int CMP_LucasLehmerTest(const CMPInt *n, int *result, SurrenderContext *surrender) {
+  *result = 0;
+  if (CMP_IsCMPEven(n) || IsOne(n)) return 0;
+  Scratch dModN, half, k, u, v;
+  int d = 0;
+  int status = CMP_FindDParam(n, &d, &dModN, surrender);
+  if (status != 0 || d == 0) return status;  // no D: n is a square, composite
+  if ((status = CMP_Move(n, &k)) != 0) return status;
+  if ((status = CMP_AddCMPWord(1, &k)) != 0) return status;
+  if ((status = CMP_ShiftRight1BitNotInPlace(&k, &half)) != 0) return status;
+  if ((status = CMP_CMPWordToCMPInt(1, &u)) != 0) return status;
+  if ((status = CMP_CMPWordToCMPInt(1, &v)) != 0) return status;
+  LucasScratch scratch;
+  for (int i = CMP_BitLengthOfCMPInt(&k) - 2; i >= 0; --i) {
+    if ((status = LucasDouble(n, &dModN, &half, &u, &v, scratch)) != 0) return status;
+    int bit = 0;
+    CMP_GetBit(i, &k, &bit);
+    if (bit && (status = LucasStep(n, &dModN, &half, &u, &v, scratch)) != 0) return status;
+  }
+  *result = IsZero(&u) ? 1 : 0;
+  return 0;
+}

@@ -1,0 +1,34 @@
+// Montgomery arithmetic on 64-bit limbs for the exponentiation kernels.
+// Values are m-limb arrays below the odd modulus n, in Montgomery form with
+// R = 2^(64m); n0 = -n^-1 mod 2^64. Nothing here allocates.
+#ifndef VESKA_CMP_CMP_MONT64_H
+#define VESKA_CMP_CMP_MONT64_H
+
+#include <cstdint>
+
+namespace cmpm {
+
+typedef uint64_t Limb;
+
+// Kernel set for one modulus size: r = a * b / R mod n and r = a^2 / R mod n.
+// r may be a or b. scratch: 2m + 2 limbs.
+struct Kernels {
+  void (*mul)(Limb *r, const Limb *a, const Limb *b, const Limb *n, Limb n0, int m,
+              Limb *scratch);
+  void (*sqr)(Limb *r, const Limb *a, const Limb *n, Limb n0, int m, Limb *scratch);
+};
+
+// Kernels for m limbs (specialised fixed-size ones where available; the
+// portable set when portableOnly).
+Kernels SelectKernels(int m, bool portableOnly = false);
+
+// -n^-1 mod 2^64 for odd n0.
+inline Limb NegInverse(Limb n0) {
+  Limb y = n0;  // correct to 3 bits; each step doubles
+  for (int i = 0; i < 5; ++i) y *= 2 - n0 * y;
+  return (Limb)0 - y;
+}
+
+}  // namespace cmpm
+
+#endif

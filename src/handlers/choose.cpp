@@ -1,0 +1,134 @@
+#include "handlers/choose.h"
+
+// ---- AHChooseEncrypt ----------------------------------------------------------
+
+AHChooseEncrypt::AHChooseEncrypt(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info)
+    : AHEncryptDecrypt(e), choice_(type, info, InitEncryptDecryptAlga) {}
+
+int AHChooseEncrypt::GetBlockLen(unsigned int *blockLen) {
+  if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
+  return VK_EngineStatus(table()->GetBlockLen(choice_.context.context, blockLen));
+}
+
+int AHChooseEncrypt::EncryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
+  return AlgaChoiceChoose(this, &choice_, 1, key, holdMode_, chooser, s);
+}
+
+int AHChooseEncrypt::DecryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
+  return AlgaChoiceChoose(this, &choice_, 0, key, holdMode_, chooser, s);
+}
+
+int AHChooseEncrypt::EncryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                                   const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ,
+                                   SurrenderContext *s) {
+  if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
+  return VK_EngineStatus(table()->Update(choice_.context.context, out, outLen, maxOut, in, inLen, s));
+}
+
+int AHChooseEncrypt::DecryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                                   const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ random,
+                                   SurrenderContext *s) {
+  return AHChooseEncrypt::EncryptUpdate(out, outLen, maxOut, in, inLen, random, s);
+}
+
+int AHChooseEncrypt::EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                                  VK_ALGORITHM_OBJ, SurrenderContext *s) {
+  if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
+  return VK_EngineStatus(table()->Final(choice_.context.context, out, outLen, maxOut, s));
+}
+
+int AHChooseEncrypt::DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                                  VK_ALGORITHM_OBJ random, SurrenderContext *s) {
+  return AHChooseEncrypt::EncryptFinal(out, outLen, maxOut, random, s);
+}
+
+// ---- AHChooseDigest -------------------------------------------------------------
+
+AHChooseDigest::AHChooseDigest(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info)
+    : AHDigest(e), choice_(type, info, InitDigestAlga) {}
+
+int AHChooseDigest::Init(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
+  return AlgaChoiceChoose(this, &choice_, 0, key, 0, chooser, s);
+}
+
+int AHChooseDigest::Update(const unsigned char *in, unsigned int inLen, SurrenderContext *s) {
+  if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
+  return VK_EngineStatus(choice_.table<AlgaDigestTable>()->Update(choice_.context.context, in, inLen, s));
+}
+
+int AHChooseDigest::Final(unsigned char *out, unsigned int *outLen, unsigned int maxOut, SurrenderContext *s) {
+  if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
+  return VK_EngineStatus(choice_.table<AlgaDigestTable>()->Final(choice_.context.context, out, outLen, maxOut, s));
+}
+
+// ---- AHChooseRandom -------------------------------------------------------------
+
+AHChooseRandom::AHChooseRandom(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info)
+    : AHRandom(e), choice_(type, info, InitRandomAlga) {}
+
+int AHChooseRandom::Init(AlgorithmChooser chooser, SurrenderContext *s) {
+  return AlgaChoiceChoose(this, &choice_, 0, nullptr, 0, chooser, s);
+}
+
+int AHChooseRandom::Update(const unsigned char *seed, unsigned int seedLen, SurrenderContext *s) {
+  if (!choice_.bound()) return VK_ERR_RANDOM_NOT_INITIALIZED;
+  return VK_EngineStatus(choice_.table<AlgaRandomTable>()->Update(choice_.context.context, seed, seedLen, s));
+}
+
+int AHChooseRandom::GenerateBytes(unsigned char *out, unsigned int len, SurrenderContext *s) {
+  if (!choice_.bound()) return VK_ERR_RANDOM_NOT_INITIALIZED;
+  return VK_EngineStatus(choice_.table<AlgaRandomTable>()->GenerateBytes(choice_.context.context, out, len, s));
+}
+
+// ---- AHChooseKeyAgree -------------------------------------------------------------
+
+AHChooseKeyAgree::AHChooseKeyAgree(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info)
+    : AHKeyAgree(e), choice_(type, info, InitKeyAgreeAlga) {}
+
+int AHChooseKeyAgree::Init(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
+  return AlgaChoiceChoose(this, &choice_, 0, key, 0, chooser, s);
+}
+
+// Draws exactly the random length the method asked for, every time.
+int AHChooseKeyAgree::Phase1(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                             VK_ALGORITHM_OBJ random, SurrenderContext *s) {
+  if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
+  auto *bytes = static_cast<unsigned char *>(choice_.randomBuffer.context);
+  int status = VK_AlgorithmGenerateRandomBytes(random, bytes, choice_.randomLength, s);
+  if (status != 0) return status;
+  return VK_EngineStatus(
+      choice_.table<AlgaKeyAgreeTable>()->Phase1(choice_.context.context, out, outLen, maxOut, bytes, s));
+}
+
+int AHChooseKeyAgree::Phase2(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                             const unsigned char *otherPublic, unsigned int otherLen, SurrenderContext *s) {
+  if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
+  return VK_EngineStatus(choice_.table<AlgaKeyAgreeTable>()->Phase2(choice_.context.context, out, outLen, maxOut,
+                                                                    otherPublic, otherLen, s));
+}
+
+// ---- AHChooseBuildTable -------------------------------------------------------------
+
+AHChooseBuildTable::AHChooseBuildTable(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info)
+    : AHBuildTable(e), choice_(type, info, InitBuildTableAlga) {}
+
+int AHChooseBuildTable::Init(VK_ALGORITHM_OBJ alg, AlgorithmChooser chooser, SurrenderContext *s) {
+  auto *self = static_cast<AHChooseBuildTable *>(alg->algorithm.handler);
+  return AlgaChoiceChoose(self, &self->choice_, 1, nullptr, 0, chooser, s);
+}
+
+int AHChooseBuildTable::Update(void *word1, void *word2, void *word3) {
+  if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
+  return VK_EngineStatus(choice_.table<AlgaBuildTableTable>()->Update(choice_.context.context, word1, word2, word3));
+}
+
+int AHChooseBuildTable::Final(unsigned char *out, unsigned int *outLen, unsigned int maxOut, SurrenderContext *s) {
+  if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
+  return VK_EngineStatus(
+      choice_.table<AlgaBuildTableTable>()->Final(choice_.context.context, out, outLen, maxOut, s));
+}
+
+int AHChooseBuildTable::GetBufSize(unsigned int *size, SurrenderContext *) {
+  if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
+  return VK_EngineStatus(choice_.table<AlgaBuildTableTable>()->GetBufSize(choice_.context.context, size));
+}

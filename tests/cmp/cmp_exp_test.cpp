@@ -1,0 +1,537 @@
+// Exponentiation, CRT, the power table, surrender polling, the Jacobi
+// symbol and the Lucas test.
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include "cmp/cmp.h"
+#include "cmp_test_util.h"
+#include "support/t_counting.h"
+
+using namespace cmptest;
+
+namespace {
+
+// The fixed-window method spelled out with the table routines, as a second
+// path to compare the exponentiation kernels with.
+int TableModExp(const CMPInt *base, const CMPInt *e, const CMPInt *n, CMPInt *result) {
+  CMPWord c;
+  int status = CMP_ComputeMontCoeff(n, &c);
+  if (status != 0) return status;
+  int bits = CMP_BitLengthOfCMPInt(e);
+  int w = CMP_ComputeLogOfTableSize(bits);
+  int *flags = nullptr;
+  CMPInt *table = nullptr;
+  Int acc, tmp;
+  status = CMP_InitExponentTable(w, n, c, base, &flags, &table, nullptr);
+  int first = bits < w ? bits : w;
+  int pos = bits - first;
+  int j = (int)CMP_GetBitsFromCMPInt(e, pos, first);
+  if (status == 0) status = CMP_GenerateNewExponent(n, c, j, flags, table);
+  if (status == 0) status = CMP_Move(&table[j], &acc);
+  while (status == 0 && pos > 0) {
+    int g = pos < w ? pos : w;
+    for (int i = 0; i < g && status == 0; ++i) {
+      status = CMP_MontSquare(&acc, n, c, &tmp);
+      if (status == 0) status = CMP_Move(&tmp, &acc);
+    }
+    pos -= g;
+    j = (int)CMP_GetBitsFromCMPInt(e, pos, g);
+    if (status == 0 && j != 0) {
+      status = CMP_GenerateNewExponent(n, c, j, flags, table);
+      if (status == 0) status = CMP_MontProduct(&acc, &table[j], n, c, &tmp);
+      if (status == 0) status = CMP_Move(&tmp, &acc);
+    }
+  }
+  if (status == 0) status = CMP_ConvertFromMont(&acc, n, c, result);
+  CMP_DestructExponentTable(w, &flags, &table);
+  return status;
+}
+
+TEST(CmpModExp, MatchesGmpFrom1To130Words) {
+  Random rnd(11);
+  for (int round = 0; round < 300 / kScale; ++round) {
+    Mpz n, b, e, expect;
+    int nw = rnd.Words(130);
+    rnd.Operand(n, nw);
+    mpz_setbit(n, 0);
+    if (mpz_cmp_ui(n.z, 1) == 0) mpz_set_ui(n, 3);
+    mpz_urandomm(b, rnd.state, n);
+    if (rnd.Below(8) == 0) mpz_sub_ui(b, n, 1);
+    // Mostly short exponents to keep the run fast; full length now and then.
+    int ew = rnd.Below(6) == 0 ? nw : 1 + (int)rnd.Below(3);
+    rnd.Operand(e, ew);
+    Int x, y, m, r;
+    FromMpz(&x, b);
+    FromMpz(&y, e);
+    FromMpz(&m, n);
+    mpz_powm(expect, b, e, n);
+    ASSERT_EQ(0, CMP_ModExp(&x, &y, &m, &r, nullptr)) << nw << " words";
+    ASSERT_TRUE(Equals(expect, &r)) << nw << " words";
+    if (nw <= 40) {
+      ASSERT_EQ(0, TableModExp(&x, &y, &m, &r));
+      ASSERT_TRUE(Equals(expect, &r));
+    }
+  }
+}
+
+TEST(CmpModExp, FullLengthExponentsAtKernelSizes) {
+  // The fixed-size kernels (64-bit limbs of 4..64) and their neighbours.
+  Random rnd(12);
+  for (int words : {7, 8, 9, 16, 24, 31, 32, 33, 48, 64, 96, 128}) {
+    Mpz n, b, e, expect;
+    mpz_urandomb(n, rnd.state, 32 * (unsigned long)words);
+    mpz_setbit(n, 32 * (unsigned long)words - 1);
+    mpz_setbit(n, 0);
+    mpz_urandomm(b, rnd.state, n);
+    mpz_urandomb(e, rnd.state, 32 * (unsigned long)words);
+    Int x, y, m, r;
+    FromMpz(&x, b);
+    FromMpz(&y, e);
+    FromMpz(&m, n);
+    mpz_powm(expect, b, e, n);
+    ASSERT_EQ(0, CMP_ModExp(&x, &y, &m, &r, nullptr));
+    ASSERT_TRUE(Equals(expect, &r)) << words;
+    // Modulus of all ones: the largest intermediate values.
+    mpz_ui_pow_ui(n, 2, 32 * (unsigned long)words);
+    mpz_sub_ui(n, n, 1);
+    mpz_sub_ui(b, n, 1);
+    FromMpz(&x, b);
+    FromMpz(&m, n);
+    mpz_powm(expect, b, e, n);
+    ASSERT_EQ(0, CMP_ModExp(&x, &y, &m, &r, nullptr));
+    ASSERT_TRUE(Equals(expect, &r)) << words;
+  }
+}
+
+TEST(CmpModExp, EdgeValuesAndCodes) {
+  Int n({0x9d}), base({5}), r;  // n = 157
+  struct Case {
+    std::vector<CMPWord> e;
+    CMPWord expect;
+  } cases[] = {{{0}, 1}, {{1}, 5}, {{2}, 25}, {{156}, 1}, {{0xffffffffu, 0xffffffffu}, 0}};
+  Mpz expect, b, e, m;
+  mpz_set_ui(b, 5);
+  mpz_set_ui(m, 157);
+  for (auto &c : cases) {
+    Int x;
+    x.Set(c.e);
+    ToMpz(e, &x.v);
+    mpz_powm(expect, b, e, m);
+    ASSERT_EQ(0, CMP_ModExp(&base, &x, &n, &r, nullptr));
+    EXPECT_TRUE(Equals(expect, &r));
+  }
+  Int three({3}), even({100}), zero({0}), one({1}), zeroBase({0});
+  EXPECT_EQ(CMP_NOT_BELOW_MODULUS, CMP_ModExp(&n, &three, &n, &r, nullptr));
+  EXPECT_EQ(CMP_BAD_MODULUS, CMP_ModExp(&base, &three, &even, &r, nullptr));
+  EXPECT_EQ(CMP_BAD_MODULUS, CMP_ModExp(&base, &three, &zero, &r, nullptr));
+  EXPECT_EQ(CMP_NOT_BELOW_MODULUS, CMP_ModExp(&zeroBase, &three, &one, &r, nullptr));
+  // Even modulus is found before the base is compared.
+  Int big({1000});
+  EXPECT_EQ(CMP_BAD_MODULUS, CMP_ModExp(&big, &three, &even, &r, nullptr));
+  ASSERT_EQ(0, CMP_ModExp(&zeroBase, &three, &n, &r, nullptr));
+  EXPECT_EQ(std::vector<CMPWord>{0}, r.Words());
+}
+
+// Polls of an exponentiation: one at the start, one in the table seeding,
+// one before every fixed window after the first.
+int ExpectedPolls(int bits) {
+  int w = bits < 4 ? 1 : bits < 16 ? 2 : bits < 64 ? 3 : 4;
+  int first = bits < w ? bits : w;
+  return 2 + (bits - first + w - 1) / w;
+}
+
+TEST(CmpModExp, SurrenderPolls) {
+  Random rnd(13);
+  Mpz n, b, e;
+  mpz_urandomb(n, rnd.state, 1024);
+  mpz_setbit(n, 1023);
+  mpz_setbit(n, 0);
+  mpz_urandomm(b, rnd.state, n);
+  Int m, x, r;
+  FromMpz(&m, n);
+  FromMpz(&x, b);
+  for (int bits : {1, 2, 3, 4, 5, 15, 16, 17, 63, 64, 65, 100, 1024}) {
+    mpz_urandomb(e, rnd.state, (unsigned long)bits);
+    mpz_setbit(e, (unsigned long)bits - 1);
+    Int y;
+    FromMpz(&y, e);
+    Counter counter;
+    ASSERT_EQ(0, CMP_ModExp(&x, &y, &m, &r, &counter.context));
+    EXPECT_EQ(ExpectedPolls(bits), counter.calls) << bits << " bits";
+  }
+  Int zeroExp({0});
+  Counter counter;
+  ASSERT_EQ(0, CMP_ModExp(&x, &zeroExp, &m, &r, &counter.context));
+  EXPECT_EQ(2, counter.calls);
+
+  // Cancelled at each poll in turn: 1, nothing leaked, cleared blocks freed.
+  mpz_urandomb(e, rnd.state, 70);
+  mpz_setbit(e, 69);
+  Int y;
+  FromMpz(&y, e);
+  for (int stop = 1; stop <= ExpectedPolls(70); ++stop) {
+    Counter c;
+    c.stopAt = stop;
+    long live = vktest::LiveBlocks();
+    vktest::ResetCounts();
+    ASSERT_EQ(CMP_CANCELLED, CMP_ModExp(&x, &y, &m, &r, &c.context));
+    EXPECT_EQ(stop, c.calls);
+    EXPECT_EQ(live, vktest::LiveBlocks());
+    if (stop == 1) {
+      EXPECT_EQ(0, vktest::Allocations());  // before any table
+    }
+    for (auto &f : vktest::Freed()) EXPECT_TRUE(f.cleared);
+  }
+  // A context without a function means go on.
+  SurrenderContext empty{nullptr, nullptr, nullptr};
+  EXPECT_EQ(0, CheckSurrender(&empty));
+  EXPECT_EQ(0, CMP_ModExp(&x, &y, &m, &r, &empty));
+  EXPECT_EQ(0, CheckSurrender(nullptr));
+  Counter five;
+  five.stopAt = 1;
+  EXPECT_EQ(1, CheckSurrender(&five.context));
+}
+
+TEST(CmpModExp, AllocationFailuresLeakNothing) {
+  Random rnd(14);
+  Mpz n, b, e, expect;
+  mpz_urandomb(n, rnd.state, 512);
+  mpz_setbit(n, 511);
+  mpz_setbit(n, 0);
+  mpz_urandomm(b, rnd.state, n);
+  mpz_urandomb(e, rnd.state, 512);
+  mpz_powm(expect, b, e, n);
+  Int m, x, y;
+  FromMpz(&m, n);
+  FromMpz(&x, b);
+  FromMpz(&y, e);
+  long failures = vktest::ForEachFailingAllocation([&](long) {
+    Int r;
+    long live = vktest::LiveBlocks();
+    int status = CMP_ModExp(&x, &y, &m, &r, nullptr);
+    CMP_Destructor(&r);
+    EXPECT_EQ(live - 0, vktest::LiveBlocks());
+    if (status == 0) return true;
+    EXPECT_EQ(CMP_MEMORY, status);
+    return false;
+  });
+  EXPECT_GT(failures, 0);
+  // CRT as well.
+  Mpz p, q;
+  mpz_set_str(p, "fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffd97", 16);  // prime
+  mpz_nextprime(p, p);
+  mpz_set_str(q, "c000000000000000000000000000000000000000000000000000000000000000", 16);
+  mpz_nextprime(q, q);
+  Int pi, qi, dp, dq, qinv, in;
+  FromMpz(&pi, p);
+  FromMpz(&qi, q);
+  FromMpz(&dp, e);
+  FromMpz(&dq, e);
+  FromMpz(&in, b);
+  Mpz inv;
+  mpz_invert(inv, q, p);
+  FromMpz(&qinv, inv);
+  failures = vktest::ForEachFailingAllocation([&](long) {
+    Int r;
+    long live = vktest::LiveBlocks();
+    int status = CMP_ModExpCRT(&in, &pi, &qi, &dp, &dq, &qinv, &r, nullptr);
+    CMP_Destructor(&r);
+    EXPECT_EQ(live, vktest::LiveBlocks());
+    if (status == 0) return true;
+    EXPECT_EQ(CMP_MEMORY, status);
+    return false;
+  });
+  EXPECT_GT(failures, 5);
+}
+
+TEST(CmpModExp, CrtMatchesPlainExponentiation) {
+  Random rnd(15);
+  for (int round = 0; round < 12 / (kScale > 1 ? 2 : 1); ++round) {
+    unsigned long bits = 64 + 32 * rnd.Below(30);
+    Mpz p, q, n, d, pm1, qm1, dp, dq, qinv, x, expect;
+    mpz_urandomb(p, rnd.state, bits);
+    mpz_setbit(p, bits - 1);
+    mpz_nextprime(p, p);
+    mpz_urandomb(q, rnd.state, bits - 3);
+    mpz_setbit(q, bits - 4);
+    mpz_nextprime(q, q);
+    mpz_mul(n, p, q);
+    mpz_urandomm(d, rnd.state, n);
+    mpz_urandomm(x, rnd.state, n);
+    mpz_sub_ui(pm1, p, 1);
+    mpz_sub_ui(qm1, q, 1);
+    mpz_mod(dp, d, pm1);
+    mpz_mod(dq, d, qm1);
+    mpz_invert(qinv, q, p);
+    mpz_powm(expect, x, d, n);
+    Int P, Q, DP, DQ, QI, X, R;
+    FromMpz(&P, p);
+    FromMpz(&Q, q);
+    FromMpz(&DP, dp);
+    FromMpz(&DQ, dq);
+    FromMpz(&QI, qinv);
+    FromMpz(&X, x);
+    Counter counter;
+    ASSERT_EQ(0, CMP_ModExpCRT(&X, &P, &Q, &DP, &DQ, &QI, &R, &counter.context));
+    ASSERT_TRUE(Equals(expect, &R));
+    // Start, each exponentiation's polls, before the recombination.
+    int expected = 2 + ExpectedPolls(CMP_BitLengthOfCMPInt(&DP.v)) +
+                   ExpectedPolls(CMP_BitLengthOfCMPInt(&DQ.v));
+    EXPECT_EQ(expected, counter.calls);
+    Counter last;
+    last.stopAt = expected;
+    EXPECT_EQ(CMP_CANCELLED, CMP_ModExpCRT(&X, &P, &Q, &DP, &DQ, &QI, &R, &last.context));
+  }
+}
+
+TEST(CmpModExp, PowerTable) {
+  Int n({0xfffffffbu, 0x7fffffffu}), base({12345}), big({0, 0x80000000u});
+  CMPWord c;
+  ASSERT_EQ(0, CMP_ComputeMontCoeff(&n, &c));
+  int *flags = nullptr;
+  CMPInt *table = nullptr;
+  Counter counter;
+  ASSERT_EQ(0, CMP_InitExponentTable(4, &n, c, &base, &flags, &table, &counter.context));
+  EXPECT_EQ(1, counter.calls);
+  // A fresh table holds 0, 1, 2, 4 and 8.
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(i == 0 || i == 1 || i == 2 || i == 4 || i == 8, flags[i] != 0) << i;
+  EXPECT_EQ(CMP_BAD_ARGUMENT, CMP_InitExponentTable(4, &n, c, &base, &flags, &table, nullptr));
+  Mpz nz, bz, rz, expect, r;
+  ToMpz(nz, &n.v);
+  ToMpz(bz, &base.v);
+  mpz_ui_pow_ui(r, 2, 64);
+  for (int b : {15, 7, 13, 11, 3, 6, 9, 14, 5, 10, 12}) {
+    ASSERT_EQ(0, CMP_GenerateNewExponent(&n, c, b, flags, table));
+    mpz_powm_ui(expect, bz, (unsigned long)b, nz);
+    mpz_mul(expect, expect, r);
+    mpz_mod(expect, expect, nz);
+    EXPECT_TRUE(Equals(expect, &table[b])) << b;
+  }
+  CMP_DestructExponentTable(4, &flags, &table);
+  EXPECT_EQ(nullptr, flags);
+  EXPECT_EQ(nullptr, table);
+  EXPECT_EQ(CMP_NOT_BELOW_MODULUS, CMP_InitExponentTable(2, &n, c, &big, &flags, &table, nullptr));
+  CMP_DestructExponentTable(2, &flags, &table);
+
+  EXPECT_EQ(1, CMP_ComputeLogOfTableSize(1));
+  EXPECT_EQ(1, CMP_ComputeLogOfTableSize(3));
+  EXPECT_EQ(2, CMP_ComputeLogOfTableSize(4));
+  EXPECT_EQ(2, CMP_ComputeLogOfTableSize(15));
+  EXPECT_EQ(3, CMP_ComputeLogOfTableSize(16));
+  EXPECT_EQ(3, CMP_ComputeLogOfTableSize(63));
+  EXPECT_EQ(4, CMP_ComputeLogOfTableSize(64));
+  Int x({0x89abcdefu, 0x01234567u});
+  EXPECT_EQ(0xeu, CMP_GetBitsFromCMPInt(&x, 30, 4));  // straddles two words
+  EXPECT_EQ(0xfu, CMP_GetBitsFromWord(0x89abcdefu, 0, 4));
+  EXPECT_EQ(0x80000000u, CMP_GetMSBitFromWord(0x89abcdefu));
+  EXPECT_EQ(0u, CMP_GetMSBitFromWord(0));
+}
+
+TEST(CmpModExp, ModularOperationsTable) {
+  A_ModularOperations ops;
+  A_SetModularOperations(&ops, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(&CMP_ModExp, ops.ModExp);
+  EXPECT_EQ(&CMP_ModExpCRT, ops.ModExpCRT);
+  EXPECT_EQ(&CMP_ModInvert, ops.ModInvert);
+  EXPECT_EQ(&CMP_ModularReduce, ops.ModReduce);
+  EXPECT_EQ(&CMP_ComputeGCD, ops.ComputeGCD);
+  EXPECT_EQ(&CMP_ModMultiply, ops.ModMultiply);
+  A_SetModularOperations(&ops, nullptr, nullptr, nullptr, nullptr, &CMP_ComputeGCD, &CMP_ModAdd);
+  EXPECT_EQ(&CMP_ModAdd, ops.ModMultiply);
+}
+
+TEST(CmpJacobi, Examples) {
+  struct {
+    CMPWord a, n;
+    int symbol;
+  } cases[] = {{2, 7, 1}, {3, 7, -1}, {0, 7, 0}, {0, 1, 1}, {6, 9, 0}, {5, 21, 1}, {1001, 9907, -1}};
+  for (auto &c : cases) {
+    Int a({c.a}), n({c.n});
+    int symbol = 9;
+    ASSERT_EQ(0, CMP_EvaluateJacobiSymbol(&symbol, &a, &n, nullptr));
+    EXPECT_EQ(c.symbol, symbol) << c.a << "/" << c.n;
+  }
+}
+
+// Passes of the binary method for (a/n), counted as the routine counts them.
+int JacobiPasses(mpz_srcptr a0, mpz_srcptr n0) {
+  Mpz a, n, t;
+  mpz_set(a, a0);
+  mpz_set(n, n0);
+  for (int passes = 1;; ++passes) {
+    if (mpz_sgn(a.z) == 0) return passes;
+    mpz_fdiv_q_2exp(a, a, mpz_scan1(a, 0));
+    mpz_mod(t, n, a);
+    mpz_set(n, a);
+    mpz_set(a, t);
+  }
+}
+
+TEST(CmpJacobi, PollsEvery32Passes) {
+  // Consecutive Fibonacci numbers make many passes.
+  Mpz a, n;
+  for (unsigned long k : {20ul, 60ul, 100ul, 300ul}) {
+    mpz_fib2_ui(n, a, k);
+    if (mpz_even_p(n.z)) mpz_swap(a, n), mpz_fib_ui(n, k + 1);
+    if (mpz_even_p(n.z)) continue;
+    Int x, m;
+    FromMpz(&x, a);
+    FromMpz(&m, n);
+    Counter counter;
+    int symbol = 0;
+    ASSERT_EQ(0, CMP_EvaluateJacobiSymbol(&symbol, &x, &m, &counter.context));
+    EXPECT_EQ(mpz_jacobi(a, n), symbol);
+    int passes = JacobiPasses(a, n);
+    EXPECT_EQ(passes / 32, counter.calls) << k;
+    if (passes >= 32) {
+      Counter stop;
+      stop.stopAt = 1;
+      EXPECT_EQ(CMP_CANCELLED, CMP_EvaluateJacobiSymbol(&symbol, &x, &m, &stop.context));
+    }
+  }
+}
+
+TEST(CmpLucas, KnownPrimesAndComposites) {
+  Int m127;
+  Mpz z;
+  mpz_ui_pow_ui(z, 2, 127);
+  mpz_sub_ui(z, z, 1);
+  FromMpz(&m127, z);
+  int result = -1;
+  ASSERT_EQ(0, CMP_LucasLehmerTest(&m127, &result, nullptr));
+  EXPECT_EQ(1, result);
+  for (CMPWord p : {3u, 5u, 7u, 11u, 13u, 65537u, 4294967291u}) {
+    Int n({p});
+    ASSERT_EQ(0, CMP_LucasLehmerTest(&n, &result, nullptr));
+    EXPECT_EQ(1, result) << p;
+  }
+  // 323 = 17 * 19 passes this test (a Lucas pseudoprime for Selfridge's D);
+  // the strong form, as GMP's probable-prime test uses, rejects it.
+  for (CMPWord c : {1u, 15u, 21u, 25u, 27u, 91u, 1001u}) {
+    Int n({c});
+    ASSERT_EQ(0, CMP_LucasLehmerTest(&n, &result, nullptr));
+    EXPECT_EQ(0, result) << c;
+  }
+  Int n323({323});
+  ASSERT_EQ(0, CMP_LucasLehmerTest(&n323, &result, nullptr));
+  EXPECT_EQ(1, result);
+  Mpz z323;
+  mpz_set_ui(z323, 323);
+  EXPECT_EQ(0, mpz_probab_prime_p(z323, 25));
+}
+
+TEST(CmpLucas, SelfridgeParameter) {
+  struct {
+    CMPWord n;
+    int d;
+    CMPWord dModN;
+  } cases[] = {{7, 5, 5}, {5, -7, 3}, {3, 5, 2}, {11, 13, 2}, {19, -7, 12}};
+  for (auto &c : cases) {
+    Int n({c.n}), dm;
+    int d = 0;
+    ASSERT_EQ(0, CMP_FindDParam(&n, &d, &dm, nullptr));
+    EXPECT_EQ(c.d, d) << c.n;
+    EXPECT_EQ(std::vector<CMPWord>{c.dModN}, dm.Words()) << c.n;
+  }
+  // Perfect squares have no such D: the search ends at once, and the test says composite.
+  Mpz p, sq;
+  mpz_set_str(p, "ffffffffffffffffffffffffffffff61", 16);
+  mpz_nextprime(p, p);
+  mpz_mul(sq, p, p);
+  for (const char *hex : {"9", "31", "e1"}) {
+    Mpz v(hex);
+    Int n, dm;
+    FromMpz(&n, v);
+    int d = 1, result = 1;
+    ASSERT_EQ(0, CMP_FindDParam(&n, &d, &dm, nullptr));
+    EXPECT_EQ(0, d);
+    ASSERT_EQ(0, CMP_LucasLehmerTest(&n, &result, nullptr));
+    EXPECT_EQ(0, result);
+  }
+  Int n;
+  FromMpz(&n, sq);
+  int result = 1;
+  ASSERT_EQ(0, CMP_LucasLehmerTest(&n, &result, nullptr));
+  EXPECT_EQ(0, result);
+}
+
+TEST(CmpLucas, AgreesWithGmpOnRandomOddNumbers) {
+  Random rnd(16);
+  int primes = 0;
+  const int rounds = 200 / kScale;
+  for (int round = 0; round < rounds; ++round) {
+    Mpz n;
+    mpz_urandomb(n, rnd.state, 32 + rnd.Below(480));
+    mpz_setbit(n, 0);
+    if (round % 3 == 0) mpz_nextprime(n, n);
+    Int x;
+    FromMpz(&x, n);
+    int result = -1;
+    ASSERT_EQ(0, CMP_LucasLehmerTest(&x, &result, nullptr));
+    int gmp = mpz_probab_prime_p(n, 25) != 0 ? 1 : 0;
+    primes += gmp;
+    EXPECT_EQ(gmp, result);
+  }
+  EXPECT_GT(primes * 4, rounds);  // a third are primes by construction
+}
+
+}  // namespace
+
+#include "cmp/cmp_mont64.h"
+
+namespace {
+
+// Both kernel sets (portable and, where the processor has them, MULX/ADX) on
+// the same vectors, against GMP: r = a b / R mod n with R = 2^(64m).
+TEST(CmpKernels, PortableAndAcceleratedAgree) {
+  Random rnd(17);
+  for (int m : {1, 3, 4, 8, 12, 16, 24, 32, 48, 64}) {
+    for (int round = 0; round < 20 / kScale + 1; ++round) {
+      Mpz n, a, b, r, rinv, expect;
+      mpz_urandomb(n, rnd.state, 64 * (unsigned long)m);
+      if (round % 2 == 0) {  // all ones: the largest intermediates
+        mpz_ui_pow_ui(n, 2, 64 * (unsigned long)m);
+        mpz_sub_ui(n, n, 1);
+      }
+      mpz_setbit(n, 64 * (unsigned long)m - 1);
+      mpz_setbit(n, 0);
+      mpz_urandomm(a, rnd.state, n);
+      mpz_urandomm(b, rnd.state, n);
+      if (round % 4 == 1) mpz_sub_ui(a, n, 1), mpz_sub_ui(b, n, 1);
+      mpz_ui_pow_ui(r, 2, 64 * (unsigned long)m);
+      mpz_invert(rinv, r, n);
+      std::vector<cmpm::Limb> nl(m), al(m), bl(m), out(m), scratch(2 * m + 2);
+      mpz_export(nl.data(), nullptr, -1, 8, 0, 0, n);
+      mpz_export(al.data(), nullptr, -1, 8, 0, 0, a);
+      mpz_export(bl.data(), nullptr, -1, 8, 0, 0, b);
+      cmpm::Limb n0 = cmpm::NegInverse(nl[0]);
+      EXPECT_EQ(0u, (cmpm::Limb)(n0 * nl[0] + 1));
+      for (bool portable : {true, false}) {
+        cmpm::Kernels k = cmpm::SelectKernels(m, portable);
+        Mpz got;
+        k.mul(out.data(), al.data(), bl.data(), nl.data(), n0, m, scratch.data());
+        mpz_import(got, (size_t)m, -1, 8, 0, 0, out.data());
+        mpz_mul(expect, a, b);
+        mpz_mul(expect, expect, rinv);
+        mpz_mod(expect, expect, n);
+        ASSERT_EQ(0, mpz_cmp(expect, got)) << m << (portable ? " portable" : " selected");
+        k.sqr(out.data(), al.data(), nl.data(), n0, m, scratch.data());
+        mpz_import(got, (size_t)m, -1, 8, 0, 0, out.data());
+        mpz_mul(expect, a, a);
+        mpz_mul(expect, expect, rinv);
+        mpz_mod(expect, expect, n);
+        ASSERT_EQ(0, mpz_cmp(expect, got)) << m << (portable ? " portable" : " selected");
+        // In place, as the exponentiation calls them.
+        std::vector<cmpm::Limb> acc = al;
+        k.mul(acc.data(), acc.data(), bl.data(), nl.data(), n0, m, scratch.data());
+        mpz_import(got, (size_t)m, -1, 8, 0, 0, acc.data());
+        mpz_mul(expect, a, b);
+        mpz_mul(expect, expect, rinv);
+        mpz_mod(expect, expect, n);
+        ASSERT_EQ(0, mpz_cmp(expect, got));
+      }
+    }
+  }
+}
+
+}  // namespace
