@@ -1,0 +1,48 @@
+// SHA-1 secure hash (FIPS 180-1): 20-byte digest, 64-byte blocks.
+#ifndef VESKA_ENGINES_SHA1_H
+#define VESKA_ENGINES_SHA1_H
+
+#include <cstdint>
+
+// Compresses nblocks consecutive 64-byte blocks starting at data into the
+// five state words; schedule is 80 words of working storage.
+typedef void (*A_SHA_TRANSFORM)(std::uint32_t state[5], const unsigned char *data,
+                                unsigned int nblocks, std::uint32_t schedule[80]);
+
+// Caller-owned. The G function of the random generators works on these
+// fields directly. With 64-bit routine pointers the record is 424 bytes
+// (416 where they take four).
+struct A_SHA_CTX {
+  std::uint32_t state[5];    // H0..H4
+  std::uint32_t countHigh;   // message length in bytes: high word
+  std::uint32_t countLow;    // low word; countLow mod 64 is the buffer fill
+  unsigned char buffer[64];  // bytes of an incomplete block
+  A_SHA_TRANSFORM transform; // compression routine of this context
+  std::uint32_t schedule[80];
+};
+
+// Portable compression; runs on every processor.
+void SHATransform(std::uint32_t state[5], const unsigned char *data, unsigned int nblocks,
+                  std::uint32_t schedule[80]);
+
+// Compression with the processor's SHA instructions, or null where the
+// processor (or the compiler) has none. Same results as SHATransform.
+A_SHA_TRANSFORM A_SHAAcceleratedTransform(void);
+
+// The compression a new context gets: the accelerated one when present.
+A_SHA_TRANSFORM A_SHADefaultTransform(void);
+
+void A_SHAInit(A_SHA_CTX *ctx);
+void A_SHAUpdate(A_SHA_CTX *ctx, const unsigned char *data, unsigned int len);
+// Writes the digest and leaves the context ready for a new message (counts
+// zero, initial state, default transform, schedule zeroed; the input buffer
+// is left as it is).
+void A_SHAFinal(A_SHA_CTX *ctx, unsigned char digest[20]);
+
+// The same steps with an explicit compression routine.
+void A_SHAInitCommon(A_SHA_CTX *ctx);
+void A_SHAUpdateCommon(A_SHA_CTX *ctx, const unsigned char *data, unsigned int len,
+                       A_SHA_TRANSFORM transform);
+void A_SHAFinalCommon(A_SHA_CTX *ctx, unsigned char digest[20], A_SHA_TRANSFORM transform);
+
+#endif
