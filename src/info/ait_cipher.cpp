@@ -1,7 +1,9 @@
 // Cipher parameter types: RC2 and RC5 parameters, the CBC types with an
 // 8-byte IV (which allow the IV to be replaced with AI_CBC_IV8), and the MAC
 // length. Range checks come before anything is copied.
+#include "handlers/choose.h"
 #include "info/info_copy.h"
+#include "info/new_handler.h"
 
 namespace {
 
@@ -126,7 +128,7 @@ constexpr AlgorithmInfoTypeVTable AIT_DES_CBCPadIV8_V_TABLE = {
     nullptr /* AHSecretCBCPad choosing AIT_DES_CBC_IV8 methods, IV layout 1, rebuilt as AIT_DES_CBCPadIV8 */,
     VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_MAC_V_TABLE = {
-    AIT_MACAddInfo, nullptr /* AHChooseDigest over the type with the record */,
+    AIT_MACAddInfo, AITLookupNewHandler<AHChooseDigest>,
     VK_AlgorithmInfoTypeMakeError};
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Generation and key-agreement types: RSA key generation, DH and DSA
 // parameter generation, DSA key generation, DH key agreement and the X9.31
 // block format. Integers are copied without their leading zero octets.
+#include "handlers/choose.h"
 #include "info/info_copy.h"
+#include "info/new_handler.h"
 
 namespace {
 
@@ -80,7 +82,7 @@ constexpr AlgorithmInfoTypeVTable AIT_DSAParamGen_V_TABLE = {
 constexpr AlgorithmInfoTypeVTable AIT_DSAKeyGen_V_TABLE = {
     AIT_DSAKeyGenAddInfo, nullptr /* AHDSAGenerate */, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_DHKeyAgree_V_TABLE = {
-    AIT_DHKeyAgreeAddInfo, nullptr /* AHChooseKeyAgree */, VK_AlgorithmInfoTypeMakeError};
+    AIT_DHKeyAgreeAddInfo, AITLookupNewHandler<AHChooseKeyAgree>, VK_AlgorithmInfoTypeMakeError};
 // No operation reaches the X9.31 format methods: info only.
 constexpr AlgorithmInfoTypeVTable AIT_FormatX931_V_TABLE = {AIT_FormatX931AddInfo, nullptr,
                                                             VK_AlgorithmInfoTypeMakeError};

@@ -2,16 +2,18 @@
 // whole-message ciphers and RSA operations, DSA and the RSA signature. Each
 // caches {type, null}. The handlers are built by the NewHandler slots,
 // named in the comments, as their classes arrive.
+#include "handlers/choose.h"
 #include "info/info_type.h"
+#include "info/new_handler.h"
 
 namespace {
 
 constexpr AlgorithmInfoTypeVTable AITChooseDigestNull_V_TABLE = {
-    AITNullAddInfo, nullptr /* AHChooseDigest over the type */, VK_AlgorithmInfoTypeMakeError};
+    AITNullAddInfo, AITNullNewHandler<AHChooseDigest>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AITChooseRandomNull_V_TABLE = {
-    AITNullAddInfo, nullptr /* AHChooseRandom over the type */, VK_AlgorithmInfoTypeMakeError};
+    AITNullAddInfo, AITNullNewHandler<AHChooseRandom>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AITChooseEncryptNull_V_TABLE = {
-    AITNullAddInfo, nullptr /* AHChooseEncrypt over the type */, VK_AlgorithmInfoTypeMakeError};
+    AITNullAddInfo, AITLookupNewHandler<AHChooseEncrypt>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_PKCS_RSAPublic_V_TABLE = {
     AITNullAddInfo, nullptr /* AH_RSAEncrypPublic */, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_PKCS_RSAPrivate_V_TABLE = {

@@ -1,6 +1,8 @@
 // The SHA-1 (FIPS 186) random generator's optional parameters and the
 // secret-sharing threshold.
+#include "handlers/choose.h"
 #include "info/info_copy.h"
+#include "info/new_handler.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ int AIT_VSSecretSharingAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ a
 }
 
 constexpr AlgorithmInfoTypeVTable AIT_SHARandom_V_TABLE = {
-    AIT_SHARandomAddInfo, nullptr /* AHChooseRandom with the record */,
+    AIT_SHARandomAddInfo, AITLookupNewHandler<AHChooseRandom>,
     VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_VSSecretSharing_V_TABLE = {
     AIT_VSSecretSharingAddInfo, nullptr /* AH_VSSecretSharing with the record */,

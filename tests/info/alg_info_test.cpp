@@ -245,7 +245,6 @@ TEST_F(AlgInfo, RecordsAreCopiedDeepAndGotBackEqual) {
     std::vector<unsigned char> expected = Flatten(record, c.layout);
     ASSERT_EQ(VK_SetAlgorithmInfo(alg_, c.selector, record), 0);
     EXPECT_EQ((alg_->algorithm.flags & VK_FLAG_CBC_IV) != 0, c.setsCBCFlag);
-    EXPECT_EQ(alg_->algorithm.handler, nullptr);
 
     Scribble(const_cast<void *>(record), c.layout);
     void *got = nullptr;
@@ -521,6 +520,7 @@ namespace {
 
 // Stands in for the handler the set call would have built.
 void GiveHandler(VK_ALGORITHM_OBJ alg) {
+  delete alg->algorithm.handler;
   alg->algorithm.handler = new vktest::TestEncrypt(&alg->algorithm.extendedError);
 }
 
