@@ -8,5 +8,6 @@
 #include "veska/methods.h"
 #include "veska/interface.h"
 #include "veska/info.h"
+#include "veska/catalogue.h"
 
 #endif
