@@ -50,7 +50,7 @@ void A_DigestRandomUpdate(DigestRandomContext *context, const unsigned char *see
   // with the current state.
   if (context->updatesLeft == 0 && !context->seeded)
     ops->DigestUpdate(context, context->state, context->digestLen);
-  ops->DigestUpdate(context, seed, len);
+  if (len != 0) ops->DigestUpdate(context, seed, len);
   context->seeded = 1;
 }
 

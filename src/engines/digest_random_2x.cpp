@@ -17,7 +17,7 @@ void A_DigestRandomInit_2X(DigestRandomContext_2X *context, unsigned int digestL
 
 void A_DigestRandomUpdate_2X(DigestRandomContext_2X *context, const unsigned char *seed,
                              unsigned int len) {
-  context->ops->DigestUpdate(context, seed, len);
+  if (len != 0) context->ops->DigestUpdate(context, seed, len);
   context->ops->DigestFinal(context, context->work);
   A_DigestRandomAddMod(context->state, context->state, context->work, context->digestLen);
   VK_Wipe(context->work, context->digestLen);

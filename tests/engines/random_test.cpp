@@ -504,6 +504,30 @@ TEST(SHARandom, MatchesModel) {
   RecordProperty("overflows", overflows);
 }
 
+// A one-byte request under a 20-byte q: (x mod (q - 1)) + 1 is 256 when the
+// byte drawn is FF, which does not fit: 268 and a cleared byte, about once
+// in 256 draws; every other draw matches the model.
+TEST(SHARandom, ShortRequestThatDoesNotFit) {
+  const Bytes q = FromHex("c773218c737ec8ee993b4f2ded30f48edace915f");
+  ShaEngine e(q, {});
+  ShaModel m(q, {});
+  int overflows = 0;
+  for (int i = 0; i < 5000 && overflows < 3; i++) {
+    unsigned char b = 0x5C;
+    Bytes want;
+    int status = e.Generate(&b, 1);
+    if (m.Generate(1, want)) {
+      ASSERT_EQ(status, 0);
+      ASSERT_EQ(b, want[0]);
+    } else {
+      overflows++;
+      ASSERT_EQ(status, CMP_FIXED_LENGTH);
+      ASSERT_EQ(b, 0);
+    }
+  }
+  EXPECT_EQ(overflows, 3);
+}
+
 // Each request starts a new G block, so the output depends on the split.
 TEST(SHARandom, OutputDependsOnSplit) {
   const Bytes seed = {1, 2, 3};
