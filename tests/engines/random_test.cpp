@@ -60,7 +60,7 @@ Bytes OracleG(const Bytes &t, const Bytes &c) {
     *h[i] = (unsigned)t[4 * i] << 24 | (unsigned)t[4 * i + 1] << 16 |
             (unsigned)t[4 * i + 2] << 8 | t[4 * i + 3];
   unsigned char block[64] = {0};
-  std::memcpy(block, c.data(), c.size());
+  if (!c.empty()) std::memcpy(block, c.data(), c.size());
   SHA1_Transform(&ctx, block);
   Bytes out(20);
   for (int i = 0; i < 5; i++)
