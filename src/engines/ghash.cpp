@@ -19,7 +19,9 @@ int Alg_GHash(A_SHA_CTX *context, const unsigned char t[20], const unsigned char
   context->transform(context->state, context->buffer, 1, context->schedule);
   UINT4ToBigEndian(result, context->state, 5);
   VK_Wipe(context->buffer, sizeof context->buffer);
-  VK_Wipe(context->schedule, sizeof context->schedule);
+  // The compressions keep their message words in the first sixteen
+  // schedule words (or in registers).
+  VK_Wipe(context->schedule, 16 * sizeof context->schedule[0]);
   A_SHAInit(context);
   return ALG_OK;
 }
