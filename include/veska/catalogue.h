@@ -15,6 +15,15 @@ extern const AlgorithmMethod AM_SHA;
 extern const AlgorithmMethod AM_MD;
 extern const AlgorithmMethod AM_MAC;
 
+/* Random generators: AI_MD2Random and AI_MD5Random (digest-counter
+ * generators and the older _2X ones), AI_SHA1Random and AI_X962Random_V0
+ * (the FIPS 186 generator over SHA-1). */
+extern const AlgorithmMethod AM_MD2_RANDOM;
+extern const AlgorithmMethod AM_MD2_RANDOM_2X;
+extern const AlgorithmMethod AM_MD5_RANDOM;
+extern const AlgorithmMethod AM_MD5_RANDOM_2X;
+extern const AlgorithmMethod AM_SHA_RANDOM;
+
 #ifdef __cplusplus
 }
 #endif

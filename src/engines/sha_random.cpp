@@ -47,7 +47,9 @@ int ReduceModQ(const CMPInt *q, unsigned char *output, unsigned int len) {
   CMP_Destructor(&x);
   CMP_Destructor(&qMinus1);
   CMP_Destructor(&r);
-  return status;
+  // Running out of memory is reported as such; other integer codes pass on
+  // unconverted.
+  return status == CMP_MEMORY ? ALG_ERR_MEMORY : status;
 }
 
 }  // namespace

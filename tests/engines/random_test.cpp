@@ -628,7 +628,7 @@ TEST(SHARandom, MemoryFailuresAndClearing) {
     vktest::FailAllocation(0);
     int status = e.Generate(out.data(), 20);
     vktest::FailAllocation(-1);
-    EXPECT_EQ(status, CMP_MEMORY);
+    EXPECT_EQ(status, ALG_ERR_MEMORY) << "memory exhaustion is reported as such";
     EXPECT_EQ(out, Bytes(20, 0));
     vktest::ResetCounts();
     ASSERT_EQ(e.Generate(out.data(), 20), 0);
