@@ -24,6 +24,13 @@ extern const AlgorithmMethod AM_MD5_RANDOM;
 extern const AlgorithmMethod AM_MD5_RANDOM_2X;
 extern const AlgorithmMethod AM_SHA_RANDOM;
 
+/* Diffie-Hellman key agreement (AI_DHKeyAgree); DSA key generation
+ * (AI_DSAKeyGen), signing and verification (AI_DSA). */
+extern const AlgorithmMethod AM_DH_KEY_AGREE;
+extern const AlgorithmMethod AM_DSA_KEY_GEN;
+extern const AlgorithmMethod AM_DSA_SIGN;
+extern const AlgorithmMethod AM_DSA_VERIFY;
+
 #ifdef __cplusplus
 }
 #endif
