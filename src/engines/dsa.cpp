@@ -78,8 +78,8 @@ AlgaeStatus ALG_DSAKeyGenInit(ALG_DSAKeyGenContext *context, const DSAParams *pa
   if (status == ALG_OK) status = CopyItem(params->q, &context->qCopy);
   if (status == ALG_OK) status = CopyItem(params->g, &context->gCopy);
   if (status != ALG_OK) return status;
-  context->publicKey = {{nullptr, 0}, context->pCopy, context->qCopy, context->gCopy};
-  context->privateKey = context->publicKey;
+  context->keys.publicKey = {{nullptr, 0}, context->pCopy, context->qCopy, context->gCopy};
+  context->keys.privateKey = context->keys.publicKey;
   context->state = 1;
   return ALG_OK;
 }
@@ -93,7 +93,7 @@ AlgaeStatus ALG_DSAKeyGen(ALG_DSAKeyGenContext *context, DSAKeyInfo **publicKey,
   if (context->state != 1) return ALG_ERR_NOT_INITIALIZED;
   FreeItem(&context->x);
   FreeItem(&context->y);
-  context->publicKey.value = context->privateKey.value = ITEM{nullptr, 0};
+  context->keys.publicKey.value = context->keys.privateKey.value = ITEM{nullptr, 0};
   CMPInt x, y;
   CMP_Constructor(&x);
   CMP_Constructor(&y);
@@ -110,10 +110,10 @@ AlgaeStatus ALG_DSAKeyGen(ALG_DSAKeyGenContext *context, DSAKeyInfo **publicKey,
     FreeItem(&context->y);
     return status;
   }
-  context->privateKey.value = context->x;
-  context->publicKey.value = context->y;
-  *publicKey = &context->publicKey;
-  *privateKey = &context->privateKey;
+  context->keys.privateKey.value = context->x;
+  context->keys.publicKey.value = context->y;
+  *publicKey = &context->keys.publicKey;
+  *privateKey = &context->keys.privateKey;
   return ALG_OK;
 }
 

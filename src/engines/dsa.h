@@ -9,6 +9,7 @@
 
 #include "cmp/cmp.h"
 #include "engines/status.h"
+#include "info/key_pair.h"
 #include "veska/info.h"
 
 // FIPS 186 constants of the G function for x and for k.
@@ -20,8 +21,7 @@ struct ALG_DSAKeyGenContext {
   ITEM pCopy, qCopy, gCopy;  // the parameters as given, owned by the context
   ITEM x, y;                 // the last key pair, owned by the context
   CMPInt p, q, g;
-  DSAKeyInfo publicKey;   // {y, p, q, g}, pointing into the copies above
-  DSAKeyInfo privateKey;  // {x, p, q, g}
+  DSAKeyPair keys;  // both records, pointing into the copies above
   A_ModularOperations modOps;  // filled by the method before Init
 };
 

@@ -52,13 +52,13 @@ int DHMaxOutputLen(void *ctx, unsigned int *len) {
 
 // ---- DSA key generation -----------------------------------------------------------
 
-int DSAKeyGenQuery(unsigned int *size, unsigned int *secondSize, unsigned int *randomLen, const void **result1,
-                   const void **result2, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
+int DSAKeyGenQuery(unsigned int *size, unsigned int *secondSize, unsigned int *randomLen, VK_ResultType *result1,
+                   VK_ResultType *result2, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
   *size = sizeof(ALG_DSAKeyGenContext);
   *secondSize = 0;
   *randomLen = kDSARandomLen;
-  *result1 = &KIT_DSAPrivate;
-  *result2 = &KIT_DSAPublic;
+  *result1 = {nullptr, &KIT_DSAPrivate};
+  *result2 = {nullptr, &KIT_DSAPublic};
   return 0;
 }
 int DSAKeyGenInit(void *ctx, void *, const void *info, const AlgorithmMethod *, VK_ExtendedError *,
@@ -67,12 +67,12 @@ int DSAKeyGenInit(void *ctx, void *, const void *info, const AlgorithmMethod *, 
   DefaultOperations(&c->modOps);
   return ALG_DSAKeyGenInit(c, static_cast<const DSAParams *>(info));
 }
-// The result is the context itself: it holds both key records.
+// The result is the context's key pair: the public record, then the private.
 int DSAKeyGenGenerate(void *ctx, void **result, const unsigned char *random, SurrenderContext *s) {
   auto *c = static_cast<ALG_DSAKeyGenContext *>(ctx);
   DSAKeyInfo *publicKey, *privateKey;
   int status = ALG_DSAKeyGen(c, &publicKey, &privateKey, random, s);
-  if (status == ALG_OK) *result = c;
+  if (status == ALG_OK) *result = &c->keys;
   return status;
 }
 
