@@ -31,6 +31,26 @@ extern const AlgorithmMethod AM_DSA_KEY_GEN;
 extern const AlgorithmMethod AM_DSA_SIGN;
 extern const AlgorithmMethod AM_DSA_VERIFY;
 
+/* Device (token) and hardware methods: every one answers 535, so a chooser
+ * that lists them ahead of software methods falls through to those for keys
+ * that hold no device form. */
+extern const AlgorithmMethod AM_HW_RANDOM;
+extern const AlgorithmMethod AM_TOKEN_DES_CBC_ENCRYPT;
+extern const AlgorithmMethod AM_TOKEN_DES_CBC_DECRYPT;
+extern const AlgorithmMethod AM_TOKEN_DES_EDE3_CBC_ENCRYPT;
+extern const AlgorithmMethod AM_TOKEN_DES_EDE3_CBC_DECRYPT;
+extern const AlgorithmMethod AM_TOKEN_RSA_PRV_ENCRYPT;
+extern const AlgorithmMethod AM_TOKEN_RSA_PUB_DECRYPT;
+extern const AlgorithmMethod AM_TOKEN_RSA_ENCRYPT;
+extern const AlgorithmMethod AM_TOKEN_RSA_DECRYPT;
+extern const AlgorithmMethod AM_TOKEN_RSA_CRT_ENCRYPT;
+extern const AlgorithmMethod AM_TOKEN_RSA_CRT_DECRYPT;
+extern const AlgorithmMethod AM_TOKEN_DSA_SIGN;
+extern const AlgorithmMethod AM_TOKEN_DSA_VERIFY;
+extern const AlgorithmMethod AM_RSA_KEY_TOKEN_GEN;
+extern const AlgorithmMethod AM_DSA_KEY_TOKEN_GEN;
+extern const AlgorithmMethod AM_SYMMETRIC_KEY_TOKEN_GEN;
+
 #ifdef __cplusplus
 }
 #endif

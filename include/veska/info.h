@@ -293,6 +293,53 @@ extern const KeyInfoType KIT_DSAPublic;
  * (517) nor made on request (542); methods name it as their key form. */
 extern const KeyInfoType KITFullPrivate;
 
+/* ---- Device (token) keys and device info types -------------------------------
+ * No device is attached: every device method answers that the operation is
+ * unsupported (535). The records name keys a device would hold; the
+ * pass-through words belong to a device layer. */
+
+/* KI_Token: two byte strings naming a device key. */
+typedef struct TokenKeyInfo {
+  ITEM first;
+  ITEM second;
+} TokenKeyInfo;
+
+/* KI_ExtendedToken: a TokenKeyInfo, four pass-through words, a third byte
+ * string and one more word. */
+typedef struct ExtendedTokenKeyInfo {
+  ITEM first;
+  ITEM second;
+  void *words[4];
+  ITEM third;
+  void *word;
+} ExtendedTokenKeyInfo;
+
+/* AI_SymKeyTokenGen: four pass-through words and the cipher's name ("des",
+ * "desx", "rc2", "rc4", "rc5", "tripledes", "gencipher"; any case). */
+typedef struct SymKeyTokenGenParams {
+  void *words[4];
+  const char *cipherName;
+} SymKeyTokenGenParams;
+
+int KI_Token(const KeyInfoType **type);
+int KI_ExtendedToken(const KeyInfoType **type);
+extern const KeyInfoType KITToken;
+extern const KeyInfoType KITExtendedToken;
+/* Clears and frees the byte strings of a token record the application
+ * allocated with T_malloc (the second, then the first); null is ignored. */
+void KI_FreeKeyToken(TokenKeyInfo *record);
+
+int AI_HW_Random(const AlgorithmInfoType **type);             /* no record */
+int AI_RSATokenKeyGen(const AlgorithmInfoType **type);        /* RSAKeyGenParams */
+int AI_DSATokenKeyGen(const AlgorithmInfoType **type);        /* DSAParams */
+int AI_SymKeyTokenGen(const AlgorithmInfoType **type);        /* SymKeyTokenGenParams */
+int AI_GenericCrypt(const AlgorithmInfoType **type);          /* ITEM */
+extern const AlgorithmInfoType AIT_HW_RANDOM;
+extern const AlgorithmInfoType AIT_RSATokenKeyGen;
+extern const AlgorithmInfoType AIT_DSATokenKeyGen;
+extern const AlgorithmInfoType AIT_SymKeyTokenGen;
+extern const AlgorithmInfoType AIT_GenericCrypt;
+
 #ifdef __cplusplus
 }
 #endif

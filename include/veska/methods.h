@@ -144,6 +144,18 @@ typedef struct AlgaGenerateTable {
   VK_SET_CONTEXT_DESTRUCTOR SetContextDestructor; /* or NULL */
 } AlgaGenerateTable;
 
+/* Symmetric device key generation: Query reports the context size and the
+ * random bytes Generate takes; Generate writes a KITExtendedToken record. */
+typedef struct AlgaSymKeyGenTable {
+  int (*Query)(unsigned int *contextSize, unsigned int *randomLen, const void *info,
+               const AlgorithmMethod *am, VK_ExtendedError *extErr);
+  int (*Init)(void *ctx, const void *info, const AlgorithmMethod *am, VK_ExtendedError *extErr,
+              SurrenderContext *surrender);
+  int (*Generate)(void *ctx, void **tokenRecord, const unsigned char *randomBytes,
+                  SurrenderContext *surrender);
+  VK_SET_CONTEXT_DESTRUCTOR SetContextDestructor; /* or NULL */
+} AlgaSymKeyGenTable;
+
 /* Sign/verify (DSA). */
 typedef struct AlgaSignVerifyTable {
   int (*Query)(unsigned int *contextSize, const void *keyInfo, const void *info,

@@ -91,6 +91,12 @@ constexpr AlgorithmInfoTypeVTable AIT_FormatX931_V_TABLE = {AIT_FormatX931AddInf
 }  // namespace
 
 VK_DEFINE_AIT(AIT_RSAKeyGen, AIT_RSAKeyGen_V_TABLE, 0, nullptr);
+// Device key generation: the same records and handlers; only device
+// methods implement these types.
+VK_DEFINE_AIT(AIT_RSATokenKeyGen, AIT_RSAKeyGen_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_DSATokenKeyGen, AIT_DSAKeyGen_V_TABLE, 0, nullptr);
+VK_DEFINE_AI(AI_RSATokenKeyGen, AIT_RSATokenKeyGen)
+VK_DEFINE_AI(AI_DSATokenKeyGen, AIT_DSATokenKeyGen)
 VK_DEFINE_AIT(AIT_RSAStrongKeyGen, AIT_RSAStrongKeyGen_V_TABLE, 0, nullptr);
 VK_DEFINE_AIT(AIT_DHParamGen, AIT_DHParamGen_V_TABLE, 0, nullptr);
 VK_DEFINE_AIT(AIT_DSAParamGen, AIT_DSAParamGen_V_TABLE, 0, nullptr);
