@@ -75,8 +75,9 @@ TEST(Rc2, MatchesOpenSslAndNettle) {
     ASSERT_EQ(Bytes(out, out + 8), want) << keyLen << " " << bits;
     // Nettle 3.8 skips the effective-length step when 1017..1023 bits make
     // T8 = 128 (RFC 2268 step 2 still masks L[0]); OpenSSL follows the RFC.
-    if (bits <= 1016 || bits == 1024)
+    if (bits <= 1016 || bits == 1024) {
       ASSERT_EQ(NettleBlock(key, bits, block), want) << keyLen << " " << bits;
+    }
     RC2Decrypt(&t, out, out);
     ASSERT_EQ(Bytes(out, out + 8), block);
 
