@@ -52,14 +52,18 @@ inline Bytes RunCbc(const Bytes &msg, Split how, std::mt19937 &rng, bool decrypt
 }
 
 // Loads OpenSSL's legacy and default providers once (DES and DESX live in
-// the legacy one).
+// the legacy one) and unloads them at exit, so the leak check stays quiet.
 inline void LoadOpenSslProviders() {
-  static bool loaded = [] {
-    OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER_load(nullptr, "default");
-    return true;
-  }();
-  (void)loaded;
+  struct Providers {
+    OSSL_PROVIDER *legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    OSSL_PROVIDER *deflt = OSSL_PROVIDER_load(nullptr, "default");
+    ~Providers() {
+      if (legacy != nullptr) OSSL_PROVIDER_unload(legacy);
+      if (deflt != nullptr) OSSL_PROVIDER_unload(deflt);
+    }
+  };
+  static Providers providers;
+  (void)providers;
 }
 
 // One-shot EVP cipher without padding; an empty result when OpenSSL fails.
