@@ -2,6 +2,7 @@
 // C_0 = IV; P_i = D(C_i) ^ C_{i-1}.
 #include "engines/secret_cbc.h"
 
+#include "core/memory.h"
 #include "veska/t_routines.h"
 
 namespace {
@@ -63,26 +64,40 @@ AlgaeStatus SecretCBCEncryptUpdate(SecretCbcContext *ctx, void *keyContext,
     return ALG_OK;
   }
 
+  // The output runs up to held bytes ahead of the input, so with out == in
+  // each ciphertext block is stored only after the next plaintext block (or
+  // the tail) has been read.
   std::uint64_t chain = Load64(ctx->chain);
+  std::uint64_t next;
   if (held != 0) {
     const unsigned int fill = 8 - held;
     T_memcpy(ctx->pending + held, in, fill);
+    next = Load64(ctx->pending);
     in += fill;
     inLen -= fill;
-    Store64(out, Load64(ctx->pending) ^ chain);
-    encrypt(keyContext, out, out);
-    chain = Load64(out);
-    out += 8;
+  } else {
+    next = Load64(in);
+    in += 8;
+    inLen -= 8;
   }
-  for (; inLen >= 8; inLen -= 8, in += 8, out += 8) {
-    Store64(out, Load64(in) ^ chain);
-    encrypt(keyContext, out, out);
-    chain = Load64(out);
+  unsigned char block[8];
+  for (;;) {
+    Store64(block, next ^ chain);
+    encrypt(keyContext, block, block);
+    chain = Load64(block);
+    if (inLen < 8) break;
+    next = Load64(in);
+    in += 8;
+    inLen -= 8;
+    Store64(out, chain);
+    out += 8;
   }
   T_memset(ctx->pending, 0, sizeof ctx->pending);
   if (inLen != 0) T_memcpy(ctx->pending, in, inLen);
   ctx->pendingLen = inLen;
+  Store64(out, chain);
   Store64(ctx->chain, chain);
+  VK_Wipe(block, sizeof block);
   return ALG_OK;
 }
 
@@ -103,11 +118,9 @@ AlgaeStatus SecretCBCDecryptUpdate(SecretCbcContext *ctx, void *keyContext,
     return ALG_ERR_NOT_INITIALIZED;
   }
   const unsigned int holdBack = kHoldBack[ctx->holdMode];
-  const unsigned int threshold = holdBack + 7;
-  std::uint64_t held = ctx->pendingLen;
-  std::uint64_t left = inLen;
+  const unsigned int held = ctx->pendingLen;
   // 64-bit arithmetic: held + inLen can pass 2^32.
-  const std::uint64_t total = held + left;
+  const std::uint64_t total = (std::uint64_t)held + inLen;
   const std::uint64_t whole = total < holdBack ? 0 : (total - holdBack) & ~(std::uint64_t)7;
   if (whole > maxOut) {
     *outLen = 0;
@@ -116,35 +129,49 @@ AlgaeStatus SecretCBCDecryptUpdate(SecretCbcContext *ctx, void *keyContext,
   *outLen = (unsigned int)whole;
   if (inLen == 0) return ALG_OK;
 
-  // Blocks leave only while more than threshold bytes remain, so at least
-  // holdBack bytes (and at most threshold <= 16) stay behind; the bytes
-  // written are exactly total - remaining = whole.
-  std::uint64_t chain = Load64(ctx->chain);
-  while (held != 0 && left + held > threshold) {
-    if (held < 8) {  // left + held > 7, so the input can complete the block
-      const unsigned int fill = 8 - (unsigned int)held;
-      T_memcpy(ctx->pending + held, in, fill);
-      in += fill;
-      left -= fill;
-      held = 8;
-    }
-    const std::uint64_t cipher = Load64(ctx->pending);
-    decrypt(keyContext, out, ctx->pending);
-    Store64(out, Load64(out) ^ chain);
-    chain = cipher;
-    out += 8;
-    held -= 8;
-    if (held != 0) T_memmove(ctx->pending, ctx->pending + 8, (unsigned int)held);
+  // Read the bytes as one stream V = pending | input. Blocks 0 .. n-1 of V
+  // leave (n = whole / 8), each deciphered and XORed with the ciphertext
+  // before it; the rest of V, holdBack to holdBack + 7 <= 16 bytes, stays
+  // pending. This is what deciphering block by block while more than
+  // holdBack + 7 bytes remain gives.
+  //
+  // CBC decryption needs only ciphertext, so the blocks are done last to
+  // first: the output then never overwrites input that is still to be read,
+  // even when out == in and the output runs up to 16 bytes ahead. The new
+  // pending bytes and chain are taken out first for the same reason.
+  const unsigned int n = (unsigned int)(whole / 8);
+  const std::uint64_t rest = total - whole;  // 0..16 bytes
+  unsigned char stream[16];                   // V's first 16 bytes or fewer
+  unsigned char tail[16];
+  auto byteAt = [&](std::uint64_t pos) -> unsigned char {
+    return pos < held ? ctx->pending[pos] : in[pos - held];
+  };
+  // Block k of V straddles the pending bytes only while 8k < held, that is
+  // for k = 0, 1; those come from a copy of V's start.
+  const unsigned int head = total < 16 ? (unsigned int)total : 16;
+  for (unsigned int i = 0; i < head; i++) stream[i] = byteAt(i);
+  auto blockAt = [&](unsigned int k) -> std::uint64_t {
+    const std::uint64_t pos = 8 * (std::uint64_t)k;
+    return pos + 8 <= head ? Load64(stream + pos) : Load64(in + (pos - held));
+  };
+  for (unsigned int i = 0; i < rest; i++) tail[i] = byteAt(whole + i);
+  const std::uint64_t chain0 = Load64(ctx->chain);
+  const std::uint64_t newChain = n == 0 ? chain0 : blockAt(n - 1);
+
+  unsigned char block[8];
+  for (unsigned int k = n; k-- > 0;) {
+    Store64(block, blockAt(k));
+    decrypt(keyContext, block, block);
+    const std::uint64_t prev = k == 0 ? chain0 : blockAt(k - 1);
+    Store64(out + 8 * (std::uint64_t)k, Load64(block) ^ prev);
   }
-  for (; left > threshold; left -= 8, in += 8, out += 8) {
-    const std::uint64_t cipher = Load64(in);
-    decrypt(keyContext, out, in);
-    Store64(out, Load64(out) ^ chain);
-    chain = cipher;
-  }
-  if (left != 0) T_memcpy(ctx->pending + held, in, (unsigned int)left);
-  ctx->pendingLen = (std::uint32_t)(held + left);
-  Store64(ctx->chain, chain);
+  T_memset(ctx->pending, 0, sizeof ctx->pending);
+  if (rest != 0) T_memcpy(ctx->pending, tail, (unsigned int)rest);
+  ctx->pendingLen = (std::uint32_t)rest;
+  Store64(ctx->chain, newChain);
+  VK_Wipe(block, sizeof block);
+  VK_Wipe(stream, sizeof stream);
+  VK_Wipe(tail, sizeof tail);
   return ALG_OK;
 }
 

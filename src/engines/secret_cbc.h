@@ -38,9 +38,9 @@ void SecretCBCIVUpdate(SecretCbcContext *destination, const unsigned char *sourc
 
 // Enciphers whole blocks of pending + input and keeps the 0-7 byte tail.
 // *outLen is set first to the bytes this call writes; above maxOut the call
-// returns ALG_ERR_OUTPUT_LEN and changes nothing else. out and in may be the
-// same buffer only while no bytes are pending (whole-block updates);
-// otherwise they must not overlap.
+// returns ALG_ERR_OUTPUT_LEN and changes nothing else. out may equal in
+// (the buffer then needs room for the larger of the two lengths); otherwise
+// the two must not overlap.
 AlgaeStatus SecretCBCEncryptUpdate(SecretCbcContext *ctx, void *keyContext,
                                    BlockCipherFunction encrypt, unsigned char *out,
                                    unsigned int *outLen, unsigned int maxOut,
@@ -53,7 +53,7 @@ AlgaeStatus SecretCBCEncryptFinal(SecretCbcContext *ctx);
 // Deciphers whole blocks, holding back 0, 1 or 9 bytes by holdMode (an
 // unknown holdMode gives ALG_ERR_NOT_INITIALIZED). *outLen is the bytes
 // written; a maxOut below them gives ALG_ERR_OUTPUT_LEN with *outLen 0 and
-// the context unchanged. Aliasing as for encryption.
+// the context unchanged. out may equal in, as for encryption.
 AlgaeStatus SecretCBCDecryptUpdate(SecretCbcContext *ctx, void *keyContext,
                                    BlockCipherFunction decrypt, unsigned char *out,
                                    unsigned int *outLen, unsigned int maxOut,

@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "engines/secret_cbc.h"
@@ -30,16 +31,26 @@ using FinalFn = std::function<AlgaeStatus(unsigned char *, unsigned int *, unsig
 
 // Runs a whole message through update/final, checking every reported length
 // against the prediction; each output buffer is exactly that long, so the
-// sanitizer build catches a write past it. finalStatus receives Final's code.
+// sanitizer build catches a write past it. With inPlace each piece is copied
+// into a buffer that also receives the output (as long as the larger of the
+// two). finalStatus receives Final's code.
 inline Bytes RunCbc(const Bytes &msg, Split how, std::mt19937 &rng, bool decrypt,
                     unsigned int holdMode, SecretCbcContext *cbc, const UpdateFn &update,
-                    const FinalFn &final, AlgaeStatus *finalStatus) {
+                    const FinalFn &final, AlgaeStatus *finalStatus, bool inPlace = false) {
   Bytes out;
   Feed(msg, how, rng, [&](const unsigned char *p, unsigned int n) {
     const unsigned int want = PredictUpdate(cbc->pendingLen, n, decrypt, holdMode);
-    Bytes piece(want);
     unsigned int got = 12345;
-    ASSERT_EQ(update(piece.data(), &got, want, p, n), ALG_OK);
+    Bytes piece;
+    if (inPlace) {
+      piece.assign(p, p + n);
+      piece.resize(std::max(n, want));
+      ASSERT_EQ(update(piece.data(), &got, want, piece.data(), n), ALG_OK);
+      piece.resize(want);
+    } else {
+      piece.resize(want);
+      ASSERT_EQ(update(piece.data(), &got, want, p, n), ALG_OK);
+    }
     ASSERT_EQ(got, want);
     out.insert(out.end(), piece.begin(), piece.end());
   });

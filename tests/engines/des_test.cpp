@@ -68,13 +68,13 @@ struct Engine {
                                      : A_DESX_CBCDecryptFinal(&desx, o, ol, max);
   }
   Bytes Run(bool decrypt, unsigned int hold, const Bytes &msg, Split how, std::mt19937 &rng,
-            AlgaeStatus *finalStatus) {
+            AlgaeStatus *finalStatus, bool inPlace = false) {
     return RunCbc(
         msg, how, rng, decrypt, hold, Cbc(),
         [&](unsigned char *o, unsigned int *ol, unsigned int m, const unsigned char *i,
             unsigned int il) { return Update(decrypt, o, ol, m, i, il); },
         [&](unsigned char *o, unsigned int *ol, unsigned int m) { return Final(decrypt, o, ol, m); },
-        finalStatus);
+        finalStatus, inPlace);
   }
 };
 
@@ -141,7 +141,8 @@ TEST(Des, EdeWithOneKeyThriceIsSingleDes) {
 }
 
 // Random keys, IVs and lengths (multiples of 8) against OpenSSL, both
-// directions, every hold-back mode, whole, byte by byte and in random pieces.
+// directions, every hold-back mode, whole, byte by byte and in random pieces,
+// with separate buffers and in place.
 TEST(Des, CbcEnginesMatchOpenSsl) {
   std::mt19937 rng(46);
   for (Family f : {Family::kDes, Family::kEde3, Family::kDesx}) {
@@ -154,12 +155,13 @@ TEST(Des, CbcEnginesMatchOpenSsl) {
       ASSERT_EQ(OpenSslCbc(f, key, iv, ct, false), pt);
       const Split how = kAllSplits[n % 3];
       const unsigned int hold = (unsigned int)(n / 3) % 3;
+      const bool inPlace = (n / 9) % 2 == 1;
       AlgaeStatus fs;
       e.Init(false, key, iv, hold);
-      ASSERT_EQ(e.Run(false, hold, pt, how, rng, &fs), ct) << (int)f << " " << n;
+      ASSERT_EQ(e.Run(false, hold, pt, how, rng, &fs, inPlace), ct) << (int)f << " " << n;
       ASSERT_EQ(fs, ALG_OK);
       e.Init(true, key, iv, hold);
-      ASSERT_EQ(e.Run(true, hold, ct, how, rng, &fs), pt) << (int)f << " " << n;
+      ASSERT_EQ(e.Run(true, hold, ct, how, rng, &fs, inPlace), pt) << (int)f << " " << n;
       ASSERT_EQ(fs, ALG_OK);
     }
   }

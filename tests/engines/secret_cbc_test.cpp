@@ -102,14 +102,15 @@ TEST(SecretCbc, HoldBackModes) {
   EXPECT_EQ(out, pt);
 }
 
-// Every mode gives the plain decryption whatever the split, and leaves in
-// Final exactly what it held back.
+// Every mode gives the plain decryption whatever the split, with separate
+// buffers or in place, and leaves in Final exactly what it held back.
 TEST(SecretCbc, EveryModeAndSplitDecryptsAlike) {
   Fixture f(5);
   std::mt19937 rng(6);
   for (int n = 0; n < 60; n++) {
     const Bytes pt = RandomBytes(rng, 8 * (rng() % 12));
     const Bytes ct = f.Reference(pt);
+    const bool inPlace = n % 2 == 1;
     for (unsigned int hold = 0; hold < 3; hold++) {
       for (Split how : kAllSplits) {
         SecretCBCInit(&f.cbc, f.iv.data(), hold);
@@ -119,7 +120,7 @@ TEST(SecretCbc, EveryModeAndSplitDecryptsAlike) {
             [&](unsigned char *o, unsigned int *ol, unsigned int m, const unsigned char *i,
                 unsigned int il) { return SecretCBCDecryptUpdate(&f.cbc, &f.dec, DES, o, ol, m, i, il); },
             [&](unsigned char *o, unsigned int *ol, unsigned int m) { return f.DecFinal(o, ol, m); },
-            &fs);
+            &fs, inPlace);
         ASSERT_EQ(fs, ALG_OK);
         ASSERT_EQ(got, pt) << hold << " " << pt.size();
       }
