@@ -33,15 +33,27 @@ AlgaeStatus A_RC4Update(A_RC4_CTX *ctx, unsigned char *out, unsigned int *outLen
   if (ctx->initialised != 1) return ALG_ERR_NOT_INITIALIZED;
   unsigned char *S = ctx->S;
   unsigned int i = ctx->i & 255, j = ctx->j & 255;
-  for (unsigned int k = 0; k < inLen; k++) {
+  // One key-stream byte per step; i, j and the swapped bytes stay in locals.
+  auto next = [&]() -> unsigned int {
     i = (i + 1) & 255;
     const unsigned int si = S[i];
     j = (j + si) & 255;
     const unsigned int sj = S[j];
     S[i] = (unsigned char)sj;
     S[j] = (unsigned char)si;
-    out[k] = in[k] ^ S[(si + sj) & 255];
+    return S[(si + sj) & 255];
+  };
+  unsigned int k = 0;
+  // Eight bytes at a time: the key stream is gathered into one word and
+  // XORed onto the input as a whole (byte k of the block is bits 8k..8k+7).
+  for (; inLen - k >= 8; k += 8) {
+    std::uint64_t ks = 0, data = 0;
+    for (int b = 0; b < 8; b++) ks |= (std::uint64_t)next() << (8 * b);
+    for (int b = 0; b < 8; b++) data |= (std::uint64_t)in[k + b] << (8 * b);
+    data ^= ks;
+    for (int b = 0; b < 8; b++) out[k + b] = (unsigned char)(data >> (8 * b));
   }
+  for (; k < inLen; k++) out[k] = in[k] ^ (unsigned char)next();
   ctx->i = i;
   ctx->j = j;
   *outLen = inLen;
