@@ -23,8 +23,9 @@ constexpr unsigned int kHoldBack[3] = {0, 1, 9};
 
 }  // namespace
 
+// The IV copies use T_memmove: a caller may hand back the context's own iv.
 void SecretCBCInit(SecretCbcContext *ctx, const unsigned char *iv, unsigned int holdMode) {
-  T_memcpy(ctx->iv, iv, 8);
+  T_memmove(ctx->iv, iv, 8);
   T_memcpy(ctx->chain, iv, 8);
   T_memset(ctx->pending, 0, sizeof ctx->pending);
   ctx->pendingLen = 0;
@@ -38,7 +39,7 @@ void SecretCBCRestart(SecretCbcContext *ctx) {
 }
 
 void SecretCBCIVUpdate(SecretCbcContext *destination, const unsigned char *source) {
-  T_memcpy(destination->iv, source, 8);
+  T_memmove(destination->iv, source, 8);
 }
 
 AlgaeStatus SecretCBCEncryptUpdate(SecretCbcContext *ctx, void *keyContext,
