@@ -94,7 +94,7 @@ TEST(Rc4, StateRules) {
   EXPECT_EQ(A_RC4Final(&ctx), ALG_ERR_NOT_INITIALIZED);
 
   ASSERT_EQ(A_RC4Init(&ctx, &k), ALG_OK);
-  EXPECT_EQ(A_RC4Update(&ctx, buf.data(), &n, 8, buf.data(), 7 + 1), ALG_OK);
+  EXPECT_EQ(A_RC4Update(&ctx, buf.data(), &n, 8, buf.data(), 8), ALG_OK);
   EXPECT_EQ(n, 8u);
   EXPECT_EQ(A_RC4Update(&ctx, buf.data(), &n, 0, buf.data(), 0), ALG_OK);
   EXPECT_EQ(n, 0u);
