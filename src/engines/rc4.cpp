@@ -1,0 +1,67 @@
+// RC4.
+#include "engines/rc4.h"
+
+#include "core/memory.h"
+
+AlgaeStatus A_RC4Init(A_RC4_CTX *ctx, const ITEM *key) {
+  // Length 0 would divide by zero below; the cipher method refuses the same
+  // lengths before it gets here.
+  if (key->len < 1 || key->len > 256) {
+    VK_Wipe(ctx, sizeof *ctx);
+    return ALG_ERR_KEY_LEN;
+  }
+  unsigned char *S = ctx->S;
+  for (unsigned int k = 0; k < 256; k++) S[k] = (unsigned char)k;
+  unsigned int m = 0, n = 0;  // n = k mod key length, kept without dividing
+  for (unsigned int k = 0; k < 256; k++) {
+    const unsigned char t = S[k];
+    m = (m + t + key->data[n]) & 255;
+    S[k] = S[m];
+    S[m] = t;
+    if (++n == key->len) n = 0;
+  }
+  ctx->i = 0;
+  ctx->j = 0;
+  ctx->initialised = 1;
+  return ALG_OK;
+}
+
+AlgaeStatus A_RC4Update(A_RC4_CTX *ctx, unsigned char *out, unsigned int *outLen,
+                        unsigned int maxOut, const unsigned char *in, unsigned int inLen) {
+  *outLen = 0;
+  if (maxOut < inLen) return ALG_ERR_OUTPUT_LEN;
+  if (ctx->initialised != 1) return ALG_ERR_NOT_INITIALIZED;
+  unsigned char *S = ctx->S;
+  unsigned int i = ctx->i & 255, j = ctx->j & 255;
+  // One key-stream byte per step; i, j and the swapped bytes stay in locals.
+  auto next = [&]() -> unsigned int {
+    i = (i + 1) & 255;
+    const unsigned int si = S[i];
+    j = (j + si) & 255;
+    const unsigned int sj = S[j];
+    S[i] = (unsigned char)sj;
+    S[j] = (unsigned char)si;
+    return S[(si + sj) & 255];
+  };
+  unsigned int k = 0;
+  // Eight bytes at a time: the key stream is gathered into one word and
+  // XORed onto the input as a whole (byte k of the block is bits 8k..8k+7).
+  for (; inLen - k >= 8; k += 8) {
+    std::uint64_t ks = 0, data = 0;
+    for (int b = 0; b < 8; b++) ks |= (std::uint64_t)next() << (8 * b);
+    for (int b = 0; b < 8; b++) data |= (std::uint64_t)in[k + b] << (8 * b);
+    data ^= ks;
+    for (int b = 0; b < 8; b++) out[k + b] = (unsigned char)(data >> (8 * b));
+  }
+  for (; k < inLen; k++) out[k] = in[k] ^ (unsigned char)next();
+  ctx->i = i;
+  ctx->j = j;
+  *outLen = inLen;
+  return ALG_OK;
+}
+
+AlgaeStatus A_RC4Final(A_RC4_CTX *ctx) {
+  if (ctx->initialised != 1) return ALG_ERR_NOT_INITIALIZED;
+  VK_Wipe(ctx, sizeof *ctx);  // initialised becomes 0 with the rest
+  return ALG_OK;
+}

@@ -1,0 +1,82 @@
+// RC5 with 32-bit words (RC5-32/r/b), as its designer published it.
+#include "engines/rc5.h"
+
+#include "core/memory.h"
+
+namespace {
+
+constexpr std::uint32_t kP32 = 0xB7E15163u, kQ32 = 0x9E3779B9u;
+
+// Rotations by n mod 32; n & 31 keeps both shifts in range.
+inline std::uint32_t Rotl(std::uint32_t x, std::uint32_t n) {
+  n &= 31;
+  return n == 0 ? x : (x << n) | (x >> (32 - n));
+}
+inline std::uint32_t Rotr(std::uint32_t x, std::uint32_t n) {
+  n &= 31;
+  return n == 0 ? x : (x >> n) | (x << (32 - n));
+}
+
+inline std::uint32_t Load32LE(const unsigned char *p) {
+  return (std::uint32_t)p[0] | ((std::uint32_t)p[1] << 8) | ((std::uint32_t)p[2] << 16) |
+         ((std::uint32_t)p[3] << 24);
+}
+inline void Store32LE(unsigned char *p, std::uint32_t w) {
+  p[0] = (unsigned char)w;
+  p[1] = (unsigned char)(w >> 8);
+  p[2] = (unsigned char)(w >> 16);
+  p[3] = (unsigned char)(w >> 24);
+}
+
+}  // namespace
+
+AlgaeStatus A_RC5Init(void *table, const ITEM *key, unsigned int rounds) {
+  std::uint32_t *w = static_cast<std::uint32_t *>(table);
+  w[0] = rounds;
+  if (key->len > 255 || rounds > 255) return ALG_ERR_NOT_SUPPORTED;
+  std::uint32_t *S = w + 1;
+  const unsigned int t = 2 * (rounds + 1);  // 2..512 words
+  // L: the key bytes as little-endian words; 255 bytes fill at most 64.
+  std::uint32_t L[64] = {0};
+  const unsigned int b = key->len;
+  for (unsigned int i = 0; i < b; i++) L[i / 4] |= (std::uint32_t)key->data[i] << (8 * (i % 4));
+  const unsigned int c = b == 0 ? 1 : (b + 3) / 4;  // an empty key mixes one zero word
+  S[0] = kP32;
+  for (unsigned int i = 1; i < t; i++) S[i] = S[i - 1] + kQ32;
+  std::uint32_t A = 0, B = 0;
+  unsigned int i = 0, j = 0;
+  for (unsigned int n = 3 * (t > c ? t : c); n != 0; n--) {
+    A = S[i] = Rotl(S[i] + A + B, 3);
+    B = L[j] = Rotl(L[j] + A + B, A + B);
+    if (++i == t) i = 0;
+    if (++j == c) j = 0;
+  }
+  VK_Wipe(L, sizeof L);
+  return ALG_OK;
+}
+
+void A_RC5Encrypt(void *table, unsigned char *out, const unsigned char *in) {
+  const std::uint32_t *w = static_cast<const std::uint32_t *>(table);
+  const std::uint32_t r = w[0];
+  const std::uint32_t *S = w + 1;
+  std::uint32_t A = Load32LE(in) + S[0], B = Load32LE(in + 4) + S[1];
+  for (std::uint32_t k = 1; k <= r; k++) {
+    A = Rotl(A ^ B, B) + S[2 * k];
+    B = Rotl(B ^ A, A) + S[2 * k + 1];
+  }
+  Store32LE(out, A);
+  Store32LE(out + 4, B);
+}
+
+void A_RC5Decrypt(void *table, unsigned char *out, const unsigned char *in) {
+  const std::uint32_t *w = static_cast<const std::uint32_t *>(table);
+  const std::uint32_t r = w[0];
+  const std::uint32_t *S = w + 1;
+  std::uint32_t A = Load32LE(in), B = Load32LE(in + 4);
+  for (std::uint32_t k = r; k >= 1; k--) {
+    B = Rotr(B - S[2 * k + 1], A) ^ A;
+    A = Rotr(A - S[2 * k], B) ^ B;
+  }
+  Store32LE(out, A - S[0]);
+  Store32LE(out + 4, B - S[1]);
+}
