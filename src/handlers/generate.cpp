@@ -36,15 +36,22 @@ int AHChooseGenerate::DrawAndGenerate(VK_ALGORITHM_OBJ random, SurrenderContext 
   return VK_EngineStatus(status);
 }
 
+// A key pair needs two key-info result types (517 before anything is
+// drawn, otherwise).
+int AHChooseGenerate::GenerateKeyResult(VK_ALGORITHM_OBJ random, SurrenderContext *s, void **result) {
+  if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
+  if (choice_.resultType1.keyInfoType == nullptr || choice_.resultType2.keyInfoType == nullptr)
+    return VK_ERR_ALG_OPERATION;
+  return DrawAndGenerate(random, s, result);
+}
+
 int AHChooseGenerate::GenerateKeypair(VK_KEY_OBJ publicKey, VK_KEY_OBJ privateKey, VK_ALGORITHM_OBJ random,
                                       SurrenderContext *s) {
-  if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
+  void *result = nullptr;
+  int status = GenerateKeyResult(random, s, &result);
+  if (status != 0) return status;
   const KeyInfoType *privateType = choice_.resultType1.keyInfoType;
   const KeyInfoType *publicType = choice_.resultType2.keyInfoType;
-  if (privateType == nullptr || publicType == nullptr) return VK_ERR_ALG_OPERATION;
-  void *result = nullptr;
-  int status = DrawAndGenerate(random, s, &result);
-  if (status != 0) return status;
   status = VK_KeySetInfo(privateKey, privateType, result);
   void *publicForm = nullptr;
   if (status == 0) status = VK_KeyGetInfo(privateKey, &publicForm, publicType);
@@ -66,16 +73,12 @@ int AHChooseGenerate::GenerateParameters(VK_ALGORITHM_OBJ result, VK_ALGORITHM_O
 
 int AHDSAGenerate::GenerateKeypair(VK_KEY_OBJ publicKey, VK_KEY_OBJ privateKey, VK_ALGORITHM_OBJ random,
                                    SurrenderContext *s) {
-  if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
-  const KeyInfoType *privateType = choice_.resultType1.keyInfoType;
-  const KeyInfoType *publicType = choice_.resultType2.keyInfoType;
-  if (privateType == nullptr || publicType == nullptr) return VK_ERR_ALG_OPERATION;
   void *result = nullptr;
-  int status = DrawAndGenerate(random, s, &result);
+  int status = GenerateKeyResult(random, s, &result);
   if (status != 0) return status;
   auto *pair = static_cast<DSAKeyPair *>(result);
-  status = VK_KeySetInfo(publicKey, publicType, &pair->publicKey);
-  if (status == 0) status = VK_KeySetInfo(privateKey, privateType, &pair->privateKey);
+  status = VK_KeySetInfo(publicKey, choice_.resultType2.keyInfoType, &pair->publicKey);
+  if (status == 0) status = VK_KeySetInfo(privateKey, choice_.resultType1.keyInfoType, &pair->privateKey);
   return status;
 }
 

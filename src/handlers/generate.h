@@ -22,6 +22,8 @@ class AHChooseGenerate : public AHGenerate {
   virtual int Draw(VK_ALGORITHM_OBJ random, SurrenderContext *s);
   // Draws and generates until the method answers anything but 8.
   int DrawAndGenerate(VK_ALGORITHM_OBJ random, SurrenderContext *s, void **result);
+  // The same for a key pair, after checking the method makes key pairs.
+  int GenerateKeyResult(VK_ALGORITHM_OBJ random, SurrenderContext *s, void **result);
   AlgaChoiceGenerate choice_;
 };
 
