@@ -1,6 +1,7 @@
 // The SHA-1 (FIPS 186) random generator's optional parameters and the
 // secret-sharing threshold.
 #include "handlers/choose.h"
+#include "handlers/sharing.h"
 #include "info/info_copy.h"
 #include "info/new_handler.h"
 
@@ -49,7 +50,7 @@ constexpr AlgorithmInfoTypeVTable AIT_SHARandom_V_TABLE = {
     AIT_SHARandomAddInfo, AITLookupNewHandler<AHChooseRandom>,
     VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_VSSecretSharing_V_TABLE = {
-    AIT_VSSecretSharingAddInfo, nullptr /* AH_VSSecretSharing with the record */,
+    AIT_VSSecretSharingAddInfo, AITLookupNewHandler<AH_VSSecretSharing>,
     VK_AlgorithmInfoTypeMakeError};
 
 }  // namespace
