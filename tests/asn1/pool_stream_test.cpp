@@ -140,7 +140,7 @@ int ReaderRead(void *r, unsigned char *dst, unsigned int *got, unsigned int max)
   unsigned int n = rd->len - rd->pos;
   if (n > max) n = max;
   if (n > rd->maxChunk) n = rd->maxChunk;
-  std::memcpy(dst, rd->data + rd->pos, n);
+  if (n != 0) std::memcpy(dst, rd->data + rd->pos, n);
   rd->pos += n;
   *got = n;
   return 0;
