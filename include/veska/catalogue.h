@@ -15,6 +15,22 @@ extern const AlgorithmMethod AM_SHA;
 extern const AlgorithmMethod AM_MD;
 extern const AlgorithmMethod AM_MAC;
 
+/* Random generators: AI_MD2Random and AI_MD5Random (digest-counter
+ * generators and the older _2X ones), AI_SHA1Random and AI_X962Random_V0
+ * (the FIPS 186 generator over SHA-1). */
+extern const AlgorithmMethod AM_MD2_RANDOM;
+extern const AlgorithmMethod AM_MD2_RANDOM_2X;
+extern const AlgorithmMethod AM_MD5_RANDOM;
+extern const AlgorithmMethod AM_MD5_RANDOM_2X;
+extern const AlgorithmMethod AM_SHA_RANDOM;
+
+/* Diffie-Hellman key agreement (AI_DHKeyAgree); DSA key generation
+ * (AI_DSAKeyGen), signing and verification (AI_DSA). */
+extern const AlgorithmMethod AM_DH_KEY_AGREE;
+extern const AlgorithmMethod AM_DSA_KEY_GEN;
+extern const AlgorithmMethod AM_DSA_SIGN;
+extern const AlgorithmMethod AM_DSA_VERIFY;
+
 #ifdef __cplusplus
 }
 #endif

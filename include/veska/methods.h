@@ -126,11 +126,16 @@ typedef struct AlgaKeyAgreeTable {
   VK_SET_CONTEXT_DESTRUCTOR SetContextDestructor;
 } AlgaKeyAgreeTable;
 
-/* Key, parameter and symmetric-key generation. The result types name the
- * info or key-info types of what Generate produces. */
+/* Key, parameter and symmetric-key generation. Query names what Generate
+ * produces: each result type is a key-info type (key pairs) or an
+ * algorithm-info type (parameters), or neither. */
+typedef struct VK_ResultType {
+  const AlgorithmInfoType *algorithmInfoType;
+  const KeyInfoType *keyInfoType;
+} VK_ResultType;
 typedef struct AlgaGenerateTable {
   int (*Query)(unsigned int *contextSize, unsigned int *secondContextSize,
-               unsigned int *randomLen, const void **resultType1, const void **resultType2,
+               unsigned int *randomLen, VK_ResultType *resultType1, VK_ResultType *resultType2,
                const void *info, const AlgorithmMethod *am, VK_ExtendedError *extErr);
   int (*Init)(void *ctx, void *secondCtx, const void *info, const AlgorithmMethod *am,
               VK_ExtendedError *extErr, SurrenderContext *surrender);

@@ -58,6 +58,7 @@ int AHChooseDigest::Update(const unsigned char *in, unsigned int inLen, Surrende
 
 int AHChooseDigest::Final(unsigned char *out, unsigned int *outLen, unsigned int maxOut, SurrenderContext *s) {
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
+  if (out == nullptr || outLen == nullptr) return VK_ERR_NULL_DATA;
   return VK_EngineStatus(choice_.table<AlgaDigestTable>()->Final(choice_.context.context, out, outLen, maxOut, s));
 }
 
@@ -72,11 +73,13 @@ int AHChooseRandom::Init(AlgorithmChooser chooser, SurrenderContext *s) {
 
 int AHChooseRandom::Update(const unsigned char *seed, unsigned int seedLen, SurrenderContext *s) {
   if (!choice_.bound()) return VK_ERR_RANDOM_NOT_INITIALIZED;
+  if (seed == nullptr && seedLen != 0) return VK_ERR_NULL_DATA;
   return VK_EngineStatus(choice_.table<AlgaRandomTable>()->Update(choice_.context.context, seed, seedLen, s));
 }
 
 int AHChooseRandom::GenerateBytes(unsigned char *out, unsigned int len, SurrenderContext *s) {
   if (!choice_.bound()) return VK_ERR_RANDOM_NOT_INITIALIZED;
+  if (out == nullptr && len != 0) return VK_ERR_NULL_DATA;
   return VK_EngineStatus(choice_.table<AlgaRandomTable>()->GenerateBytes(choice_.context.context, out, len, s));
 }
 

@@ -2,6 +2,7 @@
 // parameter generation, DSA key generation, DH key agreement and the X9.31
 // block format. Integers are copied without their leading zero octets.
 #include "handlers/choose.h"
+#include "handlers/generate.h"
 #include "info/info_copy.h"
 #include "info/new_handler.h"
 
@@ -72,15 +73,15 @@ int AIT_FormatX931AddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, c
 }
 
 constexpr AlgorithmInfoTypeVTable AIT_RSAKeyGen_V_TABLE = {
-    AIT_RSAKeyGenAddInfo, nullptr /* AHChooseGenerate */, VK_AlgorithmInfoTypeMakeError};
+    AIT_RSAKeyGenAddInfo, AITLookupNewHandler<AHChooseGenerate>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_RSAStrongKeyGen_V_TABLE = {
-    AIT_RSAKeyGenAddInfo, nullptr /* AHMultSeedGenerate */, VK_AlgorithmInfoTypeMakeError};
+    AIT_RSAKeyGenAddInfo, AITLookupNewHandler<AHMultSeedGenerate>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_DHParamGen_V_TABLE = {
-    AIT_DHParamGenAddInfo, nullptr /* AHChooseGenerate */, VK_AlgorithmInfoTypeMakeError};
+    AIT_DHParamGenAddInfo, AITLookupNewHandler<AHChooseGenerate>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_DSAParamGen_V_TABLE = {
-    AIT_DSAParamGenAddInfo, nullptr /* AHChooseGenerate */, VK_AlgorithmInfoTypeMakeError};
+    AIT_DSAParamGenAddInfo, AITLookupNewHandler<AHChooseGenerate>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_DSAKeyGen_V_TABLE = {
-    AIT_DSAKeyGenAddInfo, nullptr /* AHDSAGenerate */, VK_AlgorithmInfoTypeMakeError};
+    AIT_DSAKeyGenAddInfo, AITLookupNewHandler<AHDSAGenerate>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_DHKeyAgree_V_TABLE = {
     AIT_DHKeyAgreeAddInfo, AITLookupNewHandler<AHChooseKeyAgree>, VK_AlgorithmInfoTypeMakeError};
 // No operation reaches the X9.31 format methods: info only.

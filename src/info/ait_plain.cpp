@@ -3,6 +3,7 @@
 // caches {type, null}. The handlers are built by the NewHandler slots,
 // named in the comments, as their classes arrive.
 #include "handlers/choose.h"
+#include "handlers/dsa.h"
 #include "info/info_type.h"
 #include "info/new_handler.h"
 
@@ -23,7 +24,7 @@ constexpr AlgorithmInfoTypeVTable AIT_SET_OAEP_RSAPublic_V_TABLE = {
 constexpr AlgorithmInfoTypeVTable AIT_SET_OAEP_RSAPrivate_V_TABLE = {
     AITNullAddInfo, nullptr /* AH_RSAEncryptPrivateSetConstr */, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_DSA_V_TABLE = {
-    AITNullAddInfo, nullptr /* AHChooseDSA */, VK_AlgorithmInfoTypeMakeError};
+    AITNullAddInfo, AITNullNewHandler<AHChooseDSA>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_DSAWithSHA1_V_TABLE = {
     AITNullAddInfo, nullptr /* AH_DSAWithSHA */, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_RSASignature_V_TABLE = {

@@ -21,7 +21,7 @@ AlgaChoiceKeyAgree::~AlgaChoiceKeyAgree() {
 
 AlgaChoiceGenerate::AlgaChoiceGenerate(const AlgorithmInfoType *type, const void *record,
                                        AlgaInitRoutine init)
-    : AlgaChoice(type, record, init), resultType1(nullptr), resultType2(nullptr), randomLength(0) {
+    : AlgaChoice(type, record, init), resultType1{}, resultType2{}, randomLength(0) {
   ResizeContextConstructor(&secondContext);
   ResizeContextConstructor(&randomBuffer);
 }

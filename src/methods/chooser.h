@@ -51,8 +51,8 @@ struct AlgaChoiceKeyAgree : AlgaChoice {
 struct AlgaChoiceGenerate : AlgaChoice {
   AlgaChoiceGenerate(const AlgorithmInfoType *type, const void *record, AlgaInitRoutine init);
   ~AlgaChoiceGenerate();
-  const void *resultType1;  // private key's key-info type, or the parameters' info type
-  const void *resultType2;  // public key's key-info type, or null
+  VK_ResultType resultType1;  // private key's key-info type, or the parameters' info type
+  VK_ResultType resultType2;  // public key's key-info type, or neither
   ResizeContext secondContext;
   ResizeContext randomBuffer;
   unsigned int randomLength;

@@ -1,0 +1,82 @@
+// Random generators: 4 KiB of output per iteration from the digest-counter
+// generators and the SHA-1 generator (no peers: none of the oracle
+// libraries has these generators), and the G function beside one OpenSSL
+// SHA-1 compression.
+#include <benchmark/benchmark.h>
+#include <openssl/sha.h>
+
+#include <cstring>
+
+#include "engines/ghash.h"
+#include "engines/md2_random.h"
+#include "engines/md5_random.h"
+#include "engines/sha_random.h"
+
+namespace {
+
+constexpr unsigned kLen = 4096;
+const unsigned char kSeed[] = "benchmark seed";
+
+void Done(benchmark::State &state) { state.SetBytesProcessed((int64_t)state.iterations() * kLen); }
+
+template <typename Context, void (*Init)(Context *),
+          void (*Update)(Context *, const unsigned char *, unsigned),
+          void (*Generate)(Context *, unsigned char *, unsigned)>
+void Counter_veska(benchmark::State &state) {
+  Context c;
+  Init(&c);
+  Update(&c, kSeed, sizeof kSeed);
+  static unsigned char out[kLen];
+  for (auto _ : state) {
+    Generate(&c, out, kLen);
+    benchmark::DoNotOptimize(out);
+  }
+  Done(state);
+}
+
+void SHARandom_veska(benchmark::State &state) {
+  SHARandomContext c;
+  A_SHARandomInit(&c, nullptr);
+  A_SHARandomUpdate(&c, kSeed, sizeof kSeed);
+  static unsigned char out[kLen];
+  for (auto _ : state) {
+    A_SHARandomGenerateBytes(&c, out, kLen);
+    benchmark::DoNotOptimize(out);
+  }
+  A_SHARandomContextDestroy(&c);
+  Done(state);
+}
+
+const unsigned char kT[20] = {0x67, 0x45, 0x23, 0x01, 0xEF, 0xCD, 0xAB, 0x89, 0x98, 0xBA,
+                              0xDC, 0xFE, 0x10, 0x32, 0x54, 0x76, 0xC3, 0xD2, 0xE1, 0xF0};
+
+void GHash_veska(benchmark::State &state) {
+  A_SHA_CTX ctx;
+  unsigned char c[20] = {1}, w[20];
+  for (auto _ : state) {
+    Alg_GHash(&ctx, kT, c, 20, w);
+    benchmark::DoNotOptimize(w);
+  }
+}
+
+void GHash_openssl(benchmark::State &state) {
+  unsigned char block[64] = {1};
+  for (auto _ : state) {
+    SHA_CTX ctx;
+    SHA1_Init(&ctx);
+    SHA1_Transform(&ctx, block);
+    benchmark::DoNotOptimize(ctx.h0);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(Counter_veska<MD5RandomContext, A_MD5RandomInit, A_MD5RandomUpdate,
+                        A_MD5RandomGenerateBytes>)
+    ->Name("MD5Random_4KiB/veska");
+BENCHMARK(Counter_veska<MD2RandomContext, A_MD2RandomInit, A_MD2RandomUpdate,
+                        A_MD2RandomGenerateBytes>)
+    ->Name("MD2Random_4KiB/veska");
+BENCHMARK(SHARandom_veska)->Name("SHARandom_4KiB/veska");
+BENCHMARK(GHash_veska)->Name("GHash/veska");
+BENCHMARK(GHash_openssl)->Name("GHash/openssl");

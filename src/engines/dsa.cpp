@@ -1,0 +1,252 @@
+#include "engines/dsa.h"
+
+#include <initializer_list>
+
+#include "core/memory.h"
+#include "engines/ghash.h"
+
+const unsigned char tX[20] = {0x67, 0x45, 0x23, 0x01, 0xEF, 0xCD, 0xAB, 0x89, 0x98, 0xBA,
+                              0xDC, 0xFE, 0x10, 0x32, 0x54, 0x76, 0xC3, 0xD2, 0xE1, 0xF0};
+const unsigned char tK[20] = {0xEF, 0xCD, 0xAB, 0x89, 0x98, 0xBA, 0xDC, 0xFE, 0x10, 0x32,
+                              0x54, 0x76, 0xC3, 0xD2, 0xE1, 0xF0, 0x67, 0x45, 0x23, 0x01};
+
+namespace {
+
+constexpr int kQBits = 160;
+constexpr int kMinPBits = 512, kMaxPBits = 2048;
+constexpr unsigned int kHashLen = 20;
+
+int Load(const ITEM &item, CMPInt *x) { return CMP_OctetStringToCMPInt(item.data, item.len, x); }
+
+// Loads p and q and checks their sizes (7).
+int LoadPQ(const ITEM &p, const ITEM &q, CMPInt *P, CMPInt *Q) {
+  int status = Load(p, P);
+  if (status == 0) status = Load(q, Q);
+  if (status != 0) return ALG_ErrorCode(status);
+  int pBits = CMP_BitLengthOfCMPInt(P);
+  if (pBits < kMinPBits || pBits > kMaxPBits || CMP_BitLengthOfCMPInt(Q) != kQBits) return ALG_ERR_MODULUS_LEN;
+  return ALG_OK;
+}
+
+// Loads value and checks it lies below bound (failure code given).
+int LoadBelow(const ITEM &item, const CMPInt *bound, CMPInt *x, int failure) {
+  int status = Load(item, x);
+  if (status != 0) return ALG_ErrorCode(status);
+  return CMP_Compare(x, bound) < 0 ? ALG_OK : failure;
+}
+
+int CopyItem(const ITEM &from, ITEM *to) {
+  to->data = static_cast<unsigned char *>(T_malloc(from.len));
+  if (to->data == nullptr) return ALG_ERR_MEMORY;
+  T_memcpy(to->data, from.data, from.len);
+  to->len = from.len;
+  return ALG_OK;
+}
+
+void FreeItem(ITEM *item) {
+  VK_WipeAndFree(item->data, item->len);
+  item->data = nullptr;
+  item->len = 0;
+}
+
+// Writes x as its minimal big-endian octets into a new buffer.
+int WriteMinimal(const CMPInt *x, ITEM *to) {
+  unsigned int len = (static_cast<unsigned int>(CMP_BitLengthOfCMPInt(x)) + 7) / 8;
+  if (len == 0) len = 1;
+  to->data = static_cast<unsigned char *>(T_malloc(len));
+  if (to->data == nullptr) return ALG_ERR_MEMORY;
+  to->len = len;
+  return ALG_ErrorCode(CMP_CMPIntToFixedLenOctetStr(x, len, len, &to->len, to->data));
+}
+
+// The bit length of 0 is 1, so zero is told by its words.
+bool IsZero(const CMPInt *x) { return x->length <= 0 || (x->length == 1 && x->value[0] == 0); }
+
+}  // namespace
+
+// ---- Key generation ---------------------------------------------------------------
+
+AlgaeStatus ALG_DSAKeyGenInit(ALG_DSAKeyGenContext *context, const DSAParams *params) {
+  context->state = 0;
+  context->pCopy = context->qCopy = context->gCopy = context->x = context->y = ITEM{nullptr, 0};
+  CMP_Constructor(&context->p);
+  CMP_Constructor(&context->q);
+  CMP_Constructor(&context->g);
+  int status = LoadPQ(params->p, params->q, &context->p, &context->q);
+  if (status == ALG_OK) status = LoadBelow(params->g, &context->p, &context->g, ALG_ERR_INFO);
+  if (status == ALG_OK) status = CopyItem(params->p, &context->pCopy);
+  if (status == ALG_OK) status = CopyItem(params->q, &context->qCopy);
+  if (status == ALG_OK) status = CopyItem(params->g, &context->gCopy);
+  if (status != ALG_OK) return status;
+  context->keys.publicKey = {{nullptr, 0}, context->pCopy, context->qCopy, context->gCopy};
+  context->keys.privateKey = context->keys.publicKey;
+  context->state = 1;
+  return ALG_OK;
+}
+
+// Each run replaces the previous pair; its buffers are cleared and freed
+// first rather than left behind.
+AlgaeStatus ALG_DSAKeyGen(ALG_DSAKeyGenContext *context, DSAKeyInfo **publicKey,
+                          DSAKeyInfo **privateKey, const unsigned char *xkey,
+                          SurrenderContext *surrender) {
+  if (CheckSurrender(surrender) != 0) return ALG_ERR_CANCEL;
+  if (context->state != 1) return ALG_ERR_NOT_INITIALIZED;
+  FreeItem(&context->x);
+  FreeItem(&context->y);
+  context->keys.publicKey.value = context->keys.privateKey.value = ITEM{nullptr, 0};
+  CMPInt x, y;
+  CMP_Constructor(&x);
+  CMP_Constructor(&y);
+  int status = Alg_ComputeModQ_GHash(tX, xkey, kHashLen, &context->q, &x);
+  if (status == 0 && IsZero(&x)) status = ALG_ERR_RETRY;  // a zero key: draw again
+  if (status == 0) status = context->modOps.ModExp(&context->g, &x, &context->p, &y, surrender);
+  status = ALG_ErrorCode(status);
+  if (status == ALG_OK) status = WriteMinimal(&x, &context->x);
+  if (status == ALG_OK) status = WriteMinimal(&y, &context->y);
+  CMP_Destructor(&x);
+  CMP_Destructor(&y);
+  if (status != ALG_OK) {
+    FreeItem(&context->x);
+    FreeItem(&context->y);
+    return status;
+  }
+  context->keys.privateKey.value = context->x;
+  context->keys.publicKey.value = context->y;
+  *publicKey = &context->keys.publicKey;
+  *privateKey = &context->keys.privateKey;
+  return ALG_OK;
+}
+
+void ALG_DSAKeyGenContextDestroy(ALG_DSAKeyGenContext *context) {
+  CMP_Destructor(&context->p);
+  CMP_Destructor(&context->q);
+  CMP_Destructor(&context->g);
+  FreeItem(&context->pCopy);
+  FreeItem(&context->qCopy);
+  FreeItem(&context->gCopy);
+  FreeItem(&context->x);
+  FreeItem(&context->y);
+  context->state = 0;
+}
+
+// ---- Signing --------------------------------------------------------------------
+
+AlgaeStatus ALG_DSASignInit(ALG_DSASignContext *context, const DSAKeyInfo *privateKey) {
+  context->state = 0;
+  for (CMPInt *v : {&context->p, &context->q, &context->g, &context->x, &context->r, &context->xr,
+                    &context->kInverse})
+    CMP_Constructor(v);
+  int status = LoadPQ(privateKey->p, privateKey->q, &context->p, &context->q);
+  if (status == ALG_OK) status = LoadBelow(privateKey->g, &context->p, &context->g, ALG_ERR_BAD_KEY);
+  if (status == ALG_OK) status = LoadBelow(privateKey->value, &context->q, &context->x, ALG_ERR_BAD_KEY);
+  if (status != ALG_OK) return status;
+  context->state = 1;
+  return ALG_OK;
+}
+
+AlgaeStatus ALG_DSAPresign(ALG_DSASignContext *context, const unsigned char *kkey,
+                           SurrenderContext *surrender) {
+  if (context->state != 1 && context->state != 2) return ALG_ERR_NOT_INITIALIZED;
+  if (CheckSurrender(surrender) != 0) return ALG_ERR_CANCEL;
+  const A_ModularOperations &ops = context->modOps;
+  CMPInt k, gk;
+  CMP_Constructor(&k);
+  CMP_Constructor(&gk);
+  int status = Alg_ComputeModQ_GHash(tK, kkey, kHashLen, &context->q, &k);
+  if (status == 0) {
+    status = ops.ModInvert(&k, &context->q, &context->kInverse);
+    if (status == CMP_NO_INVERSE || IsZero(&k)) status = ALG_ERR_RETRY;
+  }
+  if (status == 0) status = ops.ModExp(&context->g, &k, &context->p, &gk, surrender);
+  if (status == 0) status = ops.ModReduce(&gk, &context->q, &context->r);
+  if (status == 0 && IsZero(&context->r)) status = ALG_ERR_RETRY;
+  if (status == 0) status = ops.ModMultiply(&context->x, &context->r, &context->q, &context->xr);
+  CMP_Destructor(&k);
+  CMP_Destructor(&gk);
+  if (status != 0) return ALG_ErrorCode(status);
+  context->state = 2;
+  return ALG_OK;
+}
+
+AlgaeStatus ALG_DSASign(ALG_DSASignContext *context, unsigned char *signature,
+                        const unsigned char *hash) {
+  if (context->state != 2) return ALG_ERR_ORDER;
+  context->state = 1;  // one pre-sign serves one signature, whatever happens
+  const A_ModularOperations &ops = context->modOps;
+  CMPInt h, s;
+  CMP_Constructor(&h);
+  CMP_Constructor(&s);
+  // s = k^-1 (hash + x r) mod q
+  int status = CMP_OctetStringToCMPInt(hash, kHashLen, &h);
+  if (status == 0) status = CMP_Add(&h, &context->xr, &s);
+  if (status == 0) status = ops.ModReduce(&s, &context->q, &h);
+  if (status == 0) status = ops.ModMultiply(&context->kInverse, &h, &context->q, &s);
+  if (status == 0 && IsZero(&s)) status = ALG_ERR_RETRY;
+  unsigned int len = 0;
+  if (status == 0) status = CMP_CMPIntToFixedLenOctetStr(&context->r, 20, 20, &len, signature);
+  if (status == 0) status = CMP_CMPIntToFixedLenOctetStr(&s, 20, 20, &len, signature + 20);
+  CMP_Destructor(&h);
+  CMP_Destructor(&s);
+  if (status != 0) {
+    VK_Wipe(signature, 40);
+    return ALG_ErrorCode(status);
+  }
+  return ALG_OK;
+}
+
+void ALG_DSASignContextDestroy(ALG_DSASignContext *context) {
+  for (CMPInt *v : {&context->p, &context->q, &context->g, &context->x, &context->r, &context->xr,
+                    &context->kInverse})
+    CMP_Destructor(v);
+  context->state = 0;
+}
+
+// ---- Verification -----------------------------------------------------------------
+
+// The state becomes 1 only when every value loaded and checked: a context
+// whose Init failed is never used to verify.
+AlgaeStatus ALG_DSAVerifyInit(ALG_DSAVerifyContext *context, const DSAKeyInfo *publicKey) {
+  context->state = 0;
+  for (CMPInt *v : {&context->p, &context->q, &context->g, &context->y}) CMP_Constructor(v);
+  int status = LoadPQ(publicKey->p, publicKey->q, &context->p, &context->q);
+  if (status == ALG_OK) status = LoadBelow(publicKey->g, &context->p, &context->g, ALG_ERR_BAD_KEY);
+  if (status == ALG_OK) status = LoadBelow(publicKey->value, &context->p, &context->y, ALG_ERR_BAD_KEY);
+  if (status == ALG_OK) context->state = 1;
+  return status;
+}
+
+AlgaeStatus ALG_DSAVerify(ALG_DSAVerifyContext *context, int *valid, const unsigned char *hash,
+                          const unsigned char *signature, SurrenderContext *surrender) {
+  if (context->state != 1) return ALG_ERR_NOT_INITIALIZED;
+  *valid = 0;
+  const A_ModularOperations &ops = context->modOps;
+  CMPInt r, s, w, h, u1, u2, v1, v2;
+  CMPInt *all[] = {&r, &s, &w, &h, &u1, &u2, &v1, &v2};
+  for (CMPInt *v : all) CMP_Constructor(v);
+  int status = CMP_OctetStringToCMPInt(signature, 20, &r);
+  if (status == 0) status = CMP_OctetStringToCMPInt(signature + 20, 20, &s);
+  if (status == 0 && (IsZero(&r) || CMP_Compare(&r, &context->q) >= 0 || CMP_Compare(&s, &context->q) >= 0))
+    status = ALG_ERR_DATA;
+  if (status == 0) {
+    status = ops.ModInvert(&s, &context->q, &w);
+    if (status == CMP_NO_INVERSE) status = ALG_ERR_DATA;  // s = 0
+  }
+  if (status == 0 && CheckSurrender(surrender) != 0) status = ALG_ERR_CANCEL;
+  // v = ((g^u1 y^u2) mod p) mod q with u1 = hash w, u2 = r w (mod q)
+  if (status == 0) status = CMP_OctetStringToCMPInt(hash, kHashLen, &h);
+  if (status == 0) status = ops.ModReduce(&h, &context->q, &u2);
+  if (status == 0) status = ops.ModMultiply(&u2, &w, &context->q, &u1);
+  if (status == 0) status = ops.ModMultiply(&r, &w, &context->q, &u2);
+  if (status == 0) status = ops.ModExp(&context->g, &u1, &context->p, &v1, surrender);
+  if (status == 0) status = ops.ModExp(&context->y, &u2, &context->p, &v2, surrender);
+  if (status == 0) status = ops.ModMultiply(&v1, &v2, &context->p, &h);
+  if (status == 0) status = ops.ModReduce(&h, &context->q, &v1);
+  if (status == 0) *valid = CMP_Compare(&v1, &r) == 0 ? 1 : 0;
+  for (CMPInt *v : all) CMP_Destructor(v);
+  return ALG_ErrorCode(status);
+}
+
+void ALG_DSAVerifyContextDestroy(ALG_DSAVerifyContext *context) {
+  for (CMPInt *v : {&context->p, &context->q, &context->g, &context->y}) CMP_Destructor(v);
+  context->state = 0;
+}

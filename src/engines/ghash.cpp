@@ -1,0 +1,45 @@
+// The FIPS 186 G function.
+#include "engines/ghash.h"
+
+#include "core/memory.h"
+#include "engines/status.h"
+#include "veska/t_routines.h"
+
+int Alg_GHash(A_SHA_CTX *context, const unsigned char t[20], const unsigned char *c,
+              unsigned int cLen, unsigned char result[20]) {
+  if (cLen > ALG_GHASH_MAX_C_LEN) {
+    T_memset(result, 0, 20);
+    return ALG_ERR_LEN;
+  }
+  A_SHAInit(context);
+  // The block is c followed by zero bytes; with 64 bytes of c it is c itself.
+  if (cLen != 0) T_memcpy(context->buffer, c, cLen);
+  if (cLen < 64) T_memset(context->buffer + cLen, 0, 64 - cLen);
+  UINT4FromBigEndian(context->state, 5, t);
+  context->transform(context->state, context->buffer, 1, context->schedule);
+  UINT4ToBigEndian(result, context->state, 5);
+  VK_Wipe(context->buffer, sizeof context->buffer);
+  // The compressions keep their message words in the first sixteen
+  // schedule words (or in registers).
+  VK_Wipe(context->schedule, 16 * sizeof context->schedule[0]);
+  A_SHAInit(context);
+  return ALG_OK;
+}
+
+int Alg_ComputeModQ_GHash(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
+                          const CMPInt *q, CMPInt *result) {
+  A_SHA_CTX context;
+  unsigned char g[20];
+  int status = Alg_GHash(&context, t, c, cLen, g);
+  if (status == 0) {
+    CMPInt x;
+    CMP_Constructor(&x);
+    status = CMP_OctetStringToCMPInt(g, 20, &x);
+    if (status == 0) status = CMP_ModularReduce(&x, q, result);
+    CMP_Destructor(&x);
+    status = ALG_ErrorCode(status);
+  }
+  VK_Wipe(g, sizeof g);
+  VK_Wipe(&context, sizeof context);
+  return status;
+}

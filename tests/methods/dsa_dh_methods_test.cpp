@@ -1,0 +1,121 @@
+// Diffie-Hellman through the public calls, and the DSA method adapters'
+// own checks.
+#include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/dsa.h>
+
+#include <vector>
+
+#include "engines/dsa.h"
+#include "support/t_counting.h"
+#include "veska.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes FromBN(const BIGNUM *b) {
+  Bytes out(BN_num_bytes(b));
+  BN_bn2bin(b, out.data());
+  return out;
+}
+
+VK_ALGORITHM_OBJ SeededRandom(unsigned char seed) {
+  VK_ALGORITHM_OBJ r = nullptr;
+  EXPECT_EQ(VK_CreateAlgorithmObject(&r), 0);
+  EXPECT_EQ(VK_SetAlgorithmInfo(r, AI_SHA1Random, nullptr), 0);
+  const AlgorithmMethod *chooser[] = {&AM_SHA_RANDOM, nullptr};
+  EXPECT_EQ(VK_RandomInit(r, chooser, nullptr), 0);
+  EXPECT_EQ(VK_RandomUpdate(r, &seed, 1, nullptr), 0);
+  return r;
+}
+
+}  // namespace
+
+TEST(DHMethod, TwoPartiesAgreeThroughThePublicCalls) {
+  long baseline = vktest::LiveBlocks();
+  BIGNUM *p = BN_get_rfc2409_prime_1024(nullptr);
+  Bytes prime = FromBN(p);
+  BN_free(p);
+  unsigned char two = 2;
+  DHKeyAgreeParams params = {{prime.data(), static_cast<unsigned int>(prime.size())}, {&two, 1}, 160};
+  const AlgorithmMethod *chooser[] = {&AM_DSA_SIGN, &AM_DH_KEY_AGREE, nullptr};
+  VK_ALGORITHM_OBJ party[2], random[2];
+  Bytes pub[2], secret[2];
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(VK_CreateAlgorithmObject(&party[i]), 0);
+    ASSERT_EQ(VK_SetAlgorithmInfo(party[i], AI_DHKeyAgree, &params), 0);
+    ASSERT_EQ(VK_KeyAgreeInit(party[i], nullptr, chooser, nullptr), 0);
+    random[i] = SeededRandom(static_cast<unsigned char>(i + 1));
+    unsigned char out[128];
+    unsigned int len = 0;
+    EXPECT_EQ(VK_KeyAgreePhase1(party[i], out, &len, 127, random[i], nullptr), VK_ERR_OUTPUT_LEN);
+    ASSERT_EQ(VK_KeyAgreeInit(party[i], nullptr, chooser, nullptr), 0);  // a failed phase needs a new Init
+    ASSERT_EQ(VK_KeyAgreePhase1(party[i], out, &len, 128, random[i], nullptr), 0);
+    pub[i].assign(out, out + len);
+  }
+  for (int i = 0; i < 2; ++i) {
+    unsigned char out[128];
+    unsigned int len = 0;
+    ASSERT_EQ(VK_KeyAgreePhase2(party[i], out, &len, 128, pub[1 - i].data(), 128, nullptr), 0);
+    secret[i].assign(out, out + len);
+    // A peer value of 1 is refused (engine code 5).
+    const unsigned char one = 1;
+    EXPECT_EQ(VK_KeyAgreePhase2(party[i], out, &len, 128, &one, 1, nullptr), VK_ERR_INPUT_FORMAT);
+  }
+  EXPECT_EQ(secret[0], secret[1]);
+  EXPECT_NE(pub[0], pub[1]);
+  for (int i = 0; i < 2; ++i) {
+    VK_DestroyAlgorithmObject(&party[i]);
+    VK_DestroyAlgorithmObject(&random[i]);
+  }
+  EXPECT_EQ(vktest::LiveBlocks(), baseline);
+}
+
+TEST(DSAMethods, AdaptersCheckLengthsAfterThePreSign) {
+  DSA *dsa = DSA_new();
+  ASSERT_EQ(DSA_generate_parameters_ex(dsa, 512, nullptr, 0, nullptr, nullptr, nullptr), 1);
+  ASSERT_EQ(DSA_generate_key(dsa), 1);
+  const BIGNUM *bp, *bq, *bg, *by, *bx;
+  DSA_get0_pqg(dsa, &bp, &bq, &bg);
+  DSA_get0_key(dsa, &by, &bx);
+  Bytes p = FromBN(bp), q = FromBN(bq), g = FromBN(bg), x = FromBN(bx), y = FromBN(by);
+  auto item = [](Bytes &b) { return ITEM{b.data(), static_cast<unsigned int>(b.size())}; };
+  DSAKeyInfo priv = {item(x), item(p), item(q), item(g)}, pub = {item(y), item(p), item(q), item(g)};
+
+  auto *sign = static_cast<const AlgaSignVerifyTable *>(AM_DSA_SIGN.alga);
+  auto *verify = static_cast<const AlgaSignVerifyTable *>(AM_DSA_VERIFY.alga);
+  unsigned int size = 0;
+  ASSERT_EQ(sign->Query(&size, &priv, nullptr, &AM_DSA_SIGN, nullptr), 0);
+  std::vector<unsigned char> signCtx(size), verifyCtx;
+  ASSERT_EQ(sign->Init(signCtx.data(), &priv, nullptr, &AM_DSA_SIGN, nullptr, nullptr), 0);
+  ASSERT_EQ(verify->Query(&size, &pub, nullptr, &AM_DSA_VERIFY, nullptr), 0);
+  verifyCtx.resize(size);
+  ASSERT_EQ(verify->Init(verifyCtx.data(), &pub, nullptr, &AM_DSA_VERIFY, nullptr, nullptr), 0);
+
+  Bytes hash(20, 0x42), random(20, 0x17), sig(40);
+  unsigned int len = 0;
+  EXPECT_EQ(sign->Sign(signCtx.data(), sig.data(), &len, 40, hash.data(), 16, random.data(), nullptr), 6);
+  EXPECT_EQ(sign->Sign(signCtx.data(), sig.data(), &len, 39, hash.data(), 20, random.data(), nullptr), 10);
+  ASSERT_EQ(sign->Sign(signCtx.data(), sig.data(), &len, 40, hash.data(), 20, random.data(), nullptr), 0);
+  EXPECT_EQ(len, 40u);
+  int valid = 0;
+  EXPECT_EQ(verify->Verify(verifyCtx.data(), &valid, hash.data(), 19, sig.data(), 40, nullptr), 6);
+  EXPECT_EQ(verify->Verify(verifyCtx.data(), &valid, hash.data(), 20, sig.data(), 41, nullptr), 6);
+  ASSERT_EQ(verify->Verify(verifyCtx.data(), &valid, hash.data(), 20, sig.data(), 40, nullptr), 0);
+  EXPECT_EQ(valid, 1);
+  EXPECT_EQ(sign->Verify(signCtx.data(), &valid, hash.data(), 20, sig.data(), 40, nullptr), 9);
+  EXPECT_EQ(verify->Sign(verifyCtx.data(), sig.data(), &len, 40, hash.data(), 20, random.data(), nullptr), 9);
+  unsigned int block = 0;
+  EXPECT_EQ(sign->GetBlockLen(signCtx.data(), &block), 0);
+  EXPECT_EQ(block, 20u);
+
+  // The installed destructors release the engines' integers.
+  ResizeContext rc = {signCtx.data(), static_cast<unsigned int>(signCtx.size()), nullptr};
+  ASSERT_EQ(sign->SetContextDestructor(&rc), 0);
+  rc.destructor(rc.context);
+  rc = {verifyCtx.data(), static_cast<unsigned int>(verifyCtx.size()), nullptr};
+  ASSERT_EQ(verify->SetContextDestructor(&rc), 0);
+  rc.destructor(rc.context);
+  DSA_free(dsa);
+}
