@@ -419,7 +419,10 @@ int ASN_DecodeFromStreamX(const ASN_TEMPLATE *tmpl, void *context, void *reader,
     int measured = _A_GetIndefiniteElementLen(&elementLen, data, len);
     if (measured != ASN_E_TRUNCATED || fs.endOfInput) break;
     unsigned int target = fs.capacity <= 0x7FFFFFFFu ? fs.capacity * 2 : 0xFFFFFFFFu - kExtendSlack;
+    unsigned int before = fs.held;
     status = _A_FlushStreamFlushExtended(&fs, &data, &len, target);
+    // No room left to grow into: the element cannot be held.
+    if (status == 0 && fs.held == before && !fs.endOfInput) break;
   }
   if (status == 0) status = DecodeTop(tmpl, context, data, len, nullptr, values, fieldPath, true);
   ASN_FlushStreamDestructor(&fs);

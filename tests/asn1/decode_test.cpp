@@ -19,6 +19,7 @@ const ASN_TEMPLATE SEQ_OPT_INT[] = {{SEQ, nullptr, nullptr, 0, nullptr},
                                     {ASN_END, nullptr, nullptr, 0, nullptr}};
 const ASN_TEMPLATE BARE_INT[] = {{INT, OldBERGetCanonicalInteger, nullptr, 1, nullptr}};
 const ASN_TEMPLATE WHOLE_ANY[] = {{ASN_ANY, nullptr, nullptr, 1, nullptr}};
+const ASN_TEMPLATE PIECEWISE[] = {{OCT | ASN_PIECES, OldBERGetContents, nullptr, 1, nullptr}};
 const ASN_TEMPLATE EXPLICIT_INT[] = {{0xA0, nullptr, nullptr, 0, nullptr},
                                      {INT, OldBERGetCanonicalInteger, nullptr, 1, nullptr}};
 
@@ -175,7 +176,9 @@ TEST(Decode, MalformedTable) {
       {WHOLE_ANY, "3080 0285 00", ASN_E_MALFORMED},
       {WHOLE_ANY, "3080 0401", ASN_E_TRUNCATED},
       {WHOLE_ANY, "3080 0280", ASN_E_MALFORMED},
-      {PRIVATE_KEY_INFO, "3003 020101", VK_ERR_INPUT_FORMAT},  // version 1 fails its constraint
+      {PRIVATE_KEY_INFO, "3003 020101", VK_ERR_INPUT_FORMAT},
+      {PIECEWISE, "0405 AABB", ASN_E_NO_STREAM},            // parts need a stream
+      {PIECEWISE, "0402 AABB", 0},  // version 1 fails its constraint
   };
   for (const Case &c : cases) {
     Bytes in = Hex(c.hex);

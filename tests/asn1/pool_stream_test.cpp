@@ -218,6 +218,25 @@ TEST(Stream, DecodeLikeWholeInput) {
   });
 }
 
+namespace {
+int OverReport(void *, unsigned char *, unsigned int *got, unsigned int max) {
+  *got = max + 1;
+  return 0;
+}
+const ASN_ReaderOps kOverOps = {nullptr, OverReport};
+}  // namespace
+
+TEST(Stream, ReaderClaimingTooMuchIsRefused) {
+  struct {
+    const ASN_ReaderOps *ops;
+  } over{&kOverOps};
+  const ASN_TEMPLATE t[] = {{INT, nullptr, nullptr, 0, nullptr}};
+  void *v[] = {nullptr};
+  long base = vktest::LiveBlocks();
+  EXPECT_EQ(ASN_DecodeFromStream(t, nullptr, &over, v), ASN_E_BAD_ARG);
+  EXPECT_EQ(vktest::LiveBlocks(), base);
+}
+
 TEST(Stream, FlushStreamRefill) {
   Bytes data(40000);
   for (unsigned int i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i);
