@@ -83,6 +83,9 @@ extern const ITEM ASN_NoEncoding;
 // Entries the entry and its sub-entries occupy, the closing END included.
 void _A_TemplateEntryCount(unsigned int *count, const ASN_TEMPLATE *entry);
 int ASN_GetSubTemplate(const ASN_TEMPLATE *tmpl, unsigned int valueIndex, const ASN_TEMPLATE **entry);
+// Name what failed, for error paths: any earlier name is freed and a copy
+// of the string is kept (so a constant string may be passed). Without
+// memory the name is simply lost.
 void ASN_SetDecodeFieldName(ASN_ELEMENT *element, const char *name);
 void ASN_SetEncodeFieldName(ASN_EncodeCtx *ctx, const char *name);
 int ASN_IsPrintableString(const unsigned char *chars, unsigned int len);
@@ -122,6 +125,8 @@ void U_MemPoolReset(U_MemPool *pool, int zero);
 int U_MemPoolMalloc(U_MemPool *pool, unsigned int size, void **block);
 int U_MemPoolMallocAndZero(U_MemPool *pool, unsigned int size, void **block);
 int U_MemPoolMallocAndCopy(U_MemPool *pool, unsigned int size, const void *source, void **block);
+// Adopting records an existing block; when the entry array cannot grow the
+// block is not recorded and stays the caller's (600).
 int U_MemPoolAdoptBuffer(U_MemPool *pool, unsigned int size, void *block);
 int U_MemPoolAdoptObject(U_MemPool *pool, void *object, void (*destructor)(void *));
 int _U_MemPoolAdoptHelper(U_MemPool *pool, unsigned int size, void *block, void (*destructor)(void *));
@@ -192,6 +197,10 @@ int ASN_DecodeAny(unsigned int identifier, const unsigned char *input, unsigned 
 int _A_DecodeType(unsigned int *elementLen, unsigned int *identifier, unsigned int *extendedCount, ITEM *contents,
                   const unsigned char *input, unsigned int inputLen);
 int _A_GetIndefiniteElementLen(unsigned int *elementLen, const unsigned char *input, unsigned int inputLen);
+// Decodes one element read through a flush stream on the reader. The
+// element is buffered whole (the buffer grows with the data actually read);
+// results point into that buffer, which is zeroed and freed before return,
+// so stream decoding is for templates whose callbacks consume the values.
 int ASN_DecodeFromStream(const ASN_TEMPLATE *tmpl, void *context, void *reader, void **values);
 int ASN_DecodeFromStreamX(const ASN_TEMPLATE *tmpl, void *context, void *reader, void **values,
                           char **fieldPath);
