@@ -1,5 +1,6 @@
 // Montgomery product and dedicated square on 64-bit limbs: a portable
 // run-time-length version and fixed-size versions the compiler unrolls.
+#include "core/cpu.h"
 #include "cmp/cmp_mont64.h"
 
 #include <utility>
@@ -182,10 +183,7 @@ Kernels FixedAdx() {
   return Kernels{&MulAdx<M>, &SqrAdx<M>};
 }
 
-bool HaveAdx() {
-  static const bool have = __builtin_cpu_supports("adx") && __builtin_cpu_supports("bmi2");
-  return have;
-}
+bool HaveAdx() { return VK_CpuHasAdxBmi2(); }
 #endif
 
 }  // namespace

@@ -1,5 +1,6 @@
 // SHA-1 (FIPS 180-1), with a portable compression and one that uses the x86
 // SHA instructions, chosen per context at Init.
+#include "core/cpu.h"
 #include "engines/sha1.h"
 
 #include "engines/status.h"
@@ -156,13 +157,7 @@ SHA_NI_TARGET void SHATransformNI(std::uint32_t state[5], const unsigned char *d
 }  // namespace
 
 A_SHA_TRANSFORM A_SHAAcceleratedTransform(void) {
-  // Sets up the feature bits if no constructor has done so yet (a context
-  // initialised from another static initialiser); cheap once they are.
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") &&
-      __builtin_cpu_supports("ssse3"))
-    return SHATransformNI;
-  return nullptr;
+  return VK_CpuHasSha() ? SHATransformNI : nullptr;
 }
 
 #else
