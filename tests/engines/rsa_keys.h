@@ -7,6 +7,7 @@
 #include <openssl/rsa.h>
 
 #include <map>
+#include <memory>
 
 #include "kat.h"
 #include "veska/types.h"
@@ -51,9 +52,9 @@ struct RsaKey {
 
 // One key per (size, exponent), made once per test binary.
 inline const RsaKey &KeyOf(int bits, unsigned long exponent = 65537) {
-  static std::map<std::pair<int, unsigned long>, RsaKey *> keys;
-  RsaKey *&key = keys[{bits, exponent}];
-  if (key == nullptr) key = new RsaKey(bits, exponent);
+  static std::map<std::pair<int, unsigned long>, std::unique_ptr<RsaKey>> keys;
+  std::unique_ptr<RsaKey> &key = keys[{bits, exponent}];
+  if (!key) key = std::make_unique<RsaKey>(bits, exponent);
   return *key;
 }
 
