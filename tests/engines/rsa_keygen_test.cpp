@@ -242,6 +242,13 @@ TEST(RSAKeyGen, EvenExponentX931Signatures) {
   }
   EXPECT_GT(halved, 0);
   EXPECT_LT(halved, 12);
+  // The Jacobi symbol polls the surrender context.
+  Surrender cancel;
+  cancel.cancelAt = 1;
+  Bytes block(k);
+  ALG_X931HashEncap(nullptr, 0, k, 1, block.data());
+  EXPECT_EQ(RSA_CRT_X931RemapInput(&priv, block.data(), k, &cancel.context), 1);
+  EXPECT_GT(cancel.polls, 0);
   ALG_RSA_CRTContextDestroy(&priv);
   ALG_RSAContextDestroy(&verify);
 }
