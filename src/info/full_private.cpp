@@ -1,6 +1,11 @@
 // The full RSA private key: every component of a private key in one record,
 // cached under KITFullPrivate when a private key is set. Its ITEMs address
 // the blocks of the record the key was set with.
+#include "cmp/cmp.h"
+#include "core/memory.h"
+#include "core/status.h"
+#include "engines/engine_int.h"
+#include "engines/status.h"
 #include "info/info_copy.h"
 #include "info/key_info.h"
 
@@ -37,13 +42,115 @@ int GetPair(ITEM *out, const ITEM (&pair)[2]) {
 extern "C" const KeyInfoType KITFullPrivate = {KITFullPrivateKeyAddInfo, VK_KeyInfoTypeMakeError,
                                                "KITFullPrivate"};
 
-// A missing exponent would be recomputed from p, q, d mod (p - 1) and
-// d mod (q - 1) with the integer layer; until that layer is linked here the
-// key is refused with 542 before anything is allocated.
+namespace {
+
+bool IsOne(const CMPInt *x) { return x->length == 1 && x->value[0] == 1; }
+
+// Both CRT pairs are there to recompute from.
+bool HasCRT(const FullPrivateKey *full) {
+  return full->prime[0].len != 0 && full->prime[1].len != 0 && full->primeExponent[0].len != 0 &&
+         full->primeExponent[1].len != 0;
+}
+
+// x^-1 mod n for x of any size.
+int Invert(const CMPInt *x, const CMPInt *n, CMPInt *result) {
+  EngineInt reduced;
+  int status = CMP_ModularReduce(x, n, &reduced);
+  if (status == 0) status = CMP_ModInvert(&reduced, n, result);
+  return status;
+}
+
+// Writes x big-endian at its minimal length into a block of the key's pool
+// and points the ITEM at it.
+int StoreInPool(VK_KEY_OBJ key, const CMPInt *x, ITEM *item) {
+  const unsigned int len = ((unsigned int)CMP_BitLengthOfCMPInt(x) + 7) / 8;
+  if (len == 0) return ALG_ERR_DATA;  // a zero exponent is no exponent
+  void *block;
+  if (VK_MemoryPoolAlloc(VK_KeyPool(key), &block, len) != 0) return ALG_ERR_MEMORY;
+  unsigned int written;
+  int status = CMP_CMPIntToFixedLenOctetStr(x, len, len, &written, static_cast<unsigned char *>(block));
+  if (status != 0) {
+    VK_MemoryPoolFree(VK_KeyPool(key), &block);
+    return ALG_ErrorCode(status);
+  }
+  item->data = static_cast<unsigned char *>(block);
+  item->len = len;
+  return 0;
+}
+
+int LoadPrimesMinusOne(const FullPrivateKey *full, CMPInt *p1, CMPInt *q1) {
+  int status = CMP_OctetStringToCMPInt(full->prime[0].data, full->prime[0].len, p1);
+  if (status == 0) status = CMP_OctetStringToCMPInt(full->prime[1].data, full->prime[1].len, q1);
+  if (status == 0 && (p1->length == 0 || (p1->length == 1 && p1->value[0] < 2))) status = CMP_BAD_MODULUS;
+  if (status == 0 && (q1->length == 0 || (q1->length == 1 && q1->value[0] < 2))) status = CMP_BAD_MODULUS;
+  if (status == 0) status = CMP_SubtractCMPWord(1, p1);
+  if (status == 0) status = CMP_SubtractCMPWord(1, q1);
+  return status;
+}
+
+}  // namespace
+
+// e from p, q, dP and dQ: e = dP^-1 mod (p - 1) and e = dQ^-1 mod (q - 1),
+// combined modulo lcm(p - 1, q - 1). With g = gcd(p - 1, q - 1) the two
+// residues agree modulo g, and (p - 1) / g is invertible modulo (q - 1) / g
+// (both moduli are even, so they are never coprime themselves).
+int FindPublicExponentFromCRT(FullPrivateKey *full, VK_KEY_OBJ key) {
+  EngineInt p1, q1, dp, dq, g, E, F, diff, rest, a, b, h, t, e;
+  int status = LoadPrimesMinusOne(full, &p1, &q1);
+  if (status == 0)
+    status = CMP_OctetStringToCMPInt(full->primeExponent[0].data, full->primeExponent[0].len, &dp);
+  if (status == 0)
+    status = CMP_OctetStringToCMPInt(full->primeExponent[1].data, full->primeExponent[1].len, &dq);
+  if (status == 0) status = CMP_ComputeGCD(&p1, &q1, &g);
+  if (status == 0) status = Invert(&dp, &p1, &E);  // e mod (p - 1)
+  if (status == 0) status = Invert(&dq, &q1, &F);  // e mod (q - 1)
+  if (status == 0 && CMP_Compare(&E, &F) == 0) {
+    status = CMP_Move(&E, &e);
+  } else if (status == 0) {
+    // e = E + (p - 1) * t with t = ((F - E) / g) * ((p - 1) / g)^-1 mod ((q - 1) / g).
+    status = CMP_Divide(&q1, &g, &b, &rest);  // b = (q - 1) / g
+    if (status == 0) status = CMP_Divide(&p1, &g, &a, &rest);  // a = (p - 1) / g
+    if (status == 0) status = CMP_ModularReduce(&E, &q1, &t);
+    if (status == 0) status = CMP_ModSubtract(&F, &t, &q1, &diff);  // (F - E) mod (q - 1)
+    if (status == 0) status = CMP_Divide(&diff, &g, &t, &rest);
+    // Inconsistent residues: the components belong to no common exponent.
+    if (status == 0 && (&rest)->length != 0 && !((&rest)->length == 1 && (&rest)->value[0] == 0))
+      status = CMP_NO_INVERSE;
+    if (status == 0 && IsOne(&b)) {
+      status = CMP_Move(&E, &e);
+    } else if (status == 0) {
+      status = Invert(&a, &b, &h);
+      if (status == 0) status = CMP_ModularReduce(&t, &b, &diff);
+      if (status == 0) status = CMP_ModMultiply(&diff, &h, &b, &t);
+      if (status == 0) status = CMP_Multiply(&t, &p1, &e);
+      if (status == 0) status = CMP_Add(&e, &E, &e);
+    }
+  }
+  if (status != 0) return ALG_ErrorCode(status);
+  return StoreInPool(key, &e, &full->publicExponent);
+}
+
+// d = e^-1 mod (p - 1)(q - 1), recomputing e first when it is absent.
+int FindPrivateExponentFromCRT(FullPrivateKey *full, VK_KEY_OBJ key) {
+  int status;
+  if (full->publicExponent.data == nullptr && (status = FindPublicExponentFromCRT(full, key)) != 0)
+    return status;
+  EngineInt p1, q1, phi, e, d;
+  status = LoadPrimesMinusOne(full, &p1, &q1);
+  if (status == 0) status = CMP_Multiply(&p1, &q1, &phi);
+  if (status == 0)
+    status = CMP_OctetStringToCMPInt(full->publicExponent.data, full->publicExponent.len, &e);
+  if (status == 0) status = Invert(&e, &phi, &d);
+  if (status != 0) return ALG_ErrorCode(status);
+  return StoreInPool(key, &d, &full->privateExponent);
+}
+
+// A missing (absent or empty) exponent is recomputed from p, q and the two
+// prime exponents; without those the key is refused with 542. Recomputation
+// failures come back as public codes.
 int CacheFullPrivateKey(VK_KEY_OBJ key, const ITEM *modulus, const ITEM *publicExponent,
                         const ITEM *privateExponent, const ITEM *primes, const ITEM *primeExponents,
                         const ITEM *coefficient) {
-  if (!Present(publicExponent) || !Present(privateExponent)) return VK_ERR_WRONG_KEY_INFO;
   void *block;
   int status = VK_MemoryPoolAlloc(VK_KeyPool(key), &block, sizeof(FullPrivateKey));
   if (status != 0) return status;
@@ -59,9 +166,23 @@ int CacheFullPrivateKey(VK_KEY_OBJ key, const ITEM *modulus, const ITEM *publicE
     full->primeExponent[1] = primeExponents[1];
   }
   CopyComponent(&full->coefficient, coefficient);
-  CopyComponent(&full->publicExponent, publicExponent);
-  CopyComponent(&full->privateExponent, privateExponent);
-  return CacheKeyInfo(&KITFullPrivate, key, full);
+  if (Present(publicExponent)) full->publicExponent = *publicExponent;
+  if (Present(privateExponent)) full->privateExponent = *privateExponent;
+  const bool recomputeE = full->publicExponent.data == nullptr;
+  const bool recomputeD = full->privateExponent.data == nullptr;
+  if ((recomputeE || recomputeD) && !HasCRT(full)) status = VK_ERR_WRONG_KEY_INFO;
+  if (status == 0 && recomputeE) status = ConvertAlgaeError((unsigned int)FindPublicExponentFromCRT(full, key));
+  if (status == 0 && recomputeD) status = ConvertAlgaeError((unsigned int)FindPrivateExponentFromCRT(full, key));
+  if (status == 0) status = CacheKeyInfo(&KITFullPrivate, key, full);
+  if (status != 0) {
+    // Nothing is cached: give back what was taken from the pool.
+    VK_MemoryPool *pool = VK_KeyPool(key);
+    void *made;
+    if (recomputeD && (made = full->privateExponent.data) != nullptr) VK_MemoryPoolFree(pool, &made);
+    if (recomputeE && (made = full->publicExponent.data) != nullptr) VK_MemoryPoolFree(pool, &made);
+    VK_MemoryPoolFree(pool, &block);
+  }
+  return status;
 }
 
 int GetFullPrivateKeyInfo(ITEM *modulus, ITEM *publicExponent, ITEM *privateExponent, ITEM *primes,

@@ -40,13 +40,21 @@ static_assert(offsetof(FullPrivateKey, primeExponent) == offsetof(RSAPrivateKeyI
 static_assert(offsetof(FullPrivateKey, coefficient) == offsetof(RSAPrivateKeyInfo, coefficient));
 
 // Builds the full form from the components given (null where absent) and
-// caches it under KITFullPrivate. The public and private exponents must be
-// present and non-empty: recomputing them from the CRT components is not
-// available here, so a missing exponent gives 542 and nothing is cached.
-// 518 when the pool cannot grow.
+// caches it under KITFullPrivate. A public or private exponent that is
+// absent or empty is recomputed from p, q, d mod (p - 1) and d mod (q - 1)
+// into blocks of the key's pool; without those components the key is
+// refused with 542. 518 when the pool cannot grow; a recomputation failure
+// comes back as the public code of its engine status (nothing is cached).
 int CacheFullPrivateKey(VK_KEY_OBJ key, const ITEM *modulus, const ITEM *publicExponent,
                         const ITEM *privateExponent, const ITEM *primes, const ITEM *primeExponents,
                         const ITEM *coefficient);
+
+// The recomputations (engine statuses): e as the least non-negative
+// solution of e * dP = 1 mod (p - 1) and e * dQ = 1 mod (q - 1), d as
+// e^-1 mod (p - 1)(q - 1) (e recomputed first when absent). Each writes its
+// result at its minimal length into the key's pool and points the record at it.
+int FindPublicExponentFromCRT(FullPrivateKey *full, VK_KEY_OBJ key);
+int FindPrivateExponentFromCRT(FullPrivateKey *full, VK_KEY_OBJ key);
 
 // Copies the requested components (null outputs are skipped; primes and
 // primeExponents are pairs) of the key's full form out, in argument order.

@@ -392,19 +392,20 @@ TEST_F(KeyInfo, FullFormComponentsAreCheckedAsTheyAreCopiedOut) {
   EXPECT_EQ(made->coefficient.data, key.qinv);
 }
 
-TEST_F(KeyInfo, AMissingExponentIsRefusedUntilItCanBeRecomputed) {
+// Recomputation needs p, q and both prime exponents (full_private_test.cpp
+// covers the recomputation itself).
+TEST_F(KeyInfo, AMissingExponentWithoutCRTComponentsIsRefused) {
   PrivateKey key;
-  unsigned char zero[1] = {0};
   for (int which = 0; which < 2; ++which) {
-    Renew();
-    RSAPrivateKeyInfo info = key.info;
-    (which == 0 ? info.publicExponent : info.privateExponent) = {zero, 1};
-    EXPECT_EQ(VK_SetKeyInfo(key_, KI_PKCS_RSAPrivate, &info), VK_ERR_WRONG_KEY_INFO);
-    EXPECT_EQ(Pairs(), 0u) << "nothing cached";
     Renew();
     EXPECT_EQ(CacheFullPrivateKey(key_, &key.info.modulus, which == 0 ? nullptr : &key.info.publicExponent,
                                   which == 1 ? nullptr : &key.info.privateExponent, nullptr, nullptr,
                                   nullptr),
+              VK_ERR_WRONG_KEY_INFO);
+    EXPECT_EQ(Pairs(), 0u);
+    ITEM pq[2] = {key.info.prime1, key.info.prime2}, dpq[2] = {key.info.exponent1, {nullptr, 0}};
+    EXPECT_EQ(CacheFullPrivateKey(key_, &key.info.modulus, which == 0 ? nullptr : &key.info.publicExponent,
+                                  which == 1 ? nullptr : &key.info.privateExponent, pq, dpq, nullptr),
               VK_ERR_WRONG_KEY_INFO);
     EXPECT_EQ(Pairs(), 0u);
   }

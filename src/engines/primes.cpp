@@ -1,0 +1,240 @@
+// Random primes: a sieved window of 500 odd candidates after a random start,
+// survivors tested by Miller-Rabin (bases from a private MD5 generator
+// seeded with the candidate) and then by the Lucas test.
+#include "engines/primes.h"
+
+#include "core/memory.h"
+#include "engines/engine_int.h"
+#include "engines/status.h"
+
+const unsigned char listOfPrimes[kSmallPrimeCount] = {
+    3,   5,   7,   11,  13,  17,  19,  23,  29,  31,  37,  41,  43,  47,  53,  59,  61,  67,
+    71,  73,  79,  83,  89,  97,  101, 103, 107, 109, 113, 127, 131, 137, 139, 149, 151, 157,
+    163, 167, 173, 179, 181, 191, 193, 197, 199, 211, 223, 227, 229, 233, 239, 241, 251};
+
+void ALG_GeneratePrimeArray(unsigned int count, unsigned int start, unsigned int end,
+                            unsigned int *offsets, unsigned char *flags) {
+  // Flag i stands for start + 2i; odd multiples of p are p flags apart.
+  const unsigned int size = (end - start) / 2;
+  T_memset(flags, 0, size);
+  if (start == 3)
+    for (unsigned int j = 0; j < count; ++j) offsets[j] = (listOfPrimes[j] - 3u) / 2u;
+  for (unsigned int j = 0; j < count; ++j) {
+    unsigned int i = offsets[j];
+    for (; i < size; i += listOfPrimes[j]) flags[i] = 1;
+    offsets[j] = i - size;
+  }
+  // The small primes marked themselves in the first block.
+  if (start == 3)
+    for (unsigned int j = 0; j < count; ++j) flags[(listOfPrimes[j] - 3u) / 2u] = 0;
+}
+
+int ALG_ByteVectorToCMPInt(const unsigned char *octets, unsigned int bits, CMPInt *result) {
+  // u units of 16 bits; the big-endian image has the top unit first.
+  const unsigned int units = (bits + 15) / 16;
+  if (units == 0) return CMP_CMPWordToCMPInt(0, result) == 0 ? 0 : ALG_ERR_MEMORY;
+  const unsigned int len = 2 * units;
+  unsigned char *image = (unsigned char *)T_malloc(len);
+  if (image == nullptr) return ALG_ERR_MEMORY;
+  const bool halfTop = bits % 16 >= 1 && bits % 16 <= 8;
+  for (unsigned int u = 0; u < units; ++u) {
+    unsigned char *at = image + len - 2 * (u + 1);  // unit u, high octet first
+    at[0] = octets[2 * u];
+    at[1] = (u == units - 1 && halfTop) ? 0 : octets[2 * u + 1];
+  }
+  int status = CMP_OctetStringToCMPInt(image, len, result);
+  VK_WipeAndFree(image, len);
+  return ALG_ErrorCode(status);
+}
+
+int OddFactor(const CMPInt *n, CMPInt *m, int *s) {
+  if (n->length == 0 || CMP_IsCMPEven(n)) return 259;
+  int status = CMP_Move(n, m);
+  if (status == 0) status = CMP_SubtractCMPWord(1, m);
+  if (status != 0) return status;
+  // n = 1 leaves 0, which has no odd part.
+  int word = 0;
+  while (word < m->length && m->value[word] == 0) ++word;
+  if (word == m->length) return 259;
+  const int count = 32 * word + __builtin_ctz(m->value[word]);
+  *s = count;
+  return CMP_ShiftRightByBits(count, m);
+}
+
+int GenUnifMD5Random(MD5RandomContext *generator, const CMPInt *n, CMPInt *result) {
+  const int k = n->length;
+  if (k == 0) return CMP_BAD_ARGUMENT;
+  const int topBits = CMP_BitLengthOfCMPInt(n) % 32;
+  int status = CMP_reallocNoCopy(k, result);
+  if (status != 0) return status;
+  // For n of 3 or more a draw is accepted with probability above 1/4 (the
+  // top word is masked to n's length, at worst only 2 of 4 values fit), so
+  // 256 draws fail to find a base about once in 2^106; n below 3 has none.
+  unsigned char octets[4];
+  for (int draw = 0; draw < 256; ++draw) {
+    for (int i = 0; i < k; ++i) {
+      A_MD5RandomGenerateBytes(generator, octets, 4);
+      UINT4FromBigEndian(&result->value[i], 1, octets);
+    }
+    if (topBits != 0) result->value[k - 1] &= (1u << topBits) - 1u;
+    int top = k;
+    while (top > 1 && result->value[top - 1] == 0) --top;
+    result->length = top;
+    if (CMP_Compare(result, n) >= 0) continue;
+    if (k == 1 && result->value[0] < 2) continue;
+    VK_Wipe(octets, sizeof octets);
+    return 0;
+  }
+  VK_Wipe(octets, sizeof octets);
+  return CMP_BAD_ARGUMENT;
+}
+
+int RabinTestStep(int s, const CMPInt *a, const CMPInt *m, const CMPInt *n, int *passed,
+                  SurrenderContext *surrender) {
+  *passed = 0;
+  EngineInt x, nMinusOne, square;
+  int status = CMP_ModExp(a, m, n, &x, surrender);
+  if (status == 0) status = CMP_Move(n, &nMinusOne);
+  if (status == 0) status = CMP_SubtractCMPWord(1, &nMinusOne);
+  for (int i = 0; status == 0 && i < s; ++i) {
+    if ((&x)->length == 1 && (&x)->value[0] == 1) {
+      *passed = i == 0 ? 1 : 0;
+      return 0;
+    }
+    if (CMP_Compare(&x, &nMinusOne) == 0) {
+      *passed = 1;
+      return 0;
+    }
+    status = CMP_ModMultiply(&x, &x, n, &x);
+  }
+  return status;
+}
+
+namespace {
+
+// The generator is seeded with n's words from the least significant, each
+// as four octets most significant first.
+int SeedWithCandidate(MD5RandomContext *generator, const CMPInt *n) {
+  const unsigned int len = 4u * (unsigned int)n->length;
+  unsigned char *seed = (unsigned char *)T_malloc(len);
+  if (seed == nullptr) return CMP_MEMORY;
+  UINT4ToBigEndian(seed, n->value, (unsigned int)n->length);
+  A_MD5RandomInit(generator);
+  A_MD5RandomUpdate(generator, seed, len);
+  VK_WipeAndFree(seed, len);
+  return 0;
+}
+
+}  // namespace
+
+int RabinTest(int trialDivision, int rounds, const CMPInt *n, int *isPrime,
+              SurrenderContext *surrender) {
+  *isPrime = 0;
+  if (n->length == 0 || CMP_IsCMPEven(n)) return 0;
+  if (n->length == 1 && n->value[0] == 1) return 0;  // 1 is not prime
+  MD5RandomContext generator;
+  int status = SeedWithCandidate(&generator, n);
+  if (status != 0) return status;
+  bool decided = false;
+  if (trialDivision) {
+    for (unsigned int j = 0; j < kSmallPrimeCount && !decided; ++j) {
+      if (n->length == 1 && n->value[0] == listOfPrimes[j]) {
+        *isPrime = 1;
+        decided = true;
+        break;
+      }
+      CMPWord r;
+      status = CMP_CMPWordModularReduce(n, listOfPrimes[j], &r);
+      if (status != 0 || r == 0) decided = true;
+    }
+  }
+  if (!decided) {
+    EngineInt m, a;
+    int s = 0, passed = 1;
+    status = OddFactor(n, &m, &s);
+    for (int round = 0; status == 0 && passed && round < rounds; ++round) {
+      status = GenUnifMD5Random(&generator, n, &a);
+      if (status == 0) status = RabinTestStep(s, &a, &m, n, &passed, surrender);
+    }
+    if (status == 0 && passed) *isPrime = 1;
+  }
+  VK_Wipe(&generator, sizeof generator);
+  return status;
+}
+
+int ALG_PseudoPrime(const CMPInt *candidate, int *isPrime, SurrenderContext *surrender) {
+  *isPrime = 0;
+  const int rounds = CMP_BitLengthOfCMPInt(candidate) < 1536 ? 8 : 6;
+  int passed = 0;
+  int status = RabinTest(0, rounds, candidate, &passed, surrender);
+  if (status != 0 || !passed) return status;
+  status = CMP_LucasLehmerTest(candidate, &passed, surrender);
+  if (status != 0) return ALG_ErrorCode(status);
+  *isPrime = passed;
+  return 0;
+}
+
+namespace {
+
+// First window index whose candidate P + 2k is divisible by the odd prime p,
+// from r = P mod p: 2k = -r (mod p).
+inline unsigned int FirstMultipleIndex(CMPWord r, unsigned int p) {
+  if (r == 0) return 0;
+  if (r & 1u) return (p - r) / 2;
+  return p - r / 2;
+}
+
+int PrimeFind(int subtractOne, int secondBit, int byteVector, const unsigned char *random,
+              unsigned int bits, const CMPInt *e, CMPInt *prime, SurrenderContext *surrender) {
+  if (bits < 2 || bits > 32 * 16384u) return ALG_ERR_DATA;
+  EngineInt start, t, g;
+  int status;
+  if (byteVector) {
+    status = ALG_ByteVectorToCMPInt(random, bits, &start);
+    if (status != 0) return status;
+  } else {
+    status = CMP_OctetStringToCMPInt(random, (bits + 7) / 8, &start);
+    if (status != 0) return status;
+  }
+  if (secondBit) status = CMP_SetBit((int)bits - 2, &start);
+  if (status == 0) status = CMP_SetBit((int)bits - 1, &start);
+  for (int top = CMP_BitLengthOfCMPInt(&start) - 1; status == 0 && top >= (int)bits; --top)
+    status = CMP_ClearBit(top, &start);
+  if (status == 0) status = CMP_SetBit(0, &start);
+  if (status != 0) return status;
+
+  // Sieve the window once by every odd prime below the bound.
+  unsigned char window[kPrimeWindow];
+  T_memset(window, 0, sizeof window);
+  ForEachSmallPrime([&](unsigned int p) {
+    CMPWord r;
+    status = CMP_CMPWordModularReduce(&start, p, &r);
+    if (status != 0) return false;
+    for (unsigned int k = FirstMultipleIndex(r, p); k < kPrimeWindow; k += p) window[k] = 1;
+    return true;
+  });
+  if (status != 0) return status;
+
+  for (unsigned int k = 0; k < kPrimeWindow; ++k) {
+    if (window[k]) continue;
+    // The candidate is start + 2k; t is it (or it less one) for the gcd.
+    if ((status = CMP_Move(&start, prime)) != 0) return status;
+    if ((status = CMP_AddCMPWord(2 * k, prime)) != 0) return status;
+    if ((status = CMP_Move(prime, &t)) != 0) return status;
+    if (subtractOne && (status = CMP_SubtractCMPWord(1, &t)) != 0) return status;
+    if ((status = CMP_ComputeGCD(e, &t, &g)) != 0) return status;
+    if (!((&g)->length == 1 && (&g)->value[0] == 1)) continue;
+    int isPrime = 0;
+    if ((status = ALG_PseudoPrime(prime, &isPrime, surrender)) != 0) return status;
+    if (isPrime) return 0;
+  }
+  return ALG_ERR_RETRY;
+}
+
+}  // namespace
+
+int ALG_PrimeFind(int subtractOne, int secondBit, int byteVector, const unsigned char *random,
+                  unsigned int bits, const CMPInt *e, CMPInt *prime, SurrenderContext *surrender) {
+  return ALG_ErrorCode(
+      PrimeFind(subtractOne, secondBit, byteVector, random, bits, e, prime, surrender));
+}

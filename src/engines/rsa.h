@@ -1,0 +1,115 @@
+// RSA engines: the raw public operation, the CRT private operation with
+// optional blinding, the X9.31 block format and remaps, and key generation.
+//
+// Keys come as arrays of ITEMs of big-endian unsigned octets. Integer
+// results are written as fixed-length big-endian blocks of the modulus
+// length. Statuses are engine codes (engines/status.h) unless said
+// otherwise.
+#ifndef VESKA_ENGINES_RSA_H
+#define VESKA_ENGINES_RSA_H
+
+#include <cstdint>
+
+#include "cmp/cmp.h"
+#include "veska/info.h"
+#include "veska/types.h"
+
+// ---- Raw public operation -----------------------------------------------------
+
+struct A_RSA_CTX {
+  std::uint32_t blockLen;      // k = byte length of the modulus
+  unsigned char *buffer;       // k bytes: a partial input block
+  std::uint32_t bufferLen;     // bytes waiting in buffer, always below k after a call
+  CMPInt modulus;
+  CMPInt exponent;
+  A_ModularOperations operations;  // the engine calls ModExp
+};
+
+// key: {modulus, public exponent}. 17 for e = 1, 16 without memory, 5 for
+// an empty or zero modulus or an empty exponent.
+int ALG_RSAInit(A_RSA_CTX *context, const ITEM *key);
+int ALG_RSAUpdate(A_RSA_CTX *context, unsigned char *output, unsigned int *outputLen,
+                  unsigned int maxOutputLen, const unsigned char *input, unsigned int inputLen,
+                  SurrenderContext *surrender);
+// 6 when a partial block is left.
+int ALG_RSAFinal(A_RSA_CTX *context);
+void ALG_RSAContextDestroy(A_RSA_CTX *context);
+
+// ---- CRT private operation ------------------------------------------------------
+
+struct A_RSA_CRT_CTX {
+  std::uint32_t blinding;      // 1: every block is blinded
+  std::uint32_t blockLen;      // k = byte length of n
+  unsigned char *buffer;       // k bytes
+  std::uint32_t bufferLen;
+  CMPInt n, e, d, p, q, dP, dQ, qInv;  // d is loaded but not used
+  A_ModularOperations operations;      // ModExpCRT; blinding: ModExp, ModInvert, ModMultiply
+};
+
+// key: {n, e, d, p, q, dP, dQ, qInv}; blinding 0 or 1.
+int ALG_RSA_CRTInit(A_RSA_CRT_CTX *context, const ITEM *key, unsigned int blinding);
+int ALG_RSA_CRTUpdate(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int *outputLen,
+                      unsigned int maxOutputLen, const unsigned char *input, unsigned int inputLen,
+                      SurrenderContext *surrender);
+int ALG_RSA_CRTFinal(A_RSA_CRT_CTX *context);
+void ALG_RSA_CRTContextDestroy(A_RSA_CRT_CTX *context);
+
+// x = x * r^e mod n and inverse = r^-1 mod n, r drawn from an MD5 generator
+// seeded from p, q and x (the same block always gets the same r).
+int BlindingMultiply(A_RSA_CRT_CTX *context, CMPInt *inverse, CMPInt *x,
+                     SurrenderContext *surrender);
+
+// Redraws of the blinding value before a block fails with 5.
+constexpr unsigned int kBlindingDraws = 32;
+
+// ---- X9.31 -----------------------------------------------------------------------
+
+// Writes the L-byte block for the H-byte hash and identifier id; the hash
+// may already lie inside output. Writes nothing when L < H + 4.
+void ALG_X931HashEncap(const unsigned char *hash, unsigned int hashLen, unsigned int blockLen,
+                       unsigned int hashId, unsigned char *output);
+// 5 unless the block has the format for hashLen and hashId; then the hash
+// is copied out.
+int ALG_X931HashExtract(const unsigned char *block, unsigned int hashLen, unsigned int blockLen,
+                        unsigned int hashId, unsigned char *output);
+
+// Integer statuses, 1 when cancelled, 5 for an unrecognised representative.
+int RSA_CRT_X931RemapInput(A_RSA_CRT_CTX *context, unsigned char *block, unsigned int blockLen,
+                           SurrenderContext *surrender);
+int RSA_CRT_X931RemapOutput(A_RSA_CRT_CTX *context, unsigned char *output,
+                            unsigned int *outputLen);
+int RSA_X931RemapOutput(A_RSA_CTX *context, unsigned char *output, unsigned int *outputLen);
+
+// ---- Key generation ------------------------------------------------------------
+
+struct A_RSA_KEYGEN_CTX {
+  std::uint32_t modulusBits;
+  CMPInt n, e, d;
+  CMPInt firstPrime, secondPrime;  // as found; the larger becomes p
+  CMPInt dP, dQ, qInv;
+  RSAPrivateKeyInfo result;        // points into resultBuffer
+  unsigned char *resultBuffer;
+  std::uint32_t resultBufferSize;
+};
+
+// Random bytes each engine reads.
+unsigned int ALG_RSAKeyGenRandomLen(unsigned int modulusBits);
+unsigned int ALG_StrongRSAKeyGenRandomLen(unsigned int modulusBits);
+
+int ALG_RSAKeyGenInit(A_RSA_KEYGEN_CTX *context, int requireOddExponent,
+                      const RSAKeyGenParams *params);
+// The result lives in the context until it is destroyed. The random block
+// is the caller's (the strong engine sets bits in it).
+int ALG_RSAKeyGen(A_RSA_KEYGEN_CTX *context, RSAPrivateKeyInfo **result, unsigned char *random,
+                  SurrenderContext *surrender);
+int ALG_StrongRSAKeyGen(A_RSA_KEYGEN_CTX *context, RSAPrivateKeyInfo **result,
+                        unsigned char *random, SurrenderContext *surrender);
+// mode 1: d modulo (P - 1)(Q - 1); mode 0: modulo lcm(P - 1, Q - 1), halved
+// for even e.
+int ALG_RSAParameters(A_RSA_KEYGEN_CTX *context, const CMPInt *larger, const CMPInt *smaller,
+                      int mode);
+int ALG_SetRSAKeyGenResult(const CMPInt *larger, const CMPInt *smaller, A_RSA_KEYGEN_CTX *context,
+                           RSAPrivateKeyInfo *result);
+void ALG_RSAKeyGenContextDestroy(A_RSA_KEYGEN_CTX *context);
+
+#endif

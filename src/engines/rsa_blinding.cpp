@@ -1,0 +1,86 @@
+// Blinding of the RSA private operation: x becomes x * r^e mod n. r comes
+// from an MD5 generator seeded with MD5(p || MD5(q || x)) (each prime
+// zero-filled to a 64-byte multiple), so a block always gets the same r.
+#include "core/memory.h"
+#include "engines/engine_int.h"
+#include "engines/md5.h"
+#include "engines/md5_random.h"
+#include "engines/rsa.h"
+#include "engines/status.h"
+
+namespace {
+
+unsigned int ByteLen(const CMPInt *x) { return ((unsigned int)CMP_BitLengthOfCMPInt(x) + 7) / 8; }
+unsigned int Round64(unsigned int len) { return (len + 63) / 64 * 64; }
+
+// Writes x's minimal octets at the start of the zeroed buffer.
+int WriteMinimal(const CMPInt *x, unsigned char *buffer, unsigned int size, unsigned int *len) {
+  T_memset(buffer, 0, size);
+  *len = 0;
+  if (ByteLen(x) == 0) return 0;
+  return CMP_CMPIntToOctetString(x, size, len, buffer);
+}
+
+struct BlindingState {
+  A_MD5_CTX md5;
+  MD5RandomContext generator;
+  unsigned char h[16];
+  ~BlindingState() { VK_Wipe(this, sizeof *this); }
+};
+
+}  // namespace
+
+int BlindingMultiply(A_RSA_CRT_CTX *context, CMPInt *inverse, CMPInt *x,
+                     SurrenderContext *surrender) {
+  const unsigned int nLen = ByteLen(&context->n);
+  const unsigned int pLen = Round64(ByteLen(&context->p)), qLen = Round64(ByteLen(&context->q));
+  unsigned int size = nLen;
+  if (pLen > size) size = pLen;
+  if (qLen > size) size = qLen;
+  unsigned char *buffer = (unsigned char *)T_malloc(size);
+  if (buffer == nullptr) return ALG_ERR_MEMORY;
+  BlindingState state;
+  EngineInt r, t;
+  unsigned int len;
+
+  // h = MD5(q padded || x), then MD5(p padded || h).
+  int status = WriteMinimal(&context->q, buffer, size, &len);
+  if (status == 0) {
+    A_MD5Init(&state.md5);
+    A_MD5Update(&state.md5, buffer, qLen);
+    status = WriteMinimal(x, buffer, size, &len);
+  }
+  if (status == 0) {
+    A_MD5Update(&state.md5, buffer, len);
+    A_MD5Final(&state.md5, state.h);
+    status = WriteMinimal(&context->p, buffer, size, &len);
+  }
+  if (status == 0) {
+    A_MD5Update(&state.md5, buffer, pLen);
+    A_MD5Update(&state.md5, state.h, 16);
+    A_MD5Final(&state.md5, state.h);
+    A_MD5RandomInit(&state.generator);
+    A_MD5RandomUpdate(&state.generator, state.h, 16);
+  }
+
+  // r below n (top byte cleared); redrawn while it has no inverse. A
+  // one-byte modulus only ever gives r = 0, hence the bound.
+  bool found = false;
+  for (unsigned int draw = 0; status == 0 && !found && draw < kBlindingDraws; ++draw) {
+    A_MD5RandomGenerateBytes(&state.generator, buffer, nLen);
+    buffer[0] = 0;
+    status = CMP_OctetStringToCMPInt(buffer, nLen, &r);
+    if (status == 0) status = context->operations.ModExp(&r, &context->e, &context->n, &t, surrender);
+    if (status == 0) {
+      status = context->operations.ModInvert(&r, &context->n, inverse);
+      if (status == 0)
+        found = true;
+      else if (status == CMP_NO_INVERSE)
+        status = 0;
+    }
+  }
+  if (status == 0 && !found) status = ALG_ERR_DATA;
+  if (status == 0) status = context->operations.ModMultiply(&t, x, &context->n, x);
+  VK_WipeAndFree(buffer, size);
+  return status;
+}

@@ -1,0 +1,76 @@
+// RSA private operation by the Chinese remainder theorem, optionally
+// blinded: y = x^d mod n from p, q, dP, dQ and qInv.
+#include "core/memory.h"
+#include "engines/engine_int.h"
+#include "engines/rsa.h"
+#include "engines/rsa_blocks.h"
+#include "engines/status.h"
+
+namespace {
+
+bool IsZero(const CMPInt *x) { return x->length == 0 || (x->length == 1 && x->value[0] == 0); }
+
+int CRTBlock(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int room,
+             const unsigned char *input, SurrenderContext *surrender) {
+  const unsigned int k = context->blockLen;
+  if (room < k) return ALG_ERR_OUTPUT_LEN;
+  EngineInt x, y, inverse;
+  int status = CMP_OctetStringToCMPInt(input, k, &x);
+  if (status != 0) return ALG_ErrorCode(status);
+  if (CMP_Compare(&x, &context->n) >= 0) return ALG_ERR_DATA;
+  if (context->blinding && (status = BlindingMultiply(context, &inverse, &x, surrender)) != 0)
+    return ALG_ErrorCode(status);
+  status = context->operations.ModExpCRT(&x, &context->p, &context->q, &context->dP,
+                                         &context->dQ, &context->qInv, &y, surrender);
+  if (status == 0 && context->blinding) status = CMP_ModMultiply(&y, &inverse, &context->n, &y);
+  unsigned int written;
+  if (status == 0) status = CMP_CMPIntToFixedLenOctetStr(&y, k, room, &written, output);
+  return ALG_ErrorCode(status);
+}
+
+}  // namespace
+
+int ALG_RSA_CRTInit(A_RSA_CRT_CTX *context, const ITEM *key, unsigned int blinding) {
+  CMPInt *const parts[8] = {&context->n,  &context->e,  &context->d,  &context->p,
+                            &context->q,  &context->dP, &context->dQ, &context->qInv};
+  for (CMPInt *part : parts) CMP_Constructor(part);
+  context->blinding = blinding;
+  context->buffer = nullptr;
+  context->bufferLen = 0;
+  context->blockLen = 0;
+  int status = CMP_OctetStringToCMPInt(key[0].data, key[0].len, &context->n);
+  if (status != 0) return ALG_ErrorCode(status);
+  if (IsZero(&context->n)) return ALG_ERR_DATA;
+  const std::uint32_t k = ((std::uint32_t)CMP_BitLengthOfCMPInt(&context->n) + 7) / 8;
+  context->buffer = (unsigned char *)T_malloc(k);
+  if (context->buffer == nullptr) return ALG_ERR_MEMORY;
+  context->blockLen = k;
+  for (int i = 1; i < 8; ++i)
+    if ((status = CMP_OctetStringToCMPInt(key[i].data, key[i].len, parts[i])) != 0)
+      return ALG_ErrorCode(status);
+  return 0;
+}
+
+int ALG_RSA_CRTUpdate(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int *outputLen,
+                      unsigned int maxOutputLen, const unsigned char *input, unsigned int inputLen,
+                      SurrenderContext *surrender) {
+  *outputLen = 0;
+  if (context->buffer == nullptr) return ALG_ERR_NOT_INITIALIZED;
+  return RSAProcessBlocks(context->blockLen, context->buffer, &context->bufferLen, output,
+                          outputLen, maxOutputLen, input, inputLen,
+                          [&](unsigned char *out, unsigned int room, const unsigned char *in) {
+                            return CRTBlock(context, out, room, in, surrender);
+                          });
+}
+
+int ALG_RSA_CRTFinal(A_RSA_CRT_CTX *context) { return context->bufferLen != 0 ? ALG_ERR_LEN : 0; }
+
+void ALG_RSA_CRTContextDestroy(A_RSA_CRT_CTX *context) {
+  CMPInt *const parts[8] = {&context->n,  &context->e,  &context->d,  &context->p,
+                            &context->q,  &context->dP, &context->dQ, &context->qInv};
+  for (CMPInt *part : parts) CMP_Destructor(part);
+  VK_WipeAndFree(context->buffer, context->blockLen);
+  context->buffer = nullptr;
+  context->blockLen = 0;
+  context->bufferLen = 0;
+}

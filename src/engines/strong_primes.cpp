@@ -1,0 +1,214 @@
+// X9.31 strong primes: two auxiliary primes p1, p2 and a prime p with
+// p = 1 mod p1 and p = -1 mod p2, searched on the lattice Y + k*d after a
+// random start at least 2^(8n - 1) * sqrt(2).
+#include "core/memory.h"
+#include "engines/engine_int.h"
+#include "engines/primes.h"
+#include "engines/status.h"
+
+namespace {
+
+bool IsOne(const CMPInt *x) { return x->length == 1 && x->value[0] == 1; }
+
+// Top 32 bits of sqrt(2) * 2^31.
+constexpr CMPWord kSqrtTwoTop = 0xB504F333u;
+
+CMPWord Top32(const unsigned char *octets) {
+  CMPWord w;
+  UINT4FromBigEndian(&w, 1, octets);
+  return w;
+}
+
+}  // namespace
+
+CMPWord ALG_ComputeInverse(CMPWord a, CMPWord m) {
+  if (m == 0) return 0;
+  // Extended Euclid on signed 64-bit coefficients: |coefficients| <= m.
+  int64_t r0 = m, r1 = a % m, t0 = 0, t1 = 1;
+  while (r1 != 0) {
+    int64_t q = r0 / r1, r2 = r0 - q * r1, t2 = t0 - q * t1;
+    r0 = r1;
+    r1 = r2;
+    t0 = t1;
+    t1 = t2;
+  }
+  if (r0 != 1) return 0;
+  if (t0 <= 0) t0 += m;
+  return (CMPWord)t0;
+}
+
+int CMP_GeneralizedModInvert(const CMPInt *x, const CMPInt *n, CMPInt *result) {
+  int order = CMP_Compare(x, n);
+  if (order == 0) return CMP_NOT_BELOW_MODULUS;
+  if (order < 0) return CMP_ModInvert(x, n, result);
+  EngineInt reduced;
+  int status = CMP_ModularReduce(x, n, &reduced);
+  if (status == 0) status = CMP_ModInvert(&reduced, n, result);
+  return status;
+}
+
+void ALG_GeneratePrimeRoster(const CMPInt *Y, const CMPInt *d, unsigned int count,
+                             unsigned char *flags) {
+  T_memset(flags, 0, count);
+  ForEachSmallPrime([&](unsigned int p) {
+    CMPWord r = 0, dp = 0;
+    CMP_CMPWordModularReduce(Y, p, &r);
+    CMP_CMPWordModularReduce(d, p, &dp);
+    unsigned int first;
+    if (dp == 0) {
+      // p divides the step: every candidate shares Y's residue.
+      if (r != 0) return true;
+      for (unsigned int k = 0; k < count; ++k) flags[k] = 1;
+      return true;
+    }
+    if (r == 0) {
+      first = 0;
+    } else {
+      // Y + k*d = 0 (mod p) for k = (p - r) * d^-1 mod p; below 2^32 as both < p < 2^16.
+      CMPWord i = ALG_ComputeInverse(dp, p);
+      first = (unsigned int)(((uint64_t)(p - r) * i) % p);
+    }
+    for (unsigned int k = first; k < count; k += p) flags[k] = 1;
+    return true;
+  });
+}
+
+int ALG_FindPrimeOnLattice(const CMPInt *e, const CMPInt *Y, const CMPInt *d, unsigned int count,
+                           unsigned int byteLen, CMPInt *result, SurrenderContext *surrender) {
+  unsigned char *flags = (unsigned char *)T_malloc(count == 0 ? 1 : count);
+  if (flags == nullptr) return ALG_ERR_MEMORY;
+  ALG_GeneratePrimeRoster(Y, d, count, flags);
+  const bool evenE = e->length > 0 && CMP_IsCMPEven(e);
+  EngineInt t, g;
+  int status = CMP_Move(Y, result);
+  bool found = false;
+  for (unsigned int k = 0; status == 0 && k < count; ++k) {
+    if (k > 0 && (status = CMP_Add(result, d, result)) != 0) break;
+    if (flags[k]) continue;
+    if ((status = CMP_Move(result, &t)) != 0) break;
+    if ((status = CMP_SubtractCMPWord(1, &t)) != 0) break;
+    if (evenE && (status = CMP_ShiftRightByBits(1, &t)) != 0) break;
+    if ((status = CMP_ComputeGCD(e, &t, &g)) != 0) break;
+    if (!IsOne(&g)) continue;
+    int isPrime = 0;
+    if ((status = ALG_PseudoPrime(result, &isPrime, surrender)) != 0) break;
+    if (isPrime) {
+      found = true;
+      break;
+    }
+  }
+  VK_WipeAndFree(flags, count == 0 ? 1 : count);
+  if (status != 0) return status;
+  if (!found) return ALG_ERR_RETRY;
+  if ((unsigned int)CMP_BitLengthOfCMPInt(result) > 8u * byteLen) return ALG_ERR_RETRY;
+  return 0;
+}
+
+int ALG_ComputeRForOdd(CMPInt *M, const CMPInt *p1, const CMPInt *p2, CMPInt *R) {
+  if (CMP_Compare(p1, p2) == 0) return CMP_NOT_BELOW_MODULUS;
+  EngineInt inv, a, b;
+  int status = CMP_Multiply(p1, p2, M);
+  // a = p2 * (p2^-1 mod p1) = 1 mod p1, 0 mod p2; b likewise with the roles swapped.
+  if (status == 0) status = CMP_GeneralizedModInvert(p2, p1, &inv);
+  if (status == 0) status = CMP_Multiply(p2, &inv, &a);
+  if (status == 0) status = CMP_GeneralizedModInvert(p1, p2, &inv);
+  if (status == 0) status = CMP_Multiply(p1, &inv, &b);
+  // Both are below M: R = a - b, raised by M when negative.
+  if (status == 0 && CMP_Compare(&a, &b) < 0) status = CMP_Add(&a, M, &a);
+  if (status == 0) status = CMP_Subtract(&a, &b, R);
+  return status;
+}
+
+int ALG_ComputeRForEven(CMPInt *M, unsigned int r8, const CMPInt *p1, const CMPInt *p2, CMPInt *R) {
+  if (CMP_Compare(p1, p2) == 0) return CMP_NOT_BELOW_MODULUS;
+  EngineInt q, eight, inv, a, b, term;
+  int status = CMP_Multiply(p1, p2, &q);
+  if (status == 0) status = CMP_CMPWordToCMPInt(8, &eight);
+  if (status == 0) status = CMP_Multiply(&q, &eight, M);
+  // r8 * q * (q^-1 mod 8): r8 mod 8, 0 mod p1 and p2.
+  if (status == 0) status = CMP_GeneralizedModInvert(&q, &eight, &inv);
+  if (status == 0) status = CMP_Multiply(&q, &inv, &a);
+  if (status == 0) status = CMP_CMPWordToCMPInt(r8 % 8, &inv);
+  if (status == 0) status = CMP_Multiply(&a, &inv, &term);
+  if (status == 0) status = CMP_ModularReduce(&term, M, &a);
+  // + 8p2 * ((8p2)^-1 mod p1): 1 mod p1, 0 mod 8 and p2.
+  if (status == 0) status = CMP_Multiply(p2, &eight, &b);
+  if (status == 0) status = CMP_GeneralizedModInvert(&b, p1, &inv);
+  if (status == 0) status = CMP_Multiply(&b, &inv, &term);
+  if (status == 0) status = CMP_ModularReduce(&term, M, &b);
+  if (status == 0) status = CMP_ModAdd(&a, &b, M, &term);
+  // - 8p1 * ((8p1)^-1 mod p2): 1 mod p2, 0 mod 8 and p1.
+  if (status == 0) status = CMP_Multiply(p1, &eight, &b);
+  if (status == 0) status = CMP_GeneralizedModInvert(&b, p2, &inv);
+  if (status == 0) status = CMP_Multiply(&b, &inv, &a);
+  if (status == 0) status = CMP_ModularReduce(&a, M, &b);
+  if (status == 0) status = CMP_ModSubtract(&term, &b, M, R);
+  return status;
+}
+
+int ALG_CreateFIPS_XValue(unsigned char *random, unsigned int len) {
+  if (len < 4) return ALG_ERR_RETRY;
+  random[0] |= 0x80;
+  return Top32(random) < kSqrtTwoTop ? ALG_ERR_RETRY : 0;
+}
+
+int ALG_ConstructPrime(const CMPInt *e, unsigned char *random, unsigned int n, const CMPInt *R,
+                       const CMPInt *M, CMPInt *result, SurrenderContext *surrender) {
+  if (n < 4) return ALG_ERR_RETRY;
+  random[0] |= 0x80;
+  const CMPWord top = Top32(random);
+  if (top < kSqrtTwoTop) return ALG_ERR_RETRY;
+  EngineInt X, Y, r, d;
+  int status = CMP_OctetStringToCMPInt(random, n, &X);
+  if (status != 0) return status;
+  if (top == kSqrtTwoTop) {
+    // X^2 >= 2^(16n - 1), so X >= 2^(8n - 1) * sqrt(2).
+    EngineInt square, bound;
+    status = CMP_Multiply(&X, &X, &square);
+    if (status == 0) status = CMP_PowerOfTwo((int)(16 * n - 1), &bound);
+    if (status != 0) return status;
+    if (CMP_Compare(&square, &bound) < 0) return ALG_ERR_RETRY;
+  }
+  // Y = the first value not below X that is R mod M.
+  status = CMP_ModularReduce(&X, M, &r);
+  if (status == 0) status = CMP_Subtract(&X, &r, &Y);
+  if (status == 0) status = CMP_Add(&Y, R, &Y);
+  if (status == 0 && CMP_Compare(&Y, &X) < 0) status = CMP_Add(&Y, M, &Y);
+  if (status != 0) return status;
+  const bool evenM = CMP_IsCMPEven(M);
+  if (CMP_IsCMPEven(&Y)) {
+    if (evenM) return ALG_ERR_FAILURE;
+    if ((status = CMP_Add(&Y, M, &Y)) != 0) return status;
+  }
+  status = CMP_Move(M, &d);
+  if (status == 0 && !evenM) status = CMP_ShiftLeftByBits(1, &d);
+  if (status != 0) return status;
+  const unsigned int count = 45 * n > kPrimeWindow ? 45 * n : kPrimeWindow;
+  return ALG_FindPrimeOnLattice(e, &Y, &d, count, n, result, surrender);
+}
+
+int ALG_ComputeTwoLargeFactors(const CMPInt *e, const unsigned char *random, unsigned int auxBits,
+                               CMPInt *p1, CMPInt *p2, SurrenderContext *surrender) {
+  const unsigned int auxLen = (auxBits + 7) / 8;
+  EngineInt one;
+  int status = CMP_CMPWordToCMPInt(1, &one);
+  if (status == 0) status = ALG_PrimeFind(0, 0, 0, random, auxBits, e, p1, surrender);
+  if (status == 0) status = ALG_PrimeFind(0, 0, 0, random + auxLen, auxBits, &one, p2, surrender);
+  if (status == 0 && CMP_Compare(p1, p2) == 0) status = ALG_ERR_RETRY;
+  return status;
+}
+
+int ALG_GenerateStrongPrime(const CMPInt *e, unsigned int residue, unsigned char *random,
+                            unsigned int auxBits, unsigned int byteLen, CMPInt *result,
+                            SurrenderContext *surrender) {
+  EngineInt p1, p2, R, M;
+  int status = ALG_ComputeTwoLargeFactors(e, random, auxBits, &p1, &p2, surrender);
+  if (status != 0) return status;
+  if (residue == 0)
+    status = ALG_ComputeRForOdd(&M, &p1, &p2, &R);
+  else
+    status = ALG_ComputeRForEven(&M, residue, &p1, &p2, &R);
+  if (status != 0) return status;
+  return ALG_ConstructPrime(e, random + 2 * ((auxBits + 7) / 8), byteLen, &R, &M, result,
+                            surrender);
+}
