@@ -24,9 +24,12 @@ extern const AlgorithmMethod AM_MD5_RANDOM;
 extern const AlgorithmMethod AM_MD5_RANDOM_2X;
 extern const AlgorithmMethod AM_SHA_RANDOM;
 
-/* Diffie-Hellman key agreement (AI_DHKeyAgree); DSA key generation
+/* Diffie-Hellman key agreement (AI_DHKeyAgree) and parameter generation
+ * (AI_DHParamGen); DSA parameter generation (AI_DSAParamGen), key generation
  * (AI_DSAKeyGen), signing and verification (AI_DSA). */
 extern const AlgorithmMethod AM_DH_KEY_AGREE;
+extern const AlgorithmMethod AM_DH_PARAM_GEN;
+extern const AlgorithmMethod AM_DSA_PARAM_GEN;
 extern const AlgorithmMethod AM_DSA_KEY_GEN;
 extern const AlgorithmMethod AM_DSA_SIGN;
 extern const AlgorithmMethod AM_DSA_VERIFY;

@@ -3,6 +3,7 @@
 // the engine's modular operations to the integer defaults before its Init.
 #include "engines/dh.h"
 #include "engines/dsa.h"
+#include "engines/pqg.h"
 #include "info/info_type.h"
 #include "veska/catalogue.h"
 
@@ -76,6 +77,76 @@ int DSAKeyGenGenerate(void *ctx, void **result, const unsigned char *random, Sur
   return status;
 }
 
+// ---- DH and DSA parameter generation ----------------------------------------------
+
+constexpr unsigned int kDHMinPrimeBits = 256, kDHMaxPrimeBits = 2048;
+constexpr unsigned int kDHMinExponentBits = 128, kDHMaxExponentBits = 2047;
+constexpr unsigned int kDSAMinPrimeBits = 512, kDSAMaxPrimeBits = 2048, kDSASubprimeBits = 160;
+
+// The DH method keeps the engine and the key-agreement record it returns.
+struct DHParamGenCtx {
+  ALG_PQGParamGenCtx engine;
+  unsigned int exponentBits;
+  DHKeyAgreeParams result;
+};
+
+void DHParamGenDestroy(DHParamGenCtx *ctx) { ALG_PQGParamGenCtxDestroy(&ctx->engine); }
+
+int DHParamGenQuery(unsigned int *size, unsigned int *secondSize, unsigned int *randomLen, VK_ResultType *result1,
+                    VK_ResultType *result2, const void *info, const AlgorithmMethod *, VK_ExtendedError *) {
+  auto *params = static_cast<const DHParamGenParams *>(info);
+  if (params->primeBits < kDHMinPrimeBits || params->primeBits > kDHMaxPrimeBits ||
+      params->exponentBits < kDHMinExponentBits || params->exponentBits > kDHMaxExponentBits)
+    return ALG_ERR_MODULUS_LEN;
+  *size = sizeof(DHParamGenCtx);
+  *secondSize = 0;
+  *randomLen = 2 * ((params->primeBits + 7) / 8);
+  *result1 = *result2 = {&AIT_DHKeyAgree, nullptr};
+  return 0;
+}
+int DHParamGenInit(void *ctx, void *, const void *info, const AlgorithmMethod *, VK_ExtendedError *,
+                   SurrenderContext *) {
+  auto *c = static_cast<DHParamGenCtx *>(ctx);
+  auto *params = static_cast<const DHParamGenParams *>(info);
+  c->exponentBits = params->exponentBits;
+  ALG_PQGParamGenParams engineParams = {params->primeBits, params->exponentBits};
+  return ALG_PQGParamGenInit(&c->engine, &engineParams);
+}
+// The result: {prime p, base g, the requested exponent bits}; q is dropped.
+int DHParamGenGenerate(void *ctx, void **result, const unsigned char *random, SurrenderContext *s) {
+  auto *c = static_cast<DHParamGenCtx *>(ctx);
+  DSAParams *pqg = nullptr;
+  int status = ALG_PQGParamGen(&c->engine, &pqg, random, s);
+  if (status != ALG_OK) return status;
+  c->result = {pqg->p, pqg->g, c->exponentBits};
+  *result = &c->result;
+  return ALG_OK;
+}
+
+int DSAParamGenQuery(unsigned int *size, unsigned int *secondSize, unsigned int *randomLen, VK_ResultType *result1,
+                     VK_ResultType *result2, const void *info, const AlgorithmMethod *, VK_ExtendedError *) {
+  auto *params = static_cast<const DSAParamGenParams *>(info);
+  if (params->primeBits < kDSAMinPrimeBits || params->primeBits > kDSAMaxPrimeBits) return ALG_ERR_MODULUS_LEN;
+  *size = sizeof(ALG_FIPS_PQGParamGenCtx);
+  *secondSize = 0;
+  *randomLen = kDSARandomLen;
+  *result1 = {&AIT_DSAKeyGen, nullptr};
+  *result2 = {nullptr, nullptr};
+  return 0;
+}
+int DSAParamGenInit(void *ctx, void *, const void *info, const AlgorithmMethod *, VK_ExtendedError *,
+                    SurrenderContext *) {
+  ALG_FIPS_PQGParamGenParams params = {static_cast<const DSAParamGenParams *>(info)->primeBits, kDSASubprimeBits,
+                                       kDSARandomLen};
+  return ALG_FIPS_PQGParamGenInit(static_cast<ALG_FIPS_PQGParamGenCtx *>(ctx), &params);
+}
+int DSAParamGenGenerate(void *ctx, void **result, const unsigned char *seed, SurrenderContext *s) {
+  DSAParams *pqg = nullptr;
+  int status = ALG_FIPS_PQGParamGen(static_cast<ALG_FIPS_PQGParamGenCtx *>(ctx), &pqg, seed, s);
+  if (status == ALG_OK) *result = pqg;
+  return status;
+}
+
 // ---- DSA signing and verification ----------------------------------------------------
 
 int NotThisDirection() { return ALG_ERR_NOT_SUPPORTED; }
@@ -143,6 +214,10 @@ extern "C" {
 const AlgaKeyAgreeTable A_DH_KEY_AGREE = {
     DHQuery, DHInit, DHPhase1, DHPhase2, DHMaxOutputLen,
     SetDestructor<ALG_DHKeyAgreeContext, ALG_DHKeyAgreeContextDestroy>};
+const AlgaGenerateTable A_DH_PARAM_GEN = {DHParamGenQuery, DHParamGenInit, DHParamGenGenerate,
+                                          SetDestructor<DHParamGenCtx, DHParamGenDestroy>};
+const AlgaGenerateTable A_DSA_PARAM_GEN = {DSAParamGenQuery, DSAParamGenInit, DSAParamGenGenerate,
+                                           SetDestructor<ALG_FIPS_PQGParamGenCtx, ALG_FIPS_PQGParamGenCtxDestroy>};
 const AlgaGenerateTable A_DSA_KEY_GEN = {DSAKeyGenQuery, DSAKeyGenInit, DSAKeyGenGenerate,
                                          SetDestructor<ALG_DSAKeyGenContext, ALG_DSAKeyGenContextDestroy>};
 const AlgaSignVerifyTable A_DSA_SIGN = {DSASignQuery, DSASignInit, DSASign, DSASignVerifySlot, DSABlockLen,
@@ -153,6 +228,8 @@ const AlgaSignVerifyTable A_DSA_VERIFY = {DSAVerifyQuery, DSAVerifyInit, DSAVeri
                                           SetDestructor<ALG_DSAVerifyContext, ALG_DSAVerifyContextDestroy>};
 
 const AlgorithmMethod AM_DH_KEY_AGREE = {&AIT_DHKeyAgree, 0, nullptr, &A_DH_KEY_AGREE};
+const AlgorithmMethod AM_DH_PARAM_GEN = {&AIT_DHParamGen, 0, nullptr, &A_DH_PARAM_GEN};
+const AlgorithmMethod AM_DSA_PARAM_GEN = {&AIT_DSAParamGen, 0, nullptr, &A_DSA_PARAM_GEN};
 const AlgorithmMethod AM_DSA_KEY_GEN = {&AIT_DSAKeyGen, 0, nullptr, &A_DSA_KEY_GEN};
 const AlgorithmMethod AM_DSA_SIGN = {&AIT_DSA, 1, &KIT_DSAPrivate, &A_DSA_SIGN};
 const AlgorithmMethod AM_DSA_VERIFY = {&AIT_DSA, 0, &KIT_DSAPublic, &A_DSA_VERIFY};

@@ -119,3 +119,66 @@ TEST(DSAMethods, AdaptersCheckLengthsAfterThePreSign) {
   rc.destructor(rc.context);
   DSA_free(dsa);
 }
+
+// Parameters, keys, signature and agreement, all made through the public calls.
+TEST(ParameterGeneration, DSAAndDHFromParametersToUse) {
+  long baseline = vktest::LiveBlocks();
+  VK_ALGORITHM_OBJ random = SeededRandom(7), gen = nullptr, params = nullptr, keyGen = nullptr, sign = nullptr;
+  const AlgorithmMethod *chooser[] = {&AM_DSA_PARAM_GEN, &AM_DSA_KEY_GEN, &AM_DSA_SIGN, &AM_DSA_VERIFY,
+                                      &AM_DH_PARAM_GEN, &AM_DH_KEY_AGREE, nullptr};
+  // DSA parameters of 512 bits.
+  ASSERT_EQ(VK_CreateAlgorithmObject(&gen), 0);
+  DSAParamGenParams dsaBits = {512};
+  ASSERT_EQ(VK_SetAlgorithmInfo(gen, AI_DSAParamGen, &dsaBits), 0);
+  ASSERT_EQ(VK_GenerateInit(gen, chooser, nullptr), 0);
+  VK_KEY_OBJ pub = nullptr, priv = nullptr;
+  ASSERT_EQ(VK_CreateKeyObject(&pub), 0);
+  ASSERT_EQ(VK_CreateKeyObject(&priv), 0);
+  EXPECT_EQ(VK_GenerateKeypair(gen, pub, priv, random, nullptr), VK_ERR_ALG_OPERATION);
+  ASSERT_EQ(VK_CreateAlgorithmObject(&params), 0);
+  ASSERT_EQ(VK_GenerateParameters(gen, params, random, nullptr), 0);
+  void *info = nullptr;
+  ASSERT_EQ(VK_GetAlgorithmInfo(&info, params, AI_DSAKeyGen), 0);
+  auto *pqg = static_cast<DSAParams *>(info);
+  EXPECT_EQ(pqg->p.len, 64u);
+  EXPECT_EQ(pqg->q.len, 20u);
+  // A key pair on them, and a signature that verifies.
+  ASSERT_EQ(VK_GenerateInit(params, chooser, nullptr), 0);
+  ASSERT_EQ(VK_GenerateKeypair(params, pub, priv, random, nullptr), 0);
+  ASSERT_EQ(VK_CreateAlgorithmObject(&sign), 0);
+  ASSERT_EQ(VK_SetAlgorithmInfo(sign, AI_DSA, nullptr), 0);
+  Bytes hash(20, 0x33), sig(40);
+  unsigned int len = 0;
+  ASSERT_EQ(VK_SignInit(sign, priv, chooser, nullptr), 0);
+  ASSERT_EQ(VK_SignUpdate(sign, hash.data(), 20, nullptr), 0);
+  ASSERT_EQ(VK_SignFinal(sign, sig.data(), &len, 40, random, nullptr), 0);
+  ASSERT_EQ(VK_VerifyInit(sign, pub, chooser, nullptr), 0);
+  ASSERT_EQ(VK_VerifyUpdate(sign, hash.data(), 20, nullptr), 0);
+  EXPECT_EQ(VK_VerifyFinal(sign, sig.data(), 40, nullptr, nullptr), 0);
+
+  // DH parameters: the result object holds {p, g, exponent bits}.
+  VK_ALGORITHM_OBJ dhGen = nullptr, dh = nullptr;
+  ASSERT_EQ(VK_CreateAlgorithmObject(&dhGen), 0);
+  DHParamGenParams tooLong = {512, 2048};
+  ASSERT_EQ(VK_SetAlgorithmInfo(dhGen, AI_DHParamGen, &tooLong), 0);
+  EXPECT_EQ(VK_GenerateInit(dhGen, chooser, nullptr), VK_ERR_MODULUS_LEN);
+  VK_DestroyAlgorithmObject(&dhGen);
+  ASSERT_EQ(VK_CreateAlgorithmObject(&dhGen), 0);
+  DHParamGenParams dhBits = {512, 160};
+  ASSERT_EQ(VK_SetAlgorithmInfo(dhGen, AI_DHParamGen, &dhBits), 0);
+  ASSERT_EQ(VK_GenerateInit(dhGen, chooser, nullptr), 0);
+  ASSERT_EQ(VK_CreateAlgorithmObject(&dh), 0);
+  ASSERT_EQ(VK_GenerateParameters(dhGen, dh, random, nullptr), 0);
+  ASSERT_EQ(VK_GetAlgorithmInfo(&info, dh, AI_DHKeyAgree), 0);
+  auto *agree = static_cast<DHKeyAgreeParams *>(info);
+  EXPECT_EQ(agree->prime.len, 64u);
+  EXPECT_EQ(agree->exponentBits, 160u);
+  ASSERT_EQ(VK_KeyAgreeInit(dh, nullptr, chooser, nullptr), 0);
+  unsigned char y[64];
+  ASSERT_EQ(VK_KeyAgreePhase1(dh, y, &len, 64, random, nullptr), 0);
+
+  for (auto *a : {&random, &gen, &params, &keyGen, &sign, &dhGen, &dh}) VK_DestroyAlgorithmObject(a);
+  VK_DestroyKeyObject(&pub);
+  VK_DestroyKeyObject(&priv);
+  EXPECT_EQ(vktest::LiveBlocks(), baseline);
+}
