@@ -34,6 +34,24 @@ extern const AlgorithmMethod AM_DSA_KEY_GEN;
 extern const AlgorithmMethod AM_DSA_SIGN;
 extern const AlgorithmMethod AM_DSA_VERIFY;
 
+/* RSA: the raw public operation (AI_RSAPublic, key KI_RSAPublic), the CRT
+ * private operation plain and blinded (AI_RSAPrivate, a private key), the
+ * X9.31 signing and verification primitives (AI_RSASignX931,
+ * AI_RSAVerifyX931), key generation (AI_RSAKeyGen, AI_RSAStrongKeyGen) and
+ * X9.31 block formatting (AI_FormatX931, which builds no handler). */
+extern const AlgorithmMethod AM_RSA_ENCRYPT;
+extern const AlgorithmMethod AM_RSA_DECRYPT;
+extern const AlgorithmMethod AM_RSA_CRT_ENCRYPT;
+extern const AlgorithmMethod AM_RSA_CRT_DECRYPT;
+extern const AlgorithmMethod AM_RSA_CRT_ENCRYPT_BLIND;
+extern const AlgorithmMethod AM_RSA_CRT_DECRYPT_BLIND;
+extern const AlgorithmMethod AM_RSA_CRT_X931_ENCRYPT;
+extern const AlgorithmMethod AM_RSA_X931_DECRYPT;
+extern const AlgorithmMethod AM_RSA_KEY_GEN;
+extern const AlgorithmMethod AM_RSA_STRONG_KEY_GEN;
+extern const AlgorithmMethod AM_FORMAT_X931;
+extern const AlgorithmMethod AM_EXTRACT_X931;
+
 /* Device (token) and hardware methods: every one answers 535, so a chooser
  * that lists them ahead of software methods falls through to those for keys
  * that hold no device form. */

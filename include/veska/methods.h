@@ -221,6 +221,21 @@ typedef struct AlgaBuildTableTable {
   VK_SET_CONTEXT_DESTRUCTOR SetContextDestructor;
 } AlgaBuildTableTable;
 
+/* X9.31 block formatting: FormatData writes the block of the format length
+ * for a hash, ExtractData checks a block and copies its hash out; the length
+ * queries answer 15 unless the given length is the format length. */
+typedef struct AlgaX931Table {
+  int (*Query)(unsigned int *contextSize, const void *info, const AlgorithmMethod *am,
+               VK_ExtendedError *extErr);
+  int (*Init)(void *ctx, const void *info, const AlgorithmMethod *am, VK_ExtendedError *extErr,
+              SurrenderContext *surrender);
+  int (*FormatData)(void *ctx, unsigned char *block, const unsigned char *hash, unsigned int hashLen);
+  int (*ExtractData)(void *ctx, unsigned char *hash, const unsigned char *block, unsigned int hashLen);
+  int (*GetFormatLen)(void *ctx, unsigned int length, unsigned int *formatLen);
+  int (*DecodeGetClearTextLen)(void *ctx, unsigned int length, unsigned int *formatLen);
+  VK_SET_CONTEXT_DESTRUCTOR SetContextDestructor; /* or NULL */
+} AlgaX931Table;
+
 #ifdef __cplusplus
 }
 #endif
