@@ -4,10 +4,17 @@
 // named in the comments, as their classes arrive.
 #include "handlers/choose.h"
 #include "handlers/dsa.h"
+#include "handlers/rsa_encryption.h"
 #include "info/info_type.h"
 #include "info/new_handler.h"
 
 namespace {
+
+// A NewHandler over a handler factory that needs only the extended-error record.
+template <AlgorithmHandler *(*Factory)(VK_ExtendedError *)>
+AlgorithmHandler *AITHandlerOf(const AlgorithmInfoType *, VK_ALGORITHM_OBJ alg) {
+  return Factory(&alg->algorithm.extendedError);
+}
 
 constexpr AlgorithmInfoTypeVTable AITChooseDigestNull_V_TABLE = {
     AITNullAddInfo, AITNullNewHandler<AHChooseDigest>, VK_AlgorithmInfoTypeMakeError};
@@ -16,13 +23,13 @@ constexpr AlgorithmInfoTypeVTable AITChooseRandomNull_V_TABLE = {
 constexpr AlgorithmInfoTypeVTable AITChooseEncryptNull_V_TABLE = {
     AITNullAddInfo, AITLookupNewHandler<AHChooseEncrypt>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_PKCS_RSAPublic_V_TABLE = {
-    AITNullAddInfo, nullptr /* AH_RSAEncrypPublic */, VK_AlgorithmInfoTypeMakeError};
+    AITNullAddInfo, AITHandlerOf<AH_RSAEncrypPublic>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_PKCS_RSAPrivate_V_TABLE = {
-    AITNullAddInfo, nullptr /* AH_RSAEncrypPrivate */, VK_AlgorithmInfoTypeMakeError};
+    AITNullAddInfo, AITHandlerOf<AH_RSAEncrypPrivate>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_SET_OAEP_RSAPublic_V_TABLE = {
-    AITNullAddInfo, nullptr /* AH_RSAEncryptPublicSetConstr */, VK_AlgorithmInfoTypeMakeError};
+    AITNullAddInfo, AITHandlerOf<AH_RSAEncryptPublicSetConstr>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_SET_OAEP_RSAPrivate_V_TABLE = {
-    AITNullAddInfo, nullptr /* AH_RSAEncryptPrivateSetConstr */, VK_AlgorithmInfoTypeMakeError};
+    AITNullAddInfo, AITHandlerOf<AH_RSAEncryptPrivateSetConstr>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_DSA_V_TABLE = {
     AITNullAddInfo, AITNullNewHandler<AHChooseDSA>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_DSAWithSHA1_V_TABLE = {
