@@ -235,6 +235,26 @@ int AI_VSSecretSharing(const AlgorithmInfoType **type);
 extern const AlgorithmInfoType AIT_SHARandom;
 extern const AlgorithmInfoType AIT_VSSecretSharing;
 
+/* ---- Encoded (BER/DER) algorithm identifiers -------------------------------
+ * The record is an ITEM holding a complete AlgorithmIdentifier. Setting one
+ * sets the plain type it names (MD5, SHA-1 and RC4 with NULL parameters;
+ * Diffie-Hellman with PKCS #3 parameters; the password-based types with
+ * PKCS #5 parameters); getting one encodes what the object holds. */
+int AI_MD5_BER(const AlgorithmInfoType **type);
+int AI_SHA1_BER(const AlgorithmInfoType **type);
+int AI_RC4_BER(const AlgorithmInfoType **type);
+int AI_DHKeyAgreeBER(const AlgorithmInfoType **type);
+int AI_MD2WithDES_CBCPadBER(const AlgorithmInfoType **type);
+int AI_MD5WithDES_CBCPadBER(const AlgorithmInfoType **type);
+int AI_SHA1WithDES_CBCPadBER(const AlgorithmInfoType **type);
+extern const AlgorithmInfoType AIT_MD5_BER;
+extern const AlgorithmInfoType AIT_SHA1_BER;
+extern const AlgorithmInfoType AIT_RC4_BER;
+extern const AlgorithmInfoType AIT_DHKeyAgreeBER;
+extern const AlgorithmInfoType AIT_MD2WithDES_CBCPadBER;
+extern const AlgorithmInfoType AIT_MD5WithDES_CBCPadBER;
+extern const AlgorithmInfoType AIT_SHA1WithDES_CBCPadBER;
+
 /* ---- Key records ------------------------------------------------------------
  * KI_Item takes an ITEM of raw bytes; KI_8Byte, KI_DES8 and KI_DES8Strong
  * take the address of 8 bytes, KI_24Byte and KI_DES24Strong of 24 bytes.

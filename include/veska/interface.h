@@ -100,6 +100,13 @@ int VK_BuildTableGetBufSize(VK_ALGORITHM_OBJ alg, unsigned int *size, SurrenderC
 int VK_BuildTableFinal(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen,
                        unsigned int maxOut, SurrenderContext *surrender);
 
+/* PKCS #1 DigestInfo: SEQUENCE { the digest's DER AlgorithmIdentifier, the
+ * digest }. Decoding points both items into the input (the identifier item
+ * covers the complete element). */
+int VK_EncodeDigestInfo(unsigned char *out, unsigned int *outLen, unsigned int maxOut, const ITEM *algorithmId,
+                        const unsigned char *digest, unsigned int digestLen);
+int VK_DecodeDigestInfo(ITEM *algorithmId, ITEM *digest, const unsigned char *in, unsigned int inLen);
+
 #ifdef __cplusplus
 }
 #endif

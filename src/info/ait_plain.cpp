@@ -87,7 +87,7 @@ VK_DEFINE_AI(AI_DSAWithSHA1, AIT_DSAWithSHA1)
 
 namespace {
 // The digest's BER type (AIT_MD5_BER) joins with the BER info types.
-constexpr AITDigestExtra kMD5WithRSAExtra = {&AIT_MD5, nullptr};
+constexpr AITDigestExtra kMD5WithRSAExtra = {&AIT_MD5, &AIT_MD5_BER};
 }  // namespace
 
 VK_DEFINE_AIT(AIT_MD5WithRSAEncryption, AIT_RSASignature_V_TABLE, 0, &kMD5WithRSAExtra);
