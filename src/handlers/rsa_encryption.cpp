@@ -172,11 +172,12 @@ int DecodeBlock3(AH_RSAEncryption *h, ITEM *result, unsigned int n) {
   return 0;
 }
 
-constexpr RSAEncryptionCodec kPrivateCodec = {EncodeBlock1, DecodeBlock2};
-constexpr RSAEncryptionCodec kPublicCodec = {EncodeBlock2, DecodeBlock1};
 constexpr RSAEncryptionCodec kSetCodec = {EncodeBlock3, DecodeBlock3};
 
 }  // namespace
+
+const RSAEncryptionCodec RSA_PKCS_PRIVATE_CODEC = {EncodeBlock1, DecodeBlock2};
+const RSAEncryptionCodec RSA_PKCS_PUBLIC_CODEC = {EncodeBlock2, DecodeBlock1};
 
 AH_RSAEncryption::AH_RSAEncryption(VK_ExtendedError *e, const AlgorithmInfoType *methodType,
                                    const RSAEncryptionCodec *codec)
@@ -277,10 +278,10 @@ int AH_RSAEncryption::DecryptFinal(unsigned char *out, unsigned int *outLen, uns
 }
 
 AlgorithmHandler *AH_RSAEncrypPrivate(VK_ExtendedError *e) {
-  return new AH_RSAEncryption(e, &AIT_RSAPrivate, &kPrivateCodec);
+  return new AH_RSAEncryption(e, &AIT_RSAPrivate, &RSA_PKCS_PRIVATE_CODEC);
 }
 AlgorithmHandler *AH_RSAEncrypPublic(VK_ExtendedError *e) {
-  return new AH_RSAEncryption(e, &AIT_RSAPublic, &kPublicCodec);
+  return new AH_RSAEncryption(e, &AIT_RSAPublic, &RSA_PKCS_PUBLIC_CODEC);
 }
 AlgorithmHandler *AH_RSAEncryptPrivateSetConstr(VK_ExtendedError *e) {
   return new AH_RSAEncryption(e, &AIT_RSAPrivate, &kSetCodec);

@@ -49,6 +49,11 @@ class AH_RSAEncryption : public AHChooseEncrypt {
   bool signatureVariant_ = false;
 };
 
+// PKCS #1: the private handler encodes block type 1 and decodes type 2,
+// the public one the other way round.
+extern const RSAEncryptionCodec RSA_PKCS_PRIVATE_CODEC;
+extern const RSAEncryptionCodec RSA_PKCS_PUBLIC_CODEC;
+
 // The four handlers of the PKCS #1 and SET OAEP info types.
 AlgorithmHandler *AH_RSAEncrypPrivate(VK_ExtendedError *e);
 AlgorithmHandler *AH_RSAEncrypPublic(VK_ExtendedError *e);

@@ -5,6 +5,7 @@
 #include "handlers/choose.h"
 #include "handlers/dsa.h"
 #include "handlers/rsa_encryption.h"
+#include "handlers/rsa_signature.h"
 #include "info/info_type.h"
 #include "info/new_handler.h"
 
@@ -34,9 +35,13 @@ constexpr AlgorithmInfoTypeVTable AIT_DSA_V_TABLE = {
     AITNullAddInfo, AITNullNewHandler<AHChooseDSA>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_DSAWithSHA1_V_TABLE = {
     AITNullAddInfo, nullptr /* AH_DSAWithSHA */, VK_AlgorithmInfoTypeMakeError};
-constexpr AlgorithmInfoTypeVTable AIT_RSASignature_V_TABLE = {
-    AITNullAddInfo, nullptr /* AH_RSASignature with the type's two digest types */,
-    VK_AlgorithmInfoTypeMakeError};
+// The signature handler over the type's digest and its BER type.
+AlgorithmHandler *AIT_RSASignatureNewHandler(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg) {
+  auto *extra = static_cast<const AITDigestExtra *>(type->extra);
+  return new AH_RSASignature(&alg->algorithm.extendedError, extra->digestType, extra->digestBERType);
+}
+constexpr AlgorithmInfoTypeVTable AIT_RSASignature_V_TABLE = {AITNullAddInfo, AIT_RSASignatureNewHandler,
+                                                              VK_AlgorithmInfoTypeMakeError};
 
 }  // namespace
 

@@ -1,0 +1,146 @@
+// MD5-with-RSA signatures through the public calls, against OpenSSL.
+#include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/md5.h>
+#include <openssl/obj_mac.h>
+#include <openssl/rsa.h>
+
+#include <string>
+#include <vector>
+
+#include "support/t_counting.h"
+#include "veska.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes FromBN(const BIGNUM *b) {
+  Bytes out(BN_num_bytes(b));
+  BN_bn2bin(b, out.data());
+  return out;
+}
+ITEM Item(Bytes &b) { return ITEM{b.data(), static_cast<unsigned int>(b.size())}; }
+Bytes Hex(const std::string &h) {
+  Bytes out;
+  for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(h.substr(i, 2), nullptr, 16)));
+  return out;
+}
+Bytes MD5Of(const Bytes &m) {
+  Bytes d(16);
+  MD5(m.data(), m.size(), d.data());
+  return d;
+}
+
+const AlgorithmMethod *const kChooser[] = {&AM_MD5, &AM_RSA_ENCRYPT, &AM_RSA_DECRYPT, &AM_RSA_CRT_ENCRYPT,
+                                           &AM_RSA_CRT_DECRYPT, nullptr};
+
+class RSASignature : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    baseline_ = vktest::LiveBlocks();
+    rsa_ = RSA_new();
+    BIGNUM *e = BN_new();
+    BN_set_word(e, 3);  // a small exponent: the case forgeries aim at
+    ASSERT_EQ(RSA_generate_key_ex(rsa_, 512, e, nullptr), 1);
+    BN_free(e);
+    const BIGNUM *n, *pe, *d, *p, *q, *dp, *dq, *qi;
+    RSA_get0_key(rsa_, &n, &pe, &d);
+    RSA_get0_factors(rsa_, &p, &q);
+    RSA_get0_crt_params(rsa_, &dp, &dq, &qi);
+    for (const BIGNUM *b : {n, pe, d, p, q, dp, dq, qi}) parts_.push_back(FromBN(b));
+    RSAPrivateKeyInfo priv = {Item(parts_[0]), Item(parts_[1]), Item(parts_[2]), Item(parts_[3]),
+                              Item(parts_[4]), Item(parts_[5]), Item(parts_[6]), Item(parts_[7])};
+    RSAPublicKeyInfo pub = {Item(parts_[0]), Item(parts_[1])};
+    ASSERT_EQ(VK_CreateKeyObject(&priv_), 0);
+    ASSERT_EQ(VK_SetKeyInfo(priv_, KI_PKCS_RSAPrivate, &priv), 0);
+    ASSERT_EQ(VK_CreateKeyObject(&pub_), 0);
+    ASSERT_EQ(VK_SetKeyInfo(pub_, KI_RSAPublic, &pub), 0);
+    ASSERT_EQ(VK_CreateAlgorithmObject(&alg_), 0);
+    ASSERT_EQ(VK_SetAlgorithmInfo(alg_, AI_MD5WithRSAEncryption, nullptr), 0);
+  }
+  void TearDown() override {
+    VK_DestroyAlgorithmObject(&alg_);
+    VK_DestroyKeyObject(&priv_);
+    VK_DestroyKeyObject(&pub_);
+    RSA_free(rsa_);
+    EXPECT_EQ(vktest::LiveBlocks(), baseline_);
+  }
+  int Sign(const Bytes &msg, Bytes *sig, unsigned int maxOut = 64) {
+    int status = VK_SignInit(alg_, priv_, kChooser, nullptr);
+    if (status == 0) status = VK_SignUpdate(alg_, msg.data(), static_cast<unsigned int>(msg.size()), nullptr);
+    sig->assign(maxOut, 0);
+    unsigned int len = 0;
+    if (status == 0) status = VK_SignFinal(alg_, sig->data(), &len, maxOut, nullptr, nullptr);
+    sig->resize(len);
+    return status;
+  }
+  int Verify(const Bytes &msg, const Bytes &sig) {
+    int status = VK_VerifyInit(alg_, pub_, kChooser, nullptr);
+    if (status == 0) status = VK_VerifyUpdate(alg_, msg.data(), static_cast<unsigned int>(msg.size()), nullptr);
+    if (status == 0) status = VK_VerifyFinal(alg_, sig.data(), static_cast<unsigned int>(sig.size()), nullptr, nullptr);
+    return status;
+  }
+  // A type 1 block over arbitrary DigestInfo bytes, signed by OpenSSL.
+  Bytes SignRaw(const Bytes &digestInfo) {
+    Bytes sig(64);
+    EXPECT_EQ(RSA_private_encrypt(static_cast<int>(digestInfo.size()), digestInfo.data(), sig.data(), rsa_,
+                                  RSA_PKCS1_PADDING), 64);
+    return sig;
+  }
+  long baseline_ = 0;
+  RSA *rsa_ = nullptr;
+  std::vector<Bytes> parts_;
+  VK_KEY_OBJ priv_ = nullptr, pub_ = nullptr;
+  VK_ALGORITHM_OBJ alg_ = nullptr;
+};
+
+const Bytes kMessage = {'a', 'b', 'c'};
+
+}  // namespace
+
+TEST_F(RSASignature, InteroperatesWithOpenSSL) {
+  for (const Bytes &msg : {kMessage, Bytes{}}) {
+    Bytes sig;
+    ASSERT_EQ(Sign(msg, &sig), 0);
+    ASSERT_EQ(sig.size(), 64u);
+    Bytes digest = MD5Of(msg), theirs(64);
+    unsigned int len = 0;
+    EXPECT_EQ(RSA_verify(NID_md5, digest.data(), 16, sig.data(), 64, rsa_), 1);
+    ASSERT_EQ(RSA_sign(NID_md5, digest.data(), 16, theirs.data(), &len, rsa_), 1);
+    EXPECT_EQ(theirs, sig) << "block type 1 is deterministic";
+    EXPECT_EQ(Verify(msg, theirs), 0);
+  }
+}
+
+TEST_F(RSASignature, BadSignaturesAreRefused) {
+  Bytes sig;
+  ASSERT_EQ(Sign(kMessage, &sig), 0);
+  EXPECT_EQ(Verify(Bytes{'a', 'b', 'd'}, sig), VK_ERR_SIGNATURE) << "other data";
+  EXPECT_EQ(Sign(kMessage, &sig, 63), VK_ERR_OUTPUT_LEN);
+  Bytes longSig(65, 1);
+  EXPECT_EQ(Verify(kMessage, longSig), VK_ERR_INPUT_LEN);
+
+  Bytes digest = MD5Of(kMessage);
+  auto digestInfo = [&](const std::string &algorithmId, const Bytes &extra) {
+    Bytes alg = Hex(algorithmId);
+    Bytes di;
+    di.reserve(2 + alg.size() + 18 + extra.size());
+    di.push_back(0x30);
+    di.push_back(static_cast<unsigned char>(alg.size() + 18));
+    di.insert(di.end(), alg.begin(), alg.end());
+    di.push_back(0x04);
+    di.push_back(16);
+    di.insert(di.end(), digest.begin(), digest.end());
+    di.insert(di.end(), extra.begin(), extra.end());
+    return di;
+  };
+  // MD5 identifier with parameters other than NULL: 524, not 540.
+  EXPECT_EQ(Verify(kMessage, SignRaw(digestInfo("300D06082A864886F70D0205050100", {}))), VK_ERR_INPUT_FORMAT);
+  // The SHA-1 identifier around the MD5 digest: 540.
+  EXPECT_EQ(Verify(kMessage, SignRaw(digestInfo("300906052B0E03021A0500", {}))), VK_ERR_SIGNATURE);
+  // Bytes after the DigestInfo: refused.
+  EXPECT_EQ(Verify(kMessage, SignRaw(digestInfo("300C06082A864886F70D02050500", {0xDE, 0xAD}))), VK_ERR_SIGNATURE);
+  // The genuine one passes.
+  EXPECT_EQ(Verify(kMessage, SignRaw(digestInfo("300C06082A864886F70D02050500", {}))), 0);
+}
