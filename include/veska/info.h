@@ -313,6 +313,23 @@ extern const KeyInfoType KIT_DSAPublic;
  * (517) nor made on request (542); methods name it as their key form. */
 extern const KeyInfoType KITFullPrivate;
 
+/* ---- Keys in DER envelopes ---------------------------------------------------
+ * The record is an ITEM holding the complete encoding: PKCS #8
+ * PrivateKeyInfo for private keys, X.509 SubjectPublicKeyInfo for public
+ * keys. Setting one stores the plain form; getting one encodes the key. */
+int KI_PKCS_RSAPrivateBER(const KeyInfoType **type);
+int KI_RSAPublicBER(const KeyInfoType **type);
+int KI_DSAPrivateBER(const KeyInfoType **type);
+int KI_DSAPublicBER(const KeyInfoType **type);
+int KI_DSAPrivateX957BER(const KeyInfoType **type);
+int KI_DSAPublicX957BER(const KeyInfoType **type);
+extern const KeyInfoType KIT_PKCS_RSAPrivateBER;
+extern const KeyInfoType KIT_RSAPublicBER;
+extern const KeyInfoType KIT_DSAPrivateBER;
+extern const KeyInfoType KIT_DSAPublicBER;
+extern const KeyInfoType KIT_DSAPrivateX957BER;
+extern const KeyInfoType KIT_DSAPublicX957BER;
+
 /* ---- Device (token) keys and device info types -------------------------------
  * No device is attached: every device method answers that the operation is
  * unsupported (535). The records name keys a device would hold; the
