@@ -1,12 +1,9 @@
-// The IV hand-over routines. Until the CBC and feedback-cipher handlers
-// supply theirs, both answer 535: no handler that could take a new IV exists.
+// The IV hand-over routines of the CBC and feedback-cipher handlers.
 #include "info/iv_hooks.h"
 
-namespace {
+#include "handlers/cbc.h"
 
-int NoCBCHandlerNewIV(AlgorithmHandler *, VK_ALGORITHM_OBJ, const unsigned char *) {
-  return VK_ERR_NOT_SUPPORTED;
-}
+namespace {
 
 int NoFeedbackCipherReInitIV(AlgorithmHandler *, void *, const void *) {
   return VK_ERR_NOT_SUPPORTED;
@@ -14,7 +11,6 @@ int NoFeedbackCipherReInitIV(AlgorithmHandler *, void *, const void *) {
 
 }  // namespace
 
-// AHSecretCBC's IV hand-over goes here.
-const AITCBCNewIVRoutine AHSecretCBCNewIVHook = NoCBCHandlerNewIV;
+const AITCBCNewIVRoutine AHSecretCBCNewIVHook = AHSecretCBCNewIV;
 // AHFeedbackCipherReInitIV goes here.
 const AITReInitIVRoutine AHFeedbackCipherReInitIVHook = NoFeedbackCipherReInitIV;
