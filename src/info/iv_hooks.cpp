@@ -2,15 +2,7 @@
 #include "info/iv_hooks.h"
 
 #include "handlers/cbc.h"
-
-namespace {
-
-int NoFeedbackCipherReInitIV(AlgorithmHandler *, void *, const void *) {
-  return VK_ERR_NOT_SUPPORTED;
-}
-
-}  // namespace
+#include "handlers/feedback.h"
 
 const AITCBCNewIVRoutine AHSecretCBCNewIVHook = AHSecretCBCNewIV;
-// AHFeedbackCipherReInitIV goes here.
-const AITReInitIVRoutine AHFeedbackCipherReInitIVHook = NoFeedbackCipherReInitIV;
+const AITReInitIVRoutine AHFeedbackCipherReInitIVHook = AHFeedbackCipherReInitIV;

@@ -581,11 +581,13 @@ TEST_F(AlgInfo, ResetIVRoutesToTheCachedRoutine) {
   EXPECT_EQ(VK_SetAlgorithmInfo(alg_, AI_RESET_IV, &newIV), VK_ERR_ALG_NO_INFO);
 
   // With a handler the cached routine gets (handler, cached IV, new IV).
+  // The stand-in handler is no feedback-cipher handler, so the routine the
+  // type cached is swapped for a recording one before the call.
   GiveHandler(alg_);
-  EXPECT_EQ(VK_SetAlgorithmInfo(alg_, AI_RESET_IV, &newIV), VK_ERR_NOT_SUPPORTED);
   void *cached;
   ASSERT_EQ(VK_InfoCacheFindInfo(&alg_->algorithm.infoCache, &cached, &AIT_INIT_VECTOR), 0);
   auto *record = static_cast<AITIVReInitRecord *>(cached);
+  EXPECT_EQ(record->reInitIV, AHFeedbackCipherReInitIVHook);
   record->reInitIV = RecordingReInit;
   reInitCall = {};
   unsigned int pairs = alg_->algorithm.infoCache.count;
