@@ -91,26 +91,6 @@ inline Bytes RunCipher(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ key, const AlgorithmMeth
   return out;
 }
 
-// A key object with the given selector and record.
-struct Key {
-  VK_KEY_OBJ obj = nullptr;
-  Key(VK_KEY_INFO_SELECTOR selector, const void *record) {
-    EXPECT_EQ(VK_CreateKeyObject(&obj), 0);
-    EXPECT_EQ(VK_SetKeyInfo(obj, selector, record), 0);
-  }
-  ~Key() { VK_DestroyKeyObject(&obj); }
-  Key(const Key &) = delete;
-  Key &operator=(const Key &) = delete;
-};
-
-inline VK_KEY_OBJ ItemKey(const Bytes &bytes) {
-  VK_KEY_OBJ key = nullptr;
-  EXPECT_EQ(VK_CreateKeyObject(&key), 0);
-  ITEM item = {const_cast<unsigned char *>(bytes.data()), static_cast<unsigned int>(bytes.size())};
-  EXPECT_EQ(VK_SetKeyInfo(key, KI_Item, &item), 0);
-  return key;
-}
-
 // Loads OpenSSL's legacy and default providers once and unloads them at
 // exit, so the leak check stays quiet.
 inline void LoadOpenSslProviders() {
