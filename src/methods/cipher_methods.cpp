@@ -8,6 +8,7 @@
 #include "engines/rc5.h"
 #include "engines/status.h"
 #include "info/info_type.h"
+#include "methods/cipher_methods.h"
 #include "veska/catalogue.h"
 #include "veska/info.h"
 
@@ -305,3 +306,12 @@ const AlgorithmMethod AM_RC4_ENCRYPT = {&AIT_RC4, 1, &KITItem, &A_RC4};
 const AlgorithmMethod AM_RC4_DECRYPT = {&AIT_RC4, 0, &KITItem, &A_RC4};
 
 }  // extern "C"
+
+bool VK_IsBlockCipherTable(const void *alga) {
+  static const AlgaBlockCipherTable *const kTables[] = {
+      &A_DES_ENCRYPT, &A_DES_DECRYPT, &A_DESX_ENCRYPT,  &A_DESX_DECRYPT,  &A_DES_EDE_ENCRYPT, &A_DES_EDE_DECRYPT,
+      &A_RC2_ENCRYPT, &A_RC2_DECRYPT, &A_RC5_ENCRYPT,   &A_RC5_DECRYPT,   &A_RC5_64ENCRYPT,   &A_RC5_64DECRYPT};
+  for (const AlgaBlockCipherTable *t : kTables)
+    if (t == alga) return true;
+  return false;
+}

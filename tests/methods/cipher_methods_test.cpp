@@ -488,3 +488,56 @@ TEST(CipherMemory, EveryAllocationFailureIs518AndNothingLeaks) {
     EXPECT_GT(runs, 4);
   }
 }
+
+// ---- DES types set alone --------------------------------------------------------------
+
+namespace {
+
+// An application's whole-message method for AIT_DES: XOR with the key byte.
+int XQuery(unsigned int *size, const void *, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
+  return *size = 1, 0;
+}
+int XInit(void *ctx, const void *key, const void *, unsigned int, const AlgorithmMethod *, VK_ExtendedError *,
+          SurrenderContext *) {
+  *static_cast<unsigned char *>(ctx) = *static_cast<const unsigned char *>(key);
+  return 0;
+}
+int XUpdate(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
+            unsigned int inLen, SurrenderContext *) {
+  if (maxOut < inLen) return 10;
+  for (unsigned int i = 0; i < inLen; ++i) out[i] = in[i] ^ *static_cast<unsigned char *>(ctx);
+  return *outLen = inLen, 0;
+}
+int XFinal(void *, unsigned char *, unsigned int *outLen, unsigned int, SurrenderContext *) { return *outLen = 0, 0; }
+int XMax(void *, unsigned int *outLen, unsigned int inLen) { return *outLen = inLen, 0; }
+int XBlock(void *, unsigned int *len) { return *len = 1, 0; }
+const AlgaEncryptDecryptTable kXor = {XQuery, XInit, XUpdate, XFinal, XMax, XBlock, nullptr};
+
+}  // namespace
+
+// The block-cipher methods of these types have another slot order: a
+// whole-message object passes over them (binding one used to crash).
+TEST(CipherMethods, DESTypesAloneNeverBindABlockCipherMethod) {
+  const AlgorithmMethod *const blockOnly[] = {&AM_DES_ENCRYPT,     &AM_DES_DECRYPT,     &AM_DESX_ENCRYPT,
+                                              &AM_DESX_DECRYPT,    &AM_DES_EDE_ENCRYPT, &AM_DES_EDE_DECRYPT,
+                                              nullptr};
+  Bytes key8(8, 0x3C), key24(24, 0x3C);
+  for (auto selector : {AI_DES, AI_DESX, AI_DES_EDE}) {
+    Alg alg(selector, nullptr);
+    VK_KEY_OBJ k = MakeKey(selector == AI_DES ? KI_8Byte : KI_24Byte, selector == AI_DES ? key8 : key24);
+    EXPECT_EQ(VK_EncryptInit(alg.obj, k, blockOnly, nullptr), VK_ERR_NO_METHOD);
+    EXPECT_EQ(VK_DecryptInit(alg.obj, k, blockOnly, nullptr), VK_ERR_NO_METHOD);
+    unsigned char out[8];
+    unsigned int len = 0;
+    EXPECT_EQ(VK_EncryptUpdate(alg.obj, out, &len, 8, key8.data(), 8, nullptr, nullptr), VK_ERR_ALG_NOT_INITIALIZED);
+    VK_DestroyKeyObject(&k);
+  }
+  // An application's own whole-message method for the type is bound.
+  const AlgorithmMethod xorMethod = {&AIT_DES, 1, &KIT_8Byte, &kXor};
+  const AlgorithmMethod *const withOwn[] = {&AM_DES_ENCRYPT, &xorMethod, nullptr};
+  Alg alg(AI_DES, nullptr);
+  VK_KEY_OBJ k = MakeKey(KI_8Byte, key8);
+  RunStatus st;
+  EXPECT_EQ(RunCipher(alg.obj, k, withOwn, true, Hex("00ff"), {2}, &st), Hex("3cc3"));
+  VK_DestroyKeyObject(&k);
+}
