@@ -201,12 +201,15 @@ int RC4Init(void *ctx, const void *keyInfo, const void *, unsigned int, const Al
             SurrenderContext *) {
   return A_RC4Init(static_cast<A_RC4_CTX *>(ctx), KeyItem(keyInfo));
 }
+// RC4 runs under the plain forwarding handler, which passes the caller's
+// pointers on unchecked.
 int RC4Update(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
               unsigned int inLen, SurrenderContext *) {
+  if (outLen == nullptr || (inLen != 0 && (in == nullptr || out == nullptr))) return ALG_ERR_DATA;
   return A_RC4Update(static_cast<A_RC4_CTX *>(ctx), out, outLen, maxOut, in, inLen);
 }
 int RC4Final(void *ctx, unsigned char *, unsigned int *outLen, unsigned int, SurrenderContext *) {
-  *outLen = 0;
+  if (outLen != nullptr) *outLen = 0;
   return A_RC4Final(static_cast<A_RC4_CTX *>(ctx));
 }
 int RC4MaxOutputLen(void *, unsigned int *outLen, unsigned int inLen) {

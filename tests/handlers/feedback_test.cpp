@@ -488,6 +488,15 @@ TEST_F(FeedbackCodes, BlockLengthsMustAgree) {
   ecb.iv = Bytes(16, 0);  // an ECB block length word of 16
   Obj wrongEcb(ecb);
   EXPECT_EQ(VK_EncryptInit(wrongEcb.alg, k_, kChooser, nullptr), VK_ERR_INPUT_FORMAT);
+  // IVs no block cipher has: refused at Init, never run.
+  for (size_t ivLen : {size_t{0}, size_t{300}}) {
+    Spec odd{"des", "cbc", "nopad"};
+    odd.iv = Bytes(ivLen, 7);
+    Obj oddObj(odd);
+    ASSERT_EQ(oddObj.status, 0);
+    EXPECT_NE(VK_EncryptInit(oddObj.alg, k_, kChooser, nullptr), 0) << ivLen;
+    EXPECT_EQ(VK_EncryptUpdate(oddObj.alg, out_, &len_, 16, out_, 16, nullptr, nullptr), VK_ERR_ALG_NOT_INITIALIZED);
+  }
   // "gencrypt" binds only a method the application brings.
   Spec gen{"gencrypt", "cbc", "nopad"};
   gen.iv = Bytes(8, 0);

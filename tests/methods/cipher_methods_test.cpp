@@ -113,6 +113,17 @@ TEST(CipherMethods, RC4AgreesWithOpenSSL) {
     EXPECT_EQ(RunCipher(alg.obj, k, kChooser, false, expected, Pieces(rng, msg.size(), how), &st, 0, 0), msg);
     VK_DestroyKeyObject(&k);
   }
+  // Null buffers are refused, never followed.
+  Bytes key(5, 1);
+  Alg alg(AI_RC4, nullptr);
+  VK_KEY_OBJ k = MakeKey(KI_Item, key);
+  ASSERT_EQ(VK_EncryptInit(alg.obj, k, kChooser, nullptr), 0);
+  unsigned char buf[4] = {};
+  unsigned int len = 0;
+  EXPECT_EQ(VK_EncryptUpdate(alg.obj, buf, &len, 4, nullptr, 4, nullptr, nullptr), VK_ERR_INPUT_FORMAT);
+  EXPECT_EQ(VK_EncryptUpdate(alg.obj, buf, nullptr, 4, buf, 4, nullptr, nullptr), VK_ERR_INPUT_FORMAT);
+  EXPECT_EQ(VK_EncryptFinal(alg.obj, buf, nullptr, 4, nullptr, nullptr), 0);
+  VK_DestroyKeyObject(&k);
 }
 
 // RC5-CBC has no oracle: CBC is built here over the RC5 block engine.
@@ -471,6 +482,9 @@ TEST(CipherMemory, EveryAllocationFailureIs518AndNothingLeaks) {
         ct = RunCipher(alg, k, kChooser, true, msg, {5, 12}, &st);
         status = st.init != 0 ? st.init : st.update != 0 ? st.update : st.final;
       }
+      // A replacement IV (the same bytes) makes the next Init rebuild the
+      // object's info, which allocates too.
+      if (status == 0 && f.selector == AI_DES_CBCPadIV8) status = VK_SetAlgorithmInfo(alg, AI_CBC_IV8, kIV);
       if (status == 0) {
         RunStatus st;
         Bytes back = RunCipher(alg, k, kChooser, false, ct, {ct.size()}, &st);
