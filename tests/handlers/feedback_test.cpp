@@ -457,6 +457,13 @@ TEST_F(FeedbackCodes, StreamPaddingPassesBytesStraightThrough) {
     EXPECT_EQ(Bytes(out_, out_ + 5), OpenSsl(transfer == 8 ? "DES-CFB8" : "DES-CFB1", key_, spec.iv, msg, true));
     ASSERT_EQ(VK_EncryptFinal(obj.alg, out_, &len_, 0, nullptr, nullptr), 0);
     EXPECT_EQ(len_, 0u);
+    // Decryption checks the room as well: the mode never writes past it.
+    Bytes ct = OpenSsl(transfer == 8 ? "DES-CFB8" : "DES-CFB1", key_, spec.iv, msg, true);
+    ASSERT_EQ(VK_DecryptInit(obj.alg, k_, kChooser, nullptr), 0);
+    std::vector<unsigned char> room(4);
+    EXPECT_EQ(VK_DecryptUpdate(obj.alg, room.data(), &len_, 4, ct.data(), 5, nullptr, nullptr), VK_ERR_OUTPUT_LEN);
+    ASSERT_EQ(VK_DecryptUpdate(obj.alg, out_, &len_, 5, ct.data(), 5, nullptr, nullptr), 0);
+    EXPECT_EQ(Bytes(out_, out_ + len_), msg);
   }
 }
 
