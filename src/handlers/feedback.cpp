@@ -96,7 +96,7 @@ int AHFeedbackCipher::Update(bool encrypt, unsigned char *out, unsigned int *out
   const bool holdBack = !encrypt && paddingId_ == kPadBlock;
   std::uint64_t w = holdBack ? (n == 0 ? 0 : (n - 1) / b * b) : n / b * b;
   if (w == 0) {  // n <= b (held back) or n < b: fits the buffer
-    T_memcpy(buffer_ + pendingLen_, in, inLen);
+    if (inLen != 0) T_memcpy(buffer_ + pendingLen_, in, inLen);
     pendingLen_ = static_cast<unsigned int>(n);
     return 0;
   }
@@ -119,7 +119,7 @@ int AHFeedbackCipher::Update(bool encrypt, unsigned char *out, unsigned int *out
   written += got;
   in += w;
   inLen -= static_cast<unsigned int>(w);
-  T_memcpy(buffer_, in, inLen);  // at most blockLen_ bytes
+  if (inLen != 0) T_memcpy(buffer_, in, inLen);  // at most blockLen_ bytes
   pendingLen_ = inLen;
   *outLen = written;
   return 0;

@@ -3,6 +3,8 @@
 // table. The handler cuts the input into whole blocks, keeps partial ones
 // and checks the output room; the modes process what they are given. Block
 // lengths are 8 or 16 (the handler checks them against the cipher's).
+#include <cstdint>
+
 #include "core/memory.h"
 #include "engines/status.h"
 #include "info/info_type.h"
