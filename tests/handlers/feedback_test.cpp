@@ -27,8 +27,8 @@ const AlgorithmMethod *const kChooser[] = {
     &AM_CFB_PIPELINED_DECRYPT, &AM_OFB_PIPELINED_ENCRYPT, &AM_OFB_PIPELINED_DECRYPT, nullptr};
 
 // The records a feedback cipher is set with, kept alive for the set call.
-struct Setup {
-  Setup(std::string c, std::string m, std::string p) : cipher(std::move(c)), mode(std::move(m)), padding(std::move(p)) {}
+struct CipherSetup {
+  CipherSetup(std::string c, std::string m, std::string p) : cipher(std::move(c)), mode(std::move(m)), padding(std::move(p)) {}
   std::string cipher, mode, padding;
   unsigned int rc2Bits = 0;
   RC5Params rc5 = {16, 12, 32};
@@ -59,7 +59,7 @@ struct Setup {
 struct Obj {
   VK_ALGORITHM_OBJ alg = nullptr;
   int status = -1;
-  explicit Obj(Setup &spec) {
+  explicit Obj(CipherSetup &spec) {
     EXPECT_EQ(VK_CreateAlgorithmObject(&alg), 0);
     status = VK_SetAlgorithmInfo(alg, AI_FeedbackCipher, spec.Params());
   }
@@ -135,7 +135,7 @@ TEST(FeedbackCipher, AgreesWithOpenSSLInEverySplit) {
       for (int round = 0; round < kRounds / 4; ++round) {
         size_t keyLen = c.keyLen != 0 ? c.keyLen : std::uniform_int_distribution<size_t>(1, 128)(rng);
         Bytes key = RandomBytes(rng, keyLen);
-        Setup spec{c.cipher, c.mode, padding};
+        CipherSetup spec{c.cipher, c.mode, padding};
         spec.iv = RandomBytes(rng, 8);
         spec.transfer = c.transfer;
         spec.rc2Bits = std::uniform_int_distribution<unsigned int>(1, 1024)(rng);
@@ -171,7 +171,7 @@ TEST(FeedbackCipher, ThreeStreamModesAreThreeChainsOverAlternateBlocks) {
     SCOPED_TRACE(c.mode);
     for (int round = 0; round < kRounds / 4; ++round) {
       Bytes key = RandomBytes(rng, 8);
-      Setup spec{"des", c.mode, "nopad"};
+      CipherSetup spec{"des", c.mode, "nopad"};
       spec.iv = RandomBytes(rng, 8);
       Bytes msg = RandomBytes(rng, 8 * std::uniform_int_distribution<size_t>(0, 14)(rng));
       Bytes expected = ThreeChains(c.evp, key, spec.iv, msg);
@@ -288,7 +288,7 @@ TEST(FeedbackCipher, RC5ModesFollowTheBlockEngines) {
           (wide ? A_RC5Encrypt64 : A_RC5Encrypt)(table.data(), o, i);
         };
         bool bytewise = m.transfer == 1 || m.transfer == 8;
-        Setup spec{wide ? "rc5_64" : "rc5", m.mode, bytewise ? "stream" : "nopad"};
+        CipherSetup spec{wide ? "rc5_64" : "rc5", m.mode, bytewise ? "stream" : "nopad"};
         spec.rc5 = {16, rounds, wide ? 64u : 32u};
         spec.iv = RandomBytes(rng, b);
         spec.transfer = m.transfer;
@@ -329,8 +329,8 @@ class FeedbackCodes : public ::testing::Test {
   unsigned int len_ = 0;
 };
 
-Setup DES(const char *mode, const char *padding, unsigned int transfer = 64) {
-  Setup s{"des", mode, padding};
+CipherSetup DES(const char *mode, const char *padding, unsigned int transfer = 64) {
+  CipherSetup s{"des", mode, padding};
   s.iv = Hex("1234567890abcdef");
   s.transfer = transfer;
   return s;
@@ -339,7 +339,7 @@ Setup DES(const char *mode, const char *padding, unsigned int transfer = 64) {
 }  // namespace
 
 TEST_F(FeedbackCodes, NamesAreLookedUpInLowerCase) {
-  Setup spec = DES("Cbc", "PAD");
+  CipherSetup spec = DES("Cbc", "PAD");
   spec.cipher = "DES";
   Obj obj(spec);
   ASSERT_EQ(obj.status, 0);
@@ -356,7 +356,7 @@ TEST_F(FeedbackCodes, NamesAreLookedUpInLowerCase) {
              {"des", longName.c_str(), "pad", VK_ERR_NOT_SUPPORTED}, {"des", name39.c_str(), "pad", VK_ERR_NOT_SUPPORTED},
              {"des", "cbc", "stream", VK_ERR_ALG_INFO_FORMAT},   {"des", "ofb_pipelined", "stream", VK_ERR_ALG_INFO_FORMAT}};
   for (const auto &b : bad) {
-    Setup s = DES("cbc", "pad");
+    CipherSetup s = DES("cbc", "pad");
     FeedbackCipherParams params = *s.Params();
     params.encryptionMethodName = b.cipher;
     params.feedbackMethodName = b.mode;
@@ -368,16 +368,16 @@ TEST_F(FeedbackCodes, NamesAreLookedUpInLowerCase) {
   }
   // Stream padding with a whole-block CFB transfer would leave a trailing
   // partial block untouched: refused like a mode without stream support.
-  Setup wholeBlock = DES("cfb", "stream", 64);
+  CipherSetup wholeBlock = DES("cfb", "stream", 64);
   Obj refused(wholeBlock);
   EXPECT_EQ(refused.status, VK_ERR_ALG_INFO_FORMAT);
-  Setup eightBit = DES("cfb", "stream", 8);
+  CipherSetup eightBit = DES("cfb", "stream", 8);
   Obj accepted(eightBit);
   EXPECT_EQ(accepted.status, 0);
 }
 
 TEST_F(FeedbackCodes, PaddedCBCHoldsTheLastBlockForFinal) {
-  Setup spec = DES("cbc", "pad");
+  CipherSetup spec = DES("cbc", "pad");
   Obj obj(spec);
   Bytes msg = Hex("4e6f772069732074");
   RunStatus st;
@@ -394,7 +394,7 @@ TEST_F(FeedbackCodes, PaddedCBCHoldsTheLastBlockForFinal) {
 }
 
 TEST_F(FeedbackCodes, PaddingAndLengthCodes) {
-  Setup spec = DES("cbc", "pad");
+  CipherSetup spec = DES("cbc", "pad");
   Obj obj(spec);
   // Bad padding: 524, nothing written; the next message starts clean.
   for (const Bytes &plain : {Hex("0102030405060709"), Hex("0102030405060203"), Hex("0102030405060700")}) {
@@ -436,7 +436,7 @@ TEST_F(FeedbackCodes, PaddingAndLengthCodes) {
             VK_ERR_OUTPUT_LEN);
 
   // Without padding a partial block at Final is 525.
-  Setup plain = DES("ecb", "nopad");
+  CipherSetup plain = DES("ecb", "nopad");
   plain.iv.resize(8);
   Obj ecb(plain);
   ASSERT_EQ(VK_EncryptInit(ecb.alg, k_, kChooser, nullptr), 0);
@@ -447,7 +447,7 @@ TEST_F(FeedbackCodes, PaddingAndLengthCodes) {
 
 TEST_F(FeedbackCodes, StreamPaddingPassesBytesStraightThrough) {
   for (unsigned int transfer : {8u, 1u}) {
-    Setup spec = DES("cfb", "stream", transfer);
+    CipherSetup spec = DES("cfb", "stream", transfer);
     Obj obj(spec);
     ASSERT_EQ(VK_EncryptInit(obj.alg, k_, kChooser, nullptr), 0);
     Bytes msg = Hex("0102030405");
@@ -468,7 +468,7 @@ TEST_F(FeedbackCodes, StreamPaddingPassesBytesStraightThrough) {
 }
 
 TEST_F(FeedbackCodes, ForwardModesDecryptWithTheEncryptionMethod) {
-  Setup spec = DES("ofb", "nopad");
+  CipherSetup spec = DES("ofb", "nopad");
   Obj obj(spec);
   const AlgorithmMethod *forward[] = {&AM_DES_ENCRYPT, &AM_OFB_DECRYPT, nullptr};
   const AlgorithmMethod *backward[] = {&AM_DES_DECRYPT, &AM_OFB_DECRYPT, nullptr};
@@ -485,19 +485,19 @@ TEST_F(FeedbackCodes, ForwardModesDecryptWithTheEncryptionMethod) {
 TEST_F(FeedbackCodes, BlockLengthsMustAgree) {
   Bytes key16(16, 0x42);
   VK_KEY_OBJ k = Key(KI_Item, key16);
-  Setup spec{"rc5_64", "cbc", "nopad"};
+  CipherSetup spec{"rc5_64", "cbc", "nopad"};
   spec.rc5 = {16, 12, 64};
   spec.iv = Bytes(8, 1);
   Obj obj(spec);
   EXPECT_EQ(VK_EncryptInit(obj.alg, k, kChooser, nullptr), VK_ERR_INPUT_FORMAT);
   EXPECT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, 16, out_, 16, nullptr, nullptr), VK_ERR_ALG_NOT_INITIALIZED);
-  Setup ecb{"des", "ecb", "nopad"};
+  CipherSetup ecb{"des", "ecb", "nopad"};
   ecb.iv = Bytes(16, 0);  // an ECB block length word of 16
   Obj wrongEcb(ecb);
   EXPECT_EQ(VK_EncryptInit(wrongEcb.alg, k_, kChooser, nullptr), VK_ERR_INPUT_FORMAT);
   // IVs no block cipher has: refused at Init, never run.
   for (size_t ivLen : {size_t{0}, size_t{300}}) {
-    Setup odd{"des", "cbc", "nopad"};
+    CipherSetup odd{"des", "cbc", "nopad"};
     odd.iv = Bytes(ivLen, 7);
     Obj oddObj(odd);
     ASSERT_EQ(oddObj.status, 0);
@@ -505,7 +505,7 @@ TEST_F(FeedbackCodes, BlockLengthsMustAgree) {
     EXPECT_EQ(VK_EncryptUpdate(oddObj.alg, out_, &len_, 16, out_, 16, nullptr, nullptr), VK_ERR_ALG_NOT_INITIALIZED);
   }
   // "gencrypt" binds only a method the application brings.
-  Setup gen{"gencrypt", "cbc", "nopad"};
+  CipherSetup gen{"gencrypt", "cbc", "nopad"};
   gen.iv = Bytes(8, 0);
   ITEM genInfo = {key16.data(), 4};
   FeedbackCipherParams p = *gen.Params();
@@ -519,7 +519,7 @@ TEST_F(FeedbackCodes, BlockLengthsMustAgree) {
 }
 
 TEST_F(FeedbackCodes, InterleavedStreamIndexCarriesOverFinal) {
-  Setup spec = DES("cbc_interleaved", "nopad");
+  CipherSetup spec = DES("cbc_interleaved", "nopad");
   Obj obj(spec);
   Bytes three(24, 0x5A);
   RunStatus st;
@@ -540,7 +540,7 @@ TEST_F(FeedbackCodes, InterleavedStreamIndexCarriesOverFinal) {
 TEST_F(FeedbackCodes, ResetIVReachesTheModeAtTheNextFinal) {
   for (const char *mode : {"cbc", "cfb"}) {
     SCOPED_TRACE(mode);
-    Setup spec = DES(mode, "nopad", 8);
+    CipherSetup spec = DES(mode, "nopad", 8);
     Obj obj(spec);
     Bytes newIV = Hex("fedcba9876543210"), msg = Hex("00112233445566778899aabbccddeeff");
     const char *evp = std::string(mode) == "cbc" ? "DES-CBC" : "DES-CFB8";
@@ -564,7 +564,7 @@ TEST_F(FeedbackCodes, ResetIVReachesTheModeAtTheNextFinal) {
     EXPECT_EQ(RunCipher(obj.alg, k_, kChooser, false, OpenSsl(evp, key_, newIV, msg, true), {3, 13}, &st), msg);
   }
   // ECB has no IV to replace.
-  Setup ecb = DES("ecb", "nopad");
+  CipherSetup ecb = DES("ecb", "nopad");
   Obj obj(ecb);
   ITEM item = {key_.data(), 8};
   EXPECT_EQ(VK_SetAlgorithmInfo(obj.alg, AI_RESET_IV, &item), VK_ERR_NOT_SUPPORTED);
@@ -576,7 +576,7 @@ TEST(FeedbackMemory, EveryAllocationFailureIs518AndNothingLeaks) {
     SCOPED_TRACE(mode);
     long baseline = vktest::LiveBlocks();
     long runs = vktest::ForEachFailingAllocation([&](long) {
-      Setup spec{"des", mode, "pad"};
+      CipherSetup spec{"des", mode, "pad"};
       spec.iv = Hex("1234567890abcdef");
       VK_ALGORITHM_OBJ alg = nullptr;
       VK_KEY_OBJ k = nullptr;
