@@ -59,9 +59,9 @@ struct CipherSetup {
 struct Obj {
   VK_ALGORITHM_OBJ alg = nullptr;
   int status = -1;
-  explicit Obj(CipherSetup &spec) {
+  explicit Obj(CipherSetup &setup) {
     EXPECT_EQ(VK_CreateAlgorithmObject(&alg), 0);
-    status = VK_SetAlgorithmInfo(alg, AI_FeedbackCipher, spec.Params());
+    status = VK_SetAlgorithmInfo(alg, AI_FeedbackCipher, setup.Params());
   }
   ~Obj() { VK_DestroyAlgorithmObject(&alg); }
 };
@@ -135,18 +135,18 @@ TEST(FeedbackCipher, AgreesWithOpenSSLInEverySplit) {
       for (int round = 0; round < kRounds / 4; ++round) {
         size_t keyLen = c.keyLen != 0 ? c.keyLen : std::uniform_int_distribution<size_t>(1, 128)(rng);
         Bytes key = RandomBytes(rng, keyLen);
-        CipherSetup spec{c.cipher, c.mode, padding};
-        spec.iv = RandomBytes(rng, 8);
-        spec.transfer = c.transfer;
-        spec.rc2Bits = std::uniform_int_distribution<unsigned int>(1, 1024)(rng);
+        CipherSetup setup{c.cipher, c.mode, padding};
+        setup.iv = RandomBytes(rng, 8);
+        setup.transfer = c.transfer;
+        setup.rc2Bits = std::uniform_int_distribution<unsigned int>(1, 1024)(rng);
         size_t len = std::uniform_int_distribution<size_t>(0, 150)(rng);
         if (std::string(padding) == "nopad") len &= ~size_t{7};
         Bytes msg = RandomBytes(rng, len);
         Bytes padded = std::string(padding) == "pad" ? Pad(msg, 8) : msg;
-        Bytes iv = std::string(c.mode) == "ecb" ? Bytes() : spec.iv;
-        Bytes expected = OpenSsl(c.evp, key, iv, padded, true, false, c.keyLen == 0 ? static_cast<int>(spec.rc2Bits) : 0);
+        Bytes iv = std::string(c.mode) == "ecb" ? Bytes() : setup.iv;
+        Bytes expected = OpenSsl(c.evp, key, iv, padded, true, false, c.keyLen == 0 ? static_cast<int>(setup.rc2Bits) : 0);
         ASSERT_EQ(expected.size(), padded.size());
-        Obj obj(spec);
+        Obj obj(setup);
         ASSERT_EQ(obj.status, 0);
         VK_KEY_OBJ k = Key(c.keySelector, key);
         Split how = static_cast<Split>(round % 3);
@@ -171,11 +171,11 @@ TEST(FeedbackCipher, ThreeStreamModesAreThreeChainsOverAlternateBlocks) {
     SCOPED_TRACE(c.mode);
     for (int round = 0; round < kRounds / 4; ++round) {
       Bytes key = RandomBytes(rng, 8);
-      CipherSetup spec{"des", c.mode, "nopad"};
-      spec.iv = RandomBytes(rng, 8);
+      CipherSetup setup{"des", c.mode, "nopad"};
+      setup.iv = RandomBytes(rng, 8);
       Bytes msg = RandomBytes(rng, 8 * std::uniform_int_distribution<size_t>(0, 14)(rng));
-      Bytes expected = ThreeChains(c.evp, key, spec.iv, msg);
-      Obj obj(spec);
+      Bytes expected = ThreeChains(c.evp, key, setup.iv, msg);
+      Obj obj(setup);
       VK_KEY_OBJ k = Key(KI_8Byte, key);
       RunStatus st;
       EXPECT_EQ(RunCipher(obj.alg, k, kChooser, true, msg, Pieces(rng, msg.size(), Split::kRandom), &st), expected);
@@ -288,14 +288,14 @@ TEST(FeedbackCipher, RC5ModesFollowTheBlockEngines) {
           (wide ? A_RC5Encrypt64 : A_RC5Encrypt)(table.data(), o, i);
         };
         bool bytewise = m.transfer == 1 || m.transfer == 8;
-        CipherSetup spec{wide ? "rc5_64" : "rc5", m.mode, bytewise ? "stream" : "nopad"};
-        spec.rc5 = {16, rounds, wide ? 64u : 32u};
-        spec.iv = RandomBytes(rng, b);
-        spec.transfer = m.transfer;
+        CipherSetup setup{wide ? "rc5_64" : "rc5", m.mode, bytewise ? "stream" : "nopad"};
+        setup.rc5 = {16, rounds, wide ? 64u : 32u};
+        setup.iv = RandomBytes(rng, b);
+        setup.transfer = m.transfer;
         Bytes msg = RandomBytes(rng, bytewise ? std::uniform_int_distribution<size_t>(0, 50)(rng)
                                               : b * std::uniform_int_distribution<size_t>(0, 6)(rng));
-        Bytes expected = ReferenceEncrypt(m.mode, m.transfer, E, spec.iv, msg);
-        Obj obj(spec);
+        Bytes expected = ReferenceEncrypt(m.mode, m.transfer, E, setup.iv, msg);
+        Obj obj(setup);
         ASSERT_EQ(obj.status, 0);
         VK_KEY_OBJ k = Key(KI_Item, key);
         RunStatus st;
@@ -339,9 +339,9 @@ CipherSetup DES(const char *mode, const char *padding, unsigned int transfer = 6
 }  // namespace
 
 TEST_F(FeedbackCodes, NamesAreLookedUpInLowerCase) {
-  CipherSetup spec = DES("Cbc", "PAD");
-  spec.cipher = "DES";
-  Obj obj(spec);
+  CipherSetup setup = DES("Cbc", "PAD");
+  setup.cipher = "DES";
+  Obj obj(setup);
   ASSERT_EQ(obj.status, 0);
   void *info = nullptr;
   ASSERT_EQ(VK_GetAlgorithmInfo(&info, obj.alg, AI_CBC), 0);  // the mode's own info is kept too
@@ -377,13 +377,13 @@ TEST_F(FeedbackCodes, NamesAreLookedUpInLowerCase) {
 }
 
 TEST_F(FeedbackCodes, PaddedCBCHoldsTheLastBlockForFinal) {
-  CipherSetup spec = DES("cbc", "pad");
-  Obj obj(spec);
+  CipherSetup setup = DES("cbc", "pad");
+  Obj obj(setup);
   Bytes msg = Hex("4e6f772069732074");
   RunStatus st;
   Bytes ct = RunCipher(obj.alg, k_, kChooser, true, msg, {8}, &st);
   ASSERT_EQ(ct.size(), 16u);
-  EXPECT_EQ(ct, OpenSsl("DES-CBC", key_, spec.iv, Pad(msg, 8), true));
+  EXPECT_EQ(ct, OpenSsl("DES-CBC", key_, setup.iv, Pad(msg, 8), true));
   ASSERT_EQ(VK_DecryptInit(obj.alg, k_, kChooser, nullptr), 0);
   ASSERT_EQ(VK_DecryptUpdate(obj.alg, out_, &len_, sizeof out_, ct.data(), 8, nullptr, nullptr), 0);
   EXPECT_EQ(len_, 0u);
@@ -394,11 +394,11 @@ TEST_F(FeedbackCodes, PaddedCBCHoldsTheLastBlockForFinal) {
 }
 
 TEST_F(FeedbackCodes, PaddingAndLengthCodes) {
-  CipherSetup spec = DES("cbc", "pad");
-  Obj obj(spec);
+  CipherSetup setup = DES("cbc", "pad");
+  Obj obj(setup);
   // Bad padding: 524, nothing written; the next message starts clean.
   for (const Bytes &plain : {Hex("0102030405060709"), Hex("0102030405060203"), Hex("0102030405060700")}) {
-    Bytes ct = OpenSsl("DES-CBC", key_, spec.iv, plain, true);
+    Bytes ct = OpenSsl("DES-CBC", key_, setup.iv, plain, true);
     ASSERT_EQ(VK_DecryptInit(obj.alg, k_, kChooser, nullptr), 0);
     ASSERT_EQ(VK_DecryptUpdate(obj.alg, out_, &len_, sizeof out_, ct.data(), 8, nullptr, nullptr), 0);
     std::memset(out_, 0xEE, sizeof out_);
@@ -406,7 +406,7 @@ TEST_F(FeedbackCodes, PaddingAndLengthCodes) {
     EXPECT_EQ(len_, 0u);
     EXPECT_EQ(out_[0], 0xEE);
   }
-  Bytes good = OpenSsl("DES-CBC", key_, spec.iv, Pad(Hex("00"), 8), true);
+  Bytes good = OpenSsl("DES-CBC", key_, setup.iv, Pad(Hex("00"), 8), true);
   RunStatus st;
   EXPECT_EQ(RunCipher(obj.alg, k_, kChooser, false, good, {8}, &st, 16, 32, false), Hex("00"));
   // A held block missing (nothing or a partial block): 525.
@@ -423,7 +423,7 @@ TEST_F(FeedbackCodes, PaddingAndLengthCodes) {
   EXPECT_EQ(VK_EncryptFinal(obj.alg, out_, &len_, 7, nullptr, nullptr), VK_ERR_OUTPUT_LEN);
   ASSERT_EQ(VK_EncryptFinal(obj.alg, out_, &len_, 8, nullptr, nullptr), 0);
   ct.insert(ct.end(), out_, out_ + len_);
-  EXPECT_EQ(ct, OpenSsl("DES-CBC", key_, spec.iv, msg, true, true));
+  EXPECT_EQ(ct, OpenSsl("DES-CBC", key_, setup.iv, msg, true, true));
   ASSERT_EQ(VK_DecryptInit(obj.alg, k_, kChooser, nullptr), 0);
   ASSERT_EQ(VK_DecryptUpdate(obj.alg, out_, &len_, 8, ct.data(), 16, nullptr, nullptr), 0);
   EXPECT_EQ(VK_DecryptFinal(obj.alg, out_, &len_, 7, nullptr, nullptr), VK_ERR_OUTPUT_LEN);
@@ -447,18 +447,18 @@ TEST_F(FeedbackCodes, PaddingAndLengthCodes) {
 
 TEST_F(FeedbackCodes, StreamPaddingPassesBytesStraightThrough) {
   for (unsigned int transfer : {8u, 1u}) {
-    CipherSetup spec = DES("cfb", "stream", transfer);
-    Obj obj(spec);
+    CipherSetup setup = DES("cfb", "stream", transfer);
+    Obj obj(setup);
     ASSERT_EQ(VK_EncryptInit(obj.alg, k_, kChooser, nullptr), 0);
     Bytes msg = Hex("0102030405");
     EXPECT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, 4, msg.data(), 5, nullptr, nullptr), VK_ERR_OUTPUT_LEN);
     ASSERT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, 5, msg.data(), 5, nullptr, nullptr), 0);
     EXPECT_EQ(len_, 5u);
-    EXPECT_EQ(Bytes(out_, out_ + 5), OpenSsl(transfer == 8 ? "DES-CFB8" : "DES-CFB1", key_, spec.iv, msg, true));
+    EXPECT_EQ(Bytes(out_, out_ + 5), OpenSsl(transfer == 8 ? "DES-CFB8" : "DES-CFB1", key_, setup.iv, msg, true));
     ASSERT_EQ(VK_EncryptFinal(obj.alg, out_, &len_, 0, nullptr, nullptr), 0);
     EXPECT_EQ(len_, 0u);
     // Decryption checks the room as well: the mode never writes past it.
-    Bytes ct = OpenSsl(transfer == 8 ? "DES-CFB8" : "DES-CFB1", key_, spec.iv, msg, true);
+    Bytes ct = OpenSsl(transfer == 8 ? "DES-CFB8" : "DES-CFB1", key_, setup.iv, msg, true);
     ASSERT_EQ(VK_DecryptInit(obj.alg, k_, kChooser, nullptr), 0);
     std::vector<unsigned char> room(4);
     EXPECT_EQ(VK_DecryptUpdate(obj.alg, room.data(), &len_, 4, ct.data(), 5, nullptr, nullptr), VK_ERR_OUTPUT_LEN);
@@ -468,8 +468,8 @@ TEST_F(FeedbackCodes, StreamPaddingPassesBytesStraightThrough) {
 }
 
 TEST_F(FeedbackCodes, ForwardModesDecryptWithTheEncryptionMethod) {
-  CipherSetup spec = DES("ofb", "nopad");
-  Obj obj(spec);
+  CipherSetup setup = DES("ofb", "nopad");
+  Obj obj(setup);
   const AlgorithmMethod *forward[] = {&AM_DES_ENCRYPT, &AM_OFB_DECRYPT, nullptr};
   const AlgorithmMethod *backward[] = {&AM_DES_DECRYPT, &AM_OFB_DECRYPT, nullptr};
   EXPECT_EQ(VK_DecryptInit(obj.alg, k_, forward, nullptr), 0);
@@ -485,10 +485,10 @@ TEST_F(FeedbackCodes, ForwardModesDecryptWithTheEncryptionMethod) {
 TEST_F(FeedbackCodes, BlockLengthsMustAgree) {
   Bytes key16(16, 0x42);
   VK_KEY_OBJ k = Key(KI_Item, key16);
-  CipherSetup spec{"rc5_64", "cbc", "nopad"};
-  spec.rc5 = {16, 12, 64};
-  spec.iv = Bytes(8, 1);
-  Obj obj(spec);
+  CipherSetup setup{"rc5_64", "cbc", "nopad"};
+  setup.rc5 = {16, 12, 64};
+  setup.iv = Bytes(8, 1);
+  Obj obj(setup);
   EXPECT_EQ(VK_EncryptInit(obj.alg, k, kChooser, nullptr), VK_ERR_INPUT_FORMAT);
   EXPECT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, 16, out_, 16, nullptr, nullptr), VK_ERR_ALG_NOT_INITIALIZED);
   CipherSetup ecb{"des", "ecb", "nopad"};
@@ -519,8 +519,8 @@ TEST_F(FeedbackCodes, BlockLengthsMustAgree) {
 }
 
 TEST_F(FeedbackCodes, InterleavedStreamIndexCarriesOverFinal) {
-  CipherSetup spec = DES("cbc_interleaved", "nopad");
-  Obj obj(spec);
+  CipherSetup setup = DES("cbc_interleaved", "nopad");
+  Obj obj(setup);
   Bytes three(24, 0x5A);
   RunStatus st;
   Bytes ct = RunCipher(obj.alg, k_, kChooser, true, three, {24}, &st);
@@ -540,8 +540,8 @@ TEST_F(FeedbackCodes, InterleavedStreamIndexCarriesOverFinal) {
 TEST_F(FeedbackCodes, ResetIVReachesTheModeAtTheNextFinal) {
   for (const char *mode : {"cbc", "cfb"}) {
     SCOPED_TRACE(mode);
-    CipherSetup spec = DES(mode, "nopad", 8);
-    Obj obj(spec);
+    CipherSetup setup = DES(mode, "nopad", 8);
+    Obj obj(setup);
     Bytes newIV = Hex("fedcba9876543210"), msg = Hex("00112233445566778899aabbccddeeff");
     const char *evp = std::string(mode) == "cbc" ? "DES-CBC" : "DES-CFB8";
     ITEM item = {newIV.data(), 8};
@@ -557,7 +557,7 @@ TEST_F(FeedbackCodes, ResetIVReachesTheModeAtTheNextFinal) {
     EXPECT_EQ(VK_SetAlgorithmInfo(obj.alg, AI_RESET_IV, shortRecord), VK_ERR_INPUT_LEN);
     ASSERT_EQ(VK_SetAlgorithmInfo(obj.alg, AI_RESET_IV, record), 0);
     ASSERT_EQ(VK_EncryptFinal(obj.alg, out_, &len_, sizeof out_, nullptr, nullptr), 0);
-    EXPECT_EQ(ct, OpenSsl(evp, key_, spec.iv, msg, true)) << "the current message keeps its IV";
+    EXPECT_EQ(ct, OpenSsl(evp, key_, setup.iv, msg, true)) << "the current message keeps its IV";
     RunStatus st;
     EXPECT_EQ(RunCipher(obj.alg, k_, kChooser, true, msg, {16}, &st, 16, 32, false), OpenSsl(evp, key_, newIV, msg, true));
     // The cached IV is the new one, so a new Init starts from it too.
@@ -576,12 +576,12 @@ TEST(FeedbackMemory, EveryAllocationFailureIs518AndNothingLeaks) {
     SCOPED_TRACE(mode);
     long baseline = vktest::LiveBlocks();
     long runs = vktest::ForEachFailingAllocation([&](long) {
-      CipherSetup spec{"des", mode, "pad"};
-      spec.iv = Hex("1234567890abcdef");
+      CipherSetup setup{"des", mode, "pad"};
+      setup.iv = Hex("1234567890abcdef");
       VK_ALGORITHM_OBJ alg = nullptr;
       VK_KEY_OBJ k = nullptr;
       int status = VK_CreateAlgorithmObject(&alg);
-      if (status == 0) status = VK_SetAlgorithmInfo(alg, AI_FeedbackCipher, spec.Params());
+      if (status == 0) status = VK_SetAlgorithmInfo(alg, AI_FeedbackCipher, setup.Params());
       if (status == 0) status = VK_CreateKeyObject(&k);
       if (status == 0) status = VK_SetKeyInfo(k, KI_8Byte, key.data());
       Bytes ct;
