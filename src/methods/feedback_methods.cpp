@@ -166,12 +166,12 @@ int OneFinal(void *ctx, Block *, void *) {
 }
 
 // CBC over one stream: whole blocks only; the tail short of a block is left.
-void CBCEncryptBlocks(Stream *s, unsigned char *work, Block *t, void *bc, unsigned char *out,
-                      const unsigned char *in) {
-  XorInto(work, in, s->chain, s->b);
-  t->Encrypt(bc, work, work);
-  T_memcpy(s->chain, work, s->b);
-  T_memcpy(out, work, s->b);
+// Enciphers straight into out (safe in place: each byte is read before it
+// is written).
+void CBCEncryptBlock(Stream *s, unsigned char *, Block *t, void *bc, unsigned char *out, const unsigned char *in) {
+  XorInto(out, in, s->chain, s->b);
+  t->Encrypt(bc, out, out);
+  T_memcpy(s->chain, out, s->b);
 }
 // Safe in place: the input block becomes the chain before out is written.
 void CBCDecryptBlock(Stream *s, unsigned char *work, Block *t, void *bc, unsigned char *out,
@@ -189,7 +189,7 @@ int CBCUpdate(void *ctx, Block *t, void *bc, unsigned char *out, unsigned int *o
   Stream *s = &static_cast<CBCCtx *>(ctx)->s;
   unsigned int blocks = inLen / s->b;
   for (unsigned int i = 0; i < blocks; ++i, in += s->b, out += s->b)
-    (kEncrypt ? CBCEncryptBlocks : CBCDecryptBlock)(s, s->work, t, bc, out, in);
+    (kEncrypt ? CBCEncryptBlock : CBCDecryptBlock)(s, s->work, t, bc, out, in);
   *outLen = blocks * s->b;
   return 0;
 }
@@ -355,7 +355,7 @@ int InterleavedUpdate(void *ctx, Block *t, void *bc, unsigned char *out, unsigne
   std::uint32_t b = c->s[0].b;
   unsigned int blocks = inLen / b;
   for (unsigned int n = 0; n < blocks; ++n, in += b, out += b)
-    (kEncrypt ? CBCEncryptBlocks : CBCDecryptBlock)(&c->s[Advance(&c->next)], c->s[0].work, t, bc, out, in);
+    (kEncrypt ? CBCEncryptBlock : CBCDecryptBlock)(&c->s[Advance(&c->next)], c->s[0].work, t, bc, out, in);
   *outLen = blocks * b;
   return 0;
 }
