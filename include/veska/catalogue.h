@@ -24,6 +24,55 @@ extern const AlgorithmMethod AM_MD5_RANDOM;
 extern const AlgorithmMethod AM_MD5_RANDOM_2X;
 extern const AlgorithmMethod AM_SHA_RANDOM;
 
+/* Block ciphers: the cipher part of AI_FeedbackCipher. Each table works
+ * in its own direction only; the feedback modes that run the cipher forward
+ * (CFB, OFB and their pipelined forms) take the encryption method when
+ * decrypting. */
+extern const AlgorithmMethod AM_DES_ENCRYPT;
+extern const AlgorithmMethod AM_DES_DECRYPT;
+extern const AlgorithmMethod AM_DESX_ENCRYPT;
+extern const AlgorithmMethod AM_DESX_DECRYPT;
+extern const AlgorithmMethod AM_DES_EDE_ENCRYPT;
+extern const AlgorithmMethod AM_DES_EDE_DECRYPT;
+extern const AlgorithmMethod AM_RC2_ENCRYPT;
+extern const AlgorithmMethod AM_RC2_DECRYPT;
+extern const AlgorithmMethod AM_RC5_ENCRYPT;
+extern const AlgorithmMethod AM_RC5_DECRYPT;
+extern const AlgorithmMethod AM_RC5_64ENCRYPT;
+extern const AlgorithmMethod AM_RC5_64DECRYPT;
+
+/* Whole-message ciphers: the CBC engines (AI_DES_CBC_IV8, AI_DES_EDE3_CBC_IV8,
+ * AI_DESX_CBC_IV8, AI_RC2_CBC, AI_RC5_CBC; the padding and password-based
+ * types choose the DES-CBC and RC2-CBC ones) and RC4 (AI_RC4). */
+extern const AlgorithmMethod AM_DES_CBC_ENCRYPT;
+extern const AlgorithmMethod AM_DES_CBC_DECRYPT;
+extern const AlgorithmMethod AM_DES_EDE3_CBC_ENCRYPT;
+extern const AlgorithmMethod AM_DES_EDE3_CBC_DECRYPT;
+extern const AlgorithmMethod AM_DESX_CBC_ENCRYPT;
+extern const AlgorithmMethod AM_DESX_CBC_DECRYPT;
+extern const AlgorithmMethod AM_RC2_CBC_ENCRYPT;
+extern const AlgorithmMethod AM_RC2_CBC_DECRYPT;
+extern const AlgorithmMethod AM_RC5_CBC_ENCRYPT;
+extern const AlgorithmMethod AM_RC5_CBC_DECRYPT;
+extern const AlgorithmMethod AM_RC4_ENCRYPT;
+extern const AlgorithmMethod AM_RC4_DECRYPT;
+
+/* Feedback modes: the mode part of AI_FeedbackCipher. They take no key. */
+extern const AlgorithmMethod AM_CBC_ENCRYPT;
+extern const AlgorithmMethod AM_CBC_DECRYPT;
+extern const AlgorithmMethod AM_CFB_ENCRYPT;
+extern const AlgorithmMethod AM_CFB_DECRYPT;
+extern const AlgorithmMethod AM_ECB_ENCRYPT;
+extern const AlgorithmMethod AM_ECB_DECRYPT;
+extern const AlgorithmMethod AM_OFB_ENCRYPT;
+extern const AlgorithmMethod AM_OFB_DECRYPT;
+extern const AlgorithmMethod AM_CBC_INTER_LEAVED_ENCRYPT;
+extern const AlgorithmMethod AM_CBC_INTER_LEAVED_DECRYPT;
+extern const AlgorithmMethod AM_CFB_PIPELINED_ENCRYPT;
+extern const AlgorithmMethod AM_CFB_PIPELINED_DECRYPT;
+extern const AlgorithmMethod AM_OFB_PIPELINED_ENCRYPT;
+extern const AlgorithmMethod AM_OFB_PIPELINED_DECRYPT;
+
 /* Diffie-Hellman key agreement (AI_DHKeyAgree) and parameter generation
  * (AI_DHParamGen); DSA parameter generation (AI_DSAParamGen), key generation
  * (AI_DSAKeyGen), signing and verification (AI_DSA). */

@@ -53,6 +53,24 @@ typedef struct FeedbackIVParams {
   unsigned int transferSize; /* bits moved per step: 1, 8, or any other value for whole blocks */
 } FeedbackIVParams;
 
+/* AI_FeedbackCipher: a block cipher, a feedback mode and a padding named
+ * by strings (compared in lower case), each cipher and mode with the record
+ * of its own info type: "des" (no record), "des_ede" (none), "desx" (none),
+ * "rc2" (AI_RC2), "rc5" (AI_RC5), "rc5_64" (AI_RC5_64), "gencrypt"
+ * (AI_GenericCrypt); "cbc", "cbc_interleaved", "ofb", "ofb_pipelined" (IV
+ * ITEM), "cfb", "cfb_pipelined" (FeedbackIVParams), "ecb" (block length
+ * word); "nopad", "pad" (PKCS #5 style, 1 to blockLen bytes) or "stream"
+ * (CFB modes with 1- or 8-bit transfer only). The IV may be replaced later
+ * with AI_RESET_IV and a record of the mode's type. */
+typedef struct FeedbackCipherParams {
+  const char *encryptionMethodName;
+  const void *encryptionParams;
+  const char *feedbackMethodName;
+  const void *feedbackParams;
+  const char *paddingMethodName;
+  const void *paddingParams; /* not used */
+} FeedbackCipherParams;
+
 /* AI_MD2WithDES_CBCPad, AI_MD5WithDES_CBCPad, AI_SHA1WithDES_CBCPad. */
 typedef struct PBEParams {
   unsigned char *salt; /* 8 bytes */
@@ -202,6 +220,10 @@ extern const AlgorithmInfoType AIT_CBC_IV8;
 extern const AlgorithmInfoType AIT_RESET_IV;
 /* Address-only key under which the IV types keep their re-init record. */
 extern const AlgorithmInfoType AIT_INIT_VECTOR;
+
+/* A block cipher in a feedback mode, named by strings. */
+int AI_FeedbackCipher(const AlgorithmInfoType **type);
+extern const AlgorithmInfoType AIT_FeedbackCipher;
 
 /* Password-based encryption: digest of password and salt, DES-CBC, padding. */
 int AI_MD2WithDES_CBCPad(const AlgorithmInfoType **type);

@@ -1,6 +1,7 @@
 // Cipher parameter types: RC2 and RC5 parameters, the CBC types with an
 // 8-byte IV (which allow the IV to be replaced with AI_CBC_IV8), and the MAC
 // length. Range checks come before anything is copied.
+#include "handlers/cbc.h"
 #include "handlers/choose.h"
 #include "info/info_copy.h"
 #include "info/new_handler.h"
@@ -102,6 +103,23 @@ int AIT_MACAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const vo
   return CacheWord(type, alg, *macLen);
 }
 
+// The CBC types build a CBC handler over their own cached record. The
+// padding types choose the plain CBC methods and rebuild under their own
+// type.
+template <unsigned int kLayout>
+AlgorithmHandler *CBCNewHandler(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg) {
+  void *info = nullptr;
+  if (VK_InfoCacheFindInfo(&alg->algorithm.infoCache, &info, type) != 0) return nullptr;
+  return new AHSecretCBC(&alg->algorithm.extendedError, type, info, kLayout, type);
+}
+
+template <const AlgorithmInfoType *kChoiceType, unsigned int kLayout>
+AlgorithmHandler *CBCPadNewHandler(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg) {
+  void *info = nullptr;
+  if (VK_InfoCacheFindInfo(&alg->algorithm.infoCache, &info, type) != 0) return nullptr;
+  return new AHSecretCBCPad(&alg->algorithm.extendedError, kChoiceType, info, kLayout, type);
+}
+
 // RC2 and RC5 alone are the block-cipher part of a feedback cipher and build
 // no handler of their own.
 constexpr AlgorithmInfoTypeVTable AIT_RC2_V_TABLE = {AIT_RC2AddInfo, nullptr,
@@ -111,21 +129,19 @@ constexpr AlgorithmInfoTypeVTable AIT_RC5_V_TABLE = {AIT_RC5AddInfo, nullptr,
 constexpr AlgorithmInfoTypeVTable AIT_RC5_64_V_TABLE = {AIT_RC5_64AddInfo, nullptr,
                                                         VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AITChooseEncryptRC2_V_TABLE = {
-    AIT_RC2_CBCAddInfo, nullptr /* AHSecretCBC over the type, IV layout 2 */,
+    AIT_RC2_CBCAddInfo, CBCNewHandler<kCBCIVRC2>,
     VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_RC2_CBCPad_V_TABLE = {
-    AIT_RC2_CBCAddInfo,
-    nullptr /* AHSecretCBCPad choosing AIT_RC2_CBC methods, IV layout 2, rebuilt as AIT_RC2_CBCPad */,
+    AIT_RC2_CBCAddInfo, CBCPadNewHandler<&AIT_RC2_CBC, kCBCIVRC2>,
     VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AITChooseEncryptRC5_V_TABLE = {
-    AIT_RC5_CBCAddInfo, nullptr /* AHSecretCBC over the type, IV layout 3 */,
+    AIT_RC5_CBCAddInfo, CBCNewHandler<kCBCIVRC5>,
     VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AITChooseEncrypt8_V_TABLE = {
-    AIT_8AddInfo, nullptr /* AHSecretCBC over the type, IV layout 1 */,
+    AIT_8AddInfo, CBCNewHandler<kCBCIV8>,
     VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_DES_CBCPadIV8_V_TABLE = {
-    AIT_8AddInfo,
-    nullptr /* AHSecretCBCPad choosing AIT_DES_CBC_IV8 methods, IV layout 1, rebuilt as AIT_DES_CBCPadIV8 */,
+    AIT_8AddInfo, CBCPadNewHandler<&AIT_DES_CBC_IV8, kCBCIV8>,
     VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_MAC_V_TABLE = {
     AIT_MACAddInfo, AITLookupNewHandler<AHChooseDigest>,

@@ -1,6 +1,7 @@
 // Password-based encryption types: an 8-byte salt and an iteration count,
 // copied without checks (the handler refuses a count of 0). Each type names
 // the digest of its key derivation.
+#include "handlers/cbc.h"
 #include "info/info_copy.h"
 
 namespace {
@@ -17,8 +18,17 @@ int AIT_PBEAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const vo
   return CacheAlgorithmInfo(type, alg, copy);
 }
 
+// The handler keeps the salt and count of the object's copy; the type
+// names the digest.
+AlgorithmHandler *AIT_DESPadPBENewHandler(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg) {
+  void *info = nullptr;
+  if (VK_InfoCacheFindInfo(&alg->algorithm.infoCache, &info, type) != 0) return nullptr;
+  const AlgorithmInfoType *digest = static_cast<const AITDigestExtra *>(type->extra)->digestType;
+  return new AH_CBCPadPBE(&alg->algorithm.extendedError, static_cast<const PBEParams *>(info), digest);
+}
+
 constexpr AlgorithmInfoTypeVTable AIT_DESPadPBE_V_TABLE = {
-    AIT_PBEAddInfo, nullptr /* AH_DESPadPBE with the record and the type's digest */,
+    AIT_PBEAddInfo, AIT_DESPadPBENewHandler,
     VK_AlgorithmInfoTypeMakeError};
 
 constexpr AITDigestExtra kMD2Digest = {&AIT_MD2, nullptr};

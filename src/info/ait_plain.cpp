@@ -6,6 +6,7 @@
 #include "handlers/dsa.h"
 #include "handlers/rsa_encryption.h"
 #include "handlers/rsa_signature.h"
+#include "handlers/whole_cipher.h"
 #include "info/info_type.h"
 #include "info/new_handler.h"
 
@@ -23,6 +24,9 @@ constexpr AlgorithmInfoTypeVTable AITChooseRandomNull_V_TABLE = {
     AITNullAddInfo, AITNullNewHandler<AHChooseRandom>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AITChooseEncryptNull_V_TABLE = {
     AITNullAddInfo, AITLookupNewHandler<AHChooseEncrypt>, VK_AlgorithmInfoTypeMakeError};
+// DES, DESX and triple DES alone: their block-cipher methods are never bound.
+constexpr AlgorithmInfoTypeVTable AITChooseWholeCipherNull_V_TABLE = {
+    AITNullAddInfo, AITLookupNewHandler<AHChooseWholeCipher>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_PKCS_RSAPublic_V_TABLE = {
     AITNullAddInfo, AITHandlerOf<AH_RSAEncrypPublic>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_PKCS_RSAPrivate_V_TABLE = {
@@ -59,9 +63,9 @@ VK_DEFINE_AIT(AIT_MD5Random, AITChooseRandomNull_V_TABLE, 0, nullptr);
 VK_DEFINE_AI(AI_MD2Random, AIT_MD2Random)
 VK_DEFINE_AI(AI_MD5Random, AIT_MD5Random)
 
-VK_DEFINE_AIT(AIT_DES, AITChooseEncryptNull_V_TABLE, 0, nullptr);
-VK_DEFINE_AIT(AIT_DESX, AITChooseEncryptNull_V_TABLE, 0, nullptr);
-VK_DEFINE_AIT(AIT_DES_EDE, AITChooseEncryptNull_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_DES, AITChooseWholeCipherNull_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_DESX, AITChooseWholeCipherNull_V_TABLE, 0, nullptr);
+VK_DEFINE_AIT(AIT_DES_EDE, AITChooseWholeCipherNull_V_TABLE, 0, nullptr);
 VK_DEFINE_AIT(AIT_RC4, AITChooseEncryptNull_V_TABLE, 0, nullptr);
 VK_DEFINE_AIT(AIT_RSAPublic, AITChooseEncryptNull_V_TABLE, 0, nullptr);
 VK_DEFINE_AIT(AIT_RSAPrivate, AITChooseEncryptNull_V_TABLE, 0, nullptr);

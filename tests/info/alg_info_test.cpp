@@ -552,15 +552,17 @@ TEST_F(AlgInfo, CBCIVReplacementNeedsTheFlagAndAHandler) {
   // to be built): refused rather than written through null.
   Renew();
   ASSERT_EQ(VK_SetAlgorithmInfo(alg_, AI_DES_CBC_IV8, iv), 0);
-  ASSERT_EQ(alg_->algorithm.handler, nullptr);
+  ASSERT_NE(alg_->algorithm.handler, nullptr);
+  AlgorithmHandler *built = alg_->algorithm.handler;
+  alg_->algorithm.handler = nullptr;
   EXPECT_EQ(VK_SetAlgorithmInfo(alg_, AI_CBC_IV8, iv), VK_ERR_ALG_NO_INFO);
+  alg_->algorithm.handler = built;
 
-  // With a handler the IV is handed on: the hand-over answers 535 until
-  // the CBC handler takes it. Nothing is cached either way.
-  GiveHandler(alg_);
+  // With the CBC handler the IV is handed on; nothing is cached at once
+  // (the handler rebuilds the info at its next Init or Final).
   unsigned int pairs = alg_->algorithm.infoCache.count;
   EXPECT_EQ(VK_SetAlgorithmInfo(alg_, AI_CBC_IV8, nullptr), VK_ERR_ALG_INFO_FORMAT);
-  EXPECT_EQ(VK_SetAlgorithmInfo(alg_, AI_CBC_IV8, iv), VK_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(VK_SetAlgorithmInfo(alg_, AI_CBC_IV8, iv), 0);
   EXPECT_EQ(alg_->algorithm.infoCache.count, pairs);
 }
 
@@ -579,11 +581,13 @@ TEST_F(AlgInfo, ResetIVRoutesToTheCachedRoutine) {
   EXPECT_EQ(VK_SetAlgorithmInfo(alg_, AI_RESET_IV, &newIV), VK_ERR_ALG_NO_INFO);
 
   // With a handler the cached routine gets (handler, cached IV, new IV).
+  // The stand-in handler is no feedback-cipher handler, so the routine the
+  // type cached is swapped for a recording one before the call.
   GiveHandler(alg_);
-  EXPECT_EQ(VK_SetAlgorithmInfo(alg_, AI_RESET_IV, &newIV), VK_ERR_NOT_SUPPORTED);
   void *cached;
   ASSERT_EQ(VK_InfoCacheFindInfo(&alg_->algorithm.infoCache, &cached, &AIT_INIT_VECTOR), 0);
   auto *record = static_cast<AITIVReInitRecord *>(cached);
+  EXPECT_EQ(record->reInitIV, AHFeedbackCipherReInitIVHook);
   record->reInitIV = RecordingReInit;
   reInitCall = {};
   unsigned int pairs = alg_->algorithm.infoCache.count;
@@ -641,8 +645,9 @@ TEST(AlgInfoMemory, CopiesAreClearedWhenTheObjectGoes) {
   ASSERT_EQ(VK_SetAlgorithmInfo(alg, AI_SHA1WithDES_CBCPad, &params), 0);
   vktest::ResetCounts();
   VK_DestroyAlgorithmObject(&alg);
-  // Only bookkeeping goes uncleared: the object record and the entry array.
+  // Only bookkeeping goes uncleared: the object record, the handler record
+  // (whose secrets its destructor clears) and the entry array.
   int uncleared = 0;
   for (const auto &f : vktest::Freed()) uncleared += f.cleared ? 0 : 1;
-  EXPECT_EQ(uncleared, 2);
+  EXPECT_EQ(uncleared, 3);
 }

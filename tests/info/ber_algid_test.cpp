@@ -129,7 +129,7 @@ TEST_F(BERAlgId, DiffieHellmanParameters) {
   EXPECT_EQ(Of(static_cast<ITEM *>(out)), withLength);
 }
 
-TEST_F(BERAlgId, DISABLED_PasswordBasedParameters) {
+TEST_F(BERAlgId, PasswordBasedParameters) {
   Bytes salt = Hex("0102030405060708");
   Bytes params = Der(0x30, Cat({Der(0x04, salt), Der(0x02, Hex("00FFFF"))}));
   Bytes algId = Der(0x30, Cat({Der(0x06, Hex("2A864886F70D010503")), params}));
