@@ -4,6 +4,7 @@
 // named in the comments, as their classes arrive.
 #include "handlers/choose.h"
 #include "handlers/dsa.h"
+#include "handlers/dsa_with_digest.h"
 #include "handlers/rsa_encryption.h"
 #include "handlers/rsa_signature.h"
 #include "handlers/whole_cipher.h"
@@ -38,7 +39,7 @@ constexpr AlgorithmInfoTypeVTable AIT_SET_OAEP_RSAPrivate_V_TABLE = {
 constexpr AlgorithmInfoTypeVTable AIT_DSA_V_TABLE = {
     AITNullAddInfo, AITNullNewHandler<AHChooseDSA>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_DSAWithSHA1_V_TABLE = {
-    AITNullAddInfo, nullptr /* AH_DSAWithSHA */, VK_AlgorithmInfoTypeMakeError};
+    AITNullAddInfo, AITNullNewHandler<AH_DSAWithSHA>, VK_AlgorithmInfoTypeMakeError};
 // The signature handler over the type's digest and its BER type.
 AlgorithmHandler *AIT_RSASignatureNewHandler(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg) {
   auto *extra = static_cast<const AITDigestExtra *>(type->extra);

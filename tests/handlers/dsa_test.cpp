@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 #include <openssl/dsa.h>
+#include <openssl/sha.h>
 
 #include <vector>
 
@@ -124,4 +125,39 @@ TEST_F(DSAHandler, ADegenerateSignatureIsSignedAgain) {
   Bytes sig = Sign(hash, chooser);
   EXPECT_EQ(eights, -1);
   EXPECT_EQ(Verify(hash, sig), 0);
+}
+
+// DSA with SHA-1 and the DER signature, against OpenSSL's DSA_sign/DSA_verify.
+TEST_F(DSAHandler, DSAWithSHA1InteroperatesInDER) {
+  VK_ALGORITHM_OBJ alg = nullptr;
+  ASSERT_EQ(VK_CreateAlgorithmObject(&alg), 0);
+  ASSERT_EQ(VK_SetAlgorithmInfo(alg, AI_DSAWithSHA1, nullptr), 0);
+  const AlgorithmMethod *chooser[] = {&AM_SHA, &AM_DSA_SIGN, &AM_DSA_VERIFY, nullptr};
+  const Bytes message = {'h', 'e', 'l', 'l', 'o'};
+  Bytes digest(20);
+  SHA1(message.data(), message.size(), digest.data());
+
+  ASSERT_EQ(VK_SignInit(alg, priv_, chooser, nullptr), 0);
+  ASSERT_EQ(VK_SignUpdate(alg, message.data(), 5, nullptr), 0);
+  unsigned char der[64];
+  unsigned int len = 0;
+  ASSERT_EQ(VK_SignFinal(alg, der, &len, sizeof der, random_, nullptr), 0);
+  EXPECT_EQ(DSA_verify(0, digest.data(), 20, der, static_cast<int>(len), dsa_), 1);
+
+  unsigned char theirs[64];
+  unsigned int theirLen = 0;
+  ASSERT_EQ(DSA_sign(0, digest.data(), 20, theirs, &theirLen, dsa_), 1);
+  auto verify = [&](const unsigned char *sig, unsigned int sigLen) {
+    EXPECT_EQ(VK_VerifyInit(alg, pub_, chooser, nullptr), 0);
+    EXPECT_EQ(VK_VerifyUpdate(alg, message.data(), 5, nullptr), 0);
+    return VK_VerifyFinal(alg, sig, sigLen, nullptr, nullptr);
+  };
+  EXPECT_EQ(verify(theirs, theirLen), 0);
+  EXPECT_EQ(verify(theirs, theirLen - 1), VK_ERR_SIGNATURE) << "truncated DER";
+  Bytes flipped(theirs, theirs + theirLen);
+  flipped[theirLen - 1] ^= 1;
+  EXPECT_EQ(verify(flipped.data(), theirLen), VK_ERR_SIGNATURE);
+  EXPECT_EQ(VK_SignFinal(alg, der, &len, sizeof der, random_, nullptr), VK_ERR_NOT_SUPPORTED)
+      << "the verification method bound by VerifyInit cannot sign";
+  VK_DestroyAlgorithmObject(&alg);
 }
