@@ -18,10 +18,19 @@ int AHChooseEncrypt::DecryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, Surre
   return AlgaChoiceChoose(this, &choice_, 0, key, holdMode_, chooser, s);
 }
 
+namespace {
+// Buffers the caller names must exist: an output with room, the input with bytes.
+bool BuffersUsable(const unsigned char *out, const unsigned int *outLen, unsigned int maxOut,
+                   const unsigned char *in, unsigned int inLen) {
+  return outLen != nullptr && (out != nullptr || maxOut == 0) && (in != nullptr || inLen == 0);
+}
+}  // namespace
+
 int AHChooseEncrypt::EncryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
                                    const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ,
                                    SurrenderContext *s) {
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
+  if (!BuffersUsable(out, outLen, maxOut, in, inLen)) return VK_ERR_NULL_DATA;
   return VK_EngineStatus(table()->Update(choice_.context.context, out, outLen, maxOut, in, inLen, s));
 }
 
@@ -34,6 +43,7 @@ int AHChooseEncrypt::DecryptUpdate(unsigned char *out, unsigned int *outLen, uns
 int AHChooseEncrypt::EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
                                   VK_ALGORITHM_OBJ, SurrenderContext *s) {
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
+  if (!BuffersUsable(out, outLen, maxOut, nullptr, 0)) return VK_ERR_NULL_DATA;
   return VK_EngineStatus(table()->Final(choice_.context.context, out, outLen, maxOut, s));
 }
 

@@ -120,9 +120,12 @@ TEST(CipherMethods, RC4AgreesWithOpenSSL) {
   ASSERT_EQ(VK_EncryptInit(alg.obj, k, kChooser, nullptr), 0);
   unsigned char buf[4] = {};
   unsigned int len = 0;
-  EXPECT_EQ(VK_EncryptUpdate(alg.obj, buf, &len, 4, nullptr, 4, nullptr, nullptr), VK_ERR_INPUT_FORMAT);
-  EXPECT_EQ(VK_EncryptUpdate(alg.obj, buf, nullptr, 4, buf, 4, nullptr, nullptr), VK_ERR_INPUT_FORMAT);
-  EXPECT_EQ(VK_EncryptFinal(alg.obj, buf, nullptr, 4, nullptr, nullptr), 0);
+  // Null buffers are refused before the method sees them.
+  EXPECT_EQ(VK_EncryptUpdate(alg.obj, buf, &len, 4, nullptr, 4, nullptr, nullptr), VK_ERR_NULL_DATA);
+  EXPECT_EQ(VK_EncryptUpdate(alg.obj, buf, nullptr, 4, buf, 4, nullptr, nullptr), VK_ERR_NULL_DATA);
+  EXPECT_EQ(VK_EncryptUpdate(alg.obj, nullptr, &len, 4, buf, 4, nullptr, nullptr), VK_ERR_NULL_DATA);
+  EXPECT_EQ(VK_EncryptFinal(alg.obj, buf, nullptr, 4, nullptr, nullptr), VK_ERR_NULL_DATA);
+  EXPECT_EQ(VK_EncryptFinal(alg.obj, buf, &len, 4, nullptr, nullptr), 0);
   VK_DestroyKeyObject(&k);
 }
 
