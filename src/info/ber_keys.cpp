@@ -119,6 +119,12 @@ bool Accepts(const BERKeyType &t, const ITEM &oid, Form *form) {
   return false;
 }
 
+// The template of a DSA key value in its form.
+const ASN_TEMPLATE *ValueTemplate(bool isPrivate, Form form) {
+  if (form == Form::kDSAX957) return isPrivate ? DSA_PRIVATE_KEY_X957_TEMPLATE : DSA_PUBLIC_KEY_X957_TEMPLATE;
+  return isPrivate ? DSA_PRIVATE_KEY_TEMPLATE : DSA_Y_TEMPLATE;
+}
+
 // DSA parameters of either form into record.{p, q, g}.
 int DecodeDSAParams(Form form, const ITEM &params, DSAKeyInfo *record) {
   if (form == Form::kDSAX957) {
@@ -170,9 +176,7 @@ int AddFromEncoding(const BERKeyType &t, VK_KEY_OBJ key, const void *info) {
   status = DecodeDSAParams(form, params, &record);
   if (status != 0) return status;
   void *values[] = {nullptr, &record.value};
-  const ASN_TEMPLATE *value = !t.isPrivate ? DSA_Y_TEMPLATE
-                              : form == Form::kDSA ? DSA_PRIVATE_KEY_TEMPLATE
-                                                   : DSA_PRIVATE_KEY_X957_TEMPLATE;
+  const ASN_TEMPLATE *value = ValueTemplate(t.isPrivate, form);
   status = Decode(value, contents, values);
   if (status != 0) return status;
   return t.isPrivate ? KIT_DSAPrivate.AddInfo(key, &record) : KIT_DSAPublic.AddInfo(key, &record);
@@ -239,9 +243,7 @@ int MakeEncoding(const BERKeyType &t, void **info, VK_KEY_OBJ key) {
   }
   if (status == 0) {
     void *values[] = {nullptr, &r->value};
-    const ASN_TEMPLATE *value = !t.isPrivate ? DSA_Y_TEMPLATE
-                                : t.form == Form::kDSA ? DSA_PRIVATE_KEY_TEMPLATE
-                                                       : DSA_PRIVATE_KEY_X957_TEMPLATE;
+    const ASN_TEMPLATE *value = ValueTemplate(t.isPrivate, t.form);
     status = EncodeAlloc(value, values, &contents);
   }
   if (status == 0) {

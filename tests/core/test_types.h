@@ -111,7 +111,8 @@ template <typename H>
 struct TestType {
   static constexpr AlgorithmInfoTypeVTable vtable = {AITNullAddInfo, NewTestHandler<H>,
                                                      VK_AlgorithmInfoTypeMakeError};
-  static inline const AlgorithmInfoType type = {&vtable, __PRETTY_FUNCTION__, 0, nullptr};
+  static const char *Name() { return __PRETTY_FUNCTION__; }  // one name per handler class
+  static inline const AlgorithmInfoType type = {&vtable, Name(), 0, nullptr};
 };
 
 template <typename H>

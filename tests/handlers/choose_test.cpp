@@ -130,7 +130,8 @@ AlgorithmHandler *New(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg) {
 template <typename H>
 struct Type {
   static constexpr AlgorithmInfoTypeVTable vtable = {AITNullAddInfo, New<H>, VK_AlgorithmInfoTypeMakeError};
-  static inline const AlgorithmInfoType type = {&vtable, __PRETTY_FUNCTION__, 0, nullptr};
+  static const char *Name() { return __PRETTY_FUNCTION__; }  // one name per handler class
+  static inline const AlgorithmInfoType type = {&vtable, Name(), 0, nullptr};
   static int Selector(const AlgorithmInfoType **t) { return *t = &type, 0; }
 };
 
