@@ -4,8 +4,10 @@
 #include <openssl/bn.h>
 #include <openssl/rsa.h>
 
+#include <memory>
 #include <vector>
 
+#include "rsa_test_key.h"
 #include "support/t_counting.h"
 #include "veska.h"
 
@@ -13,11 +15,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes FromBN(const BIGNUM *b) {
-  Bytes out(BN_num_bytes(b));
-  BN_bn2bin(b, out.data());
-  return out;
-}
 ITEM Item(Bytes &b) { return ITEM{b.data(), static_cast<unsigned int>(b.size())}; }
 
 const AlgorithmMethod *const kChooser[] = {&AM_RSA_ENCRYPT, &AM_RSA_DECRYPT, &AM_RSA_CRT_ENCRYPT,
@@ -27,33 +24,18 @@ class RSAEncryption : public ::testing::Test {
  protected:
   void SetUp() override {
     baseline_ = vktest::LiveBlocks();
-    rsa_ = RSA_new();
-    BIGNUM *e = BN_new();
-    BN_set_word(e, 65537);
-    ASSERT_EQ(RSA_generate_key_ex(rsa_, 512, e, nullptr), 1);
-    BN_free(e);
-    const BIGNUM *n, *pe, *d, *p, *q, *dp, *dq, *qi;
-    RSA_get0_key(rsa_, &n, &pe, &d);
-    RSA_get0_factors(rsa_, &p, &q);
-    RSA_get0_crt_params(rsa_, &dp, &dq, &qi);
-    for (const BIGNUM *b : {n, pe, d, p, q, dp, dq, qi}) parts_.push_back(FromBN(b));
-    RSAPrivateKeyInfo priv = {Item(parts_[0]), Item(parts_[1]), Item(parts_[2]), Item(parts_[3]),
-                              Item(parts_[4]), Item(parts_[5]), Item(parts_[6]), Item(parts_[7])};
-    RSAPublicKeyInfo pub = {Item(parts_[0]), Item(parts_[1])};
-    ASSERT_EQ(VK_CreateKeyObject(&priv_), 0);
-    ASSERT_EQ(VK_SetKeyInfo(priv_, KI_PKCS_RSAPrivate, &priv), 0);
-    ASSERT_EQ(VK_CreateKeyObject(&pub_), 0);
-    ASSERT_EQ(VK_SetKeyInfo(pub_, KI_RSAPublic, &pub), 0);
+    key_ = std::make_unique<vktest::RSATestKey>(512, 65537ul);
+    rsa_ = key_->rsa;
+    priv_ = key_->priv;
+    pub_ = key_->pub;
     ASSERT_EQ(VK_CreateAlgorithmObject(&random_), 0);
     ASSERT_EQ(VK_SetAlgorithmInfo(random_, AI_MD5Random, nullptr), 0);
     const AlgorithmMethod *rc[] = {&AM_MD5_RANDOM, nullptr};
     ASSERT_EQ(VK_RandomInit(random_, rc, nullptr), 0);
   }
   void TearDown() override {
-    VK_DestroyKeyObject(&priv_);
-    VK_DestroyKeyObject(&pub_);
     VK_DestroyAlgorithmObject(&random_);
-    RSA_free(rsa_);
+    key_.reset();
     EXPECT_EQ(vktest::LiveBlocks(), baseline_);
   }
   int Run(VK_ALGORITHM_INFO_SELECTOR s, bool encrypt, VK_KEY_OBJ key, const Bytes &in, Bytes *out,
@@ -80,8 +62,8 @@ class RSAEncryption : public ::testing::Test {
     return out;
   }
   long baseline_ = 0;
+  std::unique_ptr<vktest::RSATestKey> key_;
   RSA *rsa_ = nullptr;
-  std::vector<Bytes> parts_;
   VK_KEY_OBJ priv_ = nullptr, pub_ = nullptr;
   VK_ALGORITHM_OBJ random_ = nullptr;
 };

@@ -6,8 +6,10 @@
 #include <openssl/rsa.h>
 
 #include <string>
+#include <memory>
 #include <vector>
 
+#include "rsa_test_key.h"
 #include "support/t_counting.h"
 #include "veska.h"
 
@@ -15,12 +17,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes FromBN(const BIGNUM *b) {
-  Bytes out(BN_num_bytes(b));
-  BN_bn2bin(b, out.data());
-  return out;
-}
-ITEM Item(Bytes &b) { return ITEM{b.data(), static_cast<unsigned int>(b.size())}; }
 Bytes Hex(const std::string &h) {
   Bytes out;
   for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(h.substr(i, 2), nullptr, 16)));
@@ -39,31 +35,16 @@ class RSASignature : public ::testing::Test {
  protected:
   void SetUp() override {
     baseline_ = vktest::LiveBlocks();
-    rsa_ = RSA_new();
-    BIGNUM *e = BN_new();
-    BN_set_word(e, 3);  // a small exponent: the case forgeries aim at
-    ASSERT_EQ(RSA_generate_key_ex(rsa_, 512, e, nullptr), 1);
-    BN_free(e);
-    const BIGNUM *n, *pe, *d, *p, *q, *dp, *dq, *qi;
-    RSA_get0_key(rsa_, &n, &pe, &d);
-    RSA_get0_factors(rsa_, &p, &q);
-    RSA_get0_crt_params(rsa_, &dp, &dq, &qi);
-    for (const BIGNUM *b : {n, pe, d, p, q, dp, dq, qi}) parts_.push_back(FromBN(b));
-    RSAPrivateKeyInfo priv = {Item(parts_[0]), Item(parts_[1]), Item(parts_[2]), Item(parts_[3]),
-                              Item(parts_[4]), Item(parts_[5]), Item(parts_[6]), Item(parts_[7])};
-    RSAPublicKeyInfo pub = {Item(parts_[0]), Item(parts_[1])};
-    ASSERT_EQ(VK_CreateKeyObject(&priv_), 0);
-    ASSERT_EQ(VK_SetKeyInfo(priv_, KI_PKCS_RSAPrivate, &priv), 0);
-    ASSERT_EQ(VK_CreateKeyObject(&pub_), 0);
-    ASSERT_EQ(VK_SetKeyInfo(pub_, KI_RSAPublic, &pub), 0);
+    key_ = std::make_unique<vktest::RSATestKey>(512, 3ul);
+    rsa_ = key_->rsa;
+    priv_ = key_->priv;
+    pub_ = key_->pub;
     ASSERT_EQ(VK_CreateAlgorithmObject(&alg_), 0);
     ASSERT_EQ(VK_SetAlgorithmInfo(alg_, AI_MD5WithRSAEncryption, nullptr), 0);
   }
   void TearDown() override {
     VK_DestroyAlgorithmObject(&alg_);
-    VK_DestroyKeyObject(&priv_);
-    VK_DestroyKeyObject(&pub_);
-    RSA_free(rsa_);
+    key_.reset();
     EXPECT_EQ(vktest::LiveBlocks(), baseline_);
   }
   int Sign(const Bytes &msg, Bytes *sig, unsigned int maxOut = 64) {
@@ -89,8 +70,8 @@ class RSASignature : public ::testing::Test {
     return sig;
   }
   long baseline_ = 0;
+  std::unique_ptr<vktest::RSATestKey> key_;
   RSA *rsa_ = nullptr;
-  std::vector<Bytes> parts_;
   VK_KEY_OBJ priv_ = nullptr, pub_ = nullptr;
   VK_ALGORITHM_OBJ alg_ = nullptr;
 };
