@@ -1,0 +1,70 @@
+// Arbitrary bytes as the encoded forms an application hands the library:
+// keys in PKCS #8 and X.509 envelopes, encoded algorithm identifiers, and
+// DigestInfo. Whatever is accepted is asked for its other forms and its
+// encoding again; nothing may crash, overread or leak.
+#include <cstddef>
+#include <cstdint>
+
+#include "veska.h"
+
+namespace {
+
+struct KeyCase {
+  VK_KEY_INFO_SELECTOR set;
+  VK_KEY_INFO_SELECTOR also;
+};
+const KeyCase kKeys[] = {
+    {KI_PKCS_RSAPrivateBER, KI_RSAPublicBER}, {KI_RSAPublicBER, KI_RSAPublic},
+    {KI_DSAPrivateBER, KI_DSAPrivateX957BER}, {KI_DSAPublicBER, KI_DSAPublicX957BER},
+    {KI_DSAPrivateX957BER, KI_DSAPrivateBER}, {KI_DSAPublicX957BER, KI_DSAPublicBER},
+};
+
+struct AlgCase {
+  VK_ALGORITHM_INFO_SELECTOR set;
+  VK_ALGORITHM_INFO_SELECTOR plain;
+};
+const AlgCase kAlgs[] = {
+    {AI_MD5_BER, AI_MD5},
+    {AI_DHKeyAgreeBER, AI_DHKeyAgree},
+    {AI_MD5WithDES_CBCPadBER, AI_MD5WithDES_CBCPad},
+};
+
+void FuzzKey(const KeyCase &c, ITEM *item) {
+  VK_KEY_OBJ key = nullptr;
+  if (VK_CreateKeyObject(&key) != 0) return;
+  if (VK_SetKeyInfo(key, c.set, item) == 0) {
+    void *out = nullptr;
+    VK_GetKeyInfo(&out, key, c.set);
+    VK_GetKeyInfo(&out, key, c.also);
+  }
+  VK_DestroyKeyObject(&key);
+}
+
+void FuzzAlgorithm(const AlgCase &c, ITEM *item) {
+  VK_ALGORITHM_OBJ alg = nullptr;
+  if (VK_CreateAlgorithmObject(&alg) != 0) return;
+  if (VK_SetAlgorithmInfo(alg, c.set, item) == 0) {
+    void *out = nullptr;
+    VK_GetAlgorithmInfo(&out, alg, c.plain);
+    VK_GetAlgorithmInfo(&out, alg, c.set);
+  }
+  VK_DestroyAlgorithmObject(&alg);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1 || size > 1 << 16) return 0;
+  const unsigned int which = data[0];
+  ITEM item = {const_cast<unsigned char *>(data + 1), static_cast<unsigned int>(size - 1)};
+  constexpr unsigned int nKeys = sizeof kKeys / sizeof kKeys[0], nAlgs = sizeof kAlgs / sizeof kAlgs[0];
+  if (which % 10 < nKeys) {
+    FuzzKey(kKeys[which % 10], &item);
+  } else if (which % 10 < nKeys + nAlgs) {
+    FuzzAlgorithm(kAlgs[which % 10 - nKeys], &item);
+  } else {
+    ITEM alg, digest;
+    VK_DecodeDigestInfo(&alg, &digest, item.data, item.len);
+  }
+  return 0;
+}
