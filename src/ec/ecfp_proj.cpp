@@ -57,13 +57,48 @@ void HalveMod(const CMPInt *p, CMPInt *x) {
   x->length = cmpw::Normalised(x->value, k);
 }
 
+// r = a b / R mod p for a, b < p (r distinct from both), the same value as
+// CMP_MontProduct. Interleaved word-by-word Montgomery multiplication with r's
+// own words (k + 2 of them) as the accumulator, so nothing is allocated and
+// no intermediate value is left outside the scratch.
 int Mul(const CMPInt *a, const CMPInt *b, const ECFpMontCurve *c, CMPInt *r) {
-  return CMP_MontProduct(a, b, c->p, c->coefficient, r);
+  const CMPInt *p = c->p;
+  const int k = p->length;
+  if (r->space < k + 2) return CMP_MontProduct(a, b, p, c->coefficient, r);
+  const CMPWord *n = p->value, n0 = c->coefficient;
+  CMPWord *t = r->value;
+  for (int j = 0; j < k + 2; ++j) t[j] = 0;
+  for (int i = 0; i < k; ++i) {
+    // t += a b_i: each step is at most (2^32 - 1) + (2^32 - 1)^2 + (2^32 - 1) < 2^64.
+    const uint64_t bi = Word(b, i);
+    uint64_t carry = 0;
+    for (int j = 0; j < k; ++j) {
+      carry += (uint64_t)t[j] + (uint64_t)Word(a, j) * bi;
+      t[j] = (CMPWord)carry;
+      carry >>= 32;
+    }
+    carry += t[k];
+    t[k] = (CMPWord)carry;
+    t[k + 1] = (CMPWord)(carry >> 32);
+    // t = (t + m p) / 2^32 with m chosen to clear the low word.
+    const uint64_t m = (CMPWord)(t[0] * n0);
+    carry = ((uint64_t)t[0] + m * n[0]) >> 32;
+    for (int j = 1; j < k; ++j) {
+      carry += (uint64_t)t[j] + m * n[j];
+      t[j - 1] = (CMPWord)carry;
+      carry >>= 32;
+    }
+    carry += t[k];
+    t[k - 1] = (CMPWord)carry;
+    t[k] = t[k + 1] + (CMPWord)(carry >> 32);
+  }
+  // t < 2p: one subtraction, whose borrow cancels a top word t[k] = 1.
+  if (t[k] != 0 || cmpw::Compare(t, n, k) >= 0) cmpw::Sub(t, t, k, n, k);
+  r->length = cmpw::Normalised(t, k);
+  return 0;
 }
 
-int Sqr(const CMPInt *a, const ECFpMontCurve *c, CMPInt *r) {
-  return CMP_MontSquare(a, c->p, c->coefficient, r);
-}
+int Sqr(const CMPInt *a, const ECFpMontCurve *c, CMPInt *r) { return Mul(a, a, c, r); }
 
 int Copy(const ECFpProjPoint *P, ECFpProjPoint *R) {
   if (P == R) return 0;

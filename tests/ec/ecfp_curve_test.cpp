@@ -311,6 +311,124 @@ TEST(ECFpCurve, GeneratedCurvesAndTwoTorsion) {
   gmp_randclear(st);
 }
 
+// Jacobian point in Montgomery form for (x, y) with the given Z (ordinary),
+// and back to affine.
+struct Jacobian {
+  ECFpProjPoint v;
+  explicit Jacobian(const CMPInt *p) { EXPECT_EQ(0, ECFpProjPointInit(p, &v)); }
+  ~Jacobian() { ECFpProjPointDestructor(&v); }
+  void Set(const Curve &c, const ECFpPoint *P, mpz_srcptr z) {
+    Mpz x, y, zz, t;
+    ToMpz(x, &P->x);
+    ToMpz(y, &P->y);
+    mpz_powm_ui(t, z, 2, c.pz);
+    mpz_mul(x, x, t);
+    mpz_mod(x, x, c.pz);
+    mpz_mul(t, t, z);
+    mpz_mul(y, y, t);
+    mpz_mod(y, y, c.pz);
+    Set(c, x, y, z);
+  }
+  void Set(const Curve &c, mpz_srcptr X, mpz_srcptr Y, mpz_srcptr Z) {
+    Int t;
+    FromMpz(&t.v, X);
+    ASSERT_EQ(0, CMP_ConvertToMont(&t.v, &c.p.v, &v.X));
+    FromMpz(&t.v, Y);
+    ASSERT_EQ(0, CMP_ConvertToMont(&t.v, &c.p.v, &v.Y));
+    FromMpz(&t.v, Z);
+    ASSERT_EQ(0, CMP_ConvertToMont(&t.v, &c.p.v, &v.Z));
+  }
+  void Get(const Curve &c, CMPWord coefficient, ECFpPoint *out) {
+    Int t;
+    Mpz X, Y, Z, zi;
+    ASSERT_EQ(0, CMP_ConvertFromMont(&v.X, &c.p.v, coefficient, &t.v));
+    ToMpz(X, &t.v);
+    ASSERT_EQ(0, CMP_ConvertFromMont(&v.Y, &c.p.v, coefficient, &t.v));
+    ToMpz(Y, &t.v);
+    ASSERT_EQ(0, CMP_ConvertFromMont(&v.Z, &c.p.v, coefficient, &t.v));
+    ToMpz(Z, &t.v);
+    if (mpz_cmp_ui(Z.z, 0) == 0) {
+      out->infinity = 1;
+      return;
+    }
+    mpz_invert(zi, Z, c.pz);
+    Mpz z2, z3;
+    mpz_powm_ui(z2, zi, 2, c.pz);
+    mpz_powm_ui(z3, zi, 3, c.pz);
+    mpz_mul(X, X, z2);
+    mpz_mod(X, X, c.pz);
+    mpz_mul(Y, Y, z3);
+    mpz_mod(Y, Y, c.pz);
+    FromMpz(&out->x, X);
+    FromMpz(&out->y, Y);
+    out->infinity = 0;
+  }
+};
+
+TEST(ECFpCurve, FullJacobianAdditionAgainstOpenSSL) {
+  gmp_randstate_t st;
+  gmp_randinit_default(st);
+  gmp_randseed_ui(st, 26);
+  for (int nid : {NID_X9_62_prime256v1, NID_secp256k1, NID_brainpoolP256r1, NID_secp224r1}) {
+    Curve c(nid);
+    ECFpScratch s;
+    ECFpMontCurve curve;
+    Int aM;
+    ASSERT_EQ(0, ECFpScratchInit(&c.a.v, &c.p.v, &s, &aM.v, &curve));
+    for (int round = 0; round < 8; ++round) {
+      PointGuard P{c.RandomPoint(st)}, Q{c.RandomPoint(st)}, E{c.New()};
+      Point vp, vq, got;
+      c.ToVeska(P.p, &vp);
+      c.ToVeska(Q.p, &vq);
+      Mpz z0, z1;
+      mpz_urandomm(z0, st, c.pz);
+      mpz_urandomm(z1, st, c.pz);
+      mpz_add_ui(z0, z0, 1);
+      mpz_add_ui(z1, z1, 1);
+      mpz_mod(z0, z0, c.pz);
+      mpz_mod(z1, z1, c.pz);
+      Jacobian J0(&c.p.v), J1(&c.p.v), R(&c.p.v);
+      J0.Set(c, &vp.v, z0);
+      // P + Q, and the result over the first operand.
+      J1.Set(c, &vq.v, z1);
+      EC_POINT_add(c.group, E.p, P.p, Q.p, c.ctx);
+      ASSERT_EQ(0, ECFpAddProj(&J0.v, &J1.v, &curve, &s, &R.v));
+      R.Get(c, curve.coefficient, &got);
+      ASSERT_TRUE(c.Same(E.p, &got.v)) << nid;
+      ASSERT_EQ(0, ECFpAddProj(&J0.v, &J1.v, &curve, &s, &J0.v));
+      J0.Get(c, curve.coefficient, &got);
+      ASSERT_TRUE(c.Same(E.p, &got.v)) << nid;
+      // P + P with another Z: the doubling; P + (-P): infinity.
+      J0.Set(c, &vp.v, z0);
+      J1.Set(c, &vp.v, z1);
+      EC_POINT_dbl(c.group, E.p, P.p, c.ctx);
+      ASSERT_EQ(0, ECFpAddProj(&J0.v, &J1.v, &curve, &s, &R.v));
+      R.Get(c, curve.coefficient, &got);
+      ASSERT_TRUE(c.Same(E.p, &got.v)) << nid;
+      ASSERT_EQ(0, ECFpDoubleProj(&J0.v, &curve, &s, &R.v));
+      R.Get(c, curve.coefficient, &got);
+      ASSERT_TRUE(c.Same(E.p, &got.v)) << nid;
+      Point neg;
+      ASSERT_EQ(0, CMP_Move(&vp.v.x, &neg.v.x));
+      ASSERT_EQ(0, FpMinus(&vp.v.y, &c.p.v, &neg.v.y));
+      J1.Set(c, &neg.v, z1);
+      ASSERT_EQ(0, ECFpAddProj(&J0.v, &J1.v, &curve, &s, &R.v));
+      R.Get(c, curve.coefficient, &got);
+      EXPECT_EQ(1, got.v.infinity);
+      // The point at infinity on either side.
+      ASSERT_EQ(0, ECFpProjSetInfinity(&s, &J1.v));
+      ASSERT_EQ(0, ECFpAddProj(&J0.v, &J1.v, &curve, &s, &R.v));
+      R.Get(c, curve.coefficient, &got);
+      ASSERT_TRUE(c.Same(P.p, &got.v));
+      ASSERT_EQ(0, ECFpAddProj(&J1.v, &J0.v, &curve, &s, &R.v));
+      R.Get(c, curve.coefficient, &got);
+      ASSERT_TRUE(c.Same(P.p, &got.v));
+    }
+    ECFpScratchDestructor(&s);
+  }
+  gmp_randclear(st);
+}
+
 TEST(ECFpCurve, InfinityAndBadInputsToMultiplication) {
   Curve c(NID_X9_62_prime256v1);
   Point G, R, inf;
