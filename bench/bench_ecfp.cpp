@@ -1,0 +1,120 @@
+// Prime-field curve arithmetic: a full-length scalar multiple of a P-256
+// and a secp160r1 point, veska's ECFpKTimes against OpenSSL's EC_POINT_mul on
+// the same curve built explicitly (EC_GROUP_new_curve_GFp, generic
+// Montgomery method), and the square root modulo the P-224 prime (p = 1 mod
+// 8, Lucas road) against BN_mod_sqrt.
+#include <benchmark/benchmark.h>
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/obj_mac.h>
+
+#include <vector>
+
+#include "cmp/cmp.h"
+#include "ec/ecfp.h"
+#include "ec/fp.h"
+
+namespace {
+
+void BnToInt(const BIGNUM *b, CMPInt *x) {
+  std::vector<unsigned char> buf((size_t)BN_num_bytes(b) + 1);
+  int n = BN_bn2bin(b, buf.data());
+  if (n == 0) buf[n++] = 0;
+  CMP_OctetStringToCMPInt(buf.data(), (unsigned int)n, x);
+}
+
+struct Setup {
+  BN_CTX *ctx = BN_CTX_new();
+  EC_GROUP *group = nullptr;
+  EC_POINT *G = nullptr;
+  BIGNUM *p = BN_new(), *a = BN_new(), *b = BN_new(), *k = BN_new();
+  explicit Setup(int nid) {
+    EC_GROUP *named = EC_GROUP_new_by_curve_name(nid);
+    EC_GROUP_get_curve(named, p, a, b, ctx);
+    group = EC_GROUP_new_curve_GFp(p, a, b, ctx);
+    BIGNUM *x = BN_new(), *y = BN_new();
+    EC_POINT_get_affine_coordinates(named, EC_GROUP_get0_generator(named), x, y, ctx);
+    G = EC_POINT_new(group);
+    EC_POINT_set_affine_coordinates(group, G, x, y, ctx);
+    EC_GROUP_set_generator(group, G, EC_GROUP_get0_order(named), EC_GROUP_get0_cofactor(named));
+    BN_sub(k, EC_GROUP_get0_order(named), BN_value_one());
+    BN_clear_bit(k, 3);
+    BN_free(x);
+    BN_free(y);
+    EC_GROUP_free(named);
+  }
+  ~Setup() {
+    EC_POINT_free(G);
+    EC_GROUP_free(group);
+    BN_free(p), BN_free(a), BN_free(b), BN_free(k);
+    BN_CTX_free(ctx);
+  }
+};
+
+void MulVeska(benchmark::State &state, int nid) {
+  Setup s(nid);
+  CMPInt p, a, b, k;
+  ECFpPoint G, R;
+  CMP_Constructor(&p), CMP_Constructor(&a), CMP_Constructor(&b), CMP_Constructor(&k);
+  ECFpPointConstructor(&G);
+  ECFpPointConstructor(&R);
+  BnToInt(s.p, &p), BnToInt(s.a, &a), BnToInt(s.b, &b), BnToInt(s.k, &k);
+  BIGNUM *x = BN_new(), *y = BN_new();
+  EC_POINT_get_affine_coordinates(s.group, s.G, x, y, s.ctx);
+  BnToInt(x, &G.x), BnToInt(y, &G.y);
+  BN_free(x), BN_free(y);
+  for (auto _ : state) {
+    if (ECFpKTimes(&G, &k, &a, &b, &p, &R, nullptr) != 0) state.SkipWithError("ECFpKTimes");
+    benchmark::DoNotOptimize(R.x.value);
+  }
+  ECFpPointDestructor(&G), ECFpPointDestructor(&R);
+  CMP_Destructor(&p), CMP_Destructor(&a), CMP_Destructor(&b), CMP_Destructor(&k);
+}
+
+void MulOpenSSL(benchmark::State &state, int nid) {
+  Setup s(nid);
+  EC_POINT *R = EC_POINT_new(s.group);
+  for (auto _ : state) {
+    if (EC_POINT_mul(s.group, R, nullptr, s.G, s.k, s.ctx) != 1) state.SkipWithError("EC_POINT_mul");
+    benchmark::DoNotOptimize(R);
+  }
+  EC_POINT_free(R);
+}
+
+BENCHMARK_CAPTURE(MulVeska, P256, NID_X9_62_prime256v1)->Name("ECFpMul_P256/veska");
+BENCHMARK_CAPTURE(MulOpenSSL, P256, NID_X9_62_prime256v1)->Name("ECFpMul_P256/openssl");
+BENCHMARK_CAPTURE(MulVeska, P160, NID_secp160r1)->Name("ECFpMul_secp160r1/veska");
+BENCHMARK_CAPTURE(MulOpenSSL, P160, NID_secp160r1)->Name("ECFpMul_secp160r1/openssl");
+
+// A square modulo the P-224 prime.
+void SqrtVeska(benchmark::State &state) {
+  Setup s(NID_secp224r1);
+  CMPInt p, a, r;
+  CMP_Constructor(&p), CMP_Constructor(&a), CMP_Constructor(&r);
+  BnToInt(s.p, &p);
+  BIGNUM *sq = BN_new();
+  BN_mod_sqr(sq, s.k, s.p, s.ctx);
+  BnToInt(sq, &a);
+  BN_free(sq);
+  for (auto _ : state) {
+    if (FpSqrt(&a, &p, &r) != 0) state.SkipWithError("FpSqrt");
+    benchmark::DoNotOptimize(r.value);
+  }
+  CMP_Destructor(&p), CMP_Destructor(&a), CMP_Destructor(&r);
+}
+
+void SqrtOpenSSL(benchmark::State &state) {
+  Setup s(NID_secp224r1);
+  BIGNUM *sq = BN_new(), *r = BN_new();
+  BN_mod_sqr(sq, s.k, s.p, s.ctx);
+  for (auto _ : state) {
+    if (BN_mod_sqrt(r, sq, s.p, s.ctx) == nullptr) state.SkipWithError("BN_mod_sqrt");
+    benchmark::DoNotOptimize(r);
+  }
+  BN_free(sq), BN_free(r);
+}
+
+BENCHMARK(SqrtVeska)->Name("FpSqrt_P224/veska");
+BENCHMARK(SqrtOpenSSL)->Name("FpSqrt_P224/openssl");
+
+}  // namespace

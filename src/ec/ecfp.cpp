@@ -1,0 +1,220 @@
+// Affine points over Fp: the affine sum, scalar multiplication (Jacobian in
+// Montgomery form, one inversion at the end), recovery of y from x and the
+// prime-field octet strings.
+#include "ec/ecfp.h"
+
+#include "cmp/cmp_words.h"
+#include "core/memory.h"
+#include "ec/fp.h"
+
+using cmpw::IsZero;
+using cmpw::Scratch;
+
+namespace {
+
+int FoldAdd(int status) { return status == 0 || status == CMP_MEMORY ? status : ECFP_INTEGER_FAILURE; }
+
+int FoldDecompress(int status) {
+  if (status == 0 || status == CMP_MEMORY) return status;
+  return status == CMP_BAD_MODULUS ? ECFP_INTEGER_FAILURE : ECFP_NO_POINT;
+}
+
+unsigned int CoordinateLength(const CMPInt *p) {
+  return ((unsigned int)CMP_BitLengthOfCMPInt(p) + 7u) / 8u;
+}
+
+// rhs = x^3 + a x + b mod p.
+int RightHandSide(const CMPInt *x, const CMPInt *a, const CMPInt *b, const CMPInt *p,
+                  CMPInt *rhs) {
+  Scratch t, u;
+  int status = CMP_ModMultiply(x, x, p, &t);
+  if (status == 0) status = CMP_ModMultiply(&t, x, p, &t);
+  if (status == 0) status = CMP_ModMultiply(a, x, p, &u);
+  if (status == 0) status = CMP_ModAdd(&t, &u, p, &t);
+  if (status == 0) status = CMP_ModAdd(&t, b, p, &t);
+  if (status == 0) status = CMP_Move(&t, rhs);
+  return status;
+}
+
+// x3 = l^2 - x1 - x2, y3 = l (x1 - x3) - y1, into R.
+int AddSub(const CMPInt *l, const ECFpPoint *P, const ECFpPoint *Q, const CMPInt *p, ECFpPoint *R) {
+  Scratch x3, y3;
+  int status = CMP_ModMultiply(l, l, p, &x3);
+  if (status == 0) status = CMP_ModSubtract(&x3, &P->x, p, &x3);
+  if (status == 0) status = CMP_ModSubtract(&x3, &Q->x, p, &x3);
+  if (status == 0) status = CMP_ModSubtract(&P->x, &x3, p, &y3);
+  if (status == 0) status = CMP_ModMultiply(l, &y3, p, &y3);
+  if (status == 0) status = CMP_ModSubtract(&y3, &P->y, p, &y3);
+  if (status == 0) status = CMP_Move(&x3, &R->x);
+  if (status == 0) status = CMP_Move(&y3, &R->y);
+  if (status == 0) R->infinity = 0;
+  return status;
+}
+
+int AffineSum(const ECFpPoint *P, const ECFpPoint *Q, const CMPInt *a, const CMPInt *p,
+              ECFpPoint *R) {
+  if (P->infinity) return ECFpMove(Q, R);
+  if (Q->infinity) return ECFpMove(P, R);
+  Scratch num, den, inv, l, t;
+  int status;
+  if (CMP_Compare(&P->x, &Q->x) == 0) {
+    if ((status = FpMinus(&Q->y, p, &t)) != 0) return status;
+    if ((status = CMP_ModularReduce(&t, p, &num)) != 0) return status;
+    if (CMP_Compare(&P->y, &num) == 0) {
+      R->infinity = 1;
+      return 0;
+    }
+  }
+  if (CMP_Compare(&P->x, &Q->x) == 0 && CMP_Compare(&P->y, &Q->y) == 0) {
+    // Tangent: l = (3 x1^2 + a) / (2 y1).
+    status = CMP_ModMultiply(&P->x, &P->x, p, &t);
+    if (status == 0) status = CMP_ModAdd(&t, &t, p, &num);
+    if (status == 0) status = CMP_ModAdd(&num, &t, p, &num);
+    if (status == 0) status = CMP_ModAdd(&num, a, p, &num);
+    if (status == 0) status = CMP_ModAdd(&P->y, &P->y, p, &den);
+  } else {
+    // Chord: l = (y2 - y1) / (x2 - x1); x1 = x2 here fails in the inverse.
+    status = CMP_ModSubtract(&Q->y, &P->y, p, &num);
+    if (status == 0) status = CMP_ModSubtract(&Q->x, &P->x, p, &den);
+  }
+  if (status == 0) status = CMP_BinaryInv(&den, p, &inv);
+  if (status == 0) status = CMP_ModMultiply(&num, &inv, p, &l);
+  if (status == 0) status = AddSub(&l, P, Q, p, R);
+  return status;
+}
+
+}  // namespace
+
+void ECFpPointConstructor(ECFpPoint *P) {
+  P->infinity = 0;
+  CMP_Constructor(&P->x);
+  CMP_Constructor(&P->y);
+}
+
+void ECFpPointDestructor(ECFpPoint *P) {
+  CMP_Destructor(&P->x);
+  CMP_Destructor(&P->y);
+}
+
+int ECFpMove(const ECFpPoint *P, ECFpPoint *Q) {
+  if (P == Q) return 0;
+  if (!P->infinity) {
+    // The coordinates of the point at infinity carry nothing to copy.
+    int status = CMP_Move(&P->x, &Q->x);
+    if (status == 0) status = CMP_Move(&P->y, &Q->y);
+    if (status != 0) return status;
+  }
+  Q->infinity = P->infinity;
+  return 0;
+}
+
+int ECFpAdd(const ECFpPoint *P, const ECFpPoint *Q, const CMPInt *a, const CMPInt *b,
+            const CMPInt *p, ECFpPoint *R) {
+  (void)b;
+  return FoldAdd(AffineSum(P, Q, a, p, R));
+}
+
+int ECFpKTimes(const ECFpPoint *P, const CMPInt *k, const CMPInt *a, const CMPInt *b,
+               const CMPInt *p, ECFpPoint *R, const unsigned char *table) {
+  (void)b;
+  // Any multiple of the point at infinity is the point at infinity.
+  if (P->infinity) {
+    R->infinity = 1;
+    return 0;
+  }
+  // The fixed-base method over an acceleration table gives the same point;
+  // until it is linked in, every multiplication takes the table-free road.
+  (void)table;
+  ECFpScratch s;
+  ECFpMontCurve curve;
+  ECFpProjPoint Q;
+  Scratch aM, xM, yM, z, zi, t, u;
+  int status = ECFpScratchInit(a, p, &s, &aM, &curve);
+  if (status != 0) return status;
+  status = ECFpProjPointInit(p, &Q);
+  if (status != 0) {
+    ECFpScratchDestructor(&s);
+    return status;
+  }
+  status = CMP_ConvertToMont(&P->x, p, &xM);
+  if (status == 0) status = CMP_ConvertToMont(&P->y, p, &yM);
+  if (status == 0) status = ECFpScalarMultNoTable(&xM, &yM, k, &curve, &s, &Q);
+  if (status == 0) {
+    if (IsZero(&Q.Z)) {
+      R->infinity = 1;
+    } else {
+      // x = X zi^2 / R, y = Y zi^3 / R with ordinary products: the factors R cancel.
+      status = CMP_ConvertFromMont(&Q.Z, p, curve.coefficient, &z);
+      if (status == 0) status = CMP_BinaryInv(&z, p, &zi);
+      if (status == 0) status = CMP_MontSquare(&zi, p, curve.coefficient, &t);
+      if (status == 0) status = CMP_ModMultiply(&t, &zi, p, &u);
+      if (status == 0) status = CMP_ModMultiply(&Q.X, &t, p, &R->x);
+      if (status == 0) status = CMP_ModMultiply(&Q.Y, &u, p, &R->y);
+      if (status == 0) R->infinity = 0;
+    }
+  }
+  ECFpProjPointDestructor(&Q);
+  ECFpScratchDestructor(&s);
+  return status;
+}
+
+int ECFpPointDecompress(const CMPInt *x, int yBit, const CMPInt *a, const CMPInt *b,
+                        const CMPInt *p, CMPInt *y) {
+  if (p->length <= 0 || IsZero(p)) return ECFP_INTEGER_FAILURE;
+  // An x outside the field names no point.
+  if (CMP_Compare(x, p) >= 0) return ECFP_NO_POINT;
+  Scratch alpha, beta;
+  int status = RightHandSide(x, a, b, p, &alpha);
+  if (status == 0) status = FpSqrt(&alpha, p, &beta);
+  if (status != 0) return FoldDecompress(status);
+  if ((int)(beta.v.value[0] & 1u) == (yBit != 0 ? 1 : 0)) return FoldDecompress(CMP_Move(&beta, y));
+  return FoldDecompress(FpMinus(&beta, p, y));
+}
+
+int ECFpEC2OS(const ECFpPoint *P, const CMPInt *p, unsigned int maxLen, int format,
+              unsigned int *outLen, unsigned char *out) {
+  if (P->infinity) return ECFP_POINT_AT_INFINITY;
+  unsigned int L = CoordinateLength(p), written = 0;
+  if (maxLen < 1 || maxLen - 1 < L) return ECFP_OUTPUT_TOO_SMALL;
+  if (CMP_CMPIntToFixedLenOctetStr(&P->x, L, L, &written, out + 1) != 0)
+    return ECFP_OUTPUT_TOO_SMALL;
+  switch (format) {
+    case 0:
+      out[0] = 0x04;
+      break;
+    case 1:
+      out[0] = 0x02;
+      return ECFP_FORMAT_UNSUPPORTED;
+    case 2:
+      out[0] = 0x06;
+      return ECFP_FORMAT_UNSUPPORTED;
+    default:
+      return ECFP_BAD_FORMAT;
+  }
+  if (maxLen - 1 - L < L) return ECFP_OUTPUT_TOO_SMALL;
+  if (CMP_CMPIntToFixedLenOctetStr(&P->y, L, L, &written, out + 1 + L) != 0)
+    return ECFP_OUTPUT_TOO_SMALL;
+  *outLen = 2 * L + 1;
+  return 0;
+}
+
+int ECFpOS2EC(const unsigned char *octets, unsigned int length, const CMPInt *a, const CMPInt *b,
+              const CMPInt *p, int format, ECFpPoint *P) {
+  // An unknown format is refused before anything is read.
+  if (format < 0 || format > 2) return ECFP_FORMAT_UNSUPPORTED;
+  unsigned int L = CoordinateLength(p);
+  if (length != (format == 1 ? L + 1 : 2 * L + 1)) return ECFP_BAD_LENGTH;
+  int status = CMP_OctetStringToCMPInt(octets + 1, L, &P->x);
+  if (status != 0) return status == CMP_BAD_MODULUS ? ECFP_INTEGER_FAILURE : status;
+  if (format == 1) return ECFP_FORMAT_UNSUPPORTED;
+  if (format == 0 ? octets[0] != 0x04 : (octets[0] & 0x06) != 0x06) return ECFP_BAD_INDICATOR;
+  status = CMP_OctetStringToCMPInt(octets + 1 + L, L, &P->y);
+  if (status != 0) return status == CMP_BAD_MODULUS ? ECFP_INTEGER_FAILURE : status;
+  // Only points of this curve pass: coordinates in the field and y^2 = x^3 + a x + b.
+  if (CMP_Compare(&P->x, p) >= 0 || CMP_Compare(&P->y, p) >= 0) return ECFP_NO_POINT;
+  Scratch rhs, lhs;
+  status = RightHandSide(&P->x, a, b, p, &rhs);
+  if (status == 0) status = CMP_ModMultiply(&P->y, &P->y, p, &lhs);
+  if (status != 0) return FoldAdd(status);
+  return CMP_Compare(&lhs, &rhs) == 0 ? 0 : ECFP_NO_POINT;
+}
