@@ -127,7 +127,38 @@ int F2M_QuadraticEquation(DigestRandomContext *random, F2M_CXT *context, const F
 int F2M_RandomElement(DigestRandomContext *random, F2M *e);
 int F2M_HalfTrace(F2M_CXT *context, const F2M *a, F2M *r);
 
-// Normal basis (prepared elsewhere; declared so the dispatcher can call it).
+// ---- Optimal normal basis and bit matrices ----
+// Bit m - 1 - i of a normal-basis element is the coefficient of
+// alpha^(2^i); the one is the element with all m bits set.
+enum {
+  F2MT_ERR_SIZE = 2000,          // matrix sizes differ
+  F2MT_ERR_SINGULAR = 2001,      // matrix not invertible
+  F2MT_ERR_TABLE_LEN = 2002      // table buffer shorter than 2m - 1 entries
+};
+
+struct F2MT {
+  int n;      // rows = columns
+  F2M *rows;  // n elements of n bits; bit j of row i is column j
+};
+
+extern const int ONB_TYPE1_TABLE[32];
+extern const int ONB_TYPE2_TABLE[82];
+
 int F2M_PrepareContextONB(int m, F2M_CXT *context);
+int F2M_SquareONB(F2M_CXT *context, const F2M *a, F2M *r);
+int F2M_MulONB(F2M_CXT *context, const F2M *a, const F2M *b, F2M *r);
+void F2M_PreWordVects(const F2M *a, std::uint32_t *vectors);
+int GenNormalPN(int m, F2PN *polynomial);
+int GenType2PN(int m, F2PN *polynomial);
+int F2M_GenONBMultTable(F2PN *normalPolynomial, int tableLength, int *table);
+int F2M_ImportFromPolyToNormal(F2M_CXT *normalContext, F2M *a, const F2M *xImage, F2M *r);
+
+F2MT *F2MT_Constructor(F2MT *M);
+F2MT *F2MT_Destructor(F2MT *M);
+int F2MT_Designate(int n, F2MT *M);
+int F2MT_AssignIdentity(F2MT *M);
+int F2MT_Invert(F2MT *A, F2MT *inverse);
+int F2MT_VectTimesMatrix(const F2M *v, const F2MT *M, F2M *r);
+int F2MT_Multiply(const F2MT *A, const F2MT *B, F2MT *C);
 
 #endif

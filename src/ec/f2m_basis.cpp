@@ -223,9 +223,3 @@ int F2M_QuadraticEquation(DigestRandomContext *random, F2M_CXT *context, const F
   return status;
 }
 
-// Until the normal basis is built, no degree has one.
-int F2M_PrepareContextONB(int m, F2M_CXT *context) {
-  (void)m;
-  (void)context;
-  return F2M_ERR_UNSUPPORTED;
-}
