@@ -110,6 +110,11 @@ int F2M_Invert(F2M_CXT *context, const F2M *a, F2M *r);
 int F2M_TrinomialInverse(F2M_CXT *context, const F2M *a, F2M *r);
 int F2M_PentanomialInverse(F2M_CXT *context, const F2M *a, F2M *r);
 
+// Carry-less multiplier behind the polynomial-basis multiply: 0 portable,
+// 1 PCLMULQDQ (taken only when the processor has it). Chosen at first use;
+// tests switch it to run both on the same vectors. Answers the path in force.
+int F2M_SelectMultiplier(int path);
+
 // Entry i has bit j of i moved to bit 2j.
 extern const std::uint32_t SQUARE_TABLE[256];
 

@@ -1,8 +1,14 @@
 // Field context for a polynomial basis: preparation, release, the
 // multiply/square/reduce/invert slot routines.
+#include <atomic>
+
 #include "core/memory.h"
 #include "ec/f2m.h"
 #include "veska/t_routines.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -170,7 +176,119 @@ int InverseSparse(F2M_CXT *c, const F2M *a, F2M *r) {
   return status;
 }
 
+// ---- Carry-less word products. The product of two W-word polynomials is
+// built from 64-bit limbs: a portable 64x64 multiply (4-bit windows, with
+// masks instead of branches) and a PCLMULQDQ one chosen at run time.
+
+void ClMul64Portable(std::uint64_t a, std::uint64_t b, std::uint64_t *lo, std::uint64_t *hi) {
+  // Multiples of the low 61 bits of a fit 64 bits for 3-bit multipliers.
+  const std::uint64_t a1 = a & 0x1FFFFFFFFFFFFFFFull;
+  std::uint64_t tab[16];
+  tab[0] = 0;
+  tab[1] = a1;
+  for (int i = 2; i < 16; i += 2) {
+    tab[i] = tab[i / 2] << 1;
+    tab[i + 1] = tab[i] ^ a1;
+  }
+  std::uint64_t l = tab[b & 15], h = 0;
+  for (int i = 4; i < 64; i += 4) {
+    std::uint64_t s = tab[(b >> i) & 15];
+    l ^= s << i;
+    h ^= s >> (64 - i);
+  }
+  for (int t = 61; t < 64; t++) {  // the top three bits of a
+    std::uint64_t mask = 0 - ((a >> t) & 1);
+    l ^= (b << t) & mask;
+    h ^= (b >> (64 - t)) & mask;
+  }
+  *lo = l;
+  *hi = h;
+}
+
+void MulLimbsPortable(const std::uint64_t *a, const std::uint64_t *b, unsigned int n,
+                      std::uint64_t *z) {
+  for (unsigned int i = 0; i < 2 * n; i++) z[i] = 0;
+  for (unsigned int i = 0; i < n; i++)
+    for (unsigned int j = 0; j < n; j++) {
+      std::uint64_t lo, hi;
+      ClMul64Portable(a[i], b[j], &lo, &hi);
+      z[i + j] ^= lo;
+      z[i + j + 1] ^= hi;
+    }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("pclmul,sse2"))) void MulLimbsPclmul(const std::uint64_t *a,
+                                                         const std::uint64_t *b, unsigned int n,
+                                                         std::uint64_t *z) {
+  for (unsigned int i = 0; i < 2 * n; i++) z[i] = 0;
+  for (unsigned int i = 0; i < n; i++) {
+    __m128i x = _mm_cvtsi64_si128((long long)a[i]);
+    for (unsigned int j = 0; j < n; j++) {
+      __m128i p = _mm_clmulepi64_si128(x, _mm_cvtsi64_si128((long long)b[j]), 0x00);
+      z[i + j] ^= (std::uint64_t)_mm_cvtsi128_si64(p);
+      z[i + j + 1] ^= (std::uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(p, p));
+    }
+  }
+}
+
+bool HasPclmul() {
+  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+  return has;
+}
+#endif
+
+// -1 not chosen yet, 0 portable, 1 PCLMULQDQ. Atomic: contexts on other
+// threads may make the first choice at the same time (all choose alike).
+std::atomic<int> gMultiplierPath{-1};
+
+int ChosenPath() {
+  int path = gMultiplierPath.load(std::memory_order_relaxed);
+  if (path < 0) {
+#if defined(__x86_64__)
+    path = HasPclmul() ? 1 : 0;
+#else
+    path = 0;
+#endif
+    gMultiplierPath.store(path, std::memory_order_relaxed);
+  }
+  return path;
+}
+
+// z (2W words) = a * b (W words each, bits at m and above already clear).
+// Largest W: kMaxFieldDegree / 32 = 64 words, 32 limbs.
+void MulWords(const std::uint32_t *a, const std::uint32_t *b, unsigned int W, std::uint32_t *z) {
+  std::uint64_t a64[32] = {}, b64[32] = {}, z64[64];
+  const unsigned int n = (W + 1) / 2;
+  for (unsigned int i = 0; i < n; i++) {
+    std::uint32_t ah = 2 * i + 1 < W ? a[2 * i + 1] : 0, bh = 2 * i + 1 < W ? b[2 * i + 1] : 0;
+    a64[i] = (std::uint64_t)a[2 * i] | (std::uint64_t)ah << 32;
+    b64[i] = (std::uint64_t)b[2 * i] | (std::uint64_t)bh << 32;
+  }
+#if defined(__x86_64__)
+  if (ChosenPath() == 1)
+    MulLimbsPclmul(a64, b64, n, z64);
+  else
+#endif
+    MulLimbsPortable(a64, b64, n, z64);
+  for (unsigned int k = 0; k < 2 * W; k++)
+    z[k] = (std::uint32_t)(z64[k / 2] >> (32 * (k % 2)));
+  VK_Wipe(a64, 8 * n);
+  VK_Wipe(b64, 8 * n);
+  VK_Wipe(z64, 16 * n);
+}
+
 }  // namespace
+
+int F2M_SelectMultiplier(int path) {
+  int chosen = ChosenPath();
+#if defined(__x86_64__)
+  if (path == 1 && HasPclmul()) chosen = 1;
+#endif
+  if (path == 0) chosen = 0;
+  gMultiplierPath.store(chosen, std::memory_order_relaxed);
+  return chosen;
+}
 
 F2M_CXT *F2M_CXT_Constructor(F2M_CXT *context) {
   context->product = nullptr;
@@ -310,54 +428,22 @@ int F2M_MulOverF2(F2M_CXT *context, const F2M *a, const F2M *b, F2M *r) {
   const int m = context->m;
   if (a->m != m || b->m != m || r->m != m) return F2M_ERR_DEGREE;
   const unsigned int W = Words(m);
-  // The multiplicand shifted by 0..31 bits, once per call.
-  std::uint32_t *const *sh = context->shifted;
-  T_memcpy(sh[0], b->words, 4 * W);
-  sh[0][W - 1] &= TopMask(m);
-  sh[0][W] = 0;
-  for (int s = 1; s < 32; s++) F2M_ShiftLeft(sh[s - 1], (int)W + 1, 1, sh[s]);
-  std::uint32_t *z = context->product;
-  T_memset(z, 0, 8 * W);
-  for (unsigned int i = W; i-- > 0;) {
-    std::uint32_t x = a->words[i];
-    if (i == W - 1) x &= TopMask(m);
-    while (x != 0) {
-      int j = __builtin_ctz(x);
-      x &= x - 1;
-      const std::uint32_t *s = sh[j];
-      for (unsigned int k = 0; k <= W; k++) z[i + k] ^= s[k];  // i + W <= 2W - 1
-    }
-  }
+  // Operands copied with their top bits masked: r may be a or b.
+  std::uint32_t *x = context->shifted[0], *y = context->shifted[1];
+  T_memcpy(x, a->words, 4 * W);
+  T_memcpy(y, b->words, 4 * W);
+  x[W - 1] &= TopMask(m);
+  y[W - 1] &= TopMask(m);
+  MulWords(x, y, W, context->product);
   context->reduce(context);
   CopyOut(context, r);
   return 0;
 }
 
 int F2M_Mul6WordOverF2(F2M_CXT *context, const F2M *a, const F2M *b, F2M *r) {
-  // Same schoolbook product with the six-word loops fixed at compile time.
-  const int m = context->m;
-  if (a->m != m || b->m != m || r->m != m) return F2M_ERR_DEGREE;
-  if (Words(m) != 6) return F2M_MulOverF2(context, a, b, r);
-  std::uint32_t *const *sh = context->shifted;
-  for (int k = 0; k < 6; k++) sh[0][k] = b->words[k];
-  sh[0][5] &= TopMask(m);
-  sh[0][6] = 0;
-  for (int s = 1; s < 32; s++) F2M_ShiftLeft(sh[s - 1], 7, 1, sh[s]);
-  std::uint32_t z[12] = {0};
-  for (int i = 5; i >= 0; i--) {
-    std::uint32_t x = a->words[i];
-    if (i == 5) x &= TopMask(m);
-    while (x != 0) {
-      const std::uint32_t *s = sh[__builtin_ctz(x)];
-      x &= x - 1;
-      for (int k = 0; k < 7; k++) z[i + k] ^= s[k];
-    }
-  }
-  T_memcpy(context->product, z, sizeof z);
-  VK_Wipe(z, sizeof z);
-  context->reduce(context);
-  CopyOut(context, r);
-  return 0;
+  // Six words make three limbs: the general routine is already unrolled
+  // enough by the limb products.
+  return F2M_MulOverF2(context, a, b, r);
 }
 
 int F2M_SquareOverF2(F2M_CXT *context, const F2M *a, F2M *r) {

@@ -214,7 +214,18 @@ void CheckField(BI *bi, const Bn &f, int kind, const std::string &name, std::mt1
   EXPECT_EQ(tr, m % 2);
 }
 
-TEST(F2M, ArithmeticAgainstOpenSSL) {
+// Both carry-less multipliers on the same vectors (the PCLMULQDQ one where
+// the processor has it).
+class F2MPaths : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (F2M_SelectMultiplier(GetParam()) != GetParam()) GTEST_SKIP() << "no PCLMULQDQ";
+  }
+  void TearDown() override { F2M_SelectMultiplier(1); }
+};
+INSTANTIATE_TEST_SUITE_P(Multiplier, F2MPaths, ::testing::Values(0, 1));
+
+TEST_P(F2MPaths, ArithmeticAgainstOpenSSL) {
   std::mt19937 rng(2026);
   const std::vector<FieldCase> fields = Fields();
   EXPECT_GT(fields.size(), 40u);
