@@ -1,0 +1,523 @@
+// Field context for a polynomial basis: preparation, release, the
+// multiply/square/reduce/invert slot routines.
+#include <atomic>
+
+#include "core/memory.h"
+#include "ec/f2m.h"
+#include "veska/t_routines.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// Largest degree a context is prepared for: keeps the general reduction
+// table (16 * m/4 elements of m bits) within a few megabytes.
+constexpr int kMaxFieldDegree = 2048;
+
+unsigned int Words(int m) { return ((unsigned int)m + 31) / 32; }        // W
+unsigned int WordsPlus(int m) { return (unsigned int)m / 32 + 1; }       // W'
+unsigned int ScratchWords(int m) { return 3 * WordsPlus(m) + 1; }        // B, C, F, G each
+
+std::uint32_t TopMask(int m) {
+  int r = m % 32;
+  return r == 0 ? 0xFFFFFFFFu : ((std::uint32_t)1 << r) - 1;
+}
+
+// Nibble groups of the general reduction: they start at 4*floor(m/4) and
+// cover product bits up to 2m - 2.
+int GroupCount(int m) { return (2 * m - 1 - 4 * (m / 4) + 3) / 4; }
+
+std::uint32_t *AllocWords(unsigned int n) { return (std::uint32_t *)T_malloc(4 * n); }
+
+// Reduces the 2W-word product modulo x^m + sum of x^e (e in ex, each below
+// m, 0 included) by folding from the top. A word is re-read after folding
+// when a fold landed back in it (shift below 32), so every bit at m or above
+// is gone at the end; each fold moves bits strictly down.
+void FoldSparse(std::uint32_t *z, int m, const int *ex, int ne) {
+  const int W = (int)Words(m), mw = m / 32, mb = m % 32;
+  for (int j = 2 * W - 1; j > mw;) {
+    std::uint32_t zz = z[j];
+    if (zz == 0) {
+      j--;
+      continue;
+    }
+    z[j] = 0;
+    for (int t = 0; t < ne; t++) {
+      int sh = m - ex[t], n = sh / 32, d0 = sh % 32;  // 1 <= sh <= m, so j - n >= 1
+      z[j - n] ^= zz >> d0;
+      if (d0 != 0) z[j - n - 1] ^= zz << (32 - d0);
+    }
+  }
+  // Word mw: its bits from mb up are at or above m.
+  const std::uint32_t keep = mb == 0 ? 0 : ((std::uint32_t)1 << mb) - 1;
+  for (;;) {
+    std::uint32_t zz = z[mw] >> mb;
+    if (zz == 0) break;
+    z[mw] &= keep;
+    for (int t = 0; t < ne; t++) {
+      int wpos = ex[t] / 32, bpos = ex[t] % 32;  // wpos + 1 <= W <= 2W - 1
+      z[wpos] ^= zz << bpos;
+      if (bpos != 0) z[wpos + 1] ^= zz >> (32 - bpos);
+    }
+  }
+}
+
+int Exponents(const F2M_CXT *c, int *ex) {
+  if (c->kind == F2M_KIND_TRINOMIAL) {
+    ex[0] = c->k;
+    ex[1] = 0;
+    return 2;
+  }
+  ex[0] = c->k;
+  ex[1] = c->k2;
+  ex[2] = 1;
+  ex[3] = 0;
+  return 4;
+}
+
+void ReduceSparse(F2M_CXT *c) {
+  int ex[4];
+  int ne = Exponents(c, ex);
+  FoldSparse(c->product, c->m, ex, ne);
+  c->product[Words(c->m) - 1] &= TopMask(c->m);
+}
+
+void CopyOut(const F2M_CXT *c, F2M *r) {
+  const unsigned int W = Words(c->m);
+  T_memcpy(r->words, c->product, 4 * W);
+  r->words[W - 1] &= TopMask(c->m);
+}
+
+// ---- Inversion for sparse moduli: binary extended Euclid in the context's
+// scratch buffers, all W' words long. Invariants: g1*a = u and g2*a = v
+// (mod f); each round lowers deg u + deg v, so at most 2m rounds.
+
+bool IsOne(const std::uint32_t *x, unsigned int n) {
+  if (x[0] != 1) return false;
+  for (unsigned int i = 1; i < n; i++)
+    if (x[i] != 0) return false;
+  return true;
+}
+
+bool IsZeroWords(const std::uint32_t *x, unsigned int n) {
+  for (unsigned int i = 0; i < n; i++)
+    if (x[i] != 0) return false;
+  return true;
+}
+
+int Degree(const std::uint32_t *x, unsigned int n) {
+  for (unsigned int i = n; i-- > 0;)
+    if (x[i] != 0) return (int)(32 * i) + 31 - __builtin_clz(x[i]);
+  return -1;
+}
+
+void Xor(std::uint32_t *x, const std::uint32_t *y, unsigned int n) {
+  for (unsigned int i = 0; i < n; i++) x[i] ^= y[i];
+}
+
+// x = x / X while X divides x, with g = g / X (mod f) alongside.
+void HalveWhileEven(std::uint32_t *x, std::uint32_t *g, const std::uint32_t *f, unsigned int n) {
+  while ((x[0] & 1) == 0) {
+    F2M_ShiftRight(x, (int)n, 1, x);
+    if (g[0] & 1) Xor(g, f, n);
+    F2M_ShiftRight(g, (int)n, 1, g);
+  }
+}
+
+int InverseSparse(F2M_CXT *c, const F2M *a, F2M *r) {
+  if (a->m != c->m || r->m != c->m) return F2M_ERR_DEGREE;
+  const int m = c->m;
+  const unsigned int W = Words(m), n = WordsPlus(m);
+  std::uint32_t *u = c->F, *v = c->G, *g1 = c->B, *g2 = c->C, *f = c->C + n;
+  T_memset(u, 0, 4 * n);
+  T_memcpy(u, a->words, 4 * W);
+  u[W - 1] &= TopMask(m);
+  if (IsZeroWords(u, n)) {  // zero has no inverse: answer zero
+    T_memset(r->words, 0, 4 * W);
+    return 0;
+  }
+  int ex[4];
+  int ne = Exponents(c, ex);
+  T_memset(f, 0, 4 * n);
+  f[m / 32] |= (std::uint32_t)1 << (m % 32);
+  for (int t = 0; t < ne; t++) f[ex[t] / 32] |= (std::uint32_t)1 << (ex[t] % 32);
+  T_memcpy(v, f, 4 * n);
+  T_memset(g1, 0, 4 * n);
+  T_memset(g2, 0, 4 * n);
+  g1[0] = 1;
+  int status = 0;
+  while (!IsOne(u, n) && !IsOne(v, n)) {
+    // A common factor with f (a reducible modulus) drives u or v to zero.
+    if (IsZeroWords(u, n) || IsZeroWords(v, n)) {
+      status = F2M_ERR_UNSUPPORTED;
+      break;
+    }
+    HalveWhileEven(u, g1, f, n);
+    HalveWhileEven(v, g2, f, n);
+    if (IsOne(u, n) || IsOne(v, n)) break;
+    if (Degree(u, n) > Degree(v, n)) {
+      Xor(u, v, n);
+      Xor(g1, g2, n);
+    } else {
+      Xor(v, u, n);
+      Xor(g2, g1, n);
+    }
+  }
+  if (status == 0) {
+    T_memcpy(r->words, IsOne(u, n) ? g1 : g2, 4 * W);
+    r->words[W - 1] &= TopMask(m);
+  }
+  T_memset(c->B, 0, 4 * n);
+  T_memset(c->C, 0, 8 * n);
+  T_memset(c->F, 0, 4 * n);
+  T_memset(c->G, 0, 4 * n);
+  return status;
+}
+
+// ---- Carry-less word products. The product of two W-word polynomials is
+// built from 64-bit limbs: a portable 64x64 multiply (4-bit windows, with
+// masks instead of branches) and a PCLMULQDQ one chosen at run time.
+
+void ClMul64Portable(std::uint64_t a, std::uint64_t b, std::uint64_t *lo, std::uint64_t *hi) {
+  // Multiples of the low 61 bits of a fit 64 bits for 3-bit multipliers.
+  const std::uint64_t a1 = a & 0x1FFFFFFFFFFFFFFFull;
+  std::uint64_t tab[16];
+  tab[0] = 0;
+  tab[1] = a1;
+  for (int i = 2; i < 16; i += 2) {
+    tab[i] = tab[i / 2] << 1;
+    tab[i + 1] = tab[i] ^ a1;
+  }
+  std::uint64_t l = tab[b & 15], h = 0;
+  for (int i = 4; i < 64; i += 4) {
+    std::uint64_t s = tab[(b >> i) & 15];
+    l ^= s << i;
+    h ^= s >> (64 - i);
+  }
+  for (int t = 61; t < 64; t++) {  // the top three bits of a
+    std::uint64_t mask = 0 - ((a >> t) & 1);
+    l ^= (b << t) & mask;
+    h ^= (b >> (64 - t)) & mask;
+  }
+  *lo = l;
+  *hi = h;
+}
+
+void MulLimbsPortable(const std::uint64_t *a, const std::uint64_t *b, unsigned int n,
+                      std::uint64_t *z) {
+  for (unsigned int i = 0; i < 2 * n; i++) z[i] = 0;
+  for (unsigned int i = 0; i < n; i++)
+    for (unsigned int j = 0; j < n; j++) {
+      std::uint64_t lo, hi;
+      ClMul64Portable(a[i], b[j], &lo, &hi);
+      z[i + j] ^= lo;
+      z[i + j + 1] ^= hi;
+    }
+}
+
+#if defined(__x86_64__)
+__attribute__((target("pclmul,sse2"))) void MulLimbsPclmul(const std::uint64_t *a,
+                                                         const std::uint64_t *b, unsigned int n,
+                                                         std::uint64_t *z) {
+  for (unsigned int i = 0; i < 2 * n; i++) z[i] = 0;
+  for (unsigned int i = 0; i < n; i++) {
+    __m128i x = _mm_cvtsi64_si128((long long)a[i]);
+    for (unsigned int j = 0; j < n; j++) {
+      __m128i p = _mm_clmulepi64_si128(x, _mm_cvtsi64_si128((long long)b[j]), 0x00);
+      z[i + j] ^= (std::uint64_t)_mm_cvtsi128_si64(p);
+      z[i + j + 1] ^= (std::uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(p, p));
+    }
+  }
+}
+
+bool HasPclmul() {
+  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+  return has;
+}
+#endif
+
+// -1 not chosen yet, 0 portable, 1 PCLMULQDQ. Atomic: contexts on other
+// threads may make the first choice at the same time (all choose alike).
+std::atomic<int> gMultiplierPath{-1};
+
+int ChosenPath() {
+  int path = gMultiplierPath.load(std::memory_order_relaxed);
+  if (path < 0) {
+#if defined(__x86_64__)
+    path = HasPclmul() ? 1 : 0;
+#else
+    path = 0;
+#endif
+    gMultiplierPath.store(path, std::memory_order_relaxed);
+  }
+  return path;
+}
+
+// z (2W words) = a * b (W words each, bits at m and above already clear).
+// Largest W: kMaxFieldDegree / 32 = 64 words, 32 limbs.
+void MulWords(const std::uint32_t *a, const std::uint32_t *b, unsigned int W, std::uint32_t *z) {
+  std::uint64_t a64[32] = {}, b64[32] = {}, z64[64];
+  const unsigned int n = (W + 1) / 2;
+  for (unsigned int i = 0; i < n; i++) {
+    std::uint32_t ah = 2 * i + 1 < W ? a[2 * i + 1] : 0, bh = 2 * i + 1 < W ? b[2 * i + 1] : 0;
+    a64[i] = (std::uint64_t)a[2 * i] | (std::uint64_t)ah << 32;
+    b64[i] = (std::uint64_t)b[2 * i] | (std::uint64_t)bh << 32;
+  }
+#if defined(__x86_64__)
+  if (ChosenPath() == 1)
+    MulLimbsPclmul(a64, b64, n, z64);
+  else
+#endif
+    MulLimbsPortable(a64, b64, n, z64);
+  for (unsigned int k = 0; k < 2 * W; k++)
+    z[k] = (std::uint32_t)(z64[k / 2] >> (32 * (k % 2)));
+  VK_Wipe(a64, 8 * n);
+  VK_Wipe(b64, 8 * n);
+  VK_Wipe(z64, 16 * n);
+}
+
+}  // namespace
+
+int F2M_SelectMultiplier(int path) {
+  int chosen = ChosenPath();
+#if defined(__x86_64__)
+  if (path == 1 && HasPclmul()) chosen = 1;
+#endif
+  if (path == 0) chosen = 0;
+  gMultiplierPath.store(chosen, std::memory_order_relaxed);
+  return chosen;
+}
+
+F2M_CXT *F2M_CXT_Constructor(F2M_CXT *context) {
+  context->product = nullptr;
+  for (auto &s : context->shifted) s = nullptr;
+  context->m = 0;
+  context->kind = F2M_KIND_NONE;
+  context->k = 0;
+  context->k2 = 0;
+  context->B = context->C = context->F = context->G = nullptr;
+  context->byteTable = nullptr;
+  context->onbTable = nullptr;
+  context->multiply = nullptr;
+  context->square = nullptr;
+  context->reduce = nullptr;
+  context->invert = nullptr;
+  context->groupsMinusOne = 0;
+  context->reductionTable = nullptr;
+  return context;
+}
+
+F2M_CXT *F2M_CXT_Destructor(F2M_CXT *context) {
+  const int m = context->m;
+  const unsigned int W = Words(m);
+  if (context->kind == F2M_KIND_ONB) {
+    VK_WipeAndFree(context->shifted[0], 16 * (unsigned int)m);
+    VK_WipeAndFree(context->onbTable, 4 * (unsigned int)(2 * m - 1));
+    context->shifted[0] = nullptr;
+  } else {
+    VK_WipeAndFree(context->product, 8 * W);
+    for (auto &s : context->shifted) {
+      VK_WipeAndFree(s, 4 * (W + 2));
+      s = nullptr;
+    }
+  }
+  std::uint32_t **scratch[4] = {&context->B, &context->C, &context->F, &context->G};
+  for (auto p : scratch) {
+    VK_WipeAndFree(*p, 4 * ScratchWords(m));
+    *p = nullptr;
+  }
+  if (context->reductionTable != nullptr) {
+    unsigned int count = 16 * (unsigned int)(context->groupsMinusOne + 1);
+    for (unsigned int i = 0; i < count; i++) F2M_Destructor(&context->reductionTable[i]);
+    VK_WipeAndFree(context->reductionTable, count * (unsigned int)sizeof(F2M));
+  }
+  F2M_CXT_Constructor(context);
+  return context;
+}
+
+int F2M_PrepareContextPB(BI *basis) {
+  if (basis == nullptr || basis->kind != BI_POLYNOMIAL || basis->context == nullptr ||
+      basis->value.polynomial == nullptr)
+    return F2M_ERR_UNSUPPORTED;
+  F2M_CXT *c = basis->context;
+  const F2PN *f = basis->value.polynomial;
+  const int m = f->degree;
+  if (c->kind != F2M_KIND_NONE || m < 2 || m > kMaxFieldDegree) return F2M_ERR_UNSUPPORTED;
+  int k = 0, k2 = 0;
+  if (f->form == F2PN_TRINOMIAL) {
+    k = f->k;
+    if (k <= 0 || k >= m) return F2M_ERR_UNSUPPORTED;
+  } else if (f->form == F2PN_PENTANOMIAL) {
+    k = f->k > f->k2 ? f->k : f->k2;
+    k2 = f->k > f->k2 ? f->k2 : f->k;
+    if (k2 <= 1 || k >= m || k == k2) return F2M_ERR_UNSUPPORTED;
+  } else if (f->form != F2PN_GENERAL || f->words == nullptr || ((f->words[m / 32] >> (m % 32)) & 1) == 0) {
+    return F2M_ERR_UNSUPPORTED;
+  }
+  c->m = m;
+  c->kind = f->form == F2PN_TRINOMIAL     ? F2M_KIND_TRINOMIAL
+            : f->form == F2PN_PENTANOMIAL ? F2M_KIND_PENTANOMIAL
+                                          : F2M_KIND_GENERAL;
+  const unsigned int W = Words(m);
+  if ((c->product = AllocWords(2 * W)) == nullptr) return F2M_ERR_MEMORY;
+  for (auto &s : c->shifted)
+    if ((s = AllocWords(W + 2)) == nullptr) return F2M_ERR_MEMORY;
+  c->multiply = W == 6 ? F2M_Mul6WordOverF2 : F2M_MulOverF2;
+  c->square = F2M_SquareOverF2;
+
+  if (c->kind != F2M_KIND_GENERAL) {
+    c->k = k;
+    c->k2 = k2;
+    std::uint32_t **scratch[4] = {&c->B, &c->C, &c->F, &c->G};
+    for (auto p : scratch)
+      if ((*p = AllocWords(ScratchWords(m))) == nullptr) return F2M_ERR_MEMORY;
+    if (c->kind == F2M_KIND_TRINOMIAL) {
+      c->reduce = k <= m / 2 ? F2M_ModTNOverF2 : F2M_ModGenTNOverF2;
+      c->invert = F2M_TrinomialInverse;
+    } else {
+      c->reduce = k <= m / 2 ? F2M_ModPentaNOverF2 : F2M_ModGenPentaNOverF2;
+      c->invert = F2M_PentanomialInverse;
+    }
+    return 0;
+  }
+
+  // General modulus: entry (g, v) of the table is the sum over the set bits
+  // j of v of x^(p_g + j) mod f, counting only positions at or above m.
+  const int N = GroupCount(m), p0 = 4 * (m / 4);
+  const unsigned int count = 16 * (unsigned int)N;
+  c->reductionTable = (F2M *)T_malloc(count * (unsigned int)sizeof(F2M));
+  if (c->reductionTable == nullptr) return F2M_ERR_MEMORY;
+  c->groupsMinusOne = N - 1;
+  for (unsigned int i = 0; i < count; i++) F2M_Constructor(&c->reductionTable[i]);
+  for (unsigned int i = 0; i < count; i++)
+    if (F2M_Designate(m, &c->reductionTable[i]) != 0) return F2M_ERR_MEMORY;
+  // u = x^pos mod f, starting at pos = m with the bits of f below m; kept in
+  // product, which is free until the first operation.
+  std::uint32_t *u = c->product;
+  T_memcpy(u, f->words, 4 * W);
+  u[W - 1] &= TopMask(m);
+  std::uint32_t *t = c->shifted[0];
+  T_memcpy(t, u, 4 * W);
+  for (int g = 0; g < N; g++) {
+    F2M *row = &c->reductionTable[16 * g];
+    T_memset(row[0].words, 0, 4 * W);
+    for (int j = 0; j < 4; j++) {
+      int pos = p0 + 4 * g + j, half = 1 << j;
+      for (int i = 0; i < half; i++) {
+        T_memcpy(row[half + i].words, row[i].words, 4 * W);
+        if (pos >= m) Xor(row[half + i].words, u, W);
+      }
+      if (pos >= m) {  // u = u * x mod f
+        bool top = (u[(m - 1) / 32] >> ((m - 1) % 32)) & 1;
+        F2M_ShiftLeft(u, (int)W, 1, u);
+        u[W - 1] &= TopMask(m);
+        if (top) Xor(u, t, W);
+      }
+    }
+  }
+  VK_Wipe(u, 8 * W);
+  VK_Wipe(t, 4 * W);
+  c->reduce = F2M_ModPNOverF2;
+  c->invert = F2M_Invert;
+  return 0;
+}
+
+int F2M_MulOverF2(F2M_CXT *context, const F2M *a, const F2M *b, F2M *r) {
+  const int m = context->m;
+  if (a->m != m || b->m != m || r->m != m) return F2M_ERR_DEGREE;
+  const unsigned int W = Words(m);
+  // Operands copied with their top bits masked: r may be a or b.
+  std::uint32_t *x = context->shifted[0], *y = context->shifted[1];
+  T_memcpy(x, a->words, 4 * W);
+  T_memcpy(y, b->words, 4 * W);
+  x[W - 1] &= TopMask(m);
+  y[W - 1] &= TopMask(m);
+  MulWords(x, y, W, context->product);
+  context->reduce(context);
+  CopyOut(context, r);
+  return 0;
+}
+
+int F2M_Mul6WordOverF2(F2M_CXT *context, const F2M *a, const F2M *b, F2M *r) {
+  // Six words make three limbs: the general routine is already unrolled
+  // enough by the limb products.
+  return F2M_MulOverF2(context, a, b, r);
+}
+
+int F2M_SquareOverF2(F2M_CXT *context, const F2M *a, F2M *r) {
+  const int m = context->m;
+  if (a->m != m || r->m != m) return F2M_ERR_DEGREE;
+  const unsigned int W = Words(m);
+  std::uint32_t *z = context->product;
+  for (unsigned int i = 0; i < W; i++) {
+    std::uint32_t w = a->words[i];
+    if (i == W - 1) w &= TopMask(m);
+    z[2 * i] = SQUARE_TABLE[w & 0xFF] | SQUARE_TABLE[(w >> 8) & 0xFF] << 16;
+    z[2 * i + 1] = SQUARE_TABLE[(w >> 16) & 0xFF] | SQUARE_TABLE[w >> 24] << 16;
+  }
+  context->reduce(context);
+  CopyOut(context, r);
+  return 0;
+}
+
+void F2M_ModPNOverF2(F2M_CXT *context) {
+  const int m = context->m, N = context->groupsMinusOne + 1, p0 = 4 * (m / 4);
+  const unsigned int W = Words(m);
+  std::uint32_t *z = context->product;
+  // Every nibble is read before any addition could reach it: additions only
+  // touch bits below m, and group 0 is read first.
+  for (int g = 0; g < N; g++) {
+    int pos = p0 + 4 * g;  // nibbles never straddle words
+    if ((unsigned int)pos / 32 >= 2 * W) break;
+    unsigned int v = (z[pos / 32] >> (pos % 32)) & 15;
+    if (v != 0) Xor(z, context->reductionTable[16 * g + v].words, W);
+  }
+  z[W - 1] &= TopMask(m);
+}
+
+// The trinomial and pentanomial shapes share one word-folding reduction;
+// it needs no chunking by middle exponent, so both variants are the same.
+void F2M_ModTNOverF2(F2M_CXT *context) { ReduceSparse(context); }
+void F2M_ModGenTNOverF2(F2M_CXT *context) { ReduceSparse(context); }
+void F2M_ModPentaNOverF2(F2M_CXT *context) { ReduceSparse(context); }
+void F2M_ModGenPentaNOverF2(F2M_CXT *context) { ReduceSparse(context); }
+
+int F2M_TrinomialInverse(F2M_CXT *context, const F2M *a, F2M *r) {
+  return InverseSparse(context, a, r);
+}
+
+int F2M_PentanomialInverse(F2M_CXT *context, const F2M *a, F2M *r) {
+  return InverseSparse(context, a, r);
+}
+
+int F2M_Invert(F2M_CXT *context, const F2M *a, F2M *r) {
+  // Itoh-Tsujii: a^-1 = (a^(2^(m-1) - 1))^2, built along the bits of m - 1.
+  const int m = context->m;
+  if (a->m != m || r->m != m) return F2M_ERR_DEGREE;
+  F2M beta, t;
+  F2M_Constructor(&beta);
+  F2M_Constructor(&t);
+  int status = F2M_Designate(m, &beta);
+  if (status == 0) status = F2M_Designate(m, &t);
+  if (status == 0) status = F2M_Move(a, &beta);
+  const unsigned int e = (unsigned int)m - 1;
+  int top = e == 0 ? -1 : 31 - __builtin_clz(e);
+  int s = 1;
+  for (int bit = top - 1; status == 0 && bit >= 0; bit--) {
+    status = F2M_Move(&beta, &t);
+    for (int i = 0; status == 0 && i < s; i++) status = context->square(context, &t, &t);
+    if (status == 0) status = context->multiply(context, &t, &beta, &beta);
+    s *= 2;
+    if (status == 0 && ((e >> bit) & 1)) {
+      status = context->square(context, &beta, &beta);
+      if (status == 0) status = context->multiply(context, &beta, a, &beta);
+      s += 1;
+    }
+  }
+  if (status == 0) status = context->square(context, &beta, r);
+  F2M_Destructor(&beta);
+  F2M_Destructor(&t);
+  return status;
+}
