@@ -1,8 +1,8 @@
 // Montgomery product and dedicated square on 64-bit limbs: a portable
 // run-time-length version and fixed-size versions the compiler unrolls.
-#include "core/cpu.h"
 #include "cmp/cmp_mont64.h"
 
+#include "core/cpu.h"
 #include <utility>
 
 namespace cmpm {

@@ -8,6 +8,7 @@ namespace {
 struct Features {
   bool adxBmi2 = false;
   bool sha = false;
+  bool pclmul = false;
 };
 
 Features Read() {
@@ -15,6 +16,7 @@ Features Read() {
   unsigned int a, b, c, d;
   if (!__get_cpuid(1, &a, &b, &c, &d)) return f;
   const bool ssse3 = (c >> 9) & 1, sse41 = (c >> 19) & 1;
+  f.pclmul = ((c >> 1) & 1) && ((d >> 26) & 1);  // PCLMULQDQ with SSE2
   if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return f;
   f.adxBmi2 = ((b >> 19) & 1) && ((b >> 8) & 1);
   f.sha = ((b >> 29) & 1) && ssse3 && sse41;
@@ -32,10 +34,12 @@ const Features &Cpu() {
 
 bool VK_CpuHasAdxBmi2() { return Cpu().adxBmi2; }
 bool VK_CpuHasSha() { return Cpu().sha; }
+bool VK_CpuHasPclmul() { return Cpu().pclmul; }
 
 #else
 
 bool VK_CpuHasAdxBmi2() { return false; }
 bool VK_CpuHasSha() { return false; }
+bool VK_CpuHasPclmul() { return false; }
 
 #endif

@@ -7,5 +7,7 @@
 bool VK_CpuHasAdxBmi2();
 // SHA extensions with SSSE3 and SSE4.1: the SHA-1 compression.
 bool VK_CpuHasSha();
+// Carry-less multiplication (PCLMULQDQ): binary-field products.
+bool VK_CpuHasPclmul();
 
 #endif

@@ -2,6 +2,7 @@
 // multiply/square/reduce/invert slot routines.
 #include <atomic>
 
+#include "core/cpu.h"
 #include "core/memory.h"
 #include "ec/f2m.h"
 #include "veska/t_routines.h"
@@ -232,10 +233,7 @@ __attribute__((target("pclmul,sse2"))) void MulLimbsPclmul(const std::uint64_t *
   }
 }
 
-bool HasPclmul() {
-  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
-  return has;
-}
+bool HasPclmul() { return VK_CpuHasPclmul(); }
 #endif
 
 // -1 not chosen yet, 0 portable, 1 PCLMULQDQ. Atomic: contexts on other

@@ -1,8 +1,8 @@
 // SHA-1 (FIPS 180-1), with a portable compression and one that uses the x86
 // SHA instructions, chosen per context at Init.
-#include "core/cpu.h"
 #include "engines/sha1.h"
 
+#include "core/cpu.h"
 #include "engines/status.h"
 #include "veska/t_routines.h"
 
