@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "info/key_info.h"
+#include "support/key_fixture.h"
 #include "support/t_counting.h"
 
 namespace {
@@ -32,24 +33,7 @@ struct Z {
   ~Z() { mpz_clear(v); }
 };
 
-class FullPrivate : public ::testing::Test {
- protected:
-  void SetUp() override {
-    baseline_ = vktest::LiveBlocks();
-    ASSERT_EQ(VK_CreateKeyObject(&key_), 0);
-  }
-  void TearDown() override {
-    VK_DestroyKeyObject(&key_);
-    EXPECT_EQ(vktest::LiveBlocks(), baseline_) << "blocks leaked";
-  }
-  void Renew() {
-    VK_DestroyKeyObject(&key_);
-    ASSERT_EQ(VK_CreateKeyObject(&key_), 0);
-  }
-  unsigned int Pairs() const { return key_->infoCache.count; }
-  long baseline_ = 0;
-  VK_KEY_OBJ key_ = nullptr;
-};
+using FullPrivate = vktest::KeyObjectTest;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "info/info_copy.h"
 #include "info/key_info.h"
+#include "support/key_fixture.h"
 #include "support/t_counting.h"
 
 namespace {
@@ -25,24 +26,7 @@ const unsigned char kGoodDES[24] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0x
                                     0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10,
                                     0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
 
-class KeyInfo : public ::testing::Test {
- protected:
-  void SetUp() override {
-    baseline_ = vktest::LiveBlocks();
-    ASSERT_EQ(VK_CreateKeyObject(&key_), 0);
-  }
-  void TearDown() override {
-    VK_DestroyKeyObject(&key_);
-    EXPECT_EQ(vktest::LiveBlocks(), baseline_) << "blocks leaked";
-  }
-  void Renew() {
-    VK_DestroyKeyObject(&key_);
-    ASSERT_EQ(VK_CreateKeyObject(&key_), 0);
-  }
-  unsigned int Pairs() const { return key_->infoCache.count; }
-  long baseline_ = 0;
-  VK_KEY_OBJ key_ = nullptr;
-};
+using KeyInfo = vktest::KeyObjectTest;
 
 }  // namespace
 
