@@ -35,6 +35,16 @@ void SetOne(int kind, F2M *e) {
   }
 }
 
+bool IsOne(int kind, const F2M *e) {
+  if (kind != F2M_KIND_ONB) return F2M_IsUnit(e) == 0;
+  const unsigned int n = ((unsigned int)e->m + 31) / 32;
+  for (unsigned int i = 0; i < n; i++) {
+    std::uint32_t want = (i + 1 < n || e->m % 32 == 0) ? 0xffffffffu : (1u << (e->m % 32)) - 1;
+    if (e->words[i] != want) return false;
+  }
+  return true;
+}
+
 // Hands the result built in `local` over to r.
 void Take(F2mPN *local, F2mPN *r) {
   F2mPN_Destructor(r);
@@ -246,7 +256,9 @@ int F2mPN_ChangeToMonic(F2M_CXT *context, F2mPN *p) {
   if (ElemZero(&p->coefficients[p->degree])) F2mPN_RecomputeDegree(p->degree, p);
   if (IsZeroPoly(p)) return 0;  // nothing to divide by
   F2M *lead = &p->coefficients[p->degree];
-  if (F2M_IsUnit(lead) == 0) return 0;
+  // The one of the context's own basis: in a normal basis the element with
+  // only bit 0 set is not the one and must be divided out as well.
+  if (IsOne(context->kind, lead)) return 0;
   F2M inv, t;
   F2M_Constructor(&inv);
   F2M_Constructor(&t);

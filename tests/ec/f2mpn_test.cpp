@@ -300,6 +300,32 @@ TEST(F2mPN, GcdDividesBothAndPoweringMatches) {
   }
 }
 
+TEST(F2mPN, MonicInNormalBasis) {
+  // In a normal basis the element with only bit 0 set is not the one: a
+  // polynomial led by it is still divided through.
+  Ctx c(Fields()[4]);
+  const int m = c.m();
+  std::mt19937 rng(12);
+  Poly p, before;
+  RandomPoly(rng, m, 3, &p);
+  std::memset(p[3].words, 0, 4 * ((m + 31) / 32));
+  p[3].words[0] = 1;
+  ASSERT_EQ(F2mPN_Move(&p, &before), 0);
+  ASSERT_EQ(F2mPN_ChangeToMonic(c.c, &p), 0);
+  Elem one(m), t(m);
+  One(c, &one);
+  EXPECT_EQ(F2M_Compare(&p[3], &one), 0);
+  for (int i = 0; i < 3; i++) {  // p[i] * lead = before[i]
+    c.Mul(&p[i], &before[3], &t);
+    EXPECT_EQ(F2M_Compare(&t, &before[i]), 0) << i;
+  }
+  ASSERT_EQ(F2mPN_ChangeToMonic(c.c, &p), 0);  // already monic: unchanged
+  Poly again;
+  ASSERT_EQ(F2mPN_Move(&p, &again), 0);
+  ASSERT_EQ(F2mPN_ChangeToMonic(c.c, &again), 0);
+  EXPECT_TRUE(PolyEq(&p, &again));
+}
+
 TEST(F2mPN, LiftAndRecomputeDegree) {
   for (const Field &f : Fields()) {
     Ctx c(f);
