@@ -245,6 +245,72 @@ TEST(ECF2m, SumsMatchOpenSSL) {
   }
 }
 
+// Projective sums with general Z on both sides (the table method's case):
+// (X, Y, Z) = (x l^2, y l^3, l) for random l.
+TEST(ECF2m, ProjectiveSumsWithGeneralZ) {
+  std::mt19937 rng(13);
+  for (int nid : {NID_sect163r2, NID_sect233k1}) {
+    Curve cv(nid);
+    F2M_CXT *f = cv.c.field;
+    const int m = cv.m;
+    auto scale = [&](ECF2mPoint *P, ECF2mProjPoint *Q) {
+      Elem l(m), l2(m);
+      for (unsigned i = 0; i < (unsigned)(m + 31) / 32; i++) l->words[i] = rng();
+      l->words[(m - 1) / 32] &= (1u << (m % 32)) - 1;
+      l->words[0] |= 2;
+      ASSERT_EQ(f->square(f, &l, &l2), 0);
+      ASSERT_EQ(f->multiply(f, &P->x, &l2, &Q->X), 0);
+      ASSERT_EQ(f->multiply(f, &l2, &l, &l2), 0);
+      ASSERT_EQ(f->multiply(f, &P->y, &l2, &Q->Y), 0);
+      ASSERT_EQ(F2M_Move(&l, &Q->Z), 0);
+    };
+    auto affine = [&](ECF2mProjPoint *Q, ECF2mPoint *P) {
+      if (F2M_IsZero(&Q->Z) == 0) {
+        P->infinity = 1;
+        return;
+      }
+      Elem r(m), s(m);
+      ASSERT_EQ(f->invert(f, &Q->Z, &r), 0);
+      ASSERT_EQ(f->square(f, &r, &s), 0);
+      ASSERT_EQ(f->multiply(f, &Q->X, &s, &P->x), 0);
+      ASSERT_EQ(f->multiply(f, &s, &r, &s), 0);
+      ASSERT_EQ(f->multiply(f, &Q->Y, &s, &P->y), 0);
+      P->infinity = 0;
+    };
+    ECF2mProjPoint A, B;
+    ECF2mConstructorProj(&A);
+    ECF2mConstructorProj(&B);
+    ASSERT_EQ(ECF2mDesignateProj(m, &A), 0);
+    ASSERT_EQ(ECF2mDesignateProj(m, &B), 0);
+    Point P(m), Q(m), R(m), want(m), negP(m);
+    f2mtest::ScriptRandom random(21);
+    for (int round = 0; round < 4; round++) {
+      ASSERT_EQ(ECF2mRandomElement(random.get(), &cv.fa, &cv.fb, &cv.basis, &P), 0);
+      ASSERT_EQ(ECF2mRandomElement(random.get(), &cv.fa, &cv.fb, &cv.basis, &Q), 0);
+      ASSERT_EQ(ECF2mMove(&P, &negP), 0);
+      F2M_Add(&P->x, &P->y, &negP->y);
+      struct Case {
+        ECF2mPoint *u, *v;
+      } cases[] = {{&P, &Q}, {&P, &P}, {&P, &negP}};
+      for (const Case &c : cases) {
+        scale(c.u, &A);
+        scale(c.v, &B);
+        ASSERT_EQ(ECF2mAdd(&cv.c, c.u, c.v, &want), 0);
+        ASSERT_EQ(ECF2mAddProj(&cv.c, &A, &B, &A), 0);
+        affine(&A, &R);
+        EXPECT_EQ(ECF2mCompare(&R, &want), 0) << m;
+      }
+      scale(&P, &A);
+      ASSERT_EQ(ECF2mDoubleProj(&cv.c, &A, &A), 0);
+      affine(&A, &R);
+      ASSERT_EQ(ECF2mDoubleAffine(&cv.c, &P, &want), 0);
+      EXPECT_EQ(ECF2mCompare(&R, &want), 0) << m << " double";
+    }
+    ECF2mDestructorProj(&A);
+    ECF2mDestructorProj(&B);
+  }
+}
+
 TEST(ECF2m, OctetStrings) {
   for (int nid : {NID_sect163k1, NID_sect233r1, NID_sect571r1}) {
     Curve cv(nid);
