@@ -8,6 +8,7 @@
 #include "veska/methods.h"
 #include "veska/interface.h"
 #include "veska/info.h"
+#include "veska/info_ec.h"
 #include "veska/catalogue.h"
 
 #endif

@@ -1,6 +1,7 @@
 /* The public header, compiled as C: objects are created, given a key and
  * destroyed through it alone. */
 #include <stdio.h>
+#include <string.h>
 
 #include "veska.h"
 
@@ -21,6 +22,18 @@ int main(void) {
   if (((ITEM *)out)->len != 3) return 5;
   if (VK_DigestInit(alg, key, NULL, NULL) != VK_ERR_ALG_NO_INFO) return 6;
   if (VK_StatusText(VK_ERR_MEMORY) == NULL) return 7;
+  {
+    /* The EC records: a key record begins with its parameters. */
+    ECKeyRecord ec;
+    InfoTypeAndInfo named = {AI_SHA1, NULL};
+    ECParamGenInfo gen = {0, FT_F2_POLYNOMIAL, 163, CI_NO_COMPRESS, 0, 0, 1};
+    memset(&ec, 0, sizeof ec);
+    ec.parameters.fieldType = FT_FP;
+    ec.component = item;
+    if ((void *)&ec != (void *)&ec.parameters || ec.component.len != 3) return 9;
+    if (named.selector != AI_SHA1 || gen.fieldElementBits != 163) return 10;
+    if (&KIT_ECFPPrivate == &KIT_ECF2PolyPrivate || &AIT_ECFPKeyGen == &AIT_ECF2PolyKeyGen) return 11;
+  }
   VK_DestroyKeyObject(&key);
   VK_DestroyAlgorithmObject(&alg);
   if (alg != NULL || key != NULL) return 8;

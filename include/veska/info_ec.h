@@ -1,0 +1,109 @@
+/* Elliptic-curve info: the records that carry curve parameters, keys and
+ * parameter-generation requests, the EC algorithm-info and key-info types,
+ * and the per-field marker types the EC methods are registered under.
+ *
+ * Field elements, integers and points are octet strings in ITEMs: integers
+ * big-endian unsigned, points as point octet strings (an indicator octet
+ * 04, 02 or 06, then X and, when not compressed, Y, each in the field's
+ * length in octets). */
+#ifndef VESKA_INFO_EC_H
+#define VESKA_INFO_EC_H
+
+#include "veska/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* fieldType of ECParameterRecord and ECParamGenInfo. */
+#define FT_FP 0            /* prime field */
+#define FT_F2_ONB 1        /* binary field, optimal normal basis */
+#define FT_F2_POLYNOMIAL 2 /* binary field, polynomial basis */
+
+/* compressIndicator: the point format. 0 writes 04 || X || Y; 1 (02,
+ * compressed) and 2 (06, hybrid) are recognised and refused. */
+#define CI_NO_COMPRESS 0
+
+/* Curve domain parameters y^2 = x^3 + ax + b over Fp, or
+ * y^2 + xy = x^3 + ax^2 + b over F2^m. */
+typedef struct ECParameterRecord {
+  unsigned int version;   /* carried unchanged */
+  unsigned int fieldType; /* FT_FP, FT_F2_ONB or FT_F2_POLYNOMIAL */
+  ITEM fieldInfo;         /* prime field: p; normal basis: m (one or two
+                             octets); polynomial basis: the reduction
+                             polynomial, bit i the coefficient of x^i */
+  ITEM coeffA;            /* field elements */
+  ITEM coeffB;
+  ITEM base;              /* the base point G, a point octet string */
+  ITEM order;             /* the order n of G */
+  ITEM cofactor;          /* h */
+  unsigned int compressIndicator;
+  unsigned int fieldElementBits; /* bit length of p, or m */
+} ECParameterRecord;
+
+/* A key on a curve: component is the private scalar (big-endian) or the
+ * public point (a point octet string). */
+typedef struct ECKeyRecord {
+  ECParameterRecord parameters;
+  ITEM component;
+} ECKeyRecord;
+
+/* What the EC algorithm-info types keep: the key record (its component is
+ * set only by AI_ECPubKey) and the acceleration-table slot, the address of
+ * an ITEM holding a precomputed table, null until one is set with
+ * AI_ECAcceleratorTable. EC methods receive this record at Init. */
+typedef struct ECInfoRecord {
+  ECKeyRecord key;
+  ITEM *accelTable;
+} ECInfoRecord;
+
+/* AI_ECParamGen: a request for new curve parameters. compressIndicator must
+ * be 0; an orderBits of 0 means fieldElementBits - 7 and a maxCofactor of 0
+ * means 255. useTable (binary fields) takes the curve from the built-in
+ * table of curves with a = 0. */
+typedef struct ECParamGenInfo {
+  unsigned int version; /* 0 */
+  unsigned int fieldType;
+  unsigned int fieldElementBits;
+  unsigned int compressIndicator;
+  unsigned int orderBits;
+  unsigned int maxCofactor;
+  unsigned int useTable;
+} ECParamGenInfo;
+
+/* The record of the types that name another info type: key generation, EC
+ * Diffie-Hellman and table building name the parameters (or public key)
+ * by their selector and record; EC-DSA with digest names the digest. */
+typedef struct InfoTypeAndInfo {
+  VK_ALGORITHM_INFO_SELECTOR selector;
+  const void *info;
+} InfoTypeAndInfo;
+
+/* ---- Markers ------------------------------------------------------------------
+ * Address-only types that are never set: the EC methods name them as their
+ * info type or key form, one for prime fields (FP) and one for binary
+ * fields in either basis (F2Poly). */
+extern const AlgorithmInfoType AIT_ECFPKeyGen;
+extern const AlgorithmInfoType AIT_ECF2PolyKeyGen;
+extern const AlgorithmInfoType AIT_ECFP_DHKeyAgree;
+extern const AlgorithmInfoType AIT_ECF2PolyDHKeyAgree;
+extern const AlgorithmInfoType AIT_ECFPParamGen;
+extern const AlgorithmInfoType AIT_ECF2PolyParamGen;
+extern const AlgorithmInfoType AIT_ECFPBldAccelTable;
+extern const AlgorithmInfoType AIT_ECF2PolyBldAccelTable;
+extern const AlgorithmInfoType AIT_ECFPBldPubKeyAccelTable;
+extern const AlgorithmInfoType AIT_ECF2PolyBldPubKeyAccelTab;
+/* Cached as the address of the acceleration-table slot (an ITEM *). */
+extern const AlgorithmInfoType AIT_ECAcceleratorTablePointer;
+/* Key forms: each is made only by being set through KI_ECPrivate or
+ * KI_ECPublic (an ECKeyRecord); a request on another key gives 545. */
+extern const KeyInfoType KIT_ECFPPrivate;
+extern const KeyInfoType KIT_ECF2PolyPrivate;
+extern const KeyInfoType KIT_ECFPPublic;
+extern const KeyInfoType KIT_ECF2PolyPublic;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
