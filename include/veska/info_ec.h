@@ -16,13 +16,15 @@ extern "C" {
 #endif
 
 /* fieldType of ECParameterRecord and ECParamGenInfo. */
-#define FT_FP 0            /* prime field */
-#define FT_F2_ONB 1        /* binary field, optimal normal basis */
-#define FT_F2_POLYNOMIAL 2 /* binary field, polynomial basis */
+enum {
+  FT_FP = 0,           /* prime field */
+  FT_F2_ONB = 1,       /* binary field, optimal normal basis */
+  FT_F2_POLYNOMIAL = 2 /* binary field, polynomial basis */
+};
 
 /* compressIndicator: the point format. 0 writes 04 || X || Y; 1 (02,
  * compressed) and 2 (06, hybrid) are recognised and refused. */
-#define CI_NO_COMPRESS 0
+enum { CI_NO_COMPRESS = 0 };
 
 /* Curve domain parameters y^2 = x^3 + ax + b over Fp, or
  * y^2 + xy = x^3 + ax^2 + b over F2^m. */
@@ -44,7 +46,7 @@ typedef struct ECParameterRecord {
 /* A key on a curve: component is the private scalar (big-endian) or the
  * public point (a point octet string). */
 typedef struct ECKeyRecord {
-  ECParameterRecord parameters;
+  ECParameterRecord params;
   ITEM component;
 } ECKeyRecord;
 
@@ -52,10 +54,10 @@ typedef struct ECKeyRecord {
  * set only by AI_ECPubKey) and the acceleration-table slot, the address of
  * an ITEM holding a precomputed table, null until one is set with
  * AI_ECAcceleratorTable. EC methods receive this record at Init. */
-typedef struct ECInfoRecord {
+typedef struct ECParamsInfo {
   ECKeyRecord key;
   ITEM *accelTable;
-} ECInfoRecord;
+} ECParamsInfo;
 
 /* AI_ECParamGen: a request for new curve parameters. compressIndicator must
  * be 0; an orderBits of 0 means fieldElementBits - 7 and a maxCofactor of 0

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "ec/f2pn.h"
+#include "veska/info_ec.h"
 #include "engines/digest_random.h"
 
 // Field status codes (0 is success).
@@ -64,8 +65,8 @@ struct F2M_CXT {
 
 // Basis record.
 enum { BI_POLYNOMIAL = 1, BI_NORMAL = 2, BI_EMPTY = 3 };
-// Field types of the EC parameters.
-enum { FT_F2_ONB = 1, FT_F2_POLYNOMIAL = 2 };
+// The field types FT_F2_ONB and FT_F2_POLYNOMIAL are those of the EC
+// parameters (veska/info_ec.h).
 
 struct BI {
   int kind;

@@ -28,9 +28,9 @@ int main(void) {
     InfoTypeAndInfo named = {AI_SHA1, NULL};
     ECParamGenInfo gen = {0, FT_F2_POLYNOMIAL, 163, CI_NO_COMPRESS, 0, 0, 1};
     memset(&ec, 0, sizeof ec);
-    ec.parameters.fieldType = FT_FP;
+    ec.params.fieldType = FT_FP;
     ec.component = item;
-    if ((void *)&ec != (void *)&ec.parameters || ec.component.len != 3) return 9;
+    if ((void *)&ec != (void *)&ec.params || ec.component.len != 3) return 9;
     if (named.selector != AI_SHA1 || gen.fieldElementBits != 163) return 10;
     if (&KIT_ECFPPrivate == &KIT_ECF2PolyPrivate || &AIT_ECFPKeyGen == &AIT_ECF2PolyKeyGen) return 11;
   }
