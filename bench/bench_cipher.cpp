@@ -87,6 +87,33 @@ void DES_EDE3_CBC_16KiB_openssl(benchmark::State &state) {
   Done(state);
 }
 
+void DESX_CBC_16KiB_veska(benchmark::State &state) {
+  DESX_CBC_CTX ctx;
+  A_DESX_CBCEncryptInit(&ctx, kKey, kIv, 0);
+  unsigned int n;
+  for (auto _ : state) {
+    A_DESX_CBCEncryptUpdate(&ctx, Out().data(), &n, kLen, Buffer().data(), kLen);
+    A_DESX_CBCEncryptFinal(&ctx);
+    benchmark::DoNotOptimize(Out().data());
+  }
+  Done(state);
+}
+
+// OpenSSL's DESX-CBC takes the same key layout: K, input whitening, output
+// whitening.
+void DESX_CBC_16KiB_openssl(benchmark::State &state) {
+  DES_key_schedule ks;
+  DES_set_key_unchecked((const_DES_cblock *)kKey, &ks);
+  for (auto _ : state) {
+    DES_cblock iv;
+    std::copy(kIv, kIv + 8, iv);
+    DES_xcbc_encrypt(Buffer().data(), Out().data(), kLen, &ks, &iv, (const_DES_cblock *)(kKey + 8),
+                     (const_DES_cblock *)(kKey + 16), DES_ENCRYPT);
+    benchmark::DoNotOptimize(Out().data());
+  }
+  Done(state);
+}
+
 void RC2_CBC_16KiB_veska(benchmark::State &state) {
   RC2_CBC_CTX ctx;
   ITEM key{kKey, 16};
@@ -155,6 +182,8 @@ BENCHMARK(DES_CBC_16KiB_veska)->Name("DES_CBC_16KiB/veska");
 BENCHMARK(DES_CBC_16KiB_openssl)->Name("DES_CBC_16KiB/openssl");
 BENCHMARK(DES_EDE3_CBC_16KiB_veska)->Name("DES_EDE3_CBC_16KiB/veska");
 BENCHMARK(DES_EDE3_CBC_16KiB_openssl)->Name("DES_EDE3_CBC_16KiB/openssl");
+BENCHMARK(DESX_CBC_16KiB_veska)->Name("DESX_CBC_16KiB/veska");
+BENCHMARK(DESX_CBC_16KiB_openssl)->Name("DESX_CBC_16KiB/openssl");
 BENCHMARK(RC2_CBC_16KiB_veska)->Name("RC2_CBC_16KiB/veska");
 BENCHMARK(RC2_CBC_16KiB_openssl)->Name("RC2_CBC_16KiB/openssl");
 BENCHMARK(RC4_16KiB_veska)->Name("RC4_16KiB/veska");
