@@ -1,0 +1,66 @@
+// Streams of the convenience file operations: content read in 1024-byte
+// chunks, output targets where "-" is standard output, and the two loops
+// every family runs (feeding a digesting object, and passing a file through
+// a padded block cipher).
+#ifndef VESKA_PROGRAMS_FILE_STREAM_H
+#define VESKA_PROGRAMS_FILE_STREAM_H
+
+#include <stdio.h>
+
+#include "veska.h"
+
+namespace vkl {
+
+constexpr unsigned int kChunkLen = 1024;
+
+// A content file open for reading, closed when the holder goes.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile &) = delete;
+  InputFile &operator=(const InputFile &) = delete;
+  ~InputFile();
+  int Open(const char *name);  // 520 when it cannot be opened
+  FILE *get() const { return file_; }
+
+ private:
+  FILE *file_ = nullptr;
+};
+
+// An output target: a file opened (created or truncated) for writing, or
+// standard output for "-", which is flushed but never closed.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile &) = delete;
+  OutputFile &operator=(const OutputFile &) = delete;
+  ~OutputFile() { Close(); }
+  int Open(const char *name);  // 520 when it cannot be opened
+  int Write(const unsigned char *data, unsigned int len);  // 520 on a short write
+  // 520 when buffered bytes cannot be written out.
+  int Close();
+
+ private:
+  FILE *file_ = nullptr;
+  bool standardOutput_ = false;
+};
+
+// Reads the next chunk; 520 when the read failed rather than ended.
+int ReadChunk(FILE *in, unsigned char *chunk, unsigned int *len);
+
+// Passes the content to update in chunks of 1024 bytes, the last one
+// shorter (0 bytes for an empty file or one of whole chunks).
+using UpdateCall = int (*)(VK_ALGORITHM_OBJ *handle, const unsigned char *data, unsigned int len);
+int FeedFile(FILE *in, VK_ALGORITHM_OBJ *handle, UpdateCall update);
+
+// Runs the content through a padded block-cipher object in chunks, then
+// its final block, writing everything produced to out. The step is
+// VKL_BlockEncrypt or VKL_BlockDecrypt: it destroys the object on failure
+// and after the final; a read or write failure destroys it here.
+using BlockCall = int (*)(VK_ALGORITHM_OBJ *handle, unsigned char *out, unsigned int *outLen,
+                          const unsigned char *in, unsigned int inLen);
+int CipherFile(FILE *in, OutputFile &out, VK_ALGORITHM_OBJ *handle, BlockCall step);
+
+}  // namespace vkl
+
+#endif
