@@ -81,6 +81,59 @@ typedef struct InfoTypeAndInfo {
   const void *info;
 } InfoTypeAndInfo;
 
+/* ---- Algorithm-info types ---------------------------------------------------------
+ * AI_ECParameters (ECParameterRecord): curve parameters alone; no operation
+ *   runs on such an object (517). Getting it returns an ECParamsInfo.
+ * AI_ECPubKey (ECKeyRecord): a public key, what a public-key table is built for.
+ * AI_ECParamGen (ECParamGenInfo): new curve parameters.
+ * AI_ECKeyGen, AI_EC_DHKeyAgree, AI_ECBuildAcceleratorTable (InfoTypeAndInfo
+ *   naming AI_ECParameters or AI_ECParametersBER with its record): key-pair
+ *   generation, EC Diffie-Hellman, a table for the base point.
+ * AI_ECBuildPubKeyAccelTable (InfoTypeAndInfo naming AI_ECPubKey or
+ *   AI_ECPubKeyBER): a table for a public key.
+ * AI_EC_DSA, AI_EC_ES (no record): raw EC-DSA over a digest, EC encryption.
+ * AI_EC_DSAWithDigest (InfoTypeAndInfo naming AI_SHA1, no record): EC-DSA
+ *   over the SHA-1 digest of the message.
+ * AI_ECAcceleratorTable (ITEM holding a table built by a table-building
+ *   object): set once, after the info of key generation, EC-DSA, EC
+ *   encryption or EC Diffie-Hellman and before Init. */
+int AI_ECParameters(const AlgorithmInfoType **type);
+int AI_ECPubKey(const AlgorithmInfoType **type);
+int AI_ECParamGen(const AlgorithmInfoType **type);
+int AI_ECKeyGen(const AlgorithmInfoType **type);
+int AI_EC_DHKeyAgree(const AlgorithmInfoType **type);
+int AI_ECBuildAcceleratorTable(const AlgorithmInfoType **type);
+int AI_ECBuildPubKeyAccelTable(const AlgorithmInfoType **type);
+int AI_EC_DSA(const AlgorithmInfoType **type);
+int AI_EC_ES(const AlgorithmInfoType **type);
+int AI_EC_DSAWithDigest(const AlgorithmInfoType **type);
+int AI_ECAcceleratorTable(const AlgorithmInfoType **type);
+extern const AlgorithmInfoType AIT_ECParameters;
+extern const AlgorithmInfoType AIT_ECPubKey;
+extern const AlgorithmInfoType AIT_ECParamGen;
+extern const AlgorithmInfoType AIT_ECKeyGen;
+extern const AlgorithmInfoType AIT_EC_DHKeyAgree;
+extern const AlgorithmInfoType AIT_ECBuildAcceleratorTable;
+extern const AlgorithmInfoType AIT_ECBuildPubKeyAccelTable;
+extern const AlgorithmInfoType AIT_EC_DSA;
+extern const AlgorithmInfoType AIT_EC_ES;
+extern const AlgorithmInfoType AIT_EC_DSADigest;
+extern const AlgorithmInfoType AIT_ECAcceleratorTable;
+
+/* ---- Key-info types ------------------------------------------------------------------
+ * KI_ECPrivate, KI_ECPublic (ECKeyRecord): a key with its curve; a field
+ *   type other than FT_FP, FT_F2_ONB and FT_F2_POLYNOMIAL is refused (527).
+ * KI_ECPrivateComponent, KI_ECPublicComponent (ITEM): the scalar or point
+ *   alone, kept as the key's KI_Item; made on request from a full key. */
+int KI_ECPrivate(const KeyInfoType **type);
+int KI_ECPublic(const KeyInfoType **type);
+int KI_ECPrivateComponent(const KeyInfoType **type);
+int KI_ECPublicComponent(const KeyInfoType **type);
+extern const KeyInfoType KIT_ECPrivate;
+extern const KeyInfoType KIT_ECPublic;
+extern const KeyInfoType KIT_ECPrivateComponent;
+extern const KeyInfoType KIT_ECPublicComponent;
+
 /* ---- Markers ------------------------------------------------------------------
  * Address-only types that are never set: the EC methods name them as their
  * info type or key form, one for prime fields (FP) and one for binary

@@ -33,6 +33,15 @@ int main(void) {
     if ((void *)&ec != (void *)&ec.params || ec.component.len != 3) return 9;
     if (named.selector != AI_SHA1 || gen.fieldElementBits != 163) return 10;
     if (&KIT_ECFPPrivate == &KIT_ECF2PolyPrivate || &AIT_ECFPKeyGen == &AIT_ECF2PolyKeyGen) return 11;
+    /* A key set from C gives its scalar back as the component form. */
+    {
+      VK_KEY_OBJ ecKey = NULL;
+      if (VK_CreateKeyObject(&ecKey) != 0) return 12;
+      if (VK_SetKeyInfo(ecKey, KI_ECPrivate, &ec) != 0) return 13;
+      if (VK_GetKeyInfo(&out, ecKey, KI_ECPrivateComponent) != 0) return 14;
+      if (((ITEM *)out)->len != 3 || ((ITEM *)out)->data[2] != 3) return 15;
+      VK_DestroyKeyObject(&ecKey);
+    }
   }
   VK_DestroyKeyObject(&key);
   VK_DestroyAlgorithmObject(&alg);
