@@ -134,6 +134,30 @@ extern const KeyInfoType KIT_ECPublic;
 extern const KeyInfoType KIT_ECPrivateComponent;
 extern const KeyInfoType KIT_ECPublicComponent;
 
+/* ---- Encoded (DER) forms -------------------------------------------------------------
+ * The record is an ITEM holding a complete encoding. The EC parameters are
+ * SEQUENCE { version, fieldID SEQUENCE { OBJECT IDENTIFIER 01 01 t, p, m or
+ * the polynomial }, SEQUENCE { a, b }, base, order, compressIndicator,
+ * cofactor } with t = fieldType + 1; the key envelopes carry them as their
+ * algorithm parameters.
+ * AI_ECParametersBER: the parameters; setting one sets AI_ECParameters
+ *   (the object runs nothing), getting one encodes the parameters.
+ * AI_ECPubKeyBER: an X.509 SubjectPublicKeyInfo (identifier 01 02 02 01)
+ *   holding the point; setting one sets AI_ECPubKey.
+ * KI_ECPrivateBER: a PKCS #8 PrivateKeyInfo (identifier 01 03 02 01)
+ *   holding the scalar; setting one sets KI_ECPrivate.
+ * KI_ECPrivateComponentBER: a PKCS #8 PrivateKeyInfo with identifier
+ *   01 03 02 02 and no parameters; setting one (or a KI_ECPrivateBER
+ *   encoding) keeps the scalar alone. */
+int AI_ECParametersBER(const AlgorithmInfoType **type);
+int AI_ECPubKeyBER(const AlgorithmInfoType **type);
+int KI_ECPrivateBER(const KeyInfoType **type);
+int KI_ECPrivateComponentBER(const KeyInfoType **type);
+extern const AlgorithmInfoType AIT_ECParametersBER;
+extern const AlgorithmInfoType AIT_ECPubKeyBER;
+extern const KeyInfoType KIT_ECPrivateBER;
+extern const KeyInfoType KIT_ECPrivateCompBER;
+
 /* ---- Markers ------------------------------------------------------------------
  * Address-only types that are never set: the EC methods name them as their
  * info type or key form, one for prime fields (FP) and one for binary

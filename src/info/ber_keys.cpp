@@ -5,6 +5,7 @@
 #include "asn1/asn1.h"
 #include "core/memory.h"
 #include "info/info_copy.h"
+#include "info/ber_keys.h"
 #include "info/key_info.h"
 
 namespace {
@@ -79,6 +80,53 @@ const ASN_TEMPLATE DSA_PUBLIC_KEY_X957_TEMPLATE[] = {VK_INTEGER(1, "y")};
 
 #undef VK_INTEGER
 
+}  // namespace
+
+namespace veska {
+
+int DecodeKeyEnvelope(bool isPrivate, const ITEM &input, ITEM *oid, ITEM *params, ITEM *contents) {
+  int status;
+  if (isPrivate) {
+    UINT2 version = PRIVATE_KEY_INFO_VERSION;
+    void *values[] = {nullptr, &version, oid, params, contents, nullptr};
+    status = _A_VeskaError(ASN_Decode(PRIVATE_KEY_TEMPLATE, nullptr, input.data, input.len, nullptr, values));
+  } else {
+    ASN_BIT_STRING bits = {nullptr, 0, 0};
+    void *values[] = {nullptr, oid, params, &bits};
+    status = _A_VeskaError(ASN_Decode(PUBLIC_KEY_TEMPLATE, nullptr, input.data, input.len, nullptr, values));
+    if (status == 0 && bits.unusedBits != 0) status = VK_ERR_INPUT_FORMAT;
+    *contents = {bits.data, bits.len};
+  }
+  return status;
+}
+
+int EncodeKeyEnvelope(bool isPrivate, VK_MemoryPool *pool, const ITEM &oid, const ITEM *params,
+                      const ITEM &contents, ITEM **out) {
+  void *block = nullptr;
+  int status = VK_MemoryPoolAlloc(pool, &block, sizeof(ITEM));
+  if (status != 0) return status;
+  ITEM *result = static_cast<ITEM *>(block);
+  *result = {nullptr, 0};
+  ITEM id = oid, key = contents;
+  void *paramsSlot = const_cast<ITEM *>(params);
+  if (isPrivate) {
+    UINT2 version = PRIVATE_KEY_INFO_VERSION;
+    void *values[] = {nullptr, &version, &id, paramsSlot, &key, nullptr};
+    status = _A_VeskaError(ASN_EncodeAlloc(PRIVATE_KEY_TEMPLATE, nullptr, values, result));
+  } else {
+    ASN_BIT_STRING bits = {key.data, key.len, 0};
+    void *values[] = {nullptr, &id, paramsSlot, &bits};
+    status = _A_VeskaError(ASN_EncodeAlloc(PUBLIC_KEY_TEMPLATE, nullptr, values, result));
+  }
+  if (status == 0) status = VK_MemoryPoolAdoptData(pool, reinterpret_cast<void **>(&result->data), result->len);
+  if (status == 0) *out = result;
+  return status;
+}
+
+}  // namespace veska
+
+namespace {
+
 int Decode(const ASN_TEMPLATE *tmpl, const ITEM &input, void **values) {
   return _A_VeskaError(ASN_Decode(tmpl, nullptr, input.data, input.len, nullptr, values));
 }
@@ -142,18 +190,7 @@ int AddFromEncoding(const BERKeyType &t, VK_KEY_OBJ key, const void *info) {
   auto *input = static_cast<const ITEM *>(info);
   if (input == nullptr || !ItemIsValid(*input)) return VK_ERR_KEY_INFO_FORMAT;
   ITEM oid = {nullptr, 0}, params = {nullptr, 0}, contents = {nullptr, 0};
-  int status;
-  if (t.isPrivate) {
-    UINT2 version = PRIVATE_KEY_INFO_VERSION;
-    void *values[] = {nullptr, &version, &oid, &params, &contents, nullptr};
-    status = Decode(PRIVATE_KEY_TEMPLATE, *input, values);
-  } else {
-    ASN_BIT_STRING bits = {nullptr, 0, 0};
-    void *values[] = {nullptr, &oid, &params, &bits};
-    status = Decode(PUBLIC_KEY_TEMPLATE, *input, values);
-    if (status == 0 && bits.unusedBits != 0) status = VK_ERR_INPUT_FORMAT;
-    contents = {bits.data, bits.len};
-  }
+  int status = veska::DecodeKeyEnvelope(t.isPrivate, *input, &oid, &params, &contents);
   if (status != 0) return status;
   Form form;
   if (!Accepts(t, oid, &form)) return VK_ERR_WRONG_KEY_INFO;
@@ -185,21 +222,9 @@ int AddFromEncoding(const BERKeyType &t, VK_KEY_OBJ key, const void *info) {
 // The envelope around the key contents, handed to the key's pool.
 int Envelope(const BERKeyType &t, VK_KEY_OBJ key, const unsigned char *oidBytes, unsigned int oidLen,
              ITEM params, ITEM contents, void **info) {
-  void *block = nullptr;
-  int status = VK_MemoryPoolAlloc(VK_KeyPool(key), &block, sizeof(ITEM));
-  if (status != 0) return status;
-  ITEM *result = static_cast<ITEM *>(block);
   ITEM oid = {const_cast<unsigned char *>(oidBytes), oidLen};
-  if (t.isPrivate) {
-    UINT2 version = PRIVATE_KEY_INFO_VERSION;
-    void *values[] = {nullptr, &version, &oid, &params, &contents, nullptr};
-    status = EncodeAlloc(PRIVATE_KEY_TEMPLATE, values, result);
-  } else {
-    ASN_BIT_STRING bits = {contents.data, contents.len, 0};
-    void *values[] = {nullptr, &oid, &params, &bits};
-    status = EncodeAlloc(PUBLIC_KEY_TEMPLATE, values, result);
-  }
-  if (status == 0) status = VK_MemoryPoolAdoptData(VK_KeyPool(key), reinterpret_cast<void **>(&result->data), result->len);
+  ITEM *result = nullptr;
+  int status = veska::EncodeKeyEnvelope(t.isPrivate, VK_KeyPool(key), oid, &params, contents, &result);
   if (status == 0) *info = result;
   return status;
 }
