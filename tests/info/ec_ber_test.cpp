@@ -146,22 +146,7 @@ Bytes Encode(const Params &p) {
   return bytes;
 }
 
-class ECBER : public vktest::KeyObjectTest {
- protected:
-  void SetUp() override {
-    KeyObjectTest::SetUp();
-    ASSERT_EQ(VK_CreateAlgorithmObject(&alg_), 0);
-  }
-  void TearDown() override {
-    VK_DestroyAlgorithmObject(&alg_);
-    KeyObjectTest::TearDown();
-  }
-  void RenewAlg() {
-    VK_DestroyAlgorithmObject(&alg_);
-    ASSERT_EQ(VK_CreateAlgorithmObject(&alg_), 0);
-  }
-  VK_ALGORITHM_OBJ alg_ = nullptr;
-};
+using ECBER = vktest::KeyAndAlgorithmTest;
 
 // ---- Parameters ------------------------------------------------------------------------
 

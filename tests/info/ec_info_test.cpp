@@ -57,27 +57,14 @@ void ExpectCopy(const ECKeyRecord &copy, Curve fresh, const Curve &caller, bool 
   }
 }
 
-class ECInfo : public vktest::KeyObjectTest {
+class ECInfo : public vktest::KeyAndAlgorithmTest {
  protected:
-  void SetUp() override {
-    KeyObjectTest::SetUp();
-    ASSERT_EQ(VK_CreateAlgorithmObject(&alg_), 0);
-  }
-  void TearDown() override {
-    VK_DestroyAlgorithmObject(&alg_);
-    KeyObjectTest::TearDown();
-  }
-  void RenewAlg() {
-    VK_DestroyAlgorithmObject(&alg_);
-    ASSERT_EQ(VK_CreateAlgorithmObject(&alg_), 0);
-  }
   ITEM **Slot() {
     void *found = nullptr;
     if (VK_InfoCacheFindInfo(&alg_->algorithm.infoCache, &found, &AIT_ECAcceleratorTablePointer) != 0)
       return nullptr;
     return static_cast<ITEM **>(found);
   }
-  VK_ALGORITHM_OBJ alg_ = nullptr;
   Curve curve_;
 };
 

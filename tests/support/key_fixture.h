@@ -1,4 +1,5 @@
-// A fixture holding one key object, checked for leaks when the test ends.
+// Fixtures holding a key object (and an algorithm object), checked for
+// leaks when the test ends.
 #ifndef VESKA_TESTS_SUPPORT_KEY_FIXTURE_H
 #define VESKA_TESTS_SUPPORT_KEY_FIXTURE_H
 
@@ -27,6 +28,25 @@ class KeyObjectTest : public ::testing::Test {
   unsigned int Pairs() const { return key_->infoCache.count; }
   long baseline_ = 0;
   VK_KEY_OBJ key_ = nullptr;
+};
+
+// A key object and an algorithm object, both checked for leaks.
+class KeyAndAlgorithmTest : public KeyObjectTest {
+ protected:
+  void SetUp() override {
+    KeyObjectTest::SetUp();
+    ASSERT_EQ(VK_CreateAlgorithmObject(&alg_), 0);
+  }
+  void TearDown() override {
+    VK_DestroyAlgorithmObject(&alg_);
+    KeyObjectTest::TearDown();
+  }
+  // A fresh algorithm object in place of alg_.
+  void RenewAlg() {
+    VK_DestroyAlgorithmObject(&alg_);
+    ASSERT_EQ(VK_CreateAlgorithmObject(&alg_), 0);
+  }
+  VK_ALGORITHM_OBJ alg_ = nullptr;
 };
 
 }  // namespace vktest
