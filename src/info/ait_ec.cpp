@@ -19,6 +19,12 @@ ECParamsInfo *FindECInfo(VK_ALGORITHM_OBJ alg, const AlgorithmInfoType *type) {
   return static_cast<ECParamsInfo *>(found);
 }
 
+ITEM **FindAccelTableSlot(VK_ALGORITHM_OBJ alg) {
+  void *found = nullptr;
+  if (VK_InfoCacheFindInfo(&alg->algorithm.infoCache, &found, &AIT_ECAcceleratorTablePointer) != 0) return nullptr;
+  return static_cast<ITEM **>(found);
+}
+
 namespace {
 
 // ---- Parameters and public keys -------------------------------------------------
@@ -194,11 +200,10 @@ int AIT_EC_DSADigestAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg,
 int AIT_ECAcceleratorTableAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info) {
   auto *table = static_cast<const ITEM *>(info);
   if (table == nullptr || !ItemIsValid(*table)) return VK_ERR_ALG_INFO_FORMAT;
-  VK_InfoCache *cache = &alg->algorithm.infoCache;
   void *found;
-  if (VK_InfoCacheFindInfo(cache, &found, type) == 0) return 0;
-  if (VK_InfoCacheFindInfo(cache, &found, &AIT_ECAcceleratorTablePointer) != 0) return VK_ERR_ALG_NO_INFO;
-  ITEM **slot = static_cast<ITEM **>(found);
+  if (VK_InfoCacheFindInfo(&alg->algorithm.infoCache, &found, type) == 0) return 0;
+  ITEM **slot = FindAccelTableSlot(alg);
+  if (slot == nullptr) return VK_ERR_ALG_NO_INFO;
   void *block;
   int status = VK_MemoryPoolAlloc(VK_AlgorithmPool(alg), &block, sizeof(ITEM));
   if (status != 0) return status;

@@ -25,9 +25,14 @@ const Type *ECFieldMarker(unsigned int fieldType, const Type *primeField, const 
   return nullptr;
 }
 
-// The object's parameters copy (cached by AI_ECParameters, or by a type
-// that names them), or null.
+// The copy cached under type (AIT_ECParameters, set by itself or by a type
+// that names the parameters; AIT_ECPubKey), or null.
 ECParamsInfo *FindECInfo(VK_ALGORITHM_OBJ alg, const AlgorithmInfoType *type);
+
+// The object's acceleration-table slot (cached under
+// AIT_ECAcceleratorTablePointer), or null. *slot stays null until a table
+// is set; handlers and methods read the table through it.
+ITEM **FindAccelTableSlot(VK_ALGORITHM_OBJ alg);
 
 }  // namespace veska
 

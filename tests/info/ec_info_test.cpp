@@ -59,12 +59,7 @@ void ExpectCopy(const ECKeyRecord &copy, Curve fresh, const Curve &caller, bool 
 
 class ECInfo : public vktest::KeyAndAlgorithmTest {
  protected:
-  ITEM **Slot() {
-    void *found = nullptr;
-    if (VK_InfoCacheFindInfo(&alg_->algorithm.infoCache, &found, &AIT_ECAcceleratorTablePointer) != 0)
-      return nullptr;
-    return static_cast<ITEM **>(found);
-  }
+  ITEM **Slot() { return veska::FindAccelTableSlot(alg_); }
   Curve curve_;
 };
 
