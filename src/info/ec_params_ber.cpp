@@ -5,7 +5,6 @@
 #include "info/ec_ber.h"
 
 #include "asn1/asn1.h"
-#include "core/memory.h"
 #include "info/info_copy.h"
 
 namespace veska {

@@ -3,7 +3,6 @@
 // privateKey) and KI_ECPrivateComponentBER (identifier 01 03 02 02, no
 // parameters). Kept alone in its file: it is also delivered as an object of
 // its own.
-#include "core/memory.h"
 #include "info/ber_keys.h"
 #include "info/ec_ber.h"
 #include "info/info_copy.h"

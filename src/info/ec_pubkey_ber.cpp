@@ -3,7 +3,6 @@
 // string as the bit string): AI_ECPubKeyBER sets and gets them on an
 // algorithm object. Kept alone in its file: it is also delivered as an
 // object of its own.
-#include "core/memory.h"
 #include "info/ber_keys.h"
 #include "info/ec_ber.h"
 #include "info/info_copy.h"
