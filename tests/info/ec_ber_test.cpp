@@ -429,7 +429,8 @@ TEST_F(ECBER, PublicKeyErrors) {
   }
   // Getting an encoding the object cannot make.
   RenewAlg();
-  ECParameterRecord r = P192().record();
+  const Params p192 = P192();
+  ECParameterRecord r = p192.record();
   ASSERT_EQ(VK_SetAlgorithmInfo(alg_, AI_ECParameters, &r), 0);
   void *out;
   EXPECT_EQ(VK_GetAlgorithmInfo(&out, alg_, AI_ECPubKeyBER), VK_ERR_WRONG_ALG_INFO);
