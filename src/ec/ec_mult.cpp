@@ -1,0 +1,636 @@
+// Fixed-base multiplication over acceleration sub-tables, the regular
+// window multiplication for secret scalars, and the sub-table writers.
+#include "ec/ec_mult.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "cmp/cmp_words.h"
+#include "core/memory.h"
+#include "engines/status.h"
+
+namespace veska {
+
+namespace {
+
+constexpr int kMaxL = 48;            // 384-bit fields
+constexpr int kMaxDigits = 21;       // |D| for radix 64
+constexpr int kWindow = 4;           // regular method: digits +-1, +-3, ..., +-15
+constexpr int kOdd = 1 << (kWindow - 1);
+
+// All-ones when x == y, else 0, without a branch.
+std::uint32_t MaskEq(std::uint32_t x, std::uint32_t y) {
+  std::uint32_t d = x ^ y;
+  return (std::uint32_t)(((std::uint64_t)d - 1) >> 32);
+}
+
+int Log2(int radix) {
+  int w = 0;
+  while ((1 << w) < radix) ++w;
+  return w;
+}
+
+// D in ascending order; answers |D|.
+int DigitSet(int radix, int *digits) {
+  int count = 0;
+  for (int v = 1; v <= radix / 2; ++v) {
+    int tz = __builtin_ctz((unsigned)v);
+    if (tz % 2 == 0) digits[count++] = v;
+  }
+  return count;
+}
+
+unsigned int Ceil(int a, int b) { return (unsigned int)((a + b - 1) / b); }
+
+// ---- Recoding into the table's digits ----
+
+// Digit j: a row entry index, a multiplier 0, 1 or 2 and a sign mask.
+struct Digit {
+  int index;
+  int multiplier;
+  std::uint32_t negative;  // all-ones when the digit is negative
+};
+
+// k = sum c_j b^j with c_j in -b/2+1..b/2 and c_j = +-m d (m in {1, 2}, d in D);
+// count = J + 1 digits. The lookup for |c_j| scans every candidate.
+void Recode(const CMPInt *k, int w, int J, const int *digits, int size, Digit *out) {
+  int radix = 1 << w;
+  std::uint32_t carry = 0;
+  for (int j = 0; j <= J; ++j) {
+    std::uint32_t v = carry + (j < J ? CMP_GetBitsFromCMPInt(k, j * w, w) : 0);
+    // v > b/2: digit v - b (negative or zero) and a carry.
+    std::uint32_t over = (std::uint32_t)(((std::uint64_t)radix / 2 - v) >> 32) & 1u;
+    std::uint32_t overMask = 0u - over;
+    std::uint32_t magnitude = (v & ~overMask) | (((std::uint32_t)radix - v) & overMask);
+    carry = over;
+    int index = 0, multiplier = 0;
+    for (int t = 0; t < size; ++t) {
+      std::uint32_t one = MaskEq(magnitude, (std::uint32_t)digits[t]);
+      std::uint32_t two = MaskEq(magnitude, 2u * (std::uint32_t)digits[t]);
+      index |= (int)((std::uint32_t)t & (one | two));
+      multiplier |= (int)((1u & one) | (2u & two));
+    }
+    out[j].index = index;
+    out[j].multiplier = multiplier;
+    out[j].negative = overMask & ~MaskEq(magnitude, 0);
+  }
+}
+
+// Reads entry `index` of the row of `rowLength` points at row into x || y,
+// touching every entry of the row.
+void ReadRow(const unsigned char *row, int rowLength, int index, unsigned int L, unsigned char *xy) {
+  T_memset(xy, 0, 2 * L);
+  for (int t = 0; t < rowLength; ++t) {
+    unsigned char mask = (unsigned char)MaskEq((std::uint32_t)t, (std::uint32_t)index);
+    const unsigned char *entry = row + (std::size_t)t * 2 * L;
+    for (unsigned int i = 0; i < 2 * L; ++i) xy[i] |= entry[i] & mask;
+  }
+}
+
+// y = p - y over L big-endian octets when mask is all-ones.
+void NegateFp(unsigned char *y, const unsigned char *p, unsigned int L, unsigned char mask) {
+  unsigned int borrow = 0;
+  for (int i = (int)L - 1; i >= 0; --i) {
+    unsigned int d = (unsigned int)p[i] - y[i] - borrow;
+    borrow = (d >> 8) & 1u;
+    y[i] = (unsigned char)((y[i] & ~mask) | ((unsigned char)d & mask));
+  }
+}
+
+// ---- Word-level masked moves ----
+
+// r = mask ? a : r over the first n words of each value (they hold zeros up
+// to n words), then the length.
+void SelectInt(CMPInt *r, const CMPInt *a, int n, std::uint32_t mask) {
+  for (int i = 0; i < n; ++i) {
+    CMPWord av = i < a->length ? a->value[i] : 0, rv = i < r->length ? r->value[i] : 0;
+    r->value[i] = (av & mask) | (rv & ~mask);
+  }
+  r->length = cmpw::Normalised(r->value, n);
+}
+
+void SelectFp(ECFpProjPoint *r, const ECFpProjPoint *a, int n, std::uint32_t mask) {
+  SelectInt(&r->X, &a->X, n, mask);
+  SelectInt(&r->Y, &a->Y, n, mask);
+  SelectInt(&r->Z, &a->Z, n, mask);
+}
+
+void SelectElement(F2M *r, const F2M *a, std::uint32_t mask) {
+  int n = (r->m + 31) / 32;
+  for (int i = 0; i < n; ++i) r->words[i] = (a->words[i] & mask) | (r->words[i] & ~mask);
+}
+
+void SelectF2m(ECF2mProjPoint *r, const ECF2mProjPoint *a, std::uint32_t mask) {
+  SelectElement(&r->X, &a->X, mask);
+  SelectElement(&r->Y, &a->Y, mask);
+  SelectElement(&r->Z, &a->Z, mask);
+}
+
+// ---- Affine results ----
+
+int FpToAffine(const ECFpProjPoint *Q, const ECFpMontCurve *curve, const CMPInt *p, ECFpPoint *R) {
+  if (cmpw::Normalised(Q->Z.value, Q->Z.length < 1 ? 1 : Q->Z.length) == 1 && Q->Z.value[0] == 0) {
+    R->infinity = 1;
+    return 0;
+  }
+  cmpw::Scratch z, zi, t, u;
+  // x = X zi^2 / R, y = Y zi^3 / R with ordinary products: the factors R cancel.
+  int status = CMP_ConvertFromMont(&Q->Z, p, curve->coefficient, &z);
+  if (status == 0) status = CMP_BinaryInv(&z, p, &zi);
+  if (status == 0) status = CMP_MontSquare(&zi, p, curve->coefficient, &t);
+  if (status == 0) status = CMP_ModMultiply(&t, &zi, p, &u);
+  if (status == 0) status = CMP_ModMultiply(&Q->X, &t, p, &R->x);
+  if (status == 0) status = CMP_ModMultiply(&Q->Y, &u, p, &R->y);
+  if (status == 0) R->infinity = 0;
+  return status;
+}
+
+bool F2mZero(const F2M *e) {
+  std::uint32_t acc = 0;
+  for (int i = 0; i < (e->m + 31) / 32; ++i) acc |= e->words[i];
+  return acc == 0;
+}
+
+int F2mToAffine(ECF2mCXT *c, const ECF2mProjPoint *Q, ECF2mPoint *R) {
+  if (F2mZero(&Q->Z)) {
+    R->infinity = 1;
+    return 0;
+  }
+  F2M_CXT *f = c->field;
+  F2M *r = &c->t[0], *s = &c->t[1], *u = &c->t[2];
+  int status = f->invert(f, &Q->Z, r);
+  if (status == 0) status = f->square(f, r, s);
+  if (status == 0) status = f->multiply(f, &Q->X, s, u);
+  if (status == 0) status = f->multiply(f, s, r, s);
+  if (status == 0) status = f->multiply(f, &Q->Y, s, &R->y);
+  if (status == 0) status = F2M_Move(u, &R->x);
+  if (status == 0) R->infinity = 0;
+  return status;
+}
+
+void F2mSetInfinity(const ECF2mCXT *c, ECF2mProjPoint *Q) {
+  ECF2mSetOne(c, &Q->X);
+  ECF2mSetOne(c, &Q->Y);
+  T_memset(Q->Z.words, 0, 4 * (std::size_t)((Q->Z.m + 31) / 32));
+}
+
+// The layout facts of one sub-table: w, J, |D|, D.
+struct Layout {
+  int w = 0, J = 0, size = 0;
+  int digits[kMaxDigits];
+};
+
+// Radix must be the public radix or the base radix for L; else 15.
+int ReadLayout(const unsigned char *table, int orderBits, const CMPInt *k, unsigned int L, Layout *lay) {
+  int radix = table[0];
+  if (radix != EC_PUBLIC_RADIX && radix != ECBaseRadix(L)) return ALG_ERR_INFO;
+  lay->w = Log2(radix);
+  lay->size = DigitSet(radix, lay->digits);
+  int bits = orderBits > 0 ? orderBits : CMP_BitLengthOfCMPInt(k);
+  lay->J = (int)Ceil(bits, lay->w);
+  return 0;
+}
+
+// Big-endian octets of a secret-free value, exactly L.
+int FixedOctets(const CMPInt *x, unsigned int L, unsigned char *out) {
+  unsigned int written = 0;
+  return CMP_CMPIntToFixedLenOctetStr(x, L, L, &written, out);
+}
+
+// A scalar with room for k + n, as a fixed word array (least significant first).
+struct Scalar {
+  CMPWord words[kMaxL / 4 + 2];
+  int n = 0;
+};
+
+// k' = k when k is odd, else k + n (n odd): the same multiple of a point of
+// order n, and always odd. Chosen by mask.
+int OddScalar(const CMPInt *k, const CMPInt *n, Scalar *s) {
+  cmpw::Scratch kn;
+  int status = CMP_Add(k, n, &kn);
+  if (status != 0) return status;
+  s->n = n->length + 1;
+  if (s->n > (int)(sizeof s->words / sizeof s->words[0]) || k->length > s->n) return CMP_BAD_ARGUMENT;
+  std::uint32_t even = 0u - (std::uint32_t)((k->value[0] & 1u) ^ 1u);
+  for (int i = 0; i < s->n; ++i) {
+    CMPWord a = i < k->length ? k->value[i] : 0, b = i < kn.v.length ? kn.v.value[i] : 0;
+    s->words[i] = (a & ~even) | (b & even);
+  }
+  return 0;
+}
+
+// Signed odd digits d_0..d_{t-1} in +-{1, 3, ..., 2^w - 1} with k = sum d_i 2^(w i):
+// d_i = (k mod 2^(w+1)) - 2^w, then k = 2 floor(k / 2^(w+1)) + 1.
+void RegularRecode(Scalar *s, int t, int *digits) {
+  for (int i = 0; i < t - 1; ++i) {
+    int low = (int)(s->words[0] & ((1u << (kWindow + 1)) - 1));
+    digits[i] = low - (1 << kWindow);
+    // k >> (w + 1), then << 1 | 1.
+    for (int j = 0; j < s->n; ++j) {
+      CMPWord next = j + 1 < s->n ? s->words[j + 1] : 0;
+      s->words[j] = (s->words[j] >> (kWindow + 1)) | (next << (32 - kWindow - 1));
+    }
+    for (int j = s->n - 1; j >= 0; --j) {
+      CMPWord below = j > 0 ? s->words[j - 1] : 0;
+      s->words[j] = (s->words[j] << 1) | (below >> 31);
+    }
+    s->words[0] |= 1u;
+  }
+  digits[t - 1] = (int)s->words[0];
+}
+
+// Entry of the +-odd table for a digit: 0..kOdd-1 positive, kOdd.. negative.
+std::uint32_t EntryOf(int digit) {
+  std::uint32_t neg = (std::uint32_t)digit >> 31;
+  std::uint32_t mag = (std::uint32_t)((digit ^ -(int)neg) + (int)neg);
+  return neg * kOdd + (mag - 1) / 2;
+}
+
+int RegularDigitCount(const CMPInt *n) {
+  // k + n < 2^(bits(n) + 1); one more digit keeps the last one positive.
+  return (int)Ceil(CMP_BitLengthOfCMPInt(n) + 1, kWindow) + 1;
+}
+
+}  // namespace
+
+int ECBaseRadix(unsigned int L) { return L <= 31 ? 64 : L <= 38 ? 32 : 16; }
+
+int ECDigitSetSize(int radix) {
+  switch (radix) {
+    case 64: return 21;
+    case 32: return 11;
+    case 16: return 5;
+    case 4: return 1;
+    default: return 0;
+  }
+}
+
+unsigned int ECSubTableSize(int orderBits, unsigned int L, int radix) {
+  int w = Log2(radix);
+  unsigned int J = Ceil(orderBits, w);
+  return 1 + (J * (unsigned int)ECDigitSetSize(radix) + 1) * 2 * L;
+}
+
+unsigned int ECTableSize(int type, int orderBits, unsigned int L) {
+  unsigned int size = 1 + ECSubTableSize(orderBits, L, ECBaseRadix(L));
+  if (type == EC_TABLE_PUBLIC) size += ECSubTableSize(orderBits, L, EC_PUBLIC_RADIX);
+  return size;
+}
+
+// ---- Fixed-base multiplication ----
+
+int ECFpScalarMultWithTable(const CMPInt *k, int orderBits, const CMPInt *a, const CMPInt *p,
+                            ECFpPoint *R, const unsigned char *table) {
+  unsigned int L = ((unsigned int)CMP_BitLengthOfCMPInt(p) + 7) / 8;
+  if (L == 0 || L > kMaxL) return CMP_BAD_MODULUS;
+  Layout lay;
+  int status = ReadLayout(table, orderBits, k, L, &lay);
+  if (status != 0) return status;
+  auto *digits = static_cast<Digit *>(T_malloc((unsigned int)sizeof(Digit) * (unsigned int)(lay.J + 1)));
+  if (digits == nullptr) return CMP_MEMORY;
+  Recode(k, lay.w, lay.J, lay.digits, lay.size, digits);
+
+  unsigned char pOctets[kMaxL], xy[2 * kMaxL];
+  ECFpScratch s;
+  ECFpMontCurve curve;
+  ECFpProjPoint A, B, T;
+  cmpw::Scratch aM, x, y;
+  bool pointsReady = false;
+  status = ECFpScratchInit(a, p, &s, &aM.v, &curve);
+  if (status == 0) status = FixedOctets(p, L, pOctets);
+  if (status == 0) status = ECFpProjPointInit(p, &A);
+  if (status == 0 && (status = ECFpProjPointInit(p, &B)) != 0) ECFpProjPointDestructor(&A);
+  if (status == 0 && (status = ECFpProjPointInit(p, &T)) != 0) {
+    ECFpProjPointDestructor(&A);
+    ECFpProjPointDestructor(&B);
+  }
+  pointsReady = status == 0;
+  if (status == 0) status = ECFpProjSetInfinity(&s, &A);
+  if (status == 0) status = ECFpProjSetInfinity(&s, &B);
+  const unsigned char *points = table + 1;
+  for (int pass = 2; status == 0 && pass >= 1; --pass) {
+    for (int j = 0; status == 0 && j <= lay.J; ++j) {
+      const unsigned char *row = points + (std::size_t)j * lay.size * 2 * L;
+      ReadRow(row, j < lay.J ? lay.size : 1, digits[j].index, L, xy);
+      NegateFp(xy + L, pOctets, L, (unsigned char)digits[j].negative);
+      status = CMP_OctetStringToCMPInt(xy, L, &x.v);
+      if (status == 0) status = CMP_OctetStringToCMPInt(xy + L, L, &y.v);
+      if (status == 0) status = ECFpAddProjWhenZ2is1(&B, &x.v, &y.v, &curve, &s, &T);
+      if (status == 0) SelectFp(&B, &T, p->length, MaskEq((std::uint32_t)digits[j].multiplier, (std::uint32_t)pass));
+    }
+    if (status == 0) status = ECFpAddProj(&A, &B, &curve, &s, &A);
+  }
+  if (status == 0) status = FpToAffine(&A, &curve, p, R);
+  VK_Wipe(xy, sizeof xy);
+  VK_Wipe(digits, (unsigned int)sizeof(Digit) * (unsigned int)(lay.J + 1));
+  T_free(digits);
+  if (pointsReady) {
+    ECFpProjPointDestructor(&A);
+    ECFpProjPointDestructor(&B);
+    ECFpProjPointDestructor(&T);
+  }
+  ECFpScratchDestructor(&s);
+  return status;
+}
+
+int ECF2mScalarMultWithTable(ECF2mCXT *context, const CMPInt *k, int orderBits, ECF2mPoint *R,
+                             const unsigned char *table) {
+  if (context->field == nullptr) return F2M_ERR_UNSUPPORTED;
+  const int m = context->field->m;
+  unsigned int L = ((unsigned int)m + 7) / 8;
+  if (L > kMaxL) return F2M_ERR_UNSUPPORTED;
+  Layout lay;
+  int status = ReadLayout(table, orderBits, k, L, &lay);
+  if (status != 0) return status;
+  auto *digits = static_cast<Digit *>(T_malloc((unsigned int)sizeof(Digit) * (unsigned int)(lay.J + 1)));
+  if (digits == nullptr) return F2M_ERR_MEMORY;
+  Recode(k, lay.w, lay.J, lay.digits, lay.size, digits);
+
+  unsigned char xy[2 * kMaxL];
+  ECF2mProjPoint A, B, T, S;
+  ECF2mConstructorProj(&A);
+  ECF2mConstructorProj(&B);
+  ECF2mConstructorProj(&T);
+  ECF2mConstructorProj(&S);
+  status = ECF2mDesignateProj(m, &A);
+  if (status == 0) status = ECF2mDesignateProj(m, &B);
+  if (status == 0) status = ECF2mDesignateProj(m, &T);
+  if (status == 0) status = ECF2mDesignateProj(m, &S);
+  if (status == 0) {
+    F2mSetInfinity(context, &A);
+    F2mSetInfinity(context, &B);
+    ECF2mSetOne(context, &S.Z);
+  }
+  const unsigned char *points = table + 1;
+  for (int pass = 2; status == 0 && pass >= 1; --pass) {
+    for (int j = 0; status == 0 && j <= lay.J; ++j) {
+      const unsigned char *row = points + (std::size_t)j * lay.size * 2 * L;
+      ReadRow(row, j < lay.J ? lay.size : 1, digits[j].index, L, xy);
+      // -(x, y) = (x, x + y).
+      unsigned char mask = (unsigned char)digits[j].negative;
+      for (unsigned int i = 0; i < L; ++i) xy[L + i] ^= xy[i] & mask;
+      status = F2M_OS2FE(xy, L, &S.X);
+      if (status == 0) status = F2M_OS2FE(xy + L, L, &S.Y);
+      if (status == 0) status = ECF2mAddProj(context, &B, &S, &T);
+      if (status == 0) SelectF2m(&B, &T, MaskEq((std::uint32_t)digits[j].multiplier, (std::uint32_t)pass));
+    }
+    if (status == 0) status = ECF2mAddProj(context, &A, &B, &A);
+  }
+  if (status == 0) status = F2mToAffine(context, &A, R);
+  VK_Wipe(xy, sizeof xy);
+  VK_Wipe(digits, (unsigned int)sizeof(Digit) * (unsigned int)(lay.J + 1));
+  T_free(digits);
+  ECF2mDestructorProj(&A);
+  ECF2mDestructorProj(&B);
+  ECF2mDestructorProj(&T);
+  ECF2mDestructorProj(&S);
+  return status;
+}
+
+// ---- Regular window multiplication ----
+
+int ECFpRegularMultiply(const ECFpPoint *P, const CMPInt *k, const CMPInt *n, const CMPInt *a,
+                        const CMPInt *p, ECFpPoint *R) {
+  if (P->infinity) {
+    R->infinity = 1;
+    return 0;
+  }
+  const int t = RegularDigitCount(n);
+  int digits[(8 * kMaxL + 1) / kWindow + 4];
+  if (t > (int)(sizeof digits / sizeof digits[0])) return CMP_BAD_ARGUMENT;
+  Scalar s;
+  int status = OddScalar(k, n, &s);
+  if (status != 0) return status;
+  RegularRecode(&s, t, digits);
+  VK_Wipe(&s, sizeof s);
+
+  ECFpScratch scratch;
+  ECFpMontCurve curve;
+  cmpw::Scratch aM;
+  ECFpProjPoint odd[2 * kOdd], Q, S, twice;
+  int ready = 0;
+  status = ECFpScratchInit(a, p, &scratch, &aM.v, &curve);
+  for (int i = 0; status == 0 && i < 2 * kOdd; ++i, ++ready) status = ECFpProjPointInit(p, &odd[i]);
+  bool extraReady = false;
+  if (status == 0) {
+    status = ECFpProjPointInit(p, &Q);
+    if (status == 0 && (status = ECFpProjPointInit(p, &S)) != 0) ECFpProjPointDestructor(&Q);
+    if (status == 0 && (status = ECFpProjPointInit(p, &twice)) != 0) {
+      ECFpProjPointDestructor(&Q);
+      ECFpProjPointDestructor(&S);
+    }
+    extraReady = status == 0;
+  }
+  const int w = p->length;
+  // odd[i] = (2i + 1) P, odd[kOdd + i] = -(2i + 1) P, each zero-padded to w words.
+  if (status == 0) status = CMP_ConvertToMont(&P->x, p, &odd[0].X);
+  if (status == 0) status = CMP_ConvertToMont(&P->y, p, &odd[0].Y);
+  if (status == 0) status = CMP_Move(&scratch.t[8], &odd[0].Z);
+  if (status == 0) status = ECFpDoubleProj(&odd[0], &curve, &scratch, &twice);
+  for (int i = 1; status == 0 && i < kOdd; ++i) status = ECFpAddProj(&odd[i - 1], &twice, &curve, &scratch, &odd[i]);
+  for (int i = 0; status == 0 && i < kOdd; ++i) {
+    ECFpProjPoint *e = &odd[i], *ne = &odd[kOdd + i];
+    for (CMPInt *c : {&e->X, &e->Y, &e->Z})
+      for (int j = c->length; j < w; ++j) c->value[j] = 0;
+    status = CMP_Move(&e->X, &ne->X);
+    if (status == 0) status = CMP_Move(&e->Z, &ne->Z);
+    if (status == 0) {
+      // -Y = p - Y (Y is not 0: P has odd order).
+      for (int j = 0; j < w; ++j) ne->Y.value[j] = 0;
+      cmpw::Sub(ne->Y.value, p->value, w, e->Y.value, w);
+      ne->Y.length = w;
+      for (CMPInt *c : {&ne->X, &ne->Y, &ne->Z}) {
+        for (int j = c->length; j < w; ++j) c->value[j] = 0;
+        c->length = cmpw::Normalised(c->value, w);
+      }
+    }
+  }
+  // Q = the top digit's entry, then 2^w Q + d_i P downwards.
+  if (status == 0) {
+    status = ECFpProjSetInfinity(&scratch, &Q);
+    for (int e = 0; status == 0 && e < 2 * kOdd; ++e) SelectFp(&Q, &odd[e], w, MaskEq(EntryOf(digits[t - 1]), (std::uint32_t)e));
+  }
+  for (int i = t - 2; status == 0 && i >= 0; --i) {
+    for (int d = 0; status == 0 && d < kWindow; ++d) status = ECFpDoubleProj(&Q, &curve, &scratch, &Q);
+    std::uint32_t entry = EntryOf(digits[i]);
+    for (int e = 0; status == 0 && e < 2 * kOdd; ++e) SelectFp(&S, &odd[e], w, MaskEq(entry, (std::uint32_t)e));
+    if (status == 0) status = ECFpAddProj(&Q, &S, &curve, &scratch, &Q);
+  }
+  if (status == 0) status = FpToAffine(&Q, &curve, p, R);
+  VK_Wipe(digits, sizeof digits);
+  for (int i = 0; i < ready; ++i) ECFpProjPointDestructor(&odd[i]);
+  if (extraReady) {
+    ECFpProjPointDestructor(&Q);
+    ECFpProjPointDestructor(&S);
+    ECFpProjPointDestructor(&twice);
+  }
+  ECFpScratchDestructor(&scratch);
+  return status;
+}
+
+int ECF2mRegularMultiply(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k, const CMPInt *n,
+                         ECF2mPoint *R) {
+  if (context->field == nullptr) return F2M_ERR_UNSUPPORTED;
+  if (P->infinity) {
+    R->infinity = 1;
+    return 0;
+  }
+  const int m = context->field->m;
+  const int t = RegularDigitCount(n);
+  int digits[(8 * kMaxL + 1) / kWindow + 4];
+  if (t > (int)(sizeof digits / sizeof digits[0])) return F2M_ERR_UNSUPPORTED;
+  Scalar s;
+  int status = OddScalar(k, n, &s);
+  if (status != 0) return status == CMP_MEMORY ? F2M_ERR_MEMORY : status;
+  RegularRecode(&s, t, digits);
+  VK_Wipe(&s, sizeof s);
+
+  ECF2mProjPoint odd[2 * kOdd], Q, S, twice;
+  for (auto &e : odd) ECF2mConstructorProj(&e);
+  ECF2mConstructorProj(&Q);
+  ECF2mConstructorProj(&S);
+  ECF2mConstructorProj(&twice);
+  for (auto &e : odd)
+    if (status == 0) status = ECF2mDesignateProj(m, &e);
+  if (status == 0) status = ECF2mDesignateProj(m, &Q);
+  if (status == 0) status = ECF2mDesignateProj(m, &S);
+  if (status == 0) status = ECF2mDesignateProj(m, &twice);
+  if (status == 0) status = F2M_Move(&P->x, &odd[0].X);
+  if (status == 0) status = F2M_Move(&P->y, &odd[0].Y);
+  if (status == 0) ECF2mSetOne(context, &odd[0].Z);
+  if (status == 0) status = ECF2mDoubleProj(context, &odd[0], &twice);
+  for (int i = 1; status == 0 && i < kOdd; ++i) status = ECF2mAddProj(context, &odd[i - 1], &twice, &odd[i]);
+  F2M_CXT *f = context->field;
+  for (int i = 0; status == 0 && i < kOdd; ++i) {
+    // -(X, Y, Z) = (X, Y + X Z, Z).
+    ECF2mProjPoint *e = &odd[i], *ne = &odd[kOdd + i];
+    status = F2M_Move(&e->X, &ne->X);
+    if (status == 0) status = F2M_Move(&e->Z, &ne->Z);
+    if (status == 0) status = f->multiply(f, &e->X, &e->Z, &ne->Y);
+    if (status == 0) status = F2M_Add(&ne->Y, &e->Y, &ne->Y);
+  }
+  if (status == 0) {
+    F2mSetInfinity(context, &Q);
+    for (int e = 0; e < 2 * kOdd; ++e) SelectF2m(&Q, &odd[e], MaskEq(EntryOf(digits[t - 1]), (std::uint32_t)e));
+  }
+  for (int i = t - 2; status == 0 && i >= 0; --i) {
+    for (int d = 0; status == 0 && d < kWindow; ++d) status = ECF2mDoubleProj(context, &Q, &Q);
+    std::uint32_t entry = EntryOf(digits[i]);
+    for (int e = 0; status == 0 && e < 2 * kOdd; ++e) SelectF2m(&S, &odd[e], MaskEq(entry, (std::uint32_t)e));
+    if (status == 0) status = ECF2mAddProj(context, &Q, &S, &Q);
+  }
+  if (status == 0) status = F2mToAffine(context, &Q, R);
+  VK_Wipe(digits, sizeof digits);
+  for (auto &e : odd) ECF2mDestructorProj(&e);
+  ECF2mDestructorProj(&Q);
+  ECF2mDestructorProj(&S);
+  ECF2mDestructorProj(&twice);
+  return status;
+}
+
+// ---- Writers ----
+
+namespace {
+
+// Writes the sub-table through two callbacks: Add (cur = cur + P), Double
+// (work = 2 work), Copy (work = cur), Write (point number -> work or cur).
+template <typename Ops>
+int WriteSubTable(Ops &ops, int orderBits, unsigned int L, unsigned char *out, unsigned int *outLen,
+                  unsigned int room, int radix) {
+  int size = ECDigitSetSize(radix);
+  if (size == 0 || orderBits < 1) return ALG_ERR_INFO;
+  unsigned int total = ECSubTableSize(orderBits, L, radix);
+  if (room < total) return CMP_OUTPUT_TOO_SMALL;
+  int w = Log2(radix), J = (int)Ceil(orderBits, w);
+  int digits[kMaxDigits];
+  DigitSet(radix, digits);
+  out[0] = (unsigned char)radix;
+  unsigned char *points = out + 1;
+  int status = 0;
+  for (int v = 1, t = 0; status == 0 && t < size; ++v) {
+    if (v > 1) status = ops.Add();
+    if (status != 0 || v != digits[t]) continue;
+    status = ops.Write(false, points + (std::size_t)t * 2 * L);
+    if (status == 0) status = ops.Copy();
+    int last = t == 0 ? J : J - 1;
+    for (int j = 1; status == 0 && j <= last; ++j) {
+      for (int d = 0; status == 0 && d < w; ++d) status = ops.Double();
+      if (status == 0) status = ops.Write(true, points + ((std::size_t)t + (std::size_t)j * size) * 2 * L);
+    }
+    ++t;
+  }
+  if (status == 0) *outLen = total;
+  return status;
+}
+
+struct FpOps {
+  const CMPInt *p, *a, *b;
+  unsigned int L;
+  const ECFpPoint *P;
+  ECFpPoint cur, work;
+  int Add() { return ECFpAdd(&cur, P, a, b, p, &cur); }
+  int Double() { return ECFpAdd(&work, &work, a, b, p, &work); }
+  int Copy() { return ECFpMove(&cur, &work); }
+  int Write(bool fromWork, unsigned char *at) {
+    const ECFpPoint *q = fromWork ? &work : &cur;
+    if (q->infinity) return ECFP_POINT_AT_INFINITY;
+    cmpw::Scratch x, y;
+    int status = CMP_ConvertToMont(&q->x, p, &x.v);
+    if (status == 0) status = CMP_ConvertToMont(&q->y, p, &y.v);
+    if (status == 0) status = FixedOctets(&x.v, L, at);
+    if (status == 0) status = FixedOctets(&y.v, L, at + L);
+    return status;
+  }
+};
+
+struct F2mOps {
+  ECF2mCXT *c;
+  unsigned int L;
+  const ECF2mPoint *P;
+  ECF2mPoint cur, work;
+  int Add() { return ECF2mAdd(c, &cur, P, &cur); }
+  int Double() { return ECF2mAdd(c, &work, &work, &work); }
+  int Copy() { return ECF2mMove(&cur, &work); }
+  int Write(bool fromWork, unsigned char *at) {
+    ECF2mPoint *q = fromWork ? &work : &cur;
+    if (q->infinity) return ECF2M_NO_POINT;
+    unsigned int written = 0;
+    int status = F2M_FE2OS(&q->x, L, &written, at);
+    if (status == 0) status = F2M_FE2OS(&q->y, L, &written, at + L);
+    return status;
+  }
+};
+
+}  // namespace
+
+int ECFpPrecomp(const CMPInt *p, const CMPInt *a, const CMPInt *b, int orderBits, const ECFpPoint *P,
+                unsigned char *out, unsigned int *outLen, unsigned int room, int radix) {
+  unsigned int L = ((unsigned int)CMP_BitLengthOfCMPInt(p) + 7) / 8;
+  FpOps ops{p, a, b, L, P, {}, {}};
+  ECFpPointConstructor(&ops.cur);
+  ECFpPointConstructor(&ops.work);
+  int status = ECFpMove(P, &ops.cur);
+  if (status == 0) status = WriteSubTable(ops, orderBits, L, out, outLen, room, radix);
+  ECFpPointDestructor(&ops.cur);
+  ECFpPointDestructor(&ops.work);
+  return status;
+}
+
+int ECF2mPrecomp(ECF2mCXT *context, int orderBits, const ECF2mPoint *P, unsigned char *out,
+                 unsigned int *outLen, unsigned int room, int radix) {
+  if (context->field == nullptr) return F2M_ERR_UNSUPPORTED;
+  const int m = context->field->m;
+  unsigned int L = ((unsigned int)m + 7) / 8;
+  F2mOps ops{context, L, P, {}, {}};
+  ECF2mConstructor(&ops.cur);
+  ECF2mConstructor(&ops.work);
+  int status = ECF2mDesignate(m, &ops.cur);
+  if (status == 0) status = ECF2mDesignate(m, &ops.work);
+  if (status == 0) status = ECF2mMove(P, &ops.cur);
+  if (status == 0) status = WriteSubTable(ops, orderBits, L, out, outLen, room, radix);
+  ECF2mDestructor(&ops.cur);
+  ECF2mDestructor(&ops.work);
+  return status;
+}
+
+}  // namespace veska
