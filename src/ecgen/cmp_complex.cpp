@@ -190,8 +190,8 @@ int CMPC_Exp(const CMPComplex *z, int P, CMPComplex *r) {
   for (int k = 2; status == 0 && k < SeriesBound(P) && !IsZero(&term); ++k) {
     if ((status = CMPC_Add(&sum, &term, P, &t)) != 0) break;
     Swap(&sum.v, &t.v);
-    if ((status = cmpr::MultiplyWith(&term, &y, P, &term, &products)) != 0) break;
-    status = cmpr::DivideByWord(&term, (CMPWord)k, P, &term, &scratch);
+    if ((status = cmpr::MultiplyWith(&term, &y, P, &t, &products)) != 0) break;
+    status = cmpr::DivideByWord(&t, (CMPWord)k, P, &term, &scratch);
   }
   return status != 0 ? status : CMPC_ExpInt(&sum, &pow, P, r);
 }

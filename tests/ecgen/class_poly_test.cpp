@@ -215,6 +215,39 @@ TEST(ReducedClassPolynomial, ModuloTwoAtTheBinaryFieldPrecision) {
   }
 }
 
+TEST(ReducedClassPolynomial, IntegralForEveryResidueClass) {
+  // A wrong invariant (selector, L, M, N, or the constants G, I, K) leaves
+  // the factors without a Galois orbit, so their product does not round to
+  // integers (208). The squarefree D up to 200 (the recipe's domain) cover
+  // every residue it tells apart; the binary-field precision must give the
+  // parities of the same integers.
+  for (uint32_t D = 1; D <= 200; ++D) {
+    bool squarefree = true;
+    for (uint32_t q = 2; q * q <= D; ++q) squarefree = squarefree && D % (q * q) != 0;
+    if (!squarefree) continue;
+    SCOPED_TRACE(D);
+    Group g;
+    ASSERT_EQ(0, ECS_GetClassGroup(D, &g));
+    ComplexPoly full;
+    ASSERT_EQ(0, ECS_ReducedClassPolynomial(D, &g, &full, 1, nullptr));
+    ASSERT_EQ((int)g.g.h, full.p.degree);
+    F2Poly parity;
+    ASSERT_EQ(0, ECS_ReducedClassPNForF2m(D, &g, &parity, nullptr));
+    for (int i = 0; i <= full.p.degree; ++i) {
+      cmpr::Signed re, im;
+      ASSERT_EQ(0, CMPR_CMPRealToCMPSignedInt(&full.p.coefficients[i].re, &re));
+      ASSERT_EQ(0, CMPR_CMPRealToCMPSignedInt(&full.p.coefficients[i].im, &im));
+      EXPECT_TRUE(cmpr::IsZero(&im.v.magnitude)) << i;
+      uint32_t bit = (parity.f.words[i / 32] >> (i % 32)) & 1u;
+      EXPECT_EQ(re.v.magnitude.value[0] & 1u, bit) << i;
+    }
+    // Monic.
+    cmpr::Signed top;
+    ASSERT_EQ(0, CMPR_CMPRealToCMPSignedInt(&full.p.coefficients[full.p.degree].re, &top));
+    EXPECT_TRUE(top.v.sign == 0 && top.v.magnitude.length == 1 && top.v.magnitude.value[0] == 1);
+  }
+}
+
 int CountingSurrender(void *handle) {
   auto *calls = static_cast<int *>(handle);
   return ++calls[0] >= calls[1] ? 1 : 0;
