@@ -10,5 +10,6 @@
 #include "veska/info.h"
 #include "veska/info_ec.h"
 #include "veska/catalogue.h"
+#include "veska/version.h"
 
 #endif

@@ -1,0 +1,289 @@
+// demo_rsa end to end: the program runs with its standard input and output
+// on files (not a terminal), and its exact output is compared. Signatures it
+// writes are verified by OpenSSL, envelopes it seals are opened by OpenSSL.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "demo_prompt.h"
+#include "demo_rsa_keys.h"
+#include "openssl_peer.h"
+
+namespace {
+
+using vktest::Bytes;
+
+const std::string kBanner =
+    "Command Line Demo for VESKA version 4.1\n"
+    "NOTE: When saving to a file, a filename of \"-\" will output to the screen.\n";
+const std::string kMenu =
+    "\n"
+    "S - Sign a file\n"
+    "E - Envelope a file\n"
+    "V - Verify a signed file\n"
+    "O - Open an enveloped file\n"
+    "G - Generate a keypair (may take a long time)\n"
+    "Q - Quit\n"
+    "  Enter choice: \n";
+const std::string kSignPrompts =
+    "  Enter filename of content to sign (blank to cancel): \n"
+    "  Enter filename to save the signature (blank to cancel): \n";
+const std::string kSignKey = "  Sign as user with private key 1, 2, or 3? (blank to cancel): \n";
+const std::string kVerifyPrompts =
+    "  Enter name of file to verify (blank to cancel): \n"
+    "  Enter filename of signature (blank to cancel): \n";
+const std::string kVerifyKey = "  Verify signature from user with public key 1, 2, or 3? (blank to cancel): \n";
+const std::string kSealPrompts =
+    "  Enter filename of content to seal (blank to cancel): \n"
+    "  Enter filename to save the encrypted key (blank to cancel): \n"
+    "  Enter filename to save the key's IV (blank to cancel): \n"
+    "  Enter filename to save the encrypted content (blank to cancel): \n"
+    "  Enter seed to generate random DES key and IV (blank to cancel): \n";
+const std::string kSealKey = "  Seal for user with public key 1, 2, or 3? (blank to cancel): \n";
+const std::string kOpenPrompts =
+    "  Enter filename of content to open (blank to cancel): \n"
+    "  Enter filename of the encrypted key (blank to cancel): \n"
+    "  Enter filename of the key's IV (blank to cancel): \n"
+    "  Enter filename to save the decrypted content (blank to cancel): \n";
+const std::string kOpenKey = "  Open for user with private key 1, 2, or 3? (blank to cancel): \n";
+const std::string kKeySize = "  Enter key size in bits, (360 to 2048) (blank to cancel): \n";
+const std::string kKeySeed = "  Enter seed to generate the RSA keypair (blank to cancel): \n";
+const std::string kGenerating = "  Generating RSA keypair...\n";
+const std::string kBadKeySize = "ERROR: Invalid modulus length in public or private key while generating keys\n";
+const std::string kUnrecognized = "ERROR: Unrecognized command.  Try again.\n";
+
+Bytes PublicKey(int n) {
+  return n == 1 ? Bytes(PUBLIC_KEY1_DATA, PUBLIC_KEY1_DATA + sizeof PUBLIC_KEY1_DATA)
+                : Bytes(PUBLIC_KEY2_DATA, PUBLIC_KEY2_DATA + sizeof PUBLIC_KEY2_DATA);
+}
+Bytes PrivateKey(int n) {
+  return n == 1 ? Bytes(PRIVATE_KEY1_DATA, PRIVATE_KEY1_DATA + sizeof PRIVATE_KEY1_DATA)
+                : Bytes(PRIVATE_KEY2_DATA, PRIVATE_KEY2_DATA + sizeof PRIVATE_KEY2_DATA);
+}
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out;
+};
+
+class DemoRSA : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vktest::LoadOpenSSLProviders();
+    char pattern[] = "/tmp/veska_demo_rsa_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf " + dir_;
+    EXPECT_EQ(system(cmd.c_str()), 0);
+  }
+  std::string Path(const std::string &name) const { return dir_ + "/" + name; }
+  void Put(const std::string &name, const std::string &data) const {
+    std::ofstream(Path(name), std::ios::binary) << data;
+  }
+  Bytes Get(const std::string &name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // Runs the demo in the test's directory with input on its standard input
+  // and its standard output collected in a file.
+  Outcome Demo(const std::string &input, std::vector<std::string> args = {}) const {
+    Put(".in", input);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int in = open(Path(".in").c_str(), O_RDONLY);
+      int out = open(Path(".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(dir_.c_str()) != 0) _exit(127);
+      std::vector<char *> argv = {const_cast<char *>(DEMO_RSA_PATH)};
+      for (std::string &a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(DEMO_RSA_PATH, argv.data());
+      _exit(127);
+    }
+    Outcome run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    Bytes out = Get(".out");
+    run.out.assign(out.begin(), out.end());
+    return run;
+  }
+  Outcome Silent(const std::string &input) const { return Demo(input, {"-s"}); }
+
+  std::string dir_;
+};
+
+std::string Str(const Bytes &b) { return std::string(b.begin(), b.end()); }
+
+TEST_F(DemoRSA, ScriptedSessionTranscript) {
+  Put("content", "The content to sign.\n");
+  const std::string input =
+      "s\ncontent\nsig\n3\nx\n1\n"  // key 3 not generated yet, then a wrong answer
+      "V\ncontent\nsig\n1\n"
+      "Vx\ncontent\nsig\n2\n"  // the other pair cannot decode the signature
+      "# a comment\n"
+      "\n"
+      "z\n"
+      "G\n359\n"
+      "G\n2048\n\n"  // accepted, then cancelled at the seed
+      "S\n\n"  // cancelled at the first prompt
+      "q\n"
+      "S\n";  // never read
+  Outcome run = Demo(input);
+  EXPECT_EQ(run.exitCode, 0);
+  const std::string expected =
+      kBanner + kMenu + kSignPrompts + kSignKey + "ERROR: Private key 3 has not been generated yet.  Try Again.\n" +
+      kSignKey + "ERROR: Please enter 1 or 2.  Try again.\n" + kSignKey + "File Signed.\n" + kMenu +
+      kVerifyPrompts + kVerifyKey + "Signature verified.\n" + kMenu + kVerifyPrompts + kVerifyKey +
+      "ERROR: Invalid format for input data while verifying file\n" + kMenu + kMenu + kUnrecognized + kMenu +
+      kUnrecognized + kMenu + kKeySize + kBadKeySize + kMenu + kKeySize + kKeySeed + kMenu +
+      "  Enter filename of content to sign (blank to cancel): \n" + kMenu;
+  EXPECT_EQ(run.out, expected);
+  EXPECT_TRUE(vktest::PeerVerifyMD5(PublicKey(1), Get("content"), Get("sig")));
+}
+
+TEST_F(DemoRSA, SignaturesVerifyInOpenSSL) {
+  Put("content", std::string(3000, 'q'));
+  Outcome run = Silent("S\ncontent\nsig1\n1\nS\ncontent\nsig2\n2\nQ\n");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  Bytes content = Get("content");
+  EXPECT_EQ(Get("sig1").size(), 64u);
+  EXPECT_TRUE(vktest::PeerVerifyMD5(PublicKey(1), content, Get("sig1")));
+  EXPECT_TRUE(vktest::PeerVerifyMD5(PublicKey(2), content, Get("sig2")));
+  EXPECT_FALSE(vktest::PeerVerifyMD5(PublicKey(2), content, Get("sig1")));
+
+  // To standard output: the 64 signature bytes and a newline, exactly.
+  run = Silent("S\ncontent\n-\n2\n");
+  ASSERT_EQ(run.out.size(), 65u);
+  EXPECT_EQ(run.out.back(), '\n');
+  EXPECT_EQ(Bytes(run.out.begin(), run.out.end() - 1), Get("sig2"));
+
+  // A changed file no longer verifies.
+  Put("content", std::string(2999, 'q'));
+  run = Silent("v\ncontent\nsig1\n1\n");
+  EXPECT_EQ(run.out, "ERROR: Invalid signature while verifying file\n");
+}
+
+TEST_F(DemoRSA, EnvelopesOpenInOpenSSL) {
+  const std::string content = "Sealed for the holder of private key 2.\n";
+  Put("content", content);
+  // Every output on standard output: the content, then the IV and a
+  // newline, then the encrypted key and a newline.
+  Outcome run = Silent("E\ncontent\n-\n-\n-\nmy seed\n2\n");
+  const size_t sealedLen = (content.size() / 8 + 1) * 8;
+  ASSERT_EQ(run.out.size(), sealedLen + 8 + 1 + 64 + 1) << run.out;
+  Bytes out(run.out.begin(), run.out.end());
+  Bytes sealed(out.begin(), out.begin() + sealedLen);
+  Bytes iv(out.begin() + sealedLen, out.begin() + sealedLen + 8);
+  Bytes encryptedKey(out.begin() + sealedLen + 9, out.end() - 1);
+  EXPECT_EQ(out[sealedLen + 8], '\n');
+  EXPECT_EQ(out.back(), '\n');
+  Bytes desKey = vktest::PeerDecryptPKCS1(PrivateKey(2), encryptedKey);
+  ASSERT_EQ(desKey.size(), 8u);
+  EXPECT_EQ(Str(vktest::PeerCBC(EVP_des_cbc(), false, desKey, iv, sealed)), content);
+
+  // The same seed seals the same way into files, which the demo opens.
+  run = Demo("E\ncontent\nkey\niv\nsealed\nmy seed\n2\nO\nsealed\nkey\niv\nopened\n2\n");
+  EXPECT_EQ(run.out, kBanner + kMenu + kSealPrompts + kSealKey + "Envelope Sealed.\n" + kMenu + kOpenPrompts +
+                         kOpenKey + "Envelope opened.\n" + kMenu);
+  EXPECT_EQ(Get("sealed"), sealed);
+  EXPECT_EQ(Get("iv"), iv);
+  EXPECT_EQ(Get("key"), encryptedKey);
+  EXPECT_EQ(Str(Get("opened")), content);
+}
+
+TEST_F(DemoRSA, DamagedEnvelopesAndWrongKeys) {
+  Put("content", "abc");
+  Outcome run = Silent("E\ncontent\nkey\niv\nsealed\nseed\n1\nO\nsealed\nkey\niv\nopened\n2\n");
+  EXPECT_EQ(run.out.rfind("ERROR: ", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find(" while opening enveloped file\n"), std::string::npos) << run.out;
+
+  Bytes sealed = Get("sealed");
+  Put("sealed", Str(Bytes(sealed.begin(), sealed.end() - 1)));
+  run = Silent("O\nsealed\nkey\niv\nopened\n1\n");
+  EXPECT_EQ(run.out, "ERROR: Invalid length for input data while opening enveloped file\n");
+  Put("iv", "1234567");
+  run = Silent("O\nsealed\nkey\niv\nopened\n1\n");
+  EXPECT_EQ(run.out, "ERROR: Generic data error while opening enveloped file\n");
+  run = Silent("V\nmissing\nsig\n1\nE\nmissing\nk\ni\ns\nseed\n1\n");
+  EXPECT_EQ(run.out,
+            "ERROR: Generic data error while verifying file\n"
+            "ERROR: Generic data error while sealing file\n");
+}
+
+TEST_F(DemoRSA, GeneratedPairThree) {
+  Put("content", "signed by key 3");
+  const std::string input =
+      "G\n2049\nG\nabc\nG\n  512 bits\nkeygen seed\n"
+      "G\n"
+      "S\ncontent\nsig\n4\n3\n"
+      "E\ncontent\nkey\niv\nsealed\nseed\n3\nO\nsealed\nkey\niv\nopened\n3\n";
+  Outcome run = Silent(input);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, kBadKeySize + kBadKeySize + kGenerating + "ERROR: Please enter 1, 2 or 3.  Try again.\n");
+  EXPECT_EQ(Str(Get("opened")), "signed by key 3");
+
+  // The same seed makes the same pair: its signature is the same.
+  Bytes sig = Get("sig");
+  EXPECT_EQ(sig.size(), 64u);
+  run = Silent("G\n512\nkeygen seed\nS\ncontent\nsig\n3\n");
+  EXPECT_EQ(Get("sig"), sig);
+
+  run = Demo("G\n512\nkeygen seed\nG\nq\n");
+  EXPECT_EQ(run.out, kBanner + kMenu + kKeySize + kKeySeed + kGenerating +
+                         "Public key 3 and private key 3 are now ready to use.\n" + kMenu +
+                         "Public key 3 and private key 3 have already been generated.\n" + kMenu);
+}
+
+TEST_F(DemoRSA, ArgumentsAndLineLimits) {
+  Outcome run = Demo("q\n", {"-x"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "Usage: demo_rsa [-s]\n  -s silent prompts\n");
+  run = Demo("q\n", {"-sv", "-s"});
+  EXPECT_EQ(run.out, "");
+  run = Demo("q\n", {"-s", "x"});
+  EXPECT_EQ(run.out, "Usage: demo_rsa [-s]\n  -s silent prompts\n");
+
+  // A menu line takes 99 characters: the rest is the next line.
+  run = Silent("#" + std::string(98, '-') + "z\n");
+  EXPECT_EQ(run.out, kUnrecognized);
+  // A key number line takes 79: the rest goes to the next prompt.
+  Put("content", "c");
+  run = Silent("S\ncontent\nsig\n1" + std::string(78, ' ') + "z\n");
+  EXPECT_EQ(run.out, kUnrecognized);
+  EXPECT_EQ(Get("sig").size(), 64u);
+  // End of input at a prompt cancels; at the menu it ends the program.
+  run = Demo("S\ncontent\n");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, kBanner + kMenu + kSignPrompts + kMenu);
+  run = Demo("");
+  EXPECT_EQ(run.out, kBanner + kMenu);
+}
+
+TEST(DemoErrorLine, CodesWithAndWithoutText) {
+  int withText = 0;
+  for (int code = 512; code <= 560; ++code)
+    if (VESKA2_ErrorString(code) != nullptr) ++withText;
+  EXPECT_EQ(withText, 29);
+  EXPECT_EQ(VESKA2_ErrorString(528), nullptr);
+  EXPECT_EQ(VESKA2_ErrorString(534), nullptr);
+  testing::internal::CaptureStdout();
+  demo::PrintError(545, "signing file");
+  demo::PrintError(537, "sealing file");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "ERROR: Code 0x0221 while signing file\n"
+            "ERROR: Data block exceeds 32,767 bytes while sealing file\n");
+}
+
+}  // namespace
