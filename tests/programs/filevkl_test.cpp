@@ -204,6 +204,30 @@ TEST_F(FileOperations, EnvelopeFailures) {
   EXPECT_EQ(Open(Alice()), VK_ERR_DATA);
 }
 
+// A read that fails is not the end of the content, and bytes lost when the
+// output is closed are not written: both fail rather than report success.
+TEST_F(FileOperations, StreamFailuresAreNotSuccess) {
+  EXPECT_EQ(VKL_MD5WithRSASignFile(Path("sig").c_str(), dir_.c_str(), Alice().privateDER.data(),
+                                   Len(Alice().privateDER), nullptr, 0, nullptr, 0),
+            VK_ERR_DATA);
+  EXPECT_FALSE(Exists("sig"));
+  EXPECT_EQ(VKL_SealFileDESWithRSAEnvelope(Path("key").c_str(), Path("iv").c_str(), Path("sealed").c_str(),
+                                           dir_.c_str(), reinterpret_cast<const unsigned char *>("s"), 1,
+                                           Alice().publicDER.data(), Len(Alice().publicDER)),
+            VK_ERR_DATA);
+  EXPECT_FALSE(Exists("key"));
+
+  Put("content", Pattern(100));
+  EXPECT_EQ(VKL_SealFileDESWithRSAEnvelope(Path("key").c_str(), Path("iv").c_str(), "/dev/full",
+                                           Path("content").c_str(), reinterpret_cast<const unsigned char *>("s"), 1,
+                                           Alice().publicDER.data(), Len(Alice().publicDER)),
+            VK_ERR_DATA);
+  EXPECT_FALSE(Exists("iv")) << "the sequence stops at the failed write";
+  EXPECT_EQ(VKL_MD5WithRSASignFile("/dev/full", Path("content").c_str(), Alice().privateDER.data(),
+                                   Len(Alice().privateDER), nullptr, 0, nullptr, 0),
+            VK_ERR_DATA);
+}
+
 TEST_F(FileOperations, PasswordProtectedKeyOpensAndSigns) {
   const std::string password = "correct horse";
   const Bytes seed = {'k', 'e', 'y'};
