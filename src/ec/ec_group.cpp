@@ -4,6 +4,7 @@
 #include "ec/ec_group.h"
 
 #include "core/memory.h"
+#include "ec/ec_coefficient.h"
 #include "ec/ec_mult.h"
 #include "engines/status.h"
 
@@ -49,8 +50,9 @@ int LoadBinary(ECGroup *g, const ECParameterRecord *params) {
   if (status == 0) status = Fold(F2M_Designate(m, &g->fb));
   if (status != 0) return status;
   if (params->coeffA.data == nullptr || params->coeffB.data == nullptr) return ALG_ERR_DATA;
-  status = Fold(F2M_OS2FE(params->coeffA.data, params->coeffA.len, &g->fa));
-  if (status == 0) status = Fold(F2M_OS2FE(params->coeffB.data, params->coeffB.len, &g->fb));
+  // Like the point reader, the coefficient reader refuses a bit at m or above.
+  status = Fold(ECF2mReadCoefficient(params->coeffA.data, params->coeffA.len, &g->fa));
+  if (status == 0) status = Fold(ECF2mReadCoefficient(params->coeffB.data, params->coeffB.len, &g->fb));
   if (status == 0) status = Fold(ECF2mPrepareContext(&g->fa, &g->fb, &g->basis, &g->cxt));
   if (status != 0) return status;
   g->cxtReady = 1;

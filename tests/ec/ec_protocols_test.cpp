@@ -383,6 +383,34 @@ TEST(ECProtocols, StatesAndCodes) {
   }
 }
 
+// A binary curve's a or b with a bit at m or above is no field element and
+// is refused at load, as such a coordinate is; leading zero octets pass.
+TEST(ECProtocols, CoefficientsWithBitsAtMOrAboveRefused) {
+  struct Case {
+    const char *what;
+    bool coeffB;
+    Bytes prefix;
+    unsigned char top;  // or-ed into the first of the L octets
+    int want;
+  } cases[] = {
+      {"a with bit m", false, {}, 0x08, ALG_ERR_DATA},
+      {"b with bit m + 4", true, {}, 0x80, ALG_ERR_DATA},
+      {"a with a leading zero octet", false, {0x00}, 0, 0},
+      {"b with a leading non-zero octet", true, {0x01}, 0, ALG_ERR_DATA},
+      // 25 octets: the first lies beyond the element's six words.
+      {"a with a non-zero octet beyond its words", false, {0x01, 0x00, 0x00, 0x00}, 0, ALG_ERR_DATA},
+  };
+  for (const Case &c : cases) {
+    Curve cv(NID_sect163r2);  // m = 163: bits 0..2 of the first of 21 octets
+    Bytes &v = c.coeffB ? cv.b : cv.a;
+    v[0] |= c.top;
+    v.insert(v.begin(), c.prefix.begin(), c.prefix.end());
+    (c.coeffB ? cv.info.key.params.coeffB : cv.info.key.params.coeffA) = Item(v);
+    KeyGen kg;
+    EXPECT_EQ(ECKeyGenInit(&kg.c, &cv.info), c.want) << c.what;
+  }
+}
+
 // The scalar takes ceil(orderBits/8) + 8 octets, all of them, reduced mod n.
 TEST(ECProtocols, ScalarReadsEightMoreOctets) {
   Curve cv(NID_sect163k1);
