@@ -176,6 +176,11 @@ TEST(ReducedClassPolynomial, ComplexCoefficientsRoundToIntegers) {
       EXPECT_GT(out.p.coefficients[i].re.point, 0) << i;  // not exact integers
     }
   }
+  // The t^2 coefficient is a tiny negative number: magnitude 0 with sign 1,
+  // which reduction modulo p turns into 0 (D = 23 among the known answers).
+  cmpr::Signed t2;
+  ASSERT_EQ(0, CMPR_CMPRealToCMPSignedInt(&out.p.coefficients[2].re, &t2));
+  EXPECT_EQ(1, t2.v.sign);
 }
 
 TEST(ReducedClassPolynomial, SmallPrimes) {
