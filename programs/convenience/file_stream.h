@@ -36,6 +36,10 @@ class OutputFile {
   OutputFile &operator=(const OutputFile &) = delete;
   ~OutputFile() { Close(); }
   int Open(const char *name);  // 520 when it cannot be opened
+  // As Open, but 520 without touching anything when the target is one of
+  // the named inputs: opening it for writing would empty it before it is
+  // read.
+  int OpenApartFrom(const char *name, const char *const *inputs, int inputCount);
   int Write(const unsigned char *data, unsigned int len);  // 520 on a short write
   // 520 when buffered bytes cannot be written out.
   int Close();

@@ -1,6 +1,7 @@
 #include "fileio.h"
 
 #include <string.h>
+#include <sys/stat.h>
 
 #include "file_stream.h"
 #include "veska.h"
@@ -25,6 +26,23 @@ int OutputFile::Open(const char *name) {
   }
   file_ = fopen(name, "wb");
   return file_ == nullptr ? VK_ERR_DATA : 0;
+}
+
+namespace {
+
+// True when both names lead to one existing file.
+bool SameFile(const char *a, const char *b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+int OutputFile::OpenApartFrom(const char *name, const char *const *inputs, int inputCount) {
+  if (strcmp(name, "-") != 0)
+    for (int i = 0; i < inputCount; ++i)
+      if (SameFile(name, inputs[i])) return VK_ERR_DATA;
+  return Open(name);
 }
 
 int OutputFile::Write(const unsigned char *data, unsigned int len) {

@@ -58,7 +58,8 @@ int VKL_SealFileDESWithRSAEnvelope(const char *encryptedKeyFile, const char *ivF
   vkl::InputFile content;
   int status = content.Open(contentFile);
   vkl::OutputFile sealed;
-  if (status == 0) status = sealed.Open(encryptedContentFile);
+  const char *const inputs[] = {contentFile};
+  if (status == 0) status = sealed.OpenApartFrom(encryptedContentFile, inputs, 1);
   VK_ALGORITHM_OBJ cipher = nullptr;
   unsigned char encryptedKey[kMaxEncryptedKeyFile];
   unsigned int encryptedKeyLen = 0;
@@ -82,7 +83,8 @@ int VKL_OpenFileDESWithRSAEnvelope(const char *decryptedContentFile, const char 
   vkl::InputFile sealed;
   int status = sealed.Open(encryptedContentFile);
   vkl::OutputFile opened;
-  if (status == 0) status = opened.Open(decryptedContentFile);
+  const char *const inputs[] = {encryptedContentFile, encryptedKeyFile, ivFile};
+  if (status == 0) status = opened.OpenApartFrom(decryptedContentFile, inputs, 3);
   unsigned char encryptedKey[kMaxEncryptedKeyFile];
   unsigned int encryptedKeyLen = 0;
   if (status == 0) status = ReadFile(encryptedKeyFile, encryptedKey, &encryptedKeyLen, sizeof encryptedKey);

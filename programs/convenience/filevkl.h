@@ -5,6 +5,8 @@
  * (padded to a whole number of 8-byte blocks), the 8-byte IV, and the DES
  * key encrypted to the recipient (the modulus length; files of up to 1024
  * bytes are read). A failure stops the sequence; files already written stay.
+ * A content output that names one of the operation's inputs is refused (520)
+ * before anything is written.
  * Keys, passwords and PBE parameters are as in vklite.h. */
 #ifndef VESKA_PROGRAMS_FILEVKL_H
 #define VESKA_PROGRAMS_FILEVKL_H

@@ -228,6 +228,29 @@ TEST_F(FileOperations, StreamFailuresAreNotSuccess) {
             VK_ERR_DATA);
 }
 
+// An output that names one of the inputs would empty it before it is read:
+// refused, and the input keeps its bytes.
+TEST_F(FileOperations, OutputOverAnInputIsRefused) {
+  Put("content", Pattern(50));
+  EXPECT_EQ(VKL_SealFileDESWithRSAEnvelope(Path("key").c_str(), Path("iv").c_str(), Path("./content").c_str(),
+                                           Path("content").c_str(), reinterpret_cast<const unsigned char *>("s"), 1,
+                                           Alice().publicDER.data(), Len(Alice().publicDER)),
+            VK_ERR_DATA);
+  EXPECT_EQ(Get("content"), Pattern(50));
+  ASSERT_EQ(Seal(Alice()), 0);
+  const Bytes sealed = Get("sealed"), key = Get("key"), iv = Get("iv");
+  for (const char *input : {"sealed", "key", "iv"}) {
+    EXPECT_EQ(VKL_OpenFileDESWithRSAEnvelope(Path(input).c_str(), Path("key").c_str(), Path("iv").c_str(),
+                                             Path("sealed").c_str(), Alice().privateDER.data(),
+                                             Len(Alice().privateDER), nullptr, 0, nullptr, 0),
+              VK_ERR_DATA)
+        << input;
+  }
+  EXPECT_EQ(Get("sealed"), sealed);
+  EXPECT_EQ(Get("key"), key);
+  EXPECT_EQ(Get("iv"), iv);
+}
+
 TEST_F(FileOperations, PasswordProtectedKeyOpensAndSigns) {
   const std::string password = "correct horse";
   const Bytes seed = {'k', 'e', 'y'};
