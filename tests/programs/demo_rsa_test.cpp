@@ -1,6 +1,7 @@
-// demo_rsa end to end: the program runs with its standard input and output
-// on files (not a terminal), and its exact output is compared. Signatures it
-// writes are verified by OpenSSL, envelopes it seals are opened by OpenSSL.
+// demo_rsa end to end: the program reads a script from its standard input
+// and writes to a pipe (not a terminal); its exact output is compared.
+// Signatures it writes are verified by OpenSSL, envelopes it seals are
+// opened by OpenSSL.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -96,26 +97,32 @@ class DemoRSA : public ::testing::Test {
   }
 
   // Runs the demo in the test's directory with input on its standard input
-  // and its standard output collected in a file.
+  // and its standard output read through a pipe.
   Outcome Demo(const std::string &input, std::vector<std::string> args = {}) const {
     Put(".in", input);
+    int pipeFds[2];
+    EXPECT_EQ(pipe(pipeFds), 0);
     pid_t pid = fork();
     if (pid == 0) {
       int in = open(Path(".in").c_str(), O_RDONLY);
-      int out = open(Path(".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(dir_.c_str()) != 0) _exit(127);
+      if (in < 0 || dup2(in, 0) < 0 || dup2(pipeFds[1], 1) < 0 || chdir(dir_.c_str()) != 0) _exit(127);
+      close(pipeFds[0]);
+      close(pipeFds[1]);
       std::vector<char *> argv = {const_cast<char *>(DEMO_RSA_PATH)};
       for (std::string &a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
       execv(DEMO_RSA_PATH, argv.data());
       _exit(127);
     }
+    close(pipeFds[1]);
     Outcome run;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(pipeFds[0], chunk, sizeof chunk)) > 0) run.out.append(chunk, static_cast<size_t>(n));
+    close(pipeFds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    Bytes out = Get(".out");
-    run.out.assign(out.begin(), out.end());
     return run;
   }
   Outcome Silent(const std::string &input) const { return Demo(input, {"-s"}); }
