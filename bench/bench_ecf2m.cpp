@@ -1,5 +1,5 @@
 // Binary-field curve arithmetic: a full-length scalar multiple of the
-// sect163r2 and sect233k1 generators, veska's ECF2mKTimes against OpenSSL's
+// sect163r2, sect233k1 and sect283k1 generators, veska's ECF2mKTimes against OpenSSL's
 // EC_POINT_mul on the same curve built explicitly (EC_GROUP_new_curve_GF2m).
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
@@ -93,5 +93,7 @@ BENCHMARK_CAPTURE(MulVeska, B163, NID_sect163r2)->Name("ECF2mMul_sect163r2/veska
 BENCHMARK_CAPTURE(MulOpenSSL, B163, NID_sect163r2)->Name("ECF2mMul_sect163r2/openssl");
 BENCHMARK_CAPTURE(MulVeska, K233, NID_sect233k1)->Name("ECF2mMul_sect233k1/veska");
 BENCHMARK_CAPTURE(MulOpenSSL, K233, NID_sect233k1)->Name("ECF2mMul_sect233k1/openssl");
+BENCHMARK_CAPTURE(MulVeska, K283, NID_sect283k1)->Name("ECF2mMul_sect283k1/veska");
+BENCHMARK_CAPTURE(MulOpenSSL, K283, NID_sect283k1)->Name("ECF2mMul_sect283k1/openssl");
 
 }  // namespace

@@ -1,6 +1,7 @@
-// Binary-field multiplication and inversion at the NIST degrees 163, 233
-// and 283: veska's field context against OpenSSL's BN_GF2m_mod_mul_arr and
-// BN_GF2m_mod_inv_arr on the same operands.
+// Binary-field multiplication, squaring and inversion at the NIST degrees
+// 163, 233 and 283: veska's field context against OpenSSL's
+// BN_GF2m_mod_mul_arr, BN_GF2m_mod_sqr_arr and BN_GF2m_mod_inv_arr on the
+// same operands.
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 
@@ -38,7 +39,9 @@ const Field &Get(int m) {
   return m == 163 ? f163 : m == 233 ? f233 : f283;
 }
 
-void Veska(benchmark::State &state, int m, bool invert) {
+enum Op { kMul, kSqr, kInv };
+
+void Veska(benchmark::State &state, int m, Op op) {
   const Field &f = Get(m);
   BI bi;
   BI_Constructor(&bi);
@@ -56,8 +59,10 @@ void Veska(benchmark::State &state, int m, bool invert) {
   F2M_OS2FE(f.a.data(), (unsigned)f.a.size(), &a);
   F2M_OS2FE(f.b.data(), (unsigned)f.b.size(), &b);
   for (auto _ : state) {
-    if (invert)
+    if (op == kInv)
       c->invert(c, &a, &r);
+    else if (op == kSqr)
+      c->square(c, &a, &r);
     else
       c->multiply(c, &a, &b, &r);
     benchmark::DoNotOptimize(r.words);
@@ -68,7 +73,7 @@ void Veska(benchmark::State &state, int m, bool invert) {
   BI_Destructor(&bi);
 }
 
-void OpenSSL(benchmark::State &state, int m, bool invert) {
+void OpenSSL(benchmark::State &state, int m, Op op) {
   const Field &f = Get(m);
   std::vector<int> arr = f.exps;
   arr.push_back(-1);
@@ -77,8 +82,10 @@ void OpenSSL(benchmark::State &state, int m, bool invert) {
   BIGNUM *b = BN_bin2bn(f.b.data(), (int)f.b.size(), nullptr);
   BIGNUM *r = BN_new();
   for (auto _ : state) {
-    if (invert)
+    if (op == kInv)
       BN_GF2m_mod_inv_arr(r, a, arr.data(), ctx);
+    else if (op == kSqr)
+      BN_GF2m_mod_sqr_arr(r, a, arr.data(), ctx);
     else
       BN_GF2m_mod_mul_arr(r, a, b, arr.data(), ctx);
     benchmark::DoNotOptimize(r);
@@ -91,13 +98,21 @@ void OpenSSL(benchmark::State &state, int m, bool invert) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(Veska, F2mMul163, 163, false)->Name("F2mMul163/veska");
-BENCHMARK_CAPTURE(OpenSSL, F2mMul163, 163, false)->Name("F2mMul163/openssl");
-BENCHMARK_CAPTURE(Veska, F2mMul233, 233, false)->Name("F2mMul233/veska");
-BENCHMARK_CAPTURE(OpenSSL, F2mMul233, 233, false)->Name("F2mMul233/openssl");
-BENCHMARK_CAPTURE(Veska, F2mMul283, 283, false)->Name("F2mMul283/veska");
-BENCHMARK_CAPTURE(OpenSSL, F2mMul283, 283, false)->Name("F2mMul283/openssl");
-BENCHMARK_CAPTURE(Veska, F2mInv163, 163, true)->Name("F2mInv163/veska");
-BENCHMARK_CAPTURE(OpenSSL, F2mInv163, 163, true)->Name("F2mInv163/openssl");
-BENCHMARK_CAPTURE(Veska, F2mInv233, 233, true)->Name("F2mInv233/veska");
-BENCHMARK_CAPTURE(OpenSSL, F2mInv233, 233, true)->Name("F2mInv233/openssl");
+BENCHMARK_CAPTURE(Veska, F2mMul163, 163, kMul)->Name("F2mMul163/veska");
+BENCHMARK_CAPTURE(OpenSSL, F2mMul163, 163, kMul)->Name("F2mMul163/openssl");
+BENCHMARK_CAPTURE(Veska, F2mMul233, 233, kMul)->Name("F2mMul233/veska");
+BENCHMARK_CAPTURE(OpenSSL, F2mMul233, 233, kMul)->Name("F2mMul233/openssl");
+BENCHMARK_CAPTURE(Veska, F2mMul283, 283, kMul)->Name("F2mMul283/veska");
+BENCHMARK_CAPTURE(OpenSSL, F2mMul283, 283, kMul)->Name("F2mMul283/openssl");
+BENCHMARK_CAPTURE(Veska, F2mSqr163, 163, kSqr)->Name("F2mSqr163/veska");
+BENCHMARK_CAPTURE(OpenSSL, F2mSqr163, 163, kSqr)->Name("F2mSqr163/openssl");
+BENCHMARK_CAPTURE(Veska, F2mSqr233, 233, kSqr)->Name("F2mSqr233/veska");
+BENCHMARK_CAPTURE(OpenSSL, F2mSqr233, 233, kSqr)->Name("F2mSqr233/openssl");
+BENCHMARK_CAPTURE(Veska, F2mSqr283, 283, kSqr)->Name("F2mSqr283/veska");
+BENCHMARK_CAPTURE(OpenSSL, F2mSqr283, 283, kSqr)->Name("F2mSqr283/openssl");
+BENCHMARK_CAPTURE(Veska, F2mInv163, 163, kInv)->Name("F2mInv163/veska");
+BENCHMARK_CAPTURE(OpenSSL, F2mInv163, 163, kInv)->Name("F2mInv163/openssl");
+BENCHMARK_CAPTURE(Veska, F2mInv233, 233, kInv)->Name("F2mInv233/veska");
+BENCHMARK_CAPTURE(OpenSSL, F2mInv233, 233, kInv)->Name("F2mInv233/openssl");
+BENCHMARK_CAPTURE(Veska, F2mInv283, 283, kInv)->Name("F2mInv283/veska");
+BENCHMARK_CAPTURE(OpenSSL, F2mInv283, 283, kInv)->Name("F2mInv283/openssl");

@@ -50,8 +50,10 @@ struct F2M_CXT {
   int m;
   int kind;                      // F2M_KIND_*
   // Kind words.
-  int k;                         // trinomial k; pentanomial k3 (the larger)
-  int k2;                        // pentanomial: the smaller middle exponent
+  int k;                         // trinomial k; pentanomial k3 (the largest)
+  int k2;                        // pentanomial: the middle one of the middle exponents
+  int k1;                        // pentanomial: the smallest (1 in x^m + x^k3 + x^k2 + x + 1)
+  int clmul;                     // 1: the products use PCLMULQDQ (see F2M_SelectKernels)
   std::uint32_t *B, *C, *F, *G;  // inversion scratch (trinomial, pentanomial)
   std::uint32_t *byteTable;      // pentanomial: 256 entries of W' + 1 words
   int *onbTable;                 // normal basis: 2m - 1 table entries
@@ -111,10 +113,12 @@ int F2M_Invert(F2M_CXT *context, const F2M *a, F2M *r);
 int F2M_TrinomialInverse(F2M_CXT *context, const F2M *a, F2M *r);
 int F2M_PentanomialInverse(F2M_CXT *context, const F2M *a, F2M *r);
 
-// Carry-less multiplier behind the polynomial-basis multiply: 0 portable,
-// 1 PCLMULQDQ (taken only when the processor has it). Chosen at first use;
-// tests switch it to run both on the same vectors. Answers the path in force.
-int F2M_SelectMultiplier(int path);
+// Installs the multiply, square and invert slots of a prepared polynomial-basis
+// context: the fixed-size kernels of its modulus where there are some, with
+// PCLMULQDQ when the processor has it and portableOnly is 0. Preparation
+// calls it with 0; tests call it again with 1 to run the portable kernels on
+// the same vectors. Answers 1 when PCLMULQDQ is in use, else 0.
+int F2M_SelectKernels(F2M_CXT *context, int portableOnly);
 
 // Entry i has bit j of i moved to bit 2j.
 extern const std::uint32_t SQUARE_TABLE[256];

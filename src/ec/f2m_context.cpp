@@ -1,15 +1,10 @@
 // Field context for a polynomial basis: preparation, release, the
 // multiply/square/reduce/invert slot routines.
-#include <atomic>
-
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "ec/f2m.h"
+#include "ec/f2m_kernels.h"
 #include "veska/t_routines.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -73,7 +68,7 @@ int Exponents(const F2M_CXT *c, int *ex) {
   }
   ex[0] = c->k;
   ex[1] = c->k2;
-  ex[2] = 1;
+  ex[2] = c->k1;
   ex[3] = 0;
   return 4;
 }
@@ -177,85 +172,10 @@ int InverseSparse(F2M_CXT *c, const F2M *a, F2M *r) {
   return status;
 }
 
-// ---- Carry-less word products. The product of two W-word polynomials is
-// built from 64-bit limbs: a portable 64x64 multiply (4-bit windows, with
-// masks instead of branches) and a PCLMULQDQ one chosen at run time.
-
-void ClMul64Portable(std::uint64_t a, std::uint64_t b, std::uint64_t *lo, std::uint64_t *hi) {
-  // Multiples of the low 61 bits of a fit 64 bits for 3-bit multipliers.
-  const std::uint64_t a1 = a & 0x1FFFFFFFFFFFFFFFull;
-  std::uint64_t tab[16];
-  tab[0] = 0;
-  tab[1] = a1;
-  for (int i = 2; i < 16; i += 2) {
-    tab[i] = tab[i / 2] << 1;
-    tab[i + 1] = tab[i] ^ a1;
-  }
-  std::uint64_t l = tab[b & 15], h = 0;
-  for (int i = 4; i < 64; i += 4) {
-    std::uint64_t s = tab[(b >> i) & 15];
-    l ^= s << i;
-    h ^= s >> (64 - i);
-  }
-  for (int t = 61; t < 64; t++) {  // the top three bits of a
-    std::uint64_t mask = 0 - ((a >> t) & 1);
-    l ^= (b << t) & mask;
-    h ^= (b >> (64 - t)) & mask;
-  }
-  *lo = l;
-  *hi = h;
-}
-
-void MulLimbsPortable(const std::uint64_t *a, const std::uint64_t *b, unsigned int n,
-                      std::uint64_t *z) {
-  for (unsigned int i = 0; i < 2 * n; i++) z[i] = 0;
-  for (unsigned int i = 0; i < n; i++)
-    for (unsigned int j = 0; j < n; j++) {
-      std::uint64_t lo, hi;
-      ClMul64Portable(a[i], b[j], &lo, &hi);
-      z[i + j] ^= lo;
-      z[i + j + 1] ^= hi;
-    }
-}
-
-#if defined(__x86_64__)
-__attribute__((target("pclmul,sse2"))) void MulLimbsPclmul(const std::uint64_t *a,
-                                                         const std::uint64_t *b, unsigned int n,
-                                                         std::uint64_t *z) {
-  for (unsigned int i = 0; i < 2 * n; i++) z[i] = 0;
-  for (unsigned int i = 0; i < n; i++) {
-    __m128i x = _mm_cvtsi64_si128((long long)a[i]);
-    for (unsigned int j = 0; j < n; j++) {
-      __m128i p = _mm_clmulepi64_si128(x, _mm_cvtsi64_si128((long long)b[j]), 0x00);
-      z[i + j] ^= (std::uint64_t)_mm_cvtsi128_si64(p);
-      z[i + j + 1] ^= (std::uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(p, p));
-    }
-  }
-}
-
-bool HasPclmul() { return VK_CpuHasPclmul(); }
-#endif
-
-// -1 not chosen yet, 0 portable, 1 PCLMULQDQ. Atomic: contexts on other
-// threads may make the first choice at the same time (all choose alike).
-std::atomic<int> gMultiplierPath{-1};
-
-int ChosenPath() {
-  int path = gMultiplierPath.load(std::memory_order_relaxed);
-  if (path < 0) {
-#if defined(__x86_64__)
-    path = HasPclmul() ? 1 : 0;
-#else
-    path = 0;
-#endif
-    gMultiplierPath.store(path, std::memory_order_relaxed);
-  }
-  return path;
-}
-
 // z (2W words) = a * b (W words each, bits at m and above already clear).
 // Largest W: kMaxFieldDegree / 32 = 64 words, 32 limbs.
-void MulWords(const std::uint32_t *a, const std::uint32_t *b, unsigned int W, std::uint32_t *z) {
+void MulWords(const std::uint32_t *a, const std::uint32_t *b, unsigned int W, std::uint32_t *z,
+              bool clmul) {
   std::uint64_t a64[32] = {}, b64[32] = {}, z64[64];
   const unsigned int n = (W + 1) / 2;
   for (unsigned int i = 0; i < n; i++) {
@@ -263,12 +183,10 @@ void MulWords(const std::uint32_t *a, const std::uint32_t *b, unsigned int W, st
     a64[i] = (std::uint64_t)a[2 * i] | (std::uint64_t)ah << 32;
     b64[i] = (std::uint64_t)b[2 * i] | (std::uint64_t)bh << 32;
   }
-#if defined(__x86_64__)
-  if (ChosenPath() == 1)
-    MulLimbsPclmul(a64, b64, n, z64);
+  if (clmul)
+    veska::F2mMulLimbsClmul(a64, b64, n, z64);
   else
-#endif
-    MulLimbsPortable(a64, b64, n, z64);
+    veska::F2mMulLimbsPortable(a64, b64, n, z64);
   for (unsigned int k = 0; k < 2 * W; k++)
     z[k] = (std::uint32_t)(z64[k / 2] >> (32 * (k % 2)));
   VK_Wipe(a64, 8 * n);
@@ -276,16 +194,53 @@ void MulWords(const std::uint32_t *a, const std::uint32_t *b, unsigned int W, st
   VK_Wipe(z64, 16 * n);
 }
 
+// A modulus of three or five terms held in general form: x^m + x^k + 1, or
+// x^m + x^k3 + x^k2 + x^k1 + 1 with its middle exponents at or below m/2.
+// The word fold and the sparse inversion serve both like the trinomial and
+// pentanomial forms. Answers the number of middle terms (1 or 3; 0 for any
+// other shape) and the exponents in descending order.
+int SparseTerms(const F2PN *f, int *k3, int *k2, int *k1) {
+  const int m = f->degree;
+  if ((f->words[0] & 1) == 0) return 0;
+  int ex[3], n = 0;
+  for (int e = m - 1; e >= 1; e--)
+    if ((f->words[e / 32] >> (e % 32)) & 1) {
+      if (n == 3) return 0;
+      ex[n++] = e;
+    }
+  if (n == 2 || (n == 3 && ex[0] > m / 2)) return 0;
+  *k3 = ex[0];
+  *k2 = n == 3 ? ex[1] : 0;
+  *k1 = n == 3 ? ex[2] : 0;
+  return n;
+}
+
 }  // namespace
 
-int F2M_SelectMultiplier(int path) {
-  int chosen = ChosenPath();
-#if defined(__x86_64__)
-  if (path == 1 && HasPclmul()) chosen = 1;
-#endif
-  if (path == 0) chosen = 0;
-  gMultiplierPath.store(chosen, std::memory_order_relaxed);
-  return chosen;
+int F2M_SelectKernels(F2M_CXT *context, int portableOnly) {
+  F2M_CXT *c = context;
+  if (c->kind != F2M_KIND_GENERAL && c->kind != F2M_KIND_TRINOMIAL &&
+      c->kind != F2M_KIND_PENTANOMIAL)
+    return 0;
+  c->clmul = !portableOnly && VK_CpuHasPclmul() ? 1 : 0;
+  const unsigned int W = Words(c->m);
+  c->multiply = W == 6 ? F2M_Mul6WordOverF2 : F2M_MulOverF2;
+  c->square = F2M_SquareOverF2;
+  if (c->kind == F2M_KIND_GENERAL) {
+    c->invert = F2M_Invert;
+    return c->clmul;
+  }
+  c->invert = c->kind == F2M_KIND_TRINOMIAL ? F2M_TrinomialInverse : F2M_PentanomialInverse;
+  const int k2 = c->kind == F2M_KIND_TRINOMIAL ? 0 : c->k2;
+  const int k1 = c->kind == F2M_KIND_TRINOMIAL ? 0 : c->k1;
+  const veska::F2mFixedOps *ops = c->clmul ? veska::F2mClmulOps(c->m, c->k, k2, k1)
+                                           : veska::F2mPortableOps(c->m, c->k, k2, k1);
+  if (ops != nullptr) {
+    c->multiply = ops->multiply;
+    c->square = ops->square;
+    c->invert = ops->invert;
+  }
+  return c->clmul;
 }
 
 F2M_CXT *F2M_CXT_Constructor(F2M_CXT *context) {
@@ -295,6 +250,8 @@ F2M_CXT *F2M_CXT_Constructor(F2M_CXT *context) {
   context->kind = F2M_KIND_NONE;
   context->k = 0;
   context->k2 = 0;
+  context->k1 = 0;
+  context->clmul = 0;
   context->B = context->C = context->F = context->G = nullptr;
   context->byteTable = nullptr;
   context->onbTable = nullptr;
@@ -343,7 +300,7 @@ int F2M_PrepareContextPB(BI *basis) {
   const F2PN *f = basis->value.polynomial;
   const int m = f->degree;
   if (c->kind != F2M_KIND_NONE || m < 2 || m > kMaxFieldDegree) return F2M_ERR_UNSUPPORTED;
-  int k = 0, k2 = 0;
+  int k = 0, k2 = 0, k1 = 1, terms = 0;
   if (f->form == F2PN_TRINOMIAL) {
     k = f->k;
     if (k <= 0 || k >= m) return F2M_ERR_UNSUPPORTED;
@@ -353,31 +310,30 @@ int F2M_PrepareContextPB(BI *basis) {
     if (k2 <= 1 || k >= m || k == k2) return F2M_ERR_UNSUPPORTED;
   } else if (f->form != F2PN_GENERAL || f->words == nullptr || ((f->words[m / 32] >> (m % 32)) & 1) == 0) {
     return F2M_ERR_UNSUPPORTED;
+  } else {
+    terms = SparseTerms(f, &k, &k2, &k1);
   }
   c->m = m;
-  c->kind = f->form == F2PN_TRINOMIAL     ? F2M_KIND_TRINOMIAL
-            : f->form == F2PN_PENTANOMIAL ? F2M_KIND_PENTANOMIAL
-                                          : F2M_KIND_GENERAL;
+  c->kind = f->form == F2PN_TRINOMIAL || terms == 1     ? F2M_KIND_TRINOMIAL
+            : f->form == F2PN_PENTANOMIAL || terms == 3 ? F2M_KIND_PENTANOMIAL
+                                                        : F2M_KIND_GENERAL;
   const unsigned int W = Words(m);
   if ((c->product = AllocWords(2 * W)) == nullptr) return F2M_ERR_MEMORY;
   for (auto &s : c->shifted)
     if ((s = AllocWords(W + 2)) == nullptr) return F2M_ERR_MEMORY;
-  c->multiply = W == 6 ? F2M_Mul6WordOverF2 : F2M_MulOverF2;
-  c->square = F2M_SquareOverF2;
 
   if (c->kind != F2M_KIND_GENERAL) {
     c->k = k;
     c->k2 = k2;
+    c->k1 = c->kind == F2M_KIND_PENTANOMIAL ? k1 : 0;
     std::uint32_t **scratch[4] = {&c->B, &c->C, &c->F, &c->G};
     for (auto p : scratch)
       if ((*p = AllocWords(ScratchWords(m))) == nullptr) return F2M_ERR_MEMORY;
-    if (c->kind == F2M_KIND_TRINOMIAL) {
+    if (c->kind == F2M_KIND_TRINOMIAL)
       c->reduce = k <= m / 2 ? F2M_ModTNOverF2 : F2M_ModGenTNOverF2;
-      c->invert = F2M_TrinomialInverse;
-    } else {
+    else
       c->reduce = k <= m / 2 ? F2M_ModPentaNOverF2 : F2M_ModGenPentaNOverF2;
-      c->invert = F2M_PentanomialInverse;
-    }
+    F2M_SelectKernels(c, 0);
     return 0;
   }
 
@@ -418,7 +374,7 @@ int F2M_PrepareContextPB(BI *basis) {
   VK_Wipe(u, 8 * W);
   VK_Wipe(t, 4 * W);
   c->reduce = F2M_ModPNOverF2;
-  c->invert = F2M_Invert;
+  F2M_SelectKernels(c, 0);
   return 0;
 }
 
@@ -432,7 +388,7 @@ int F2M_MulOverF2(F2M_CXT *context, const F2M *a, const F2M *b, F2M *r) {
   T_memcpy(y, b->words, 4 * W);
   x[W - 1] &= TopMask(m);
   y[W - 1] &= TopMask(m);
-  MulWords(x, y, W, context->product);
+  MulWords(x, y, W, context->product, context->clmul != 0);
   context->reduce(context);
   CopyOut(context, r);
   return 0;

@@ -129,10 +129,17 @@ const int kRandomScalars = 2;
 const int kRandomScalars = 6;
 #endif
 
-TEST(ECF2m, ScalarMultiplesMatchOpenSSL) {
+// The portable field kernels (1) and the processor's (0) on the same scalars.
+class ECF2mKernels : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Kernels, ECF2mKernels, ::testing::Values(1, 0));
+
+TEST_P(ECF2mKernels, ScalarMultiplesMatchOpenSSL) {
   std::mt19937 rng(7);
   for (int nid : kCurves) {
     Curve cv(nid);
+    if (GetParam() == 1) {
+      ASSERT_EQ(F2M_SelectKernels(cv.c.field, 1), 0);
+    }
     ASSERT_TRUE(cv.m == 163 || cv.m == 233 || cv.m == 283 || cv.m == 409 || cv.m == 571);
     Point G(cv.m), R(cv.m), R2(cv.m);
     cv.FromOssl(EC_GROUP_get0_generator(cv.group), &G);

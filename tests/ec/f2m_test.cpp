@@ -88,7 +88,7 @@ std::vector<FieldCase> Fields() {
                                    {283, 12, 7, 5, 0}, {409, 87, 0},      {571, 10, 5, 2, 0}};
   for (const auto &e : nist)
     out.push_back({"nist" + std::to_string(e[0]), Octets(e),
-                   e.size() == 3 ? F2M_KIND_TRINOMIAL : F2M_KIND_GENERAL});
+                   e.size() == 3 ? F2M_KIND_TRINOMIAL : F2M_KIND_PENTANOMIAL});
   for (int m : {3, 5, 7, 15, 17, 31, 33, 63, 65, 127, 161, 191}) {
     int k = FindTrinomial(m, 1);
     if (k != 0) out.push_back({"tri" + std::to_string(m), Octets({m, k, 0}), F2M_KIND_TRINOMIAL});
@@ -122,10 +122,14 @@ std::vector<FieldCase> Fields() {
   return out;
 }
 
-void CheckField(BI *bi, const Bn &f, int kind, const std::string &name, std::mt19937 &rng) {
+void CheckField(BI *bi, const Bn &f, int kind, const std::string &name, std::mt19937 &rng,
+                bool portable = false) {
   F2M_CXT *c = nullptr;
   ASSERT_EQ(F2M_PrepareContext(bi, &c), 0) << name;
   ASSERT_EQ(c->kind, kind) << name;
+  if (portable) {
+    ASSERT_EQ(F2M_SelectKernels(c, 1), 0);
+  }
   const int m = c->m;
   ASSERT_EQ(m, BN_num_bits(f) - 1);
   BnCtx ctx;
@@ -214,16 +218,10 @@ void CheckField(BI *bi, const Bn &f, int kind, const std::string &name, std::mt1
   EXPECT_EQ(tr, m % 2);
 }
 
-// Both carry-less multipliers on the same vectors (the PCLMULQDQ one where
-// the processor has it).
-class F2MPaths : public ::testing::TestWithParam<int> {
- protected:
-  void SetUp() override {
-    if (F2M_SelectMultiplier(GetParam()) != GetParam()) GTEST_SKIP() << "no PCLMULQDQ";
-  }
-  void TearDown() override { F2M_SelectMultiplier(1); }
-};
-INSTANTIATE_TEST_SUITE_P(Multiplier, F2MPaths, ::testing::Values(0, 1));
+// The portable kernels and the processor's (PCLMULQDQ where present) on the
+// same vectors: 1 asks each context for its portable kernels.
+class F2MPaths : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Kernels, F2MPaths, ::testing::Values(1, 0));
 
 TEST_P(F2MPaths, ArithmeticAgainstOpenSSL) {
   std::mt19937 rng(2026);
@@ -236,13 +234,13 @@ TEST_P(F2MPaths, ArithmeticAgainstOpenSSL) {
     Bn f;
     BN_bin2bn(fc.modulus.data(), (int)fc.modulus.size(), f);
     EXPECT_EQ(m, BN_num_bits(f) - 1);
-    CheckField(&bi, f, fc.kind, fc.name, rng);
+    CheckField(&bi, f, fc.kind, fc.name, rng, GetParam() == 1);
   }
 }
 
-TEST(F2M, CompactInfoGivesGeneralContext) {
-  // The tables' compact descriptions build general-form moduli, which take
-  // the general (nibble table) reduction.
+TEST(F2M, CompactInfoGivesSparseContext) {
+  // The tables' compact descriptions build general-form moduli; being
+  // trinomials they take the word fold like the trinomial form.
   std::mt19937 rng(5);
   const struct {
     int m;
@@ -254,7 +252,7 @@ TEST(F2M, CompactInfoGivesGeneralContext) {
     ASSERT_EQ(BI_IrreducPolyInfoToGenPolyBI(&bi, c.m, c.info), 0);
     Bn f;
     SetExps(f, c.exps);
-    CheckField(&bi, f, F2M_KIND_GENERAL, "info" + std::to_string(c.m), rng);
+    CheckField(&bi, f, F2M_KIND_TRINOMIAL, "info" + std::to_string(c.m), rng);
   }
   // A pentanomial record holding its middle exponents in ascending order is
   // prepared as the descending one.

@@ -1,0 +1,268 @@
+// Fixed-size binary-field kernels on 64-bit limbs: for each sparse modulus
+// the curves use, multiply, square and invert with the limb count and the
+// reduction shifts known at compile time. The carry-less 64x64 product is a
+// policy (portable here, PCLMULQDQ in f2m_clmul.cpp); everything above it is
+// shared. Internal to the field context.
+#ifndef VESKA_EC_F2M_KERNELS_H
+#define VESKA_EC_F2M_KERNELS_H
+
+#include <cstdint>
+
+#include "ec/f2m.h"
+
+namespace veska {
+
+// The slot routines of one fixed field.
+struct F2mFixedOps {
+  F2M_MultiplyOp multiply;
+  F2M_SquareOp square;
+  F2M_InvertOp invert;
+};
+
+// Slots for x^m + x^k3 + x^k2 + x^k1 + 1 (k2 = k1 = 0 for a trinomial), or
+// null when no fixed kernel exists for it.
+const F2mFixedOps *F2mPortableOps(int m, int k3, int k2, int k1);
+const F2mFixedOps *F2mClmulOps(int m, int k3, int k2, int k1);  // null without PCLMULQDQ
+
+// Run-time-length product z (2n limbs) = a * b (n limbs each); the PCLMULQDQ
+// one only called when the processor has it.
+void F2mMulLimbsPortable(const std::uint64_t *a, const std::uint64_t *b, unsigned int n,
+                         std::uint64_t *z);
+void F2mMulLimbsClmul(const std::uint64_t *a, const std::uint64_t *b, unsigned int n,
+                      std::uint64_t *z);
+
+namespace f2mk {
+namespace {
+
+typedef std::uint64_t Limb;
+
+// x^M + x^K3 + x^K2 + x^K1 + 1; K2 = K1 = 0 names the trinomial.
+template <int M, int K3, int K2 = 0, int K1 = 0>
+struct Modulus {
+  static constexpr int m = M, k3 = K3, k2 = K2, k1 = K1;
+  static constexpr int N = (M + 63) / 64;  // limbs
+  static constexpr int W = (M + 31) / 32;  // 32-bit words of an element
+  static constexpr bool trinomial = K2 == 0;
+  // Folding a word at or above x^(64N) moves it down by at least M - K3
+  // bits: a whole word, so it never lands back in itself.
+  static_assert(M - K3 >= 64, "fold would reach the folded word");
+  // The last fold (bits M .. 64N - 1 of the top limb) stays below x^M.
+  static_assert(K3 + 64 * N - M <= M, "second fold would not finish");
+};
+
+// z[d / 64 ..] ^= t x^(d mod 64).
+template <int D>
+inline void XorAt(Limb *z, Limb t) {
+  z[D / 64] ^= t << (D % 64);
+  if constexpr (D % 64 != 0) z[D / 64 + 1] ^= t >> (64 - D % 64);
+}
+
+// t x^Pos with Pos >= M, folded by x^M = x^K3 + x^K2 + x^K1 + 1.
+template <class P, int Pos>
+inline void Fold(Limb *z, Limb t) {
+  XorAt<Pos - P::m + P::k3>(z, t);
+  if constexpr (!P::trinomial) {
+    XorAt<Pos - P::m + P::k2>(z, t);
+    XorAt<Pos - P::m + P::k1>(z, t);
+  }
+  XorAt<Pos - P::m>(z, t);
+}
+
+template <class P, int I>
+inline void FoldWords(Limb *z) {
+  if constexpr (I >= P::N) {
+    Fold<P, 64 * I>(z, z[I]);  // lands in words below I
+    FoldWords<P, I - 1>(z);
+  }
+}
+
+// z (2N limbs, degree at most 2M - 2) reduced into z[0 .. N).
+template <class P>
+inline void Reduce(Limb *z) {
+  FoldWords<P, 2 * P::N - 1>(z);
+  constexpr int r = P::m % 64;
+  if constexpr (r != 0) {
+    Limb t = z[P::N - 1] >> r;
+    z[P::N - 1] &= ((Limb)1 << r) - 1;
+    Fold<P, P::m>(z, t);
+  }
+}
+
+// Karatsuba on top of the policy's 64x64 product C::Mul(a, b, lo, hi).
+template <class C, int N>
+struct Product {
+  static inline void Run(const Limb *a, const Limb *b, Limb *z) {
+    if constexpr (N == 1) {
+      C::Mul(a[0], b[0], &z[0], &z[1]);
+    } else if constexpr (N == 2) {
+      Limb l0, l1, h0, h1, m0, m1;
+      C::Mul(a[0], b[0], &l0, &l1);
+      C::Mul(a[1], b[1], &h0, &h1);
+      C::Mul(a[0] ^ a[1], b[0] ^ b[1], &m0, &m1);
+      m0 ^= l0 ^ h0;
+      m1 ^= l1 ^ h1;
+      z[0] = l0;
+      z[1] = l1 ^ m0;
+      z[2] = h0 ^ m1;
+      z[3] = h1;
+    } else if constexpr (N == 3) {
+      // Six products: c1 = p01 - p00 - p11, c2 = p02 - p00 - p22 + p11,
+      // c3 = p12 - p11 - p22.
+      Limb p00[2], p11[2], p22[2], p01[2], p02[2], p12[2];
+      C::Mul(a[0], b[0], &p00[0], &p00[1]);
+      C::Mul(a[1], b[1], &p11[0], &p11[1]);
+      C::Mul(a[2], b[2], &p22[0], &p22[1]);
+      C::Mul(a[0] ^ a[1], b[0] ^ b[1], &p01[0], &p01[1]);
+      C::Mul(a[0] ^ a[2], b[0] ^ b[2], &p02[0], &p02[1]);
+      C::Mul(a[1] ^ a[2], b[1] ^ b[2], &p12[0], &p12[1]);
+      Limb c1[2], c2[2], c3[2];
+      for (int i = 0; i < 2; i++) {
+        c1[i] = p01[i] ^ p00[i] ^ p11[i];
+        c2[i] = p02[i] ^ p00[i] ^ p22[i] ^ p11[i];
+        c3[i] = p12[i] ^ p11[i] ^ p22[i];
+      }
+      z[0] = p00[0];
+      z[1] = p00[1] ^ c1[0];
+      z[2] = c1[1] ^ c2[0];
+      z[3] = c2[1] ^ c3[0];
+      z[4] = c3[1] ^ p22[0];
+      z[5] = p22[1];
+    } else {
+      // Split at H limbs: lo*lo, hi*hi and (lo+hi)*(lo+hi).
+      constexpr int H = (N + 1) / 2, L = N - H;
+      Limb sa[H], sb[H], mid[2 * H];
+      for (int i = 0; i < H; i++) {
+        sa[i] = a[i] ^ (i < L ? a[H + i] : 0);
+        sb[i] = b[i] ^ (i < L ? b[H + i] : 0);
+      }
+      Product<C, H>::Run(a, b, z);
+      Product<C, L>::Run(a + H, b + H, z + 2 * H);
+      Product<C, H>::Run(sa, sb, mid);
+      for (int i = 0; i < 2 * H; i++) mid[i] ^= z[i] ^ (i < 2 * L ? z[2 * H + i] : 0);
+      for (int i = 0; i < 2 * H; i++) z[H + i] ^= mid[i];
+    }
+  }
+};
+
+template <class P>
+inline void Load(const F2M *e, Limb *x) {
+  const std::uint32_t *w = e->words;
+  for (int i = 0; i < P::N; i++)
+    x[i] = (Limb)w[2 * i] | (2 * i + 1 < P::W ? (Limb)w[2 * i + 1] << 32 : 0);
+  if constexpr (P::m % 64 != 0) x[P::N - 1] &= ((Limb)1 << (P::m % 64)) - 1;
+}
+
+template <class P>
+inline void Store(const Limb *x, F2M *e) {
+  std::uint32_t *w = e->words;
+  for (int i = 0; i < P::N; i++) {
+    w[2 * i] = (std::uint32_t)x[i];
+    if (2 * i + 1 < P::W) w[2 * i + 1] = (std::uint32_t)(x[i] >> 32);
+  }
+}
+
+template <class P, class C>
+struct Field {
+  static constexpr int N = P::N;
+
+  static inline void Mul(const Limb *a, const Limb *b, Limb *r) {
+    Limb z[2 * N];
+    Product<C, N>::Run(a, b, z);
+    Reduce<P>(z);
+    for (int i = 0; i < N; i++) r[i] = z[i];
+  }
+
+  static inline void Sqr(const Limb *a, Limb *r) {
+    Limb z[2 * N];
+    for (int i = 0; i < N; i++) C::Sqr(a[i], &z[2 * i], &z[2 * i + 1]);
+    Reduce<P>(z);
+    for (int i = 0; i < N; i++) r[i] = z[i];
+  }
+
+  static int Multiply(F2M_CXT *, const F2M *a, const F2M *b, F2M *r) {
+    if (a->m != P::m || b->m != P::m || r->m != P::m) return F2M_ERR_DEGREE;
+    Limb x[N], y[N];
+    Load<P>(a, x);
+    Load<P>(b, y);
+    Mul(x, y, x);
+    Store<P>(x, r);
+    return 0;
+  }
+
+  static int Square(F2M_CXT *, const F2M *a, F2M *r) {
+    if (a->m != P::m || r->m != P::m) return F2M_ERR_DEGREE;
+    Limb x[N];
+    Load<P>(a, x);
+    Sqr(x, x);
+    Store<P>(x, r);
+    return 0;
+  }
+
+  // Itoh-Tsujii: a^-1 = (a^(2^(m-1) - 1))^2, the exponent built along the
+  // bits of m - 1 with b = a^(2^s - 1). Zero gives zero.
+  static int Invert(F2M_CXT *, const F2M *a, F2M *r) {
+    if (a->m != P::m || r->m != P::m) return F2M_ERR_DEGREE;
+    constexpr unsigned int e = P::m - 1;
+    constexpr int top = 31 - __builtin_clz(e);
+    Limb x[N], b[N], t[N];
+    Load<P>(a, x);
+    for (int i = 0; i < N; i++) b[i] = x[i];
+    int s = 1;
+    for (int bit = top - 1; bit >= 0; bit--) {
+      Sqr(b, t);
+      for (int i = 1; i < s; i++) Sqr(t, t);
+      Mul(t, b, b);
+      s *= 2;
+      if ((e >> bit) & 1) {
+        Sqr(b, b);
+        Mul(b, x, b);
+        s += 1;
+      }
+    }
+    Sqr(b, b);
+    Store<P>(b, r);
+    return 0;
+  }
+
+  static constexpr F2mFixedOps ops = {&Multiply, &Square, &Invert};
+};
+
+// The sparse moduli of the standard binary curves.
+typedef Modulus<113, 9> F113;
+typedef Modulus<131, 8, 3, 2> F131;
+typedef Modulus<163, 7, 6, 3> F163;
+typedef Modulus<193, 15> F193;
+typedef Modulus<233, 74> F233;
+typedef Modulus<239, 158> F239;
+typedef Modulus<283, 12, 7, 5> F283;
+typedef Modulus<409, 87> F409;
+typedef Modulus<571, 10, 5, 2> F571;
+
+template <class P>
+constexpr bool Is(int m, int k3, int k2, int k1) {
+  return m == P::m && k3 == P::k3 && k2 == P::k2 && k1 == P::k1;
+}
+
+// The slot set of the field named by (m, k3, k2, k1) under the policy C.
+template <class C>
+const F2mFixedOps *Find(int m, int k3, int k2, int k1) {
+#define VESKA_F2M_FIELD(F) \
+  if (Is<F>(m, k3, k2, k1)) return &Field<F, C>::ops;
+  VESKA_F2M_FIELD(F113)
+  VESKA_F2M_FIELD(F131)
+  VESKA_F2M_FIELD(F163)
+  VESKA_F2M_FIELD(F193)
+  VESKA_F2M_FIELD(F233)
+  VESKA_F2M_FIELD(F239)
+  VESKA_F2M_FIELD(F283)
+  VESKA_F2M_FIELD(F409)
+  VESKA_F2M_FIELD(F571)
+#undef VESKA_F2M_FIELD
+  return nullptr;
+}
+
+}  // namespace
+}  // namespace f2mk
+}  // namespace veska
+
+#endif
