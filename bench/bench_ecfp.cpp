@@ -1,12 +1,16 @@
-// Prime-field curve arithmetic: a full-length scalar multiple of a P-256
-// and a secp160r1 point, veska's ECFpKTimes against OpenSSL's EC_POINT_mul on
-// the same curve built explicitly (EC_GROUP_new_curve_GFp, generic
-// Montgomery method), and the square root modulo the P-224 prime (p = 1 mod
-// 8, Lucas road) against BN_mod_sqrt.
+// Prime-field curve arithmetic: a full-length scalar multiple of the P-192,
+// P-256, P-384 and secp160r1 generators, veska's ECFpKTimes against OpenSSL's
+// EC_POINT_mul on the same curve built explicitly (EC_GROUP_new_curve_GFp,
+// generic Montgomery method) and Nettle's ecc_point_mul (variable base), and
+// the square root modulo the P-224 prime (p = 1 mod 8, Lucas road) against
+// BN_mod_sqrt.
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 #include <openssl/ec.h>
 #include <openssl/obj_mac.h>
+#include <nettle/bignum.h>
+#include <nettle/ecc-curve.h>
+#include <nettle/ecc.h>
 
 #include <vector>
 
@@ -81,8 +85,41 @@ void MulOpenSSL(benchmark::State &state, int nid) {
   EC_POINT_free(R);
 }
 
+void MulNettle(benchmark::State &state, int nid, const struct ecc_curve *curve) {
+  Setup s(nid);
+  BIGNUM *x = BN_new(), *y = BN_new();
+  EC_POINT_get_affine_coordinates(s.group, s.G, x, y, s.ctx);
+  char *xs = BN_bn2hex(x), *ys = BN_bn2hex(y), *ks = BN_bn2hex(s.k);
+  mpz_t mx, my, mk;
+  mpz_init_set_str(mx, xs, 16);
+  mpz_init_set_str(my, ys, 16);
+  mpz_init_set_str(mk, ks, 16);
+  OPENSSL_free(xs), OPENSSL_free(ys), OPENSSL_free(ks);
+  BN_free(x), BN_free(y);
+  struct ecc_point G, R;
+  struct ecc_scalar k;
+  ecc_point_init(&G, curve), ecc_point_init(&R, curve), ecc_scalar_init(&k, curve);
+  if (!ecc_point_set(&G, mx, my) || !ecc_scalar_set(&k, mk)) state.SkipWithError("nettle set");
+  for (auto _ : state) {
+    ecc_point_mul(&R, &k, &G);
+    benchmark::DoNotOptimize(&R);
+  }
+  ecc_point_clear(&G), ecc_point_clear(&R), ecc_scalar_clear(&k);
+  mpz_clear(mx), mpz_clear(my), mpz_clear(mk);
+}
+
+BENCHMARK_CAPTURE(MulVeska, P192, NID_X9_62_prime192v1)->Name("ECFpMul_P192/veska");
+BENCHMARK_CAPTURE(MulOpenSSL, P192, NID_X9_62_prime192v1)->Name("ECFpMul_P192/openssl");
+BENCHMARK_CAPTURE(MulNettle, P192, NID_X9_62_prime192v1, nettle_get_secp_192r1())
+    ->Name("ECFpMul_P192/nettle");
 BENCHMARK_CAPTURE(MulVeska, P256, NID_X9_62_prime256v1)->Name("ECFpMul_P256/veska");
 BENCHMARK_CAPTURE(MulOpenSSL, P256, NID_X9_62_prime256v1)->Name("ECFpMul_P256/openssl");
+BENCHMARK_CAPTURE(MulNettle, P256, NID_X9_62_prime256v1, nettle_get_secp_256r1())
+    ->Name("ECFpMul_P256/nettle");
+BENCHMARK_CAPTURE(MulVeska, P384, NID_secp384r1)->Name("ECFpMul_P384/veska");
+BENCHMARK_CAPTURE(MulOpenSSL, P384, NID_secp384r1)->Name("ECFpMul_P384/openssl");
+BENCHMARK_CAPTURE(MulNettle, P384, NID_secp384r1, nettle_get_secp_384r1())
+    ->Name("ECFpMul_P384/nettle");
 BENCHMARK_CAPTURE(MulVeska, P160, NID_secp160r1)->Name("ECFpMul_secp160r1/veska");
 BENCHMARK_CAPTURE(MulOpenSSL, P160, NID_secp160r1)->Name("ECFpMul_secp160r1/openssl");
 

@@ -6,6 +6,7 @@
 #include "cmp/cmp_words.h"
 #include "core/memory.h"
 #include "ec/fp.h"
+#include "ec/fp_field.h"
 
 using cmpw::IsZero;
 using cmpw::Scratch;
@@ -83,6 +84,43 @@ int AffineSum(const ECFpPoint *P, const ECFpPoint *Q, const CMPInt *a, const CMP
   return status;
 }
 
+// The signed binary method on CMPInt coordinates: primes longer than the
+// limb arrays of fp_field.h.
+int KTimesWords(const ECFpPoint *P, const CMPInt *k, const CMPInt *a, const CMPInt *p,
+                ECFpPoint *R) {
+  ECFpScratch s;
+  ECFpMontCurve curve;
+  ECFpProjPoint Q;
+  Scratch aM, xM, yM, z, zi, t, u;
+  int status = ECFpScratchInit(a, p, &s, &aM, &curve);
+  if (status != 0) return status;
+  status = ECFpProjPointInit(p, &Q);
+  if (status != 0) {
+    ECFpScratchDestructor(&s);
+    return status;
+  }
+  status = CMP_ConvertToMont(&P->x, p, &xM);
+  if (status == 0) status = CMP_ConvertToMont(&P->y, p, &yM);
+  if (status == 0) status = ECFpScalarMultNoTable(&xM, &yM, k, &curve, &s, &Q);
+  if (status == 0) {
+    if (IsZero(&Q.Z)) {
+      R->infinity = 1;
+    } else {
+      // x = X zi^2 / R, y = Y zi^3 / R with ordinary products: the factors R cancel.
+      status = CMP_ConvertFromMont(&Q.Z, p, curve.coefficient, &z);
+      if (status == 0) status = CMP_BinaryInv(&z, p, &zi);
+      if (status == 0) status = CMP_MontSquare(&zi, p, curve.coefficient, &t);
+      if (status == 0) status = CMP_ModMultiply(&t, &zi, p, &u);
+      if (status == 0) status = CMP_ModMultiply(&Q.X, &t, p, &R->x);
+      if (status == 0) status = CMP_ModMultiply(&Q.Y, &u, p, &R->y);
+      if (status == 0) R->infinity = 0;
+    }
+  }
+  ECFpProjPointDestructor(&Q);
+  ECFpScratchDestructor(&s);
+  return status;
+}
+
 }  // namespace
 
 void ECFpPointConstructor(ECFpPoint *P) {
@@ -125,36 +163,13 @@ int ECFpKTimes(const ECFpPoint *P, const CMPInt *k, const CMPInt *a, const CMPIn
   // The fixed-base method over an acceleration table gives the same point;
   // until it is linked in, every multiplication takes the table-free road.
   (void)table;
-  ECFpScratch s;
-  ECFpMontCurve curve;
-  ECFpProjPoint Q;
-  Scratch aM, xM, yM, z, zi, t, u;
-  int status = ECFpScratchInit(a, p, &s, &aM, &curve);
-  if (status != 0) return status;
-  status = ECFpProjPointInit(p, &Q);
-  if (status != 0) {
-    ECFpScratchDestructor(&s);
-    return status;
-  }
-  status = CMP_ConvertToMont(&P->x, p, &xM);
-  if (status == 0) status = CMP_ConvertToMont(&P->y, p, &yM);
-  if (status == 0) status = ECFpScalarMultNoTable(&xM, &yM, k, &curve, &s, &Q);
-  if (status == 0) {
-    if (IsZero(&Q.Z)) {
-      R->infinity = 1;
-    } else {
-      // x = X zi^2 / R, y = Y zi^3 / R with ordinary products: the factors R cancel.
-      status = CMP_ConvertFromMont(&Q.Z, p, curve.coefficient, &z);
-      if (status == 0) status = CMP_BinaryInv(&z, p, &zi);
-      if (status == 0) status = CMP_MontSquare(&zi, p, curve.coefficient, &t);
-      if (status == 0) status = CMP_ModMultiply(&t, &zi, p, &u);
-      if (status == 0) status = CMP_ModMultiply(&Q.X, &t, p, &R->x);
-      if (status == 0) status = CMP_ModMultiply(&Q.Y, &u, p, &R->y);
-      if (status == 0) R->infinity = 0;
-    }
-  }
-  ECFpProjPointDestructor(&Q);
-  ECFpScratchDestructor(&s);
+  veska::FpCurve curve;
+  int status = veska::FpCurveInit(a, p, false, &curve);
+  if (status == CMP_BAD_ARGUMENT) return KTimesWords(P, k, a, p, R);
+  veska::FpJacobian G, Q;
+  if (status == 0) status = veska::FpJacobianFromAffine(&curve, &P->x, &P->y, &G);
+  if (status == 0) status = veska::FpJacobianMulPublic(&curve, &G, k, &Q);
+  if (status == 0) status = veska::FpJacobianToAffine(&curve, &Q, &R->x, &R->y, &R->infinity);
   return status;
 }
 

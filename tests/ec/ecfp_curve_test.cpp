@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ec/ecfp.h"
+#include "ec/fp_field.h"
 #include "ecfp_util.h"
 #include "support/t_counting.h"
 
@@ -605,6 +606,98 @@ TEST(ECFpCurve, AllocationFailuresLeakNothingAndClear) {
     ASSERT_EQ(0, ECFpKTimes(&G, &k, &c.a, &c.b, &c.p, &R, nullptr));
   }
   for (const auto &b : vktest::Freed()) EXPECT_TRUE(b.cleared) << b.size;
+}
+
+// The limb arithmetic under every kernel set: each curve's own (fixed 3, 4
+// and 6 limbs, the NIST primes known at compile time, generic for P-521) and
+// the generic portable one, on the same points and scalars, against OpenSSL.
+// The Jacobian sums' special cases: P + P, P + (-P), the point at infinity.
+TEST(ECFpCurve, LimbKernelsAgainstOpenSSL) {
+  using namespace veska;
+  gmp_randstate_t st;
+  gmp_randinit_default(st);
+  gmp_randseed_ui(st, 31);
+  for (int nid : kNamed) {
+    Curve c(nid);
+    Mpz nz;
+    BnToMpz(nz, c.order);
+    for (bool portable : {false, true}) {
+      FpCurve fc;
+      ASSERT_EQ(0, FpCurveInit(&c.a.v, &c.p.v, portable, &fc));
+      if (portable) {
+        EXPECT_EQ(FP_KERNEL_GENERIC, fc.f.kernel);
+      }
+      auto affine = [&](const FpJacobian *J, ECFpPoint *out) {
+        ASSERT_EQ(0, FpJacobianToAffine(&fc, J, &out->x, &out->y, &out->infinity));
+      };
+      for (int round = 0; round < 4; ++round) {
+        PointGuard P{c.RandomPoint(st)};
+        Point vp, got;
+        c.ToVeska(P.p, &vp);
+        FpJacobian J, K, L, R;
+        ASSERT_EQ(0, FpJacobianFromAffine(&fc, &vp.v.x, &vp.v.y, &J));
+        // k P for k of every length up to past the order, and one far past
+        // it (its digits outgrow the stack buffer).
+        Mpz kz, k2z;
+        if (round == 3) {
+          mpz_urandomb(kz, st, 2100);
+        } else {
+          mpz_urandomb(kz, st, 1 + gmp_urandomm_ui(st, mpz_sizeinbase(nz, 2) + 8));
+        }
+        mpz_urandomm(k2z, st, nz);
+        Int k, k2, sum, one;
+        FromMpz(&k.v, kz);
+        FromMpz(&k2.v, k2z);
+        mpz_add(k2z, kz, k2z);
+        FromMpz(&sum.v, k2z);
+        ASSERT_EQ(0, FpJacobianMulPublic(&fc, &J, &k.v, &K));
+        affine(&K, &got);
+        PointGuard E{c.Mul(P.p, &k.v)};
+        ASSERT_TRUE(c.Same(E.p, &got.v)) << nid << " portable " << portable;
+        // Two general Z: k P + k2 P.
+        ASSERT_EQ(0, FpJacobianMulPublic(&fc, &J, &k2.v, &L));
+        FpJacobianAdd(&fc, &K, &L, &R);
+        affine(&R, &got);
+        PointGuard S{c.Mul(P.p, &sum.v)};
+        ASSERT_TRUE(c.Same(S.p, &got.v)) << nid;
+        // k P + P (mixed), and P + P, 2 P by both sums.
+        ASSERT_EQ(0, CMP_CMPWordToCMPInt(1, &one.v));
+        ASSERT_EQ(0, CMP_Add(&k.v, &one.v, &sum.v));
+        FpJacobianAddAffine(&fc, &K, &J, &R);
+        affine(&R, &got);
+        PointGuard S1{c.Mul(P.p, &sum.v)};
+        ASSERT_TRUE(c.Same(S1.p, &got.v)) << nid;
+        ASSERT_EQ(0, CMP_CMPWordToCMPInt(2, &sum.v));
+        PointGuard D{c.Mul(P.p, &sum.v)};
+        FpJacobianDouble(&fc, &J, &R);
+        affine(&R, &got);
+        ASSERT_TRUE(c.Same(D.p, &got.v));
+        FpJacobianAdd(&fc, &J, &J, &R);
+        affine(&R, &got);
+        ASSERT_TRUE(c.Same(D.p, &got.v));
+        FpJacobianAddAffine(&fc, &J, &J, &R);
+        affine(&R, &got);
+        ASSERT_TRUE(c.Same(D.p, &got.v));
+        // P + (-P) and the point at infinity on either side.
+        Int negY;
+        ASSERT_EQ(0, CMP_Subtract(&c.p.v, &vp.v.y, &negY.v));
+        FpJacobian N, O;
+        ASSERT_EQ(0, FpJacobianFromAffine(&fc, &vp.v.x, &negY.v, &N));
+        FpJacobianAddAffine(&fc, &J, &N, &O);
+        EXPECT_TRUE(FpJacobianIsInfinity(&fc, &O));
+        FpJacobianAdd(&fc, &K, &O, &R);
+        affine(&R, &got);
+        ASSERT_TRUE(c.Same(E.p, &got.v));
+        FpJacobianAdd(&fc, &O, &J, &R);
+        FpJacobianAddAffine(&fc, &O, &J, &R);
+        affine(&R, &got);
+        ASSERT_TRUE(c.Same(P.p, &got.v));
+        FpJacobianDouble(&fc, &O, &R);
+        EXPECT_TRUE(FpJacobianIsInfinity(&fc, &R));
+      }
+    }
+  }
+  gmp_randclear(st);
 }
 
 TEST(ECFpCurve, MultiplicationLoopDoesNotAllocate) {

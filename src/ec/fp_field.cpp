@@ -1,0 +1,138 @@
+// Prime-field set-up on 64-bit limbs: the kernel set for p, the Montgomery
+// constants, conversions to and from CMPInt, and the field operations for
+// callers outside the point formulas.
+#include "ec/fp_field.h"
+
+#include "cmp/cmp_words.h"
+#include "ec/fp_mont.h"
+
+namespace veska {
+
+namespace {
+
+using fpm::Limb;
+
+// Limbs of x (at most n limbs' worth of words; higher words must be zero).
+void ToLimbs(const CMPInt *x, int n, Limb *r) {
+  for (int i = 0; i < n; i++) {
+    Limb lo = 2 * i < x->length ? x->value[2 * i] : 0;
+    Limb hi = 2 * i + 1 < x->length ? x->value[2 * i + 1] : 0;
+    r[i] = lo | hi << 32;
+  }
+}
+
+bool Equal(const Limb *a, const Limb *b, int n) {
+  for (int i = 0; i < n; i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+int ChooseKernel(const FpField *f) {
+  switch (f->n) {
+    case 3:
+      return Equal(f->p, fpm::P192::p, 3) ? FP_KERNEL_P192 : FP_KERNEL_3;
+    case 4:
+      return Equal(f->p, fpm::P256::p, 4) ? FP_KERNEL_P256 : FP_KERNEL_4;
+    case 6:
+      return Equal(f->p, fpm::P384::p, 6) ? FP_KERNEL_P384 : FP_KERNEL_6;
+    default:
+      return FP_KERNEL_GENERIC;
+  }
+}
+
+}  // namespace
+
+int FpFieldInit(const CMPInt *p, bool portableOnly, FpField *f) {
+  const int bits = CMP_BitLengthOfCMPInt(p);
+  if (bits < 2 || (p->value[0] & 1) == 0) return CMP_BAD_MODULUS;
+  const int n = (bits + 63) / 64;
+  if (n > kFpMaxLimbs) return CMP_BAD_ARGUMENT;
+  f->n = n;
+  ToLimbs(p, n, f->p);
+  for (int i = n; i < kFpMaxLimbs; i++) f->p[i] = f->one[i] = f->rr[i] = 0;
+  f->n0 = cmpm::NegInverse(f->p[0]);
+  f->generic = cmpm::SelectKernels(n, portableOnly);
+  f->kernel = portableOnly ? FP_KERNEL_GENERIC : ChooseKernel(f);
+  // R mod p: 2^(64(n-1)) is below p; 64 doublings give 2^(64n). Another 64
+  // give y = 2^64 R, the Montgomery form of 2^64, whose n-th power is
+  // 2^(64n) R = R^2 mod p.
+  Limb *x = f->one, y[kFpMaxLimbs];
+  for (int i = 0; i < n; i++) x[i] = 0;
+  x[n - 1] = 1;
+  for (int i = 0; i < 64; i++) fpm::Add<fpm::Generic>(f, x, x, x);
+  fpm::Copy<fpm::Generic>(f, y, x);
+  for (int i = 0; i < 64; i++) fpm::Add<fpm::Generic>(f, y, y, y);
+  fpm::Copy<fpm::Generic>(f, f->rr, y);
+  for (int bit = 31 - __builtin_clz((unsigned int)n) - 1; bit >= 0; bit--) {
+    FpSqr(f, f->rr, f->rr);
+    if ((n >> bit) & 1) FpMul(f, f->rr, f->rr, y);
+  }
+  return 0;
+}
+
+int FpToMont(const FpField *f, const CMPInt *x, FpLimb *r) {
+  CMPInt p = {2 * f->n, 2 * f->n, nullptr};
+  CMPWord pw[2 * kFpMaxLimbs];
+  for (int i = 0; i < f->n; i++) {
+    pw[2 * i] = (CMPWord)f->p[i];
+    pw[2 * i + 1] = (CMPWord)(f->p[i] >> 32);
+  }
+  p.value = pw;
+  p.length = cmpw::Normalised(pw, 2 * f->n);
+  if (CMP_Compare(x, &p) >= 0) return CMP_NOT_BELOW_MODULUS;
+  ToLimbs(x, f->n, r);
+  FpMul(f, r, r, f->rr);
+  return 0;
+}
+
+int FpFromMont(const FpField *f, const FpLimb *a, CMPInt *x) {
+  Limb one[kFpMaxLimbs] = {1}, v[kFpMaxLimbs];
+  FpMul(f, v, a, one);
+  const int words = 2 * f->n;
+  int status = CMP_reallocNoCopy(words, x);
+  if (status != 0) return status;
+  for (int i = 0; i < f->n; i++) {
+    x->value[2 * i] = (CMPWord)v[i];
+    x->value[2 * i + 1] = (CMPWord)(v[i] >> 32);
+  }
+  x->length = cmpw::Normalised(x->value, words);
+  return 0;
+}
+
+void FpMul(const FpField *f, FpLimb *r, const FpLimb *a, const FpLimb *b) {
+  fpm::WithOps(f, [&](auto o) { decltype(o)::Mul(f, r, a, b); });
+}
+
+void FpSqr(const FpField *f, FpLimb *r, const FpLimb *a) {
+  fpm::WithOps(f, [&](auto o) { decltype(o)::Sqr(f, r, a); });
+}
+
+void FpAdd(const FpField *f, FpLimb *r, const FpLimb *a, const FpLimb *b) {
+  fpm::Add<fpm::Generic>(f, r, a, b);
+}
+
+void FpSub(const FpField *f, FpLimb *r, const FpLimb *a, const FpLimb *b) {
+  fpm::Sub<fpm::Generic>(f, r, a, b);
+}
+
+void FpInv(const FpField *f, FpLimb *r, const FpLimb *a) {
+  fpm::WithOps(f, [&](auto o) { fpm::Inverse<decltype(o)>(f, r, a); });
+}
+
+int FpCurveInit(const CMPInt *a, const CMPInt *p, bool portableOnly, FpCurve *c) {
+  int status = FpFieldInit(p, portableOnly, &c->f);
+  if (status == 0) status = FpToMont(&c->f, a, c->aM);
+  if (status != 0) return status;
+  const FpField *f = &c->f;
+  // a = -3 exactly when a + 3 R = 0 in Montgomery form.
+  Limb three[kFpMaxLimbs];
+  FpAdd(f, three, f->one, f->one);
+  FpAdd(f, three, three, f->one);
+  FpAdd(f, three, three, c->aM);
+  c->aShape = fpm::IsZero<fpm::Generic>(f, c->aM)  ? FP_A_ZERO
+              : fpm::IsZero<fpm::Generic>(f, three) ? FP_A_MINUS_3
+                                                    : FP_A_GENERAL;
+  return 0;
+}
+
+}  // namespace veska
