@@ -31,14 +31,7 @@ const F2mFixedOps *F2mClmulOps(int m, int k3, int k2, int k1) {
 
 void F2mMulLimbsClmul(const std::uint64_t *a, const std::uint64_t *b, unsigned int n,
                       std::uint64_t *z) {
-  for (unsigned int i = 0; i < 2 * n; i++) z[i] = 0;
-  for (unsigned int i = 0; i < n; i++)
-    for (unsigned int j = 0; j < n; j++) {
-      Limb lo, hi;
-      Clmul::Mul(a[i], b[j], &lo, &hi);
-      z[i + j] ^= lo;
-      z[i + j + 1] ^= hi;
-    }
+  f2mk::MulLimbs<Clmul>(a, b, n, z);
 }
 
 }  // namespace veska

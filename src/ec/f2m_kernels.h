@@ -144,6 +144,19 @@ struct Product {
   }
 };
 
+// Run-time length n: schoolbook over the policy's 64x64 product.
+template <class C>
+void MulLimbs(const Limb *a, const Limb *b, unsigned int n, Limb *z) {
+  for (unsigned int i = 0; i < 2 * n; i++) z[i] = 0;
+  for (unsigned int i = 0; i < n; i++)
+    for (unsigned int j = 0; j < n; j++) {
+      Limb lo, hi;
+      C::Mul(a[i], b[j], &lo, &hi);
+      z[i + j] ^= lo;
+      z[i + j + 1] ^= hi;
+    }
+}
+
 template <class P>
 inline void Load(const F2M *e, Limb *x) {
   const std::uint32_t *w = e->words;
