@@ -120,6 +120,20 @@ struct Point {
     Copy(R->Z, Z3);
   }
 
+  // The end both sums share, with r = 2 (S2 - S1), J = H I, V = U1 I:
+  // X3 = r^2 - J - 2 V, Y3 = r (V - X3) - 2 S1 J. Overwrites j.
+  void Finish(const Limb *r, Limb *j, const Limb *v, const Limb *s1, Limb *X3, Limb *Y3) const {
+    Sqr(X3, r);
+    Sub(X3, X3, j);
+    Sub(X3, X3, v);
+    Sub(X3, X3, v);
+    Sub(Y3, v, X3);
+    Mul(Y3, r, Y3);
+    Mul(j, s1, j);
+    Add(j, j, j);
+    Sub(Y3, Y3, j);
+  }
+
   // H = 0 means equal x: the doubling when r = 0 too, else P + (-P).
   void Add(const FpCurve *c, const FpJacobian *P, const FpJacobian *Q, FpJacobian *R) const {
     if (IsZero(P->Z)) return Move(Q, R);
@@ -145,17 +159,8 @@ struct Point {
     Mul(j, h, i);
     Add(r, r, r);
     Mul(v, u1, i);
-    // X3 = r^2 - J - 2 V; Y3 = r (V - X3) - 2 S1 J;
     // Z3 = ((Z1 + Z2)^2 - Z1Z1 - Z2Z2) H.
-    Sqr(X3, r);
-    Sub(X3, X3, j);
-    Sub(X3, X3, v);
-    Sub(X3, X3, v);
-    Sub(Y3, v, X3);
-    Mul(Y3, r, Y3);
-    Mul(s1, s1, j);
-    Add(s1, s1, s1);
-    Sub(Y3, Y3, s1);
+    Finish(r, j, v, s1, X3, Y3);
     Add(Z3, P->Z, Q->Z);
     Sqr(Z3, Z3);
     Sub(Z3, Z3, z1z1);
@@ -187,16 +192,8 @@ struct Point {
     Mul(j, h, i);
     Add(r, r, r);
     Mul(v, P->X, i);
-    // X3 = r^2 - J - 2 V; Y3 = r (V - X3) - 2 Y1 J; Z3 = (Z1 + H)^2 - Z1Z1 - HH.
-    Sqr(X3, r);
-    Sub(X3, X3, j);
-    Sub(X3, X3, v);
-    Sub(X3, X3, v);
-    Sub(Y3, v, X3);
-    Mul(Y3, r, Y3);
-    Mul(j, P->Y, j);
-    Add(j, j, j);
-    Sub(Y3, Y3, j);
+    // Z3 = (Z1 + H)^2 - Z1Z1 - HH.
+    Finish(r, j, v, P->Y, X3, Y3);
     Add(Z3, P->Z, h);
     Sqr(Z3, Z3);
     Sub(Z3, Z3, z1z1);
