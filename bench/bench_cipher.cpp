@@ -13,6 +13,8 @@
 #include "engines/rc4.h"
 #include "engines/rc5.h"
 
+using namespace veska;
+
 namespace {
 
 constexpr std::size_t kLen = 16 * 1024;

@@ -8,6 +8,8 @@
 
 #include "cmp/cmp.h"
 
+using namespace veska;
+
 namespace {
 
 // The same operands for every peer: modulus with top bit set and odd, base

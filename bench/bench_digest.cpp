@@ -12,6 +12,8 @@
 #include "engines/md5.h"
 #include "engines/sha1.h"
 
+using namespace veska;
+
 namespace {
 
 constexpr std::size_t kLen = 16 * 1024;
@@ -59,14 +61,9 @@ void SHA1_veska(benchmark::State &state) {
   unsigned char d[20];
   for (auto _ : state) {
     A_SHA_CTX ctx;
-    A_SHAInit(&ctx);
-    if (Portable) {
-      A_SHAUpdateCommon(&ctx, m.data(), kLen, SHATransform);
-      A_SHAFinalCommon(&ctx, d, SHATransform);
-    } else {
-      A_SHAUpdate(&ctx, m.data(), kLen);
-      A_SHAFinal(&ctx, d);
-    }
+    A_SHAInitWith(&ctx, Portable ? kPortableOnly : CpuFeaturesOfProcessor());
+    A_SHAUpdate(&ctx, m.data(), kLen);
+    A_SHAFinal(&ctx, d);
     benchmark::DoNotOptimize(d);
   }
   Done(state);

@@ -13,6 +13,8 @@
 #include "engines/dh.h"
 #include "engines/dsa.h"
 
+using namespace veska;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

@@ -11,6 +11,8 @@
 #include "cmp/cmp.h"
 #include "ec/ecf2m.h"
 
+using namespace veska;
+
 namespace {
 
 struct Setup {

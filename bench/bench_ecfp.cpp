@@ -18,6 +18,8 @@
 #include "ec/ecfp.h"
 #include "ec/fp.h"
 
+using namespace veska;
+
 namespace {
 
 void BnToInt(const BIGNUM *b, CMPInt *x) {

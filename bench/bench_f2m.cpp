@@ -11,6 +11,8 @@
 
 #include "ec/f2m.h"
 
+using namespace veska;
+
 namespace {
 
 struct Field {

@@ -12,6 +12,8 @@
 #include "engines/md5_random.h"
 #include "engines/sha_random.h"
 
+using namespace veska;
+
 namespace {
 
 constexpr unsigned kLen = 4096;

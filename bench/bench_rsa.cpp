@@ -12,6 +12,8 @@
 #include "engines/rsa.h"
 #include "engines/status.h"
 
+using namespace veska;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

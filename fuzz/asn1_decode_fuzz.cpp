@@ -9,6 +9,8 @@
 #include "asn1/asn1.h"
 #include "veska/t_routines.h"
 
+using namespace veska;
+
 namespace {
 
 const ASN_TEMPLATE RSA_PRIV[] = {

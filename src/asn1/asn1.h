@@ -8,6 +8,8 @@
 
 #include "veska/types.h"
 
+namespace veska {
+
 // ---------------------------------------------------------------- statuses
 typedef int ASNStatus;
 
@@ -26,9 +28,8 @@ enum {
   ASN_E_DIRECTORY_STRING = 0x888
 };
 
-// Codec status to public code, and to engine code. Total; never fail.
+// Codec status to public code. Total; never fails.
 int _A_VeskaError(int status);
-int _A_AlgaError(int status);
 
 // --------------------------------------------------------------- templates
 // Flag bits of a template entry; the low eight bits are the identifier octet.
@@ -350,5 +351,7 @@ int OldBERSetUTCTime(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned
 int OldBERSetNamedBitString(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
                             void *slot);
 int OldBERSetEncoding(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag, void *slot);
+
+}  // namespace veska
 
 #endif

@@ -7,6 +7,8 @@
 #include "asn1/asn1.h"
 #include "veska/t_routines.h"
 
+namespace veska {
+
 namespace {
 
 struct DecodeState {
@@ -432,3 +434,5 @@ int ASN_DecodeFromStreamX(const ASN_TEMPLATE *tmpl, void *context, void *reader,
 int ASN_DecodeFromStream(const ASN_TEMPLATE *tmpl, void *context, void *reader, void **values) {
   return ASN_DecodeFromStreamX(tmpl, context, reader, values, nullptr);
 }
+
+}  // namespace veska

@@ -3,7 +3,9 @@
 // outermost element is complete its lengths are computed, it is written
 // into one buffer (SET contents put in DER order) and handed to the stream.
 #include "asn1/asn1.h"
-#include "core/memory.h"
+#include "support/memory.h"
+
+namespace veska {
 
 const unsigned char _A_BeginConstructed = 0;
 const unsigned char _A_EndConstructedSet = 0;
@@ -559,3 +561,5 @@ int ASN_EncodeAnyAlloc(unsigned int identifier, const unsigned char *contents, u
   }
   return ASN_EncodeAnyExtendedAlloc(identifier, nullptr, contents, contentsLen, out, outLen);
 }
+
+}  // namespace veska

@@ -1,8 +1,9 @@
 // The OldBER template callbacks (one data-type handler each, result in
-// public codes) and the two mappings out of codec statuses.
+// public codes) and the mapping of codec statuses to public codes.
 #include "asn1/asn1.h"
-#include "engines/status.h"
 #include "veska/status.h"
+
+namespace veska {
 
 int _A_VeskaError(int status) {
   switch (status) {
@@ -21,23 +22,6 @@ int _A_VeskaError(int status) {
     case ASN_E_BAD_ARG:
     case ASN_E_NO_VALUE:
       return VK_ERR_DATA;
-    default:
-      return status;
-  }
-}
-
-int _A_AlgaError(int status) {
-  switch (status) {
-    case ASN_E_TRUNCATED:
-      return ALG_ERR_LEN;
-    case ASN_E_MALFORMED:
-      return ALG_ERR_DATA;
-    case ASN_E_OUTPUT_LEN:
-      return ALG_ERR_OUTPUT_LEN;
-    case ASN_E_MEMORY:
-      return ALG_ERR_MEMORY;
-    case ASN_E_BAD_ARG:
-      return ALG_ERR_FAILURE;
     default:
       return status;
   }
@@ -66,3 +50,5 @@ OLDBER_GET(OldBERGetUTCTime, BERDecodeUTCTime)
 OLDBER_SET(OldBERSetUTCTime, DEREncodeUTCTime)
 OLDBER_SET(OldBERSetNamedBitString, DEREncodeNamedBitString)
 OLDBER_SET(OldBERSetEncoding, DEREncodeFull)
+
+}  // namespace veska

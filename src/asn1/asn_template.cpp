@@ -3,6 +3,8 @@
 #include "asn1/asn1.h"
 #include "veska/t_routines.h"
 
+namespace veska {
+
 namespace {
 const unsigned char kNullOctets[2] = {0x05, 0x00};
 }
@@ -160,3 +162,5 @@ int ASN_IsPrintableString(const unsigned char *chars, unsigned int len) {
   }
   return 1;
 }
+
+}  // namespace veska

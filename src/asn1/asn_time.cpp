@@ -1,6 +1,8 @@
 // UTCTime (seconds since 1970, years 1970 to 2069) and GeneralizedTime.
 #include "asn1/asn1.h"
 
+namespace veska {
+
 const unsigned int MONTH_LENS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 namespace {
@@ -172,3 +174,5 @@ int DEREncodeGeneralizedTime(ASN_EncodeCtx *ctx, unsigned int identifier, const 
   }
   return ASN_AddElement(ctx, identifier, ext, out, n);
 }
+
+}  // namespace veska

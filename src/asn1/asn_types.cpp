@@ -5,6 +5,8 @@
 #include "asn1/asn1.h"
 #include "veska/t_routines.h"
 
+namespace veska {
+
 namespace {
 
 const unsigned char kZero = 0x00;
@@ -401,3 +403,5 @@ int DEREncodeDirectoryString(ASN_EncodeCtx *ctx, unsigned int identifier, const 
   if (status == ASN_E_MEMORY) ASN_SetEncodeFieldName(ctx, TypeName(rec->type));
   return status;
 }
+
+}  // namespace veska

@@ -1,7 +1,9 @@
 // U_MemPool: the codec's tracked blocks, released (and on request zeroed)
 // all at once. The entry array is bookkeeping and is freed without clearing.
 #include "asn1/asn1.h"
-#include "core/memory.h"
+#include "support/memory.h"
+
+namespace veska {
 
 namespace {
 
@@ -139,3 +141,5 @@ U_MemPoolEntry *_U_MemPoolFindObject(U_MemPool *pool, const void *block) {
     if (pool->entries[i].block == block) return &pool->entries[i];
   return nullptr;
 }
+
+}  // namespace veska

@@ -16,6 +16,8 @@
 
 #include "veska/types.h"
 
+namespace veska {
+
 typedef uint32_t CMPWord;
 
 // space: words allocated; length: words in use (0 while empty, else at least
@@ -201,5 +203,7 @@ int CMP_LucasSquare(const CMPInt *n, const CMPInt *dModN, const CMPInt *half, CM
 // Index step by one: U, V at k become U, V at k + 1.
 int CMP_LucasMultBy11(const CMPInt *n, const CMPInt *dModN, const CMPInt *half, CMPInt *u,
                       CMPInt *v);
+
+}  // namespace veska
 
 #endif

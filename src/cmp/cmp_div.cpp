@@ -1,7 +1,9 @@
 // Products, quotients and the word-vector primitives.
 #include "cmp/cmp.h"
 #include "cmp/cmp_words.h"
-#include "core/memory.h"
+#include "support/memory.h"
+
+namespace veska {
 
 int CMP_Multiply(const CMPInt *a, const CMPInt *b, CMPInt *product) {
   int la = a->length, lb = b->length;
@@ -308,3 +310,5 @@ int CMP_DivOneAndHalfWordsByWord(CMPWord divisor, CMPWord high, CMPWord low,
   *remainder = (CMPWord)(top % divisor);
   return 0;
 }
+
+}  // namespace veska

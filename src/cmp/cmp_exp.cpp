@@ -3,7 +3,9 @@
 #include "cmp/cmp.h"
 #include "cmp/cmp_mont64.h"
 #include "cmp/cmp_words.h"
-#include "core/memory.h"
+#include "support/memory.h"
+
+namespace veska {
 
 using cmpw::IsZero;
 using cmpw::Scratch;
@@ -285,3 +287,5 @@ int CMP_ModExpCRT(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPIn
   if (status == 0) status = CMP_Move(&r, result);
   return status;
 }
+
+}  // namespace veska

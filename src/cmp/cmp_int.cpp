@@ -2,7 +2,9 @@
 // big-endian octet strings.
 #include "cmp/cmp.h"
 #include "cmp/cmp_words.h"
-#include "core/memory.h"
+#include "support/memory.h"
+
+namespace veska {
 
 // Keeps word counts far from overflowing the byte sizes given to T_malloc.
 static const int kMaxWords = 1 << 26;
@@ -246,3 +248,5 @@ int CMP_CMPIntToFixedLenOctetStr(const CMPInt *x, unsigned int fixedLen, unsigne
   *outLen = fixedLen;
   return 0;
 }
+
+}  // namespace veska

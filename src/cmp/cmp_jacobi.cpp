@@ -3,6 +3,8 @@
 #include "cmp/cmp.h"
 #include "cmp/cmp_words.h"
 
+namespace veska {
+
 using cmpw::IsOne;
 using cmpw::IsZero;
 using cmpw::Scratch;
@@ -168,3 +170,5 @@ int CMP_LucasLehmerTest(const CMPInt *n, int *result, SurrenderContext *surrende
   *result = IsZero(&u) ? 1 : 0;
   return 0;
 }
+
+}  // namespace veska

@@ -2,7 +2,9 @@
 // R = 2^(32k), k the words of the modulus.
 #include "cmp/cmp.h"
 #include "cmp/cmp_words.h"
-#include "core/memory.h"
+#include "support/memory.h"
+
+namespace veska {
 
 using cmpw::IsOne;
 using cmpw::IsZero;
@@ -358,3 +360,5 @@ int CMP_MontSquare(const CMPInt *a, const CMPInt *n, CMPWord coefficient, CMPInt
   MontReduceInto(t, size, n, coefficient, result);
   return 0;
 }
+
+}  // namespace veska

@@ -2,8 +2,10 @@
 // run-time-length version and fixed-size versions the compiler unrolls.
 #include "cmp/cmp_mont64.h"
 
-#include "core/cpu.h"
+#include "support/cpu.h"
 #include <utility>
+
+namespace veska {
 
 namespace cmpm {
 
@@ -183,7 +185,7 @@ Kernels FixedAdx() {
   return Kernels{&MulAdx<M>, &SqrAdx<M>};
 }
 
-bool HaveAdx() { return VK_CpuHasAdxBmi2(); }
+bool HaveAdx() { return CpuFeaturesOfProcessor().adxBmi2; }
 #endif
 
 }  // namespace
@@ -221,3 +223,5 @@ Kernels SelectKernels(int m, bool portableOnly) {
 }
 
 }  // namespace cmpm
+
+}  // namespace veska

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace veska {
+
 namespace cmpm {
 
 typedef uint64_t Limb;
@@ -30,5 +32,7 @@ inline Limb NegInverse(Limb n0) {
 }
 
 }  // namespace cmpm
+
+}  // namespace veska
 
 #endif

@@ -1,6 +1,8 @@
 // Schoolbook product, dedicated squaring and long division on word arrays.
 #include "cmp/cmp_words.h"
 
+namespace veska {
+
 namespace cmpw {
 
 void Mul(CMPWord *r, const CMPWord *a, int la, const CMPWord *b, int lb) {
@@ -83,3 +85,5 @@ void DivMod(const CMPWord *u, int m, const CMPWord *v, int n, CMPWord *q, CMPWor
 }
 
 }  // namespace cmpw
+
+}  // namespace veska

@@ -8,6 +8,8 @@
 
 #include "cmp/cmp.h"
 
+namespace veska {
+
 namespace cmpw {
 
 inline int BitLength(CMPWord w) { return w == 0 ? 0 : 32 - __builtin_clz(w); }
@@ -129,5 +131,7 @@ inline bool IsZero(const CMPInt *x) { return x->length == 1 && x->value[0] == 0;
 inline bool IsOne(const CMPInt *x) { return x->length == 1 && x->value[0] == 1; }
 
 }  // namespace cmpw
+
+}  // namespace veska
 
 #endif

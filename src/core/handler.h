@@ -4,8 +4,10 @@
 #ifndef VESKA_CORE_HANDLER_H
 #define VESKA_CORE_HANDLER_H
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "core/objects.h"
+
+namespace veska {
 
 // Class identity of a handler base: compared by address. Names differ, so
 // no two can be folded.
@@ -183,5 +185,7 @@ int VK_AlgorithmBuildTableFinal(VK_ALGORITHM_OBJ alg, unsigned char *out, unsign
 int VK_AlgorithmSymmetricKeyGenInit(VK_ALGORITHM_OBJ alg, AlgorithmChooser chooser, SurrenderContext *s);
 int VK_AlgorithmSymmetricKeyGenerate(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ key, VK_ALGORITHM_OBJ random,
                                      SurrenderContext *s);
+
+}  // namespace veska
 
 #endif

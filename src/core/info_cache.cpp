@@ -1,6 +1,8 @@
 // The info cache: {info type, info} pairs in a block of the object's pool.
 #include "core/objects.h"
 
+namespace veska {
+
 void VK_InfoCacheConstructor(VK_InfoCache *cache) {
   VK_MemoryPoolConstructor(&cache->pool);
   cache->count = 0;
@@ -40,3 +42,5 @@ void VK_InfoCacheReset(VK_InfoCache *cache) {
   cache->count = 0;
   cache->pairs = nullptr;
 }
+
+}  // namespace veska

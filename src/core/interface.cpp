@@ -3,6 +3,8 @@
 // its operations.
 #include "core/handler.h"
 
+namespace veska {
+
 const HandlerClass AHPlaceholder::kClass = {"AHPlaceholder"};
 const HandlerClass AHEncryptDecrypt::kClass = {"AHEncryptDecrypt"};
 const HandlerClass AHDigest::kClass = {"AHDigest"};
@@ -350,3 +352,5 @@ int VK_BuildTableFinal(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *o
 }
 
 }  // extern "C"
+
+}  // namespace veska

@@ -3,8 +3,10 @@
 #include "core/objects.h"
 
 #include "core/handler.h"
-#include "core/memory.h"
-#include "info/info_type.h"
+#include "support/memory.h"
+#include "core/info_type.h"
+
+namespace veska {
 
 const unsigned char ALGORITHM_TYPE_TAG = 'A';
 const unsigned char KEY_TYPE_TAG = 'K';
@@ -50,12 +52,12 @@ void CopyExtendedError(const VK_ExtendedError *e, ITEM *errorData, int *errorCod
 }  // namespace
 
 // The handle is checked: a null or foreign one reads as an empty record.
-void VK_GetExtendedErrorInfo(VK_ALGORITHM_OBJ alg, ITEM *errorData, int *errorCode) {
+extern "C" void VK_GetExtendedErrorInfo(VK_ALGORITHM_OBJ alg, ITEM *errorData, int *errorCode) {
   CopyExtendedError(AlgorithmWrapCheck(alg) == 0 ? &alg->algorithm.extendedError : nullptr,
                     errorData, errorCode);
 }
 
-void VK_GetKeyExtendedErrorInfo(VK_KEY_OBJ key, ITEM *errorData, int *errorCode) {
+extern "C" void VK_GetKeyExtendedErrorInfo(VK_KEY_OBJ key, ITEM *errorData, int *errorCode) {
   bool valid = key != nullptr && KeyWrapCheck(key) == 0;
   CopyExtendedError(valid ? &key->extendedError : nullptr, errorData, errorCode);
 }
@@ -78,7 +80,7 @@ void VK_AlgorithmDestructor(VK_Algorithm *alg) {
   VK_InfoCacheDestructor(&alg->infoCache);
 }
 
-int VK_CreateAlgorithmObject(VK_ALGORITHM_OBJ *alg) {
+extern "C" int VK_CreateAlgorithmObject(VK_ALGORITHM_OBJ *alg) {
   if (alg == nullptr) return VK_ERR_ALGORITHM_OBJ;
   auto *wrap = static_cast<AlgorithmWrap *>(T_malloc(sizeof(AlgorithmWrap)));
   *alg = wrap;
@@ -89,7 +91,7 @@ int VK_CreateAlgorithmObject(VK_ALGORITHM_OBJ *alg) {
   return 0;
 }
 
-void VK_DestroyAlgorithmObject(VK_ALGORITHM_OBJ *alg) {
+extern "C" void VK_DestroyAlgorithmObject(VK_ALGORITHM_OBJ *alg) {
   if (alg == nullptr) return;
   AlgorithmWrap *wrap = *alg;
   *alg = nullptr;
@@ -128,7 +130,7 @@ int VK_AlgorithmGetInfo(VK_ALGORITHM_OBJ alg, void **out, const AlgorithmInfoTyp
   return VK_InfoCacheAddInfo(cache, type, *out);
 }
 
-int VK_SetAlgorithmInfo(VK_ALGORITHM_OBJ alg, VK_ALGORITHM_INFO_SELECTOR selector, const void *info) {
+extern "C" int VK_SetAlgorithmInfo(VK_ALGORITHM_OBJ alg, VK_ALGORITHM_INFO_SELECTOR selector, const void *info) {
   int status = AlgorithmWrapCheck(alg);
   if (status != 0) return status;
   const AlgorithmInfoType *type = nullptr;
@@ -136,7 +138,7 @@ int VK_SetAlgorithmInfo(VK_ALGORITHM_OBJ alg, VK_ALGORITHM_INFO_SELECTOR selecto
   return VK_AlgorithmSetInfo(alg, type, info);
 }
 
-int VK_GetAlgorithmInfo(void **info, VK_ALGORITHM_OBJ alg, VK_ALGORITHM_INFO_SELECTOR selector) {
+extern "C" int VK_GetAlgorithmInfo(void **info, VK_ALGORITHM_OBJ alg, VK_ALGORITHM_INFO_SELECTOR selector) {
   int status = AlgorithmWrapCheck(alg);
   if (status != 0) return status;
   const AlgorithmInfoType *type = nullptr;
@@ -147,7 +149,7 @@ int VK_GetAlgorithmInfo(void **info, VK_ALGORITHM_OBJ alg, VK_ALGORITHM_INFO_SEL
 
 // ---- Key objects ------------------------------------------------------------
 
-int VK_CreateKeyObject(VK_KEY_OBJ *key) {
+extern "C" int VK_CreateKeyObject(VK_KEY_OBJ *key) {
   if (key == nullptr) return VK_ERR_KEY_OBJ;
   auto *k = static_cast<VK_Key *>(T_malloc(sizeof(VK_Key)));
   *key = k;
@@ -161,7 +163,7 @@ int VK_CreateKeyObject(VK_KEY_OBJ *key) {
   return 0;
 }
 
-void VK_DestroyKeyObject(VK_KEY_OBJ *key) {
+extern "C" void VK_DestroyKeyObject(VK_KEY_OBJ *key) {
   if (key == nullptr) return;
   VK_Key *k = *key;
   *key = nullptr;
@@ -190,7 +192,7 @@ int VK_KeyGetInfo(VK_KEY_OBJ key, void **out, const KeyInfoType *type) {
   return VK_InfoCacheAddInfo(cache, type, *out);
 }
 
-int VK_SetKeyInfo(VK_KEY_OBJ key, VK_KEY_INFO_SELECTOR selector, const void *info) {
+extern "C" int VK_SetKeyInfo(VK_KEY_OBJ key, VK_KEY_INFO_SELECTOR selector, const void *info) {
   int status = KeyWrapCheck(key);
   if (status != 0) return status;
   const KeyInfoType *type = nullptr;
@@ -198,7 +200,7 @@ int VK_SetKeyInfo(VK_KEY_OBJ key, VK_KEY_INFO_SELECTOR selector, const void *inf
   return VK_KeySetInfo(key, type, info);
 }
 
-int VK_GetKeyInfo(void **info, VK_KEY_OBJ key, VK_KEY_INFO_SELECTOR selector) {
+extern "C" int VK_GetKeyInfo(void **info, VK_KEY_OBJ key, VK_KEY_INFO_SELECTOR selector) {
   int status = KeyWrapCheck(key);
   if (status != 0) return status;
   const KeyInfoType *type = nullptr;
@@ -217,12 +219,4 @@ int VK_KeyAddItemInfo(VK_KEY_OBJ key, const unsigned char *data, unsigned int le
   return VK_InfoCacheAddInfo(&key->infoCache, &KITItem, item);
 }
 
-unsigned int VK_IntegerBits(const unsigned char *octets, unsigned int len) {
-  unsigned int i = 0;
-  while (i < len && octets[i] == 0) ++i;
-  if (i == len) return 0;
-  unsigned int bits = 8 * (len - i);
-  for (unsigned char top = octets[i]; (top & 0x80) == 0; top = static_cast<unsigned char>(top << 1))
-    --bits;
-  return bits;
-}
+}  // namespace veska

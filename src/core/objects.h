@@ -7,6 +7,8 @@
 
 #include "veska.h"
 
+namespace veska {
+
 class AlgorithmHandler;
 
 // ---- Memory pool: owns every block an object allocates. -------------------
@@ -64,10 +66,15 @@ int ResizeContextMakeNewContext(ResizeContext *rc, unsigned int size);
 
 // ---- Extended error. No routine writes it, so it always reads empty. ------
 
+}  // namespace veska
+
+// The public header names the three records below, so they stay global.
 struct VK_ExtendedError {
   int errorCode;
   ResizeContext errorData;
 };
+
+namespace veska {
 
 void VK_ExtendedErrorConstructor(VK_ExtendedError *e);
 void VK_ExtendedErrorDestructor(VK_ExtendedError *e);
@@ -94,8 +101,10 @@ struct VK_Algorithm {
 extern const unsigned char ALGORITHM_TYPE_TAG;
 extern const unsigned char KEY_TYPE_TAG;
 
+}  // namespace veska
+
 struct AlgorithmWrap {
-  VK_Algorithm algorithm;
+  veska::VK_Algorithm algorithm;
   const unsigned char *typeTag;
   AlgorithmWrap *self;
 };
@@ -104,7 +113,7 @@ struct AlgorithmWrap {
 // tag and self pointer at the offsets of the algorithm record's, so a key
 // handle checked as an algorithm handle is read only inside its own record.
 struct VK_Key {
-  VK_InfoCache infoCache;
+  veska::VK_InfoCache infoCache;
   VK_ExtendedError extendedError;
   void *reservedHandler;
   unsigned int reservedFlags;
@@ -114,6 +123,8 @@ struct VK_Key {
 
 static_assert(offsetof(AlgorithmWrap, typeTag) == offsetof(VK_Key, typeTag));
 static_assert(offsetof(AlgorithmWrap, self) == offsetof(VK_Key, self));
+namespace veska {
+
 static_assert(sizeof(AlgorithmWrap) == sizeof(VK_Key));
 
 // Handle checks.
@@ -138,7 +149,6 @@ int VK_KeySetInfo(VK_KEY_OBJ key, const KeyInfoType *type, const void *info);
 int VK_KeyGetInfo(VK_KEY_OBJ key, void **out, const KeyInfoType *type);
 int VK_KeyAddItemInfo(VK_KEY_OBJ key, const unsigned char *data, unsigned int len);
 
-// Significant bits of a big-endian unsigned integer.
-unsigned int VK_IntegerBits(const unsigned char *octets, unsigned int len);
+}  // namespace veska
 
 #endif

@@ -1,8 +1,10 @@
 // The memory pool: a list of the blocks an object owns. Blocks are cleared
 // (or handed to their own destructor) when released; the entry array is
 // bookkeeping and is freed without clearing.
-#include "core/memory.h"
+#include "support/memory.h"
 #include "core/objects.h"
+
+namespace veska {
 
 namespace {
 
@@ -117,3 +119,5 @@ void VK_MemoryPoolFree(VK_MemoryPool *pool, void **block) {
   if (entry != nullptr) Release(entry);
   *block = nullptr;
 }
+
+}  // namespace veska

@@ -1,6 +1,8 @@
 // The resizable context that holds a method's engine state.
-#include "core/memory.h"
+#include "support/memory.h"
 #include "core/objects.h"
+
+namespace veska {
 
 void ResizeContextConstructor(ResizeContext *rc) {
   rc->context = nullptr;
@@ -36,3 +38,5 @@ void ResizeContextDestructor(ResizeContext *rc) {
   rc->context = nullptr;
   rc->size = 0;
 }
+
+}  // namespace veska

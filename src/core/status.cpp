@@ -2,6 +2,8 @@
 
 #include "veska/status.h"
 
+namespace veska {
+
 namespace {
 
 // Public code for each engine status 0..20.
@@ -79,3 +81,5 @@ extern "C" const char *VK_StatusText(int status) {
     if (t.code == status) return t.text;
   return nullptr;
 }
+
+}  // namespace veska

@@ -1,6 +1,6 @@
 // Two-phase EC Diffie-Hellman: phase 1 draws x and writes x G; phase 2
 // writes x(x Q') for the peer's point Q'.
-#include "core/memory.h"
+#include "support/memory.h"
 #include "ec/ec_protocols.h"
 #include "engines/status.h"
 

@@ -2,7 +2,7 @@
 // with the whole digest as e) and verification.
 #include <initializer_list>
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "ec/ec_protocols.h"
 #include "engines/status.h"
 

@@ -3,8 +3,8 @@
 // choice of scalar multiplication.
 #include "ec/ec_group.h"
 
-#include "core/memory.h"
 #include "ec/ec_coefficient.h"
+#include "support/memory.h"
 #include "ec/ec_mult.h"
 #include "engines/status.h"
 

@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "cmp/cmp_words.h"
-#include "core/memory.h"
+#include "support/memory.h"
 #include "engines/status.h"
 
 namespace veska {

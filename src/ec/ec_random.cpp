@@ -3,7 +3,9 @@
 // 2^(32w)). The octets only seed public values and are freed uncleared.
 #include "ec/ec_random.h"
 
-#include "core/memory.h"
+#include "support/memory.h"
+
+namespace veska {
 
 int CMP_GenRandomNumber(DigestRandomContext *random, CMPInt *r, const CMPInt *n) {
   if (n->length <= 0 || (n->length == 1 && n->value[0] == 0)) return CMP_RANDOM_ZERO_MODULUS;
@@ -28,3 +30,5 @@ int CMP_GenRandomNumber(DigestRandomContext *random, CMPInt *r, const CMPInt *n)
   T_free(octets);
   return status;
 }
+
+}  // namespace veska

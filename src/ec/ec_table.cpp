@@ -1,6 +1,6 @@
 // Acceleration-table builders: the base-point table (type 1) and the
 // base-point and public-key table (type 2).
-#include "core/memory.h"
+#include "support/memory.h"
 #include "ec/ec_mult.h"
 #include "ec/ec_protocols.h"
 #include "engines/status.h"

@@ -4,8 +4,10 @@
 #include "ec/ecf2m.h"
 
 #include "cmp/cmp_words.h"
-#include "core/memory.h"
+#include "support/memory.h"
 #include "veska/t_routines.h"
+
+namespace veska {
 
 namespace {
 
@@ -614,3 +616,5 @@ int ECF2mRandomElement(DigestRandomContext *random, F2M *a, F2M *b, BI *basis, E
   F2M_Destructor(&x);
   return status;
 }
+
+}  // namespace veska

@@ -13,6 +13,8 @@
 #include "ec/f2m.h"
 #include "engines/digest_random.h"
 
+namespace veska {
+
 enum {
   ECF2M_NO_POINT = 1200,       // no curve point has this x (or the point is off the curve)
   ECF2M_BAD_ENCODING = 1201,   // octet string of the wrong length, indicator or content
@@ -108,5 +110,7 @@ int ECF2mAffineScalarMultNoTable(ECF2mCXT *context, const ECF2mPoint *P, const C
 void ECF2mSetOne(const ECF2mCXT *context, F2M *e);
 // 1 when e is the one of the context's basis.
 int ECF2mIsOne(const ECF2mCXT *context, const F2M *e);
+
+}  // namespace veska
 
 #endif

@@ -4,9 +4,11 @@
 #include "ec/ecfp.h"
 
 #include "cmp/cmp_words.h"
-#include "core/memory.h"
+#include "support/memory.h"
 #include "ec/fp.h"
 #include "ec/fp_field.h"
+
+namespace veska {
 
 using cmpw::IsZero;
 using cmpw::Scratch;
@@ -233,3 +235,5 @@ int ECFpOS2EC(const unsigned char *octets, unsigned int length, const CMPInt *a,
   if (status != 0) return FoldAdd(status);
   return CMP_Compare(&lhs, &rhs) == 0 ? 0 : ECFP_NO_POINT;
 }
+
+}  // namespace veska

@@ -14,6 +14,8 @@
 
 #include "cmp/cmp.h"
 
+namespace veska {
+
 enum {
   ECFP_INTEGER_FAILURE = 500,   // integer-layer failure other than memory
   ECFP_POINT_AT_INFINITY = 501, // the point at infinity has no octet string
@@ -110,5 +112,7 @@ int ECFpAddProj(const ECFpProjPoint *P0, const ECFpProjPoint *P1, const ECFpMont
 // coordinates xM, yM.
 int ECFpScalarMultNoTable(const CMPInt *xM, const CMPInt *yM, const CMPInt *k,
                           const ECFpMontCurve *curve, ECFpScratch *s, ECFpProjPoint *Q);
+
+}  // namespace veska
 
 #endif

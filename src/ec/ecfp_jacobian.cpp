@@ -3,7 +3,7 @@
 // public scalars by a signed window (wNAF). The formulas are written once
 // over the kernel set's Ops class, so each curve size runs them with its
 // products inlined.
-#include "core/memory.h"
+#include "support/memory.h"
 #include "ec/fp_field.h"
 #include "ec/fp_mont.h"
 #include "veska/t_routines.h"

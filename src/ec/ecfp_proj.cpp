@@ -8,6 +8,8 @@
 
 #include "cmp/cmp_words.h"
 
+namespace veska {
+
 namespace {
 
 // Room for CMP_MontProduct's double-length work on w-word operands.
@@ -344,3 +346,5 @@ int ECFpScalarMultNoTable(const CMPInt *xM, const CMPInt *yM, const CMPInt *k,
   }
   return 0;
 }
+
+}  // namespace veska

@@ -10,6 +10,8 @@
 #include "veska/info_ec.h"
 #include "engines/digest_random.h"
 
+namespace veska {
+
 // Field status codes (0 is success).
 enum {
   F2M_ERR_MEMORY = 1001,
@@ -170,5 +172,7 @@ int F2MT_AssignIdentity(F2MT *M);
 int F2MT_Invert(F2MT *A, F2MT *inverse);
 int F2MT_VectTimesMatrix(const F2M *v, const F2MT *M, F2M *r);
 int F2MT_Multiply(const F2MT *A, const F2MT *B, F2MT *C);
+
+}  // namespace veska
 
 #endif

@@ -1,8 +1,10 @@
 // Basis record, context dispatcher, trace, half trace, z^2 + z = beta and
 // random field elements.
-#include "core/memory.h"
+#include "support/memory.h"
 #include "ec/f2m.h"
 #include "veska/t_routines.h"
+
+namespace veska {
 
 namespace {
 
@@ -223,3 +225,4 @@ int F2M_QuadraticEquation(DigestRandomContext *random, F2M_CXT *context, const F
   return status;
 }
 
+}  // namespace veska

@@ -1,10 +1,12 @@
 // Field context for a polynomial basis: preparation, release, the
 // multiply/square/reduce/invert slot routines.
-#include "core/cpu.h"
-#include "core/memory.h"
+#include "support/cpu.h"
+#include "support/memory.h"
 #include "ec/f2m.h"
 #include "ec/f2m_kernels.h"
 #include "veska/t_routines.h"
+
+namespace veska {
 
 namespace {
 
@@ -222,7 +224,7 @@ int F2M_SelectKernels(F2M_CXT *context, int portableOnly) {
   if (c->kind != F2M_KIND_GENERAL && c->kind != F2M_KIND_TRINOMIAL &&
       c->kind != F2M_KIND_PENTANOMIAL)
     return 0;
-  c->clmul = !portableOnly && VK_CpuHasPclmul() ? 1 : 0;
+  c->clmul = !portableOnly && CpuFeaturesOfProcessor().pclmul ? 1 : 0;
   const unsigned int W = Words(c->m);
   c->multiply = W == 6 ? F2M_Mul6WordOverF2 : F2M_MulOverF2;
   c->square = F2M_SquareOverF2;
@@ -475,3 +477,5 @@ int F2M_Invert(F2M_CXT *context, const F2M *a, F2M *r) {
   F2M_Destructor(&t);
   return status;
 }
+
+}  // namespace veska

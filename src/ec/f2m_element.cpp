@@ -1,7 +1,9 @@
 // Binary-field elements: storage, copy, comparison, shifts and octet strings.
-#include "core/memory.h"
+#include "support/memory.h"
 #include "ec/f2m.h"
 #include "veska/t_routines.h"
+
+namespace veska {
 
 namespace {
 
@@ -137,3 +139,5 @@ int F2M_OS2FE(const unsigned char *in, unsigned int len, F2M *e) {
   }
   return 0;
 }
+
+}  // namespace veska

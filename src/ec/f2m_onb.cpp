@@ -1,9 +1,11 @@
 // Optimal normal basis: degree lists, normal polynomials, the lambda
 // multiplication table (by linear algebra over F2), rotation squaring,
 // word-vector multiplication, and the F2 bit matrices the table needs.
-#include "core/memory.h"
+#include "support/memory.h"
 #include "ec/f2m.h"
 #include "veska/t_routines.h"
+
+namespace veska {
 
 const int ONB_TYPE1_TABLE[32] = {2,   4,   10,  12,  18,  28,  36,  52,  58,  60,  66,
                                  82,  100, 106, 130, 138, 148, 162, 172, 178, 180, 196,
@@ -347,3 +349,5 @@ int F2MT_Multiply(const F2MT *A, const F2MT *B, F2MT *C) {
   }
   return 0;
 }
+
+}  // namespace veska

@@ -2,8 +2,10 @@
 // field arithmetic through the context's slots (any basis kind).
 #include "ec/f2mpn.h"
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "veska/t_routines.h"
+
+namespace veska {
 
 namespace {
 
@@ -374,3 +376,5 @@ int F2mPN_FindRoot(DigestRandomContext *random, F2M_CXT *context, const F2PN *f,
   for (F2mPN *p : all) F2mPN_Destructor(p);
   return status;
 }
+
+}  // namespace veska

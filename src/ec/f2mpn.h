@@ -8,6 +8,8 @@
 #include "ec/f2pn.h"
 #include "engines/digest_random.h"
 
+namespace veska {
+
 enum {
   F2MPN_ERR_DIVIDE_BY_ZERO = 1401,
   // No root found within the attempt bound (f has no root in F2^m); the
@@ -49,5 +51,7 @@ int F2mPN_RecomputeDegree(int bound, F2mPN *p);
 // root = a root in F2^m of the general-form binary polynomial f.
 int F2mPN_FindRoot(DigestRandomContext *random, F2M_CXT *context, const F2PN *f, F2M *root,
                    SurrenderContext *surrender);
+
+}  // namespace veska
 
 #endif

@@ -1,9 +1,11 @@
 // Polynomials over F2: record, octet form, arithmetic.
 #include "ec/f2pn.h"
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "ec/f2m.h"
 #include "veska/t_routines.h"
+
+namespace veska {
 
 namespace {
 
@@ -467,3 +469,5 @@ int F2PN_Factor(DigestRandomContext *random, F2PN *f, int d, F2PN *g) {
   if (status != 0) return status;
   return g->degree == d ? 0 : F2PN_ERR_NO_FACTOR;
 }
+
+}  // namespace veska

@@ -9,6 +9,8 @@
 
 #include "engines/digest_random.h"
 
+namespace veska {
+
 // Forms of an F2PN.
 enum {
   F2PN_GENERAL = 0,      // words hold the coefficients
@@ -68,5 +70,7 @@ int F2PN_Check(F2PN *f);
 int F2PN_RandomIrreducPN(DigestRandomContext *random, int m, F2PN *p);
 int F2PN_Factor(DigestRandomContext *random, F2PN *f, int d, F2PN *g);
 int F2PN_RandomPolynomial(DigestRandomContext *random, int d, F2PN *p);
+
+}  // namespace veska
 
 #endif

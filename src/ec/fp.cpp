@@ -5,6 +5,8 @@
 
 #include "cmp/cmp_words.h"
 
+namespace veska {
+
 using cmpw::IsOne;
 using cmpw::IsZero;
 using cmpw::Scratch;
@@ -214,3 +216,5 @@ int SqrtModPowerOfTwo(const CMPInt *a, int k, CMPInt *r) {
   }
   return CMP_Move(&x, r);
 }
+
+}  // namespace veska

@@ -8,6 +8,8 @@
 #include "cmp/cmp.h"
 #include "engines/digest_random.h"
 
+namespace veska {
+
 enum {
   FP_LUCAS_DEGENERATE = 100,  // P^2 - 4Q = 0 mod p
   FP_NO_SQUARE_ROOT = 101,
@@ -64,5 +66,7 @@ int FpPolynomialFactor(DigestRandomContext *random, const FpPN *f, int d, const 
 int FpRandomPolynomial(DigestRandomContext *random, int n, const CMPInt *p, FpPN *f);
 // 0 when equal (same degree, same coefficients up to it), else 1.
 int FpPolynomialEqual(const FpPN *a, const FpPN *b);
+
+}  // namespace veska
 
 #endif

@@ -1,10 +1,12 @@
 // Polynomials over Fp: growth, move, add, multiply, divide, reduce, gcd,
 // modular powering and the extraction of a factor of given degree by random
 // equal-degree splitting (Cantor and Zassenhaus).
-#include "core/memory.h"
+#include "support/memory.h"
 #include "ec/ec_random.h"
 #include "ec/fp.h"
 #include "cmp/cmp_words.h"
+
+namespace veska {
 
 using cmpw::IsZero;
 using cmpw::Scratch;
@@ -315,3 +317,5 @@ int FpPolynomialFactor(DigestRandomContext *random, const FpPN *f, int d, const 
   if (h.f.degree != d) return FP_FACTOR_NOT_FOUND;
   return FpPolynomialMove(&h, g);
 }
+
+}  // namespace veska

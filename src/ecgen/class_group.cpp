@@ -1,6 +1,6 @@
 // The reduced binary quadratic forms of a determinant and the constants G, I,
 // K of its class invariant.
-#include "core/memory.h"
+#include "support/memory.h"
 #include "ecgen/class_poly.h"
 
 namespace veska {

@@ -3,6 +3,8 @@
 
 #include "engines/des_core.h"
 
+namespace veska {
+
 namespace des_internal {
 namespace {
 
@@ -145,3 +147,5 @@ void DES(void *schedule, unsigned char *out, const unsigned char *in) {
   Store32BE(out, r);
   Store32BE(out + 4, l);
 }
+
+}  // namespace veska

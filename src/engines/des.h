@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace veska {
+
 // 16 round keys, each a pair of 32-bit words in the order the block function
 // uses them. A decryption schedule is the encryption schedule of the same key
 // with the pairs in reverse order; the block function has no direction.
@@ -57,5 +59,7 @@ void DESXDecryptInit(DESXRecord *record, const unsigned char *key);
 // C = E_K(P ^ K1) ^ K2, and its inverse (record from DESXDecryptInit).
 void DESXEncrypt(void *record, unsigned char *out, const unsigned char *in);
 void DESXDecrypt(void *record, unsigned char *out, const unsigned char *in);
+
+}  // namespace veska
 
 #endif

@@ -1,6 +1,8 @@
 // DES-CBC engine.
 #include "engines/des_cbc.h"
 
+namespace veska {
+
 AlgaeStatus A_DES_CBCEncryptInit(DES_CBC_CTX *ctx, const unsigned char *key,
                                  const unsigned char *iv, unsigned int holdMode) {
   DESEncryptInit(&ctx->schedule, key);
@@ -33,3 +35,5 @@ AlgaeStatus A_DES_CBCDecryptFinal(DES_CBC_CTX *ctx, unsigned char *out, unsigned
                                   unsigned int maxOut) {
   return SecretCBCDecryptFinal(&ctx->cbc, &ctx->schedule, DES, out, outLen, maxOut);
 }
+
+}  // namespace veska

@@ -9,6 +9,8 @@
 #include "engines/des.h"
 #include "engines/secret_cbc.h"
 
+namespace veska {
+
 struct DES_CBC_CTX {
   SecretCbcContext cbc;
   DESSchedule schedule;
@@ -71,5 +73,7 @@ AlgaeStatus A_DESX_CBCDecryptUpdate(DESX_CBC_CTX *ctx, unsigned char *out, unsig
                                     unsigned int inLen);
 AlgaeStatus A_DESX_CBCDecryptFinal(DESX_CBC_CTX *ctx, unsigned char *out, unsigned int *outLen,
                                    unsigned int maxOut);
+
+}  // namespace veska
 
 #endif

@@ -12,6 +12,10 @@
 
 #include <cstdint>
 
+#include "support/bytes.h"
+
+namespace veska {
+
 namespace des_internal {
 
 // des_SPtrans[j][x]: S-box j+1 of the 6-bit input x, through P, rotated
@@ -23,16 +27,6 @@ extern const SPTables des_SPtrans;
 
 inline std::uint32_t Rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-inline std::uint32_t Load32BE(const unsigned char *p) {
-  return ((std::uint32_t)p[0] << 24) | ((std::uint32_t)p[1] << 16) | ((std::uint32_t)p[2] << 8) |
-         (std::uint32_t)p[3];
-}
-inline void Store32BE(unsigned char *p, std::uint32_t w) {
-  p[0] = (unsigned char)(w >> 24);
-  p[1] = (unsigned char)(w >> 16);
-  p[2] = (unsigned char)(w >> 8);
-  p[3] = (unsigned char)w;
-}
 
 // The initial permutation as five exchanges of bit groups between the
 // halves, then the rotation into round form.
@@ -77,5 +71,7 @@ inline void Rounds(std::uint32_t &l, std::uint32_t &r, const std::uint32_t *k) {
 }
 
 }  // namespace des_internal
+
+}  // namespace veska
 
 #endif

@@ -3,6 +3,8 @@
 
 #include "engines/des_core.h"
 
+namespace veska {
+
 using namespace des_internal;
 
 void DES_EDEEncryptInit(DESEDERecord *record, const unsigned char *key) {
@@ -30,3 +32,5 @@ void DES_EDE(void *record, unsigned char *out, const unsigned char *in) {
   Store32BE(out, r);
   Store32BE(out + 4, l);
 }
+
+}  // namespace veska

@@ -1,6 +1,8 @@
 // Three-key triple DES (EDE3) CBC engine.
 #include "engines/des_cbc.h"
 
+namespace veska {
+
 AlgaeStatus A_DES_EDE3_CBCEncryptInit(DES_EDE3_CBC_CTX *ctx, const unsigned char *key,
                                       const unsigned char *iv, unsigned int holdMode) {
   DES_EDEEncryptInit(&ctx->record, key);
@@ -35,3 +37,5 @@ AlgaeStatus A_DES_EDE3_CBCDecryptFinal(DES_EDE3_CBC_CTX *ctx, unsigned char *out
                                        unsigned int *outLen, unsigned int maxOut) {
   return SecretCBCDecryptFinal(&ctx->cbc, &ctx->record, DES_EDE, out, outLen, maxOut);
 }
+
+}  // namespace veska

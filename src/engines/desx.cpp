@@ -3,6 +3,8 @@
 
 #include "veska/t_routines.h"
 
+namespace veska {
+
 void DESXKeyInit(DESXRecord *record, const unsigned char *key) {
   T_memcpy(record->inputWhitener, key + 8, 8);
   T_memcpy(record->outputWhitener, key + 16, 8);
@@ -31,3 +33,5 @@ void DESXDecrypt(void *record, unsigned char *out, const unsigned char *in) {
   DES(&x->schedule, out, x->work);
   for (int i = 0; i < 8; i++) out[i] ^= x->inputWhitener[i];
 }
+
+}  // namespace veska

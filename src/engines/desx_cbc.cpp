@@ -1,6 +1,8 @@
 // DESX-CBC engine.
 #include "engines/des_cbc.h"
 
+namespace veska {
+
 AlgaeStatus A_DESX_CBCEncryptInit(DESX_CBC_CTX *ctx, const unsigned char *key,
                                   const unsigned char *iv, unsigned int holdMode) {
   DESXEncryptInit(&ctx->record, key);
@@ -35,3 +37,5 @@ AlgaeStatus A_DESX_CBCDecryptFinal(DESX_CBC_CTX *ctx, unsigned char *out, unsign
                                    unsigned int maxOut) {
   return SecretCBCDecryptFinal(&ctx->cbc, &ctx->record, DESXDecrypt, out, outLen, maxOut);
 }
+
+}  // namespace veska

@@ -1,5 +1,7 @@
 #include "engines/dh.h"
 
+namespace veska {
+
 namespace {
 
 constexpr int kMaxPrimeBits = 2048;
@@ -93,3 +95,5 @@ void ALG_DHKeyAgreeContextDestroy(ALG_DHKeyAgreeContext *context) {
   CMP_Destructor(&context->result);
   context->state = 0;
 }
+
+}  // namespace veska

@@ -10,6 +10,8 @@
 #include "engines/status.h"
 #include "veska/info.h"
 
+namespace veska {
+
 // States: 0 not initialised (also after a failure), 1 initialised,
 // 2 phase 1 done, 3 phase 2 done.
 struct ALG_DHKeyAgreeContext {
@@ -35,5 +37,7 @@ void ALG_DHKeyAgreeContextDestroy(ALG_DHKeyAgreeContext *context);
 
 // Bytes of random input phase 1 takes.
 inline unsigned int ALG_DHRandomLength(unsigned int exponentBits) { return (exponentBits + 7) / 8; }
+
+}  // namespace veska
 
 #endif

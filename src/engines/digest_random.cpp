@@ -3,6 +3,8 @@
 
 #include "veska/t_routines.h"
 
+namespace veska {
+
 void A_DigestRandomOneStep(unsigned char *state, unsigned int len) {
   // From the last byte up: a byte that was 0 before its increment lets the
   // walk go on to the byte before it.
@@ -79,3 +81,5 @@ void A_DigestRandomGenerateBytes(DigestRandomContext *context, unsigned char *ou
   if (len != 0) T_memcpy(output, context->output + (L - context->outputAvailable), len);
   context->outputAvailable -= len;
 }
+
+}  // namespace veska

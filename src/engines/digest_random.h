@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace veska {
+
 // How a generator drives its digest without knowing it. Both routines get
 // the generator's own context (the record that holds the DigestOps pointer)
 // and find the digest context inside it. DigestFinal writes the digest and
@@ -55,5 +57,7 @@ void A_DigestRandomGenerateBytes(DigestRandomContext *context, unsigned char *ou
 void A_DigestRandomOneStep(unsigned char *state, unsigned int len);
 void A_DigestRandomAddMod(unsigned char *sum, const unsigned char *a, const unsigned char *b,
                           unsigned int len);
+
+}  // namespace veska
 
 #endif

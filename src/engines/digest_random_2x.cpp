@@ -1,8 +1,10 @@
 // The older digest-counter generator (_2X random methods).
 #include "engines/digest_random_2x.h"
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "veska/t_routines.h"
+
+namespace veska {
 
 void A_DigestRandomInit_2X(DigestRandomContext_2X *context, unsigned int digestLen,
                            unsigned char *buffers) {
@@ -39,3 +41,5 @@ void A_DigestRandomGenerateBytes_2X(DigestRandomContext_2X *context, unsigned ch
   if (len != 0) T_memcpy(output, context->output + (L - context->outputAvailable), len);
   context->outputAvailable -= len;
 }
+
+}  // namespace veska

@@ -8,6 +8,8 @@
 
 #include "engines/digest_random.h"
 
+namespace veska {
+
 // The method files lay this record out first in their context, followed by
 // the three buffers (state, output, work: 3 * digestLen bytes) and the
 // digest's own context. The DigestOps routines get a pointer to this record.
@@ -34,5 +36,7 @@ void A_DigestRandomUpdate_2X(DigestRandomContext_2X *context, const unsigned cha
 // state.
 void A_DigestRandomGenerateBytes_2X(DigestRandomContext_2X *context, unsigned char *output,
                                     unsigned int len);
+
+}  // namespace veska
 
 #endif

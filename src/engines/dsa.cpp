@@ -2,8 +2,10 @@
 
 #include <initializer_list>
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "engines/ghash.h"
+
+namespace veska {
 
 const unsigned char tX[20] = {0x67, 0x45, 0x23, 0x01, 0xEF, 0xCD, 0xAB, 0x89, 0x98, 0xBA,
                               0xDC, 0xFE, 0x10, 0x32, 0x54, 0x76, 0xC3, 0xD2, 0xE1, 0xF0};
@@ -250,3 +252,5 @@ void ALG_DSAVerifyContextDestroy(ALG_DSAVerifyContext *context) {
   for (CMPInt *v : {&context->p, &context->q, &context->g, &context->y}) CMP_Destructor(v);
   context->state = 0;
 }
+
+}  // namespace veska

@@ -9,8 +9,16 @@
 
 #include "cmp/cmp.h"
 #include "engines/status.h"
-#include "info/key_pair.h"
 #include "veska/info.h"
+
+namespace veska {
+
+// A DSA key pair as key generation returns it: the public record, then the
+// private one.
+struct DSAKeyPair {
+  DSAKeyInfo publicKey;   // {y, p, q, g}
+  DSAKeyInfo privateKey;  // {x, p, q, g}
+};
 
 // FIPS 186 constants of the G function for x and for k.
 extern const unsigned char tX[20];
@@ -60,5 +68,7 @@ AlgaeStatus ALG_DSAVerifyInit(ALG_DSAVerifyContext *context, const DSAKeyInfo *p
 AlgaeStatus ALG_DSAVerify(ALG_DSAVerifyContext *context, int *valid, const unsigned char *hash,
                           const unsigned char *signature, SurrenderContext *surrender);
 void ALG_DSAVerifyContextDestroy(ALG_DSAVerifyContext *context);
+
+}  // namespace veska
 
 #endif

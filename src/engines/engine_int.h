@@ -5,6 +5,8 @@
 
 #include "cmp/cmp.h"
 
+namespace veska {
+
 struct EngineInt {
   CMPInt v;
   EngineInt() { CMP_Constructor(&v); }
@@ -14,5 +16,7 @@ struct EngineInt {
   CMPInt *operator&() { return &v; }
   const CMPInt *operator&() const { return &v; }
 };
+
+}  // namespace veska
 
 #endif

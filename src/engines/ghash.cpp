@@ -1,9 +1,12 @@
 // The FIPS 186 G function.
 #include "engines/ghash.h"
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "engines/status.h"
+#include "support/bytes.h"
 #include "veska/t_routines.h"
+
+namespace veska {
 
 int Alg_GHash(A_SHA_CTX *context, const unsigned char t[20], const unsigned char *c,
               unsigned int cLen, unsigned char result[20]) {
@@ -43,3 +46,5 @@ int Alg_ComputeModQ_GHash(const unsigned char t[20], const unsigned char *c, uns
   VK_Wipe(&context, sizeof context);
   return status;
 }
+
+}  // namespace veska

@@ -6,6 +6,8 @@
 #include "cmp/cmp.h"
 #include "engines/sha1.h"
 
+namespace veska {
+
 // Most bytes of c: one SHA-1 block.
 constexpr unsigned int ALG_GHASH_MAX_C_LEN = 64;
 
@@ -20,5 +22,7 @@ int Alg_GHash(A_SHA_CTX *context, const unsigned char t[20], const unsigned char
 // longer than 64 bytes, or a folded integer code.
 int Alg_ComputeModQ_GHash(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
                           const CMPInt *q, CMPInt *result);
+
+}  // namespace veska
 
 #endif

@@ -8,6 +8,8 @@
 #include "engines/md.h"
 #include "veska/t_routines.h"
 
+namespace veska {
+
 namespace {
 
 constexpr unsigned int kHeader = 8;
@@ -67,3 +69,5 @@ AlgaeStatus A_MACFinal(unsigned char *ctx, unsigned char *out, unsigned int *out
   T_memset(st, 0, macLen);
   return ALG_OK;
 }
+
+}  // namespace veska

@@ -5,6 +5,8 @@
 
 #include "engines/status.h"
 
+namespace veska {
+
 // The context is A_MACContextSize(macLen) bytes: the MAC length and the
 // position (four raw bytes each), then macLen state bytes. It is read byte
 // by byte and needs no alignment.
@@ -21,5 +23,7 @@ void A_MACUpdate(unsigned char *ctx, const unsigned char *data, unsigned int len
 // position, zeroes position and state (the length stays) and answers 0.
 AlgaeStatus A_MACFinal(unsigned char *ctx, unsigned char *out, unsigned int *outLen,
                        unsigned int maxOut);
+
+}  // namespace veska
 
 #endif

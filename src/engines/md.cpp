@@ -1,8 +1,10 @@
 // MD, the toolkit's own digest on the MD2 frame.
 #include "engines/md.h"
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "engines/md2_frame.h"
+
+namespace veska {
 
 // How the table was made (it must never change: it defines every MD digest
 // and MAC): start from the identity 0..255 and shuffle it (Fisher-Yates)
@@ -88,3 +90,5 @@ void A_MDUpdate(A_MD_CTX *ctx, const unsigned char *data, unsigned int len) {
 }
 
 void A_MDFinal(A_MD_CTX *ctx, unsigned char digest[16]) { MD2FrameFinal<MDBlocks>(ctx, digest); }
+
+}  // namespace veska

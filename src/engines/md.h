@@ -7,6 +7,8 @@
 
 #include "engines/md2.h"
 
+namespace veska {
+
 typedef A_MD2_CTX A_MD_CTX;
 
 // The permutation MD and the MAC share. Digests and MACs made with another
@@ -17,5 +19,7 @@ void A_MDInit(A_MD_CTX *ctx);
 void A_MDUpdate(A_MD_CTX *ctx, const unsigned char *data, unsigned int len);
 // Writes the digest and zeroes the whole context, ready for a new message.
 void A_MDFinal(A_MD_CTX *ctx, unsigned char digest[16]);
+
+}  // namespace veska
 
 #endif

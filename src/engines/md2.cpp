@@ -1,8 +1,10 @@
 // MD2 (RFC 1319).
 #include "engines/md2.h"
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "engines/md2_frame.h"
+
+namespace veska {
 
 namespace {
 
@@ -69,3 +71,5 @@ void A_MD2Update(A_MD2_CTX *ctx, const unsigned char *data, unsigned int len) {
 }
 
 void A_MD2Final(A_MD2_CTX *ctx, unsigned char digest[16]) { MD2FrameFinal<MD2Blocks>(ctx, digest); }
+
+}  // namespace veska

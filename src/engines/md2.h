@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace veska {
+
 // Caller-owned; all zero is the initial state. MD shares this layout.
 struct A_MD2_CTX {
   unsigned char state[16];     // digest state X
@@ -17,5 +19,7 @@ void A_MD2Init(A_MD2_CTX *ctx);
 void A_MD2Update(A_MD2_CTX *ctx, const unsigned char *data, unsigned int len);
 // Writes the digest and zeroes the whole context, ready for a new message.
 void A_MD2Final(A_MD2_CTX *ctx, unsigned char digest[16]);
+
+}  // namespace veska
 
 #endif

@@ -4,9 +4,11 @@
 #ifndef VESKA_ENGINES_MD2_FRAME_H
 #define VESKA_ENGINES_MD2_FRAME_H
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "engines/md2.h"
 #include "veska/t_routines.h"
+
+namespace veska {
 
 typedef void (*MD2FrameBlocks)(unsigned char state[16], unsigned char checksum[16],
                                const unsigned char *data, unsigned int nblocks);
@@ -43,5 +45,7 @@ inline void MD2FrameFinal(A_MD2_CTX *ctx, unsigned char digest[16]) {
   T_memset(ctx, 0, sizeof *ctx);
   VK_Wipe(pad, sizeof pad);
 }
+
+}  // namespace veska
 
 #endif

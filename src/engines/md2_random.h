@@ -5,6 +5,8 @@
 #include "engines/digest_random.h"
 #include "engines/md2.h"
 
+namespace veska {
+
 // The generator record, its buffers (state, output, increment) and the
 // digest context, in that order. Holds pointers into itself: never copy or
 // move an initialised context.
@@ -25,5 +27,7 @@ void A_MD2RandomGenerateBytes(MD2RandomContext *context, unsigned char *output,
 // The generator's DigestOps: context is the MD2RandomContext.
 void A_MD2RandomDigestUpdate(void *context, const unsigned char *data, unsigned int len);
 void A_MD2RandomDigestFinal(void *context, unsigned char *digest);
+
+}  // namespace veska
 
 #endif

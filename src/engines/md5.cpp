@@ -1,24 +1,14 @@
 // MD5 (RFC 1321).
 #include "engines/md5.h"
 
+#include "support/bytes.h"
 #include "veska/t_routines.h"
+
+namespace veska {
 
 namespace {
 
 constexpr std::uint32_t kInit[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
-
-// Little-endian word at p, any alignment; compilers turn this into one load.
-inline std::uint32_t Load32LE(const unsigned char *p) {
-  return (std::uint32_t)p[0] | ((std::uint32_t)p[1] << 8) | ((std::uint32_t)p[2] << 16) |
-         ((std::uint32_t)p[3] << 24);
-}
-
-inline void Store32LE(unsigned char *p, std::uint32_t w) {
-  p[0] = (unsigned char)w;
-  p[1] = (unsigned char)(w >> 8);
-  p[2] = (unsigned char)(w >> 16);
-  p[3] = (unsigned char)(w >> 24);
-}
 
 inline std::uint32_t Rotl(std::uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
 
@@ -177,3 +167,5 @@ void A_MD5Final(A_MD5_CTX *ctx, unsigned char digest[16]) {
   A_MD5Init(ctx);
   T_memset(ctx->block, 0, sizeof ctx->block);
 }
+
+}  // namespace veska

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace veska {
+
 // Caller-owned, no pointers inside: may be copied as bytes.
 struct A_MD5_CTX {
   std::uint32_t state[4];    // chaining variables A, B, C, D
@@ -23,5 +25,7 @@ void A_MD5Update(A_MD5_CTX *ctx, const unsigned char *data, unsigned int len);
 // message (state and count reset, block words zeroed; the input buffer is
 // left as it is: a caller that wants it gone clears the whole context).
 void A_MD5Final(A_MD5_CTX *ctx, unsigned char digest[16]);
+
+}  // namespace veska
 
 #endif

@@ -3,6 +3,8 @@
 
 #include <type_traits>
 
+namespace veska {
+
 static_assert(std::is_standard_layout<MD5RandomContext>::value,
               "the generator record must sit at the start of the context");
 
@@ -32,3 +34,5 @@ void A_MD5RandomGenerateBytes(MD5RandomContext *context, unsigned char *output,
                                unsigned int len) {
   A_DigestRandomGenerateBytes(&context->generator, output, len);
 }
+
+}  // namespace veska

@@ -5,6 +5,8 @@
 #include "engines/digest_random.h"
 #include "engines/md5.h"
 
+namespace veska {
+
 // The generator record, its buffers (state, output, increment) and the
 // digest context, in that order. Holds pointers into itself: never copy or
 // move an initialised context.
@@ -25,5 +27,7 @@ void A_MD5RandomGenerateBytes(MD5RandomContext *context, unsigned char *output,
 // The generator's DigestOps: context is the MD5RandomContext.
 void A_MD5RandomDigestUpdate(void *context, const unsigned char *data, unsigned int len);
 void A_MD5RandomDigestFinal(void *context, unsigned char *digest);
+
+}  // namespace veska
 
 #endif

@@ -1,8 +1,10 @@
 #include "engines/pqg.h"
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "engines/primes.h"
 #include "engines/sha1.h"
+
+namespace veska {
 
 namespace {
 
@@ -280,3 +282,5 @@ AlgaeStatus ALG_PQGParamGen(ALG_PQGParamGenCtx *context, DSAParams **result, con
 }
 
 void ALG_PQGParamGenCtxDestroy(ALG_PQGParamGenCtx *context) { DestroyCommon(context); }
+
+}  // namespace veska

@@ -10,6 +10,8 @@
 #include "engines/status.h"
 #include "veska/info.h"
 
+namespace veska {
+
 struct ALG_PQGParamGenParams {
   unsigned int primeBits;     // L: 256 .. 2048
   unsigned int subprimeBits;  // N: 128 .. 2047, below L
@@ -55,5 +57,7 @@ AlgaeStatus ALG_PQGParamGenInit(ALG_PQGParamGenCtx *context, const ALG_PQGParamG
 AlgaeStatus ALG_PQGParamGen(ALG_PQGParamGenCtx *context, DSAParams **result, const unsigned char *random,
                             SurrenderContext *surrender);
 void ALG_PQGParamGenCtxDestroy(ALG_PQGParamGenCtx *context);
+
+}  // namespace veska
 
 #endif

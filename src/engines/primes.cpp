@@ -3,9 +3,12 @@
 // seeded with the candidate) and then by the Lucas test.
 #include "engines/primes.h"
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "engines/engine_int.h"
 #include "engines/status.h"
+#include "support/bytes.h"
+
+namespace veska {
 
 const unsigned char listOfPrimes[kSmallPrimeCount] = {
     3,   5,   7,   11,  13,  17,  19,  23,  29,  31,  37,  41,  43,  47,  53,  59,  61,  67,
@@ -238,3 +241,5 @@ int ALG_PrimeFind(int subtractOne, int secondBit, int byteVector, const unsigned
   return ALG_ErrorCode(
       PrimeFind(subtractOne, secondBit, byteVector, random, bits, e, prime, surrender));
 }
+
+}  // namespace veska

@@ -9,6 +9,8 @@
 #include "cmp/cmp.h"
 #include "engines/md5_random.h"
 
+namespace veska {
+
 // The 53 odd primes from 3 to 251.
 constexpr unsigned int kSmallPrimeCount = 53;
 extern const unsigned char listOfPrimes[kSmallPrimeCount];
@@ -117,5 +119,7 @@ int ALG_CreateFIPS_XValue(unsigned char *random, unsigned int len);
 int CMP_GeneralizedModInvert(const CMPInt *x, const CMPInt *n, CMPInt *result);
 // a^-1 mod m for words (extended Euclid); 0 when a has no inverse.
 CMPWord ALG_ComputeInverse(CMPWord a, CMPWord m);
+
+}  // namespace veska
 
 #endif

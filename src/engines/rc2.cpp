@@ -1,8 +1,10 @@
 // RC2 key expansion and block functions (RFC 2268 sections 2-4).
 #include "engines/rc2.h"
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "veska/t_routines.h"
+
+namespace veska {
 
 namespace {
 
@@ -110,3 +112,5 @@ void RC2Decrypt(void *table, unsigned char *out, const unsigned char *in) {
     out[2 * i + 1] = (unsigned char)(r[i] >> 8);
   }
 }
+
+}  // namespace veska

@@ -10,6 +10,8 @@
 #include "veska/info.h"
 #include "veska/types.h"
 
+namespace veska {
+
 // The 64 expanded 16-bit key words, each in its own 32-bit word.
 struct RC2KeyTable {
   std::uint32_t K[64];
@@ -45,5 +47,7 @@ AlgaeStatus A_RC2_CBCDecryptUpdate(RC2_CBC_CTX *ctx, unsigned char *out, unsigne
                                    unsigned int inLen);
 AlgaeStatus A_RC2_CBCDecryptFinal(RC2_CBC_CTX *ctx, unsigned char *out, unsigned int *outLen,
                                   unsigned int maxOut);
+
+}  // namespace veska
 
 #endif

@@ -1,6 +1,8 @@
 // RC2-CBC engine.
 #include "engines/rc2.h"
 
+namespace veska {
+
 AlgaeStatus A_RC2_CBCEncryptInit(RC2_CBC_CTX *ctx, const ITEM *key, const RC2CBCParams *params,
                                  unsigned int holdMode) {
   const AlgaeStatus status = RC2Init(&ctx->table, key, params->effectiveBits);
@@ -32,3 +34,5 @@ AlgaeStatus A_RC2_CBCDecryptFinal(RC2_CBC_CTX *ctx, unsigned char *out, unsigned
                                   unsigned int maxOut) {
   return SecretCBCDecryptFinal(&ctx->cbc, &ctx->table, RC2Decrypt, out, outLen, maxOut);
 }
+
+}  // namespace veska

@@ -1,7 +1,9 @@
 // RC4.
 #include "engines/rc4.h"
 
-#include "core/memory.h"
+#include "support/memory.h"
+
+namespace veska {
 
 AlgaeStatus A_RC4Init(A_RC4_CTX *ctx, const ITEM *key) {
   // Length 0 would divide by zero below; the cipher method refuses the same
@@ -65,3 +67,5 @@ AlgaeStatus A_RC4Final(A_RC4_CTX *ctx) {
   VK_Wipe(ctx, sizeof *ctx);  // initialised becomes 0 with the rest
   return ALG_OK;
 }
+
+}  // namespace veska

@@ -8,6 +8,8 @@
 #include "engines/status.h"
 #include "veska/types.h"
 
+namespace veska {
+
 // Caller-owned, no pointers inside: may be copied as bytes.
 struct A_RC4_CTX {
   std::uint32_t initialised;  // 1 between Init and Final
@@ -30,5 +32,7 @@ AlgaeStatus A_RC4Update(A_RC4_CTX *ctx, unsigned char *out, unsigned int *outLen
 // Ends the stream and clears the state; ALG_ERR_NOT_INITIALIZED without
 // Init or after an earlier Final.
 AlgaeStatus A_RC4Final(A_RC4_CTX *ctx);
+
+}  // namespace veska
 
 #endif

@@ -1,7 +1,10 @@
 // RC5 with 32-bit words (RC5-32/r/b), as its designer published it.
 #include "engines/rc5.h"
 
-#include "core/memory.h"
+#include "support/bytes.h"
+#include "support/memory.h"
+
+namespace veska {
 
 namespace {
 
@@ -15,17 +18,6 @@ inline std::uint32_t Rotl(std::uint32_t x, std::uint32_t n) {
 inline std::uint32_t Rotr(std::uint32_t x, std::uint32_t n) {
   n &= 31;
   return n == 0 ? x : (x >> n) | (x << (32 - n));
-}
-
-inline std::uint32_t Load32LE(const unsigned char *p) {
-  return (std::uint32_t)p[0] | ((std::uint32_t)p[1] << 8) | ((std::uint32_t)p[2] << 16) |
-         ((std::uint32_t)p[3] << 24);
-}
-inline void Store32LE(unsigned char *p, std::uint32_t w) {
-  p[0] = (unsigned char)w;
-  p[1] = (unsigned char)(w >> 8);
-  p[2] = (unsigned char)(w >> 16);
-  p[3] = (unsigned char)(w >> 24);
 }
 
 }  // namespace
@@ -80,3 +72,5 @@ void A_RC5Decrypt(void *table, unsigned char *out, const unsigned char *in) {
   Store32LE(out, A - S[0]);
   Store32LE(out + 4, B - S[1]);
 }
+
+}  // namespace veska

@@ -17,6 +17,8 @@
 #include "veska/info.h"
 #include "veska/types.h"
 
+namespace veska {
+
 constexpr unsigned int A_RC5KeyTableLen(unsigned int rounds) { return 8 * rounds + 12; }
 constexpr unsigned int A_RC5_64KeyTableLen(unsigned int rounds) { return 16 * rounds + 20; }
 constexpr unsigned int A_RC5_CBCContextLen(unsigned int rounds) { return 8 * rounds + 52; }
@@ -63,5 +65,7 @@ AlgaeStatus A_RC5_CBCDecryptUpdate(void *context, unsigned char *out, unsigned i
                                    unsigned int inLen);
 AlgaeStatus A_RC5_CBCDecryptFinal(void *context, unsigned char *out, unsigned int *outLen,
                                   unsigned int maxOut);
+
+}  // namespace veska
 
 #endif

@@ -2,7 +2,10 @@
 // 32-bit halves so that no 64-bit integer type is needed.
 #include "engines/rc5.h"
 
-#include "core/memory.h"
+#include "support/bytes.h"
+#include "support/memory.h"
+
+namespace veska {
 
 namespace {
 
@@ -34,18 +37,8 @@ inline W64 Rotr(W64 x, std::uint32_t n) { return Rotl(x, (64 - (n & 63)) & 63); 
 constexpr W64 kP64 = {0x8AED2A6Bu, 0xB7E15162u};
 constexpr W64 kQ64 = {0x7F4A7C15u, 0x9E3779B9u};
 
-inline std::uint32_t Load32LE(const unsigned char *p) {
-  return (std::uint32_t)p[0] | ((std::uint32_t)p[1] << 8) | ((std::uint32_t)p[2] << 16) |
-         ((std::uint32_t)p[3] << 24);
-}
-inline void Store32LE(unsigned char *p, std::uint32_t w) {
-  p[0] = (unsigned char)w;
-  p[1] = (unsigned char)(w >> 8);
-  p[2] = (unsigned char)(w >> 16);
-  p[3] = (unsigned char)(w >> 24);
-}
-inline W64 Load64LE(const unsigned char *p) { return {Load32LE(p), Load32LE(p + 4)}; }
-inline void Store64LE(unsigned char *p, W64 v) {
+inline W64 LoadW64(const unsigned char *p) { return {Load32LE(p), Load32LE(p + 4)}; }
+inline void StoreW64(unsigned char *p, W64 v) {
   Store32LE(p, v.lo);
   Store32LE(p + 4, v.hi);
 }
@@ -126,23 +119,25 @@ AlgaeStatus A_RC5Init64(void *table, const ITEM *key, unsigned int rounds) {
 void A_RC5Encrypt64(void *table, unsigned char *out, const unsigned char *in) {
   const std::uint32_t *w = static_cast<const std::uint32_t *>(table);
   const std::uint32_t r = w[0];
-  W64 A = Add(Load64LE(in), GetS(w, 0)), B = Add(Load64LE(in + 8), GetS(w, 1));
+  W64 A = Add(LoadW64(in), GetS(w, 0)), B = Add(LoadW64(in + 8), GetS(w, 1));
   for (std::uint32_t k = 1; k <= r; k++) {
     A = Add(Rotl(Xor(A, B), B.lo), GetS(w, 2 * k));
     B = Add(Rotl(Xor(B, A), A.lo), GetS(w, 2 * k + 1));
   }
-  Store64LE(out, A);
-  Store64LE(out + 8, B);
+  StoreW64(out, A);
+  StoreW64(out + 8, B);
 }
 
 void A_RC5Decrypt64(void *table, unsigned char *out, const unsigned char *in) {
   const std::uint32_t *w = static_cast<const std::uint32_t *>(table);
   const std::uint32_t r = w[0];
-  W64 A = Load64LE(in), B = Load64LE(in + 8);
+  W64 A = LoadW64(in), B = LoadW64(in + 8);
   for (std::uint32_t k = r; k >= 1; k--) {
     B = Xor(Rotr(Sub(B, GetS(w, 2 * k + 1)), A.lo), A);
     A = Xor(Rotr(Sub(A, GetS(w, 2 * k)), B.lo), B);
   }
-  Store64LE(out, Sub(A, GetS(w, 0)));
-  Store64LE(out + 8, Sub(B, GetS(w, 1)));
+  StoreW64(out, Sub(A, GetS(w, 0)));
+  StoreW64(out + 8, Sub(B, GetS(w, 1)));
 }
+
+}  // namespace veska

@@ -1,6 +1,8 @@
 // RC5-CBC engine (32-bit words): SecretCbcContext, then the RC5 key table.
 #include "engines/rc5.h"
 
+namespace veska {
+
 namespace {
 
 inline SecretCbcContext *Cbc(void *context) { return static_cast<SecretCbcContext *>(context); }
@@ -43,3 +45,5 @@ AlgaeStatus A_RC5_CBCDecryptFinal(void *context, unsigned char *out, unsigned in
                                   unsigned int maxOut) {
   return SecretCBCDecryptFinal(Cbc(context), Table(context), A_RC5Decrypt, out, outLen, maxOut);
 }
+
+}  // namespace veska

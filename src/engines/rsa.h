@@ -14,6 +14,8 @@
 #include "veska/info.h"
 #include "veska/types.h"
 
+namespace veska {
+
 // ---- Raw public operation -----------------------------------------------------
 
 struct A_RSA_CTX {
@@ -111,5 +113,7 @@ int ALG_RSAParameters(A_RSA_KEYGEN_CTX *context, const CMPInt *larger, const CMP
 int ALG_SetRSAKeyGenResult(const CMPInt *larger, const CMPInt *smaller, A_RSA_KEYGEN_CTX *context,
                            RSAPrivateKeyInfo *result);
 void ALG_RSAKeyGenContextDestroy(A_RSA_KEYGEN_CTX *context);
+
+}  // namespace veska
 
 #endif

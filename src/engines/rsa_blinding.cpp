@@ -1,12 +1,14 @@
 // Blinding of the RSA private operation: x becomes x * r^e mod n. r comes
 // from an MD5 generator seeded with MD5(p || MD5(q || x)) (each prime
 // zero-filled to a 64-byte multiple), so a block always gets the same r.
-#include "core/memory.h"
+#include "support/memory.h"
 #include "engines/engine_int.h"
 #include "engines/md5.h"
 #include "engines/md5_random.h"
 #include "engines/rsa.h"
 #include "engines/status.h"
+
+namespace veska {
 
 namespace {
 
@@ -84,3 +86,5 @@ int BlindingMultiply(A_RSA_CRT_CTX *context, CMPInt *inverse, CMPInt *x,
   VK_WipeAndFree(buffer, size);
   return status;
 }
+
+}  // namespace veska

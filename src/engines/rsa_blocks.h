@@ -8,6 +8,8 @@
 
 #include "veska/t_routines.h"
 
+namespace veska {
+
 // block(output, room, input) processes one k-byte block into k bytes of
 // output; room is what is left of the caller's output buffer. Lengths are
 // compared without sums, so no length near 2^32 can wrap.
@@ -46,5 +48,7 @@ int RSAProcessBlocks(std::uint32_t k, unsigned char *buffer, std::uint32_t *buff
   *bufferLen = inputLen;
   return 0;
 }
+
+}  // namespace veska
 
 #endif

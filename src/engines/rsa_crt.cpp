@@ -1,10 +1,12 @@
 // RSA private operation by the Chinese remainder theorem, optionally
 // blinded: y = x^d mod n from p, q, dP, dQ and qInv.
-#include "core/memory.h"
+#include "support/memory.h"
 #include "engines/engine_int.h"
 #include "engines/rsa.h"
 #include "engines/rsa_blocks.h"
 #include "engines/status.h"
+
+namespace veska {
 
 namespace {
 
@@ -74,3 +76,5 @@ void ALG_RSA_CRTContextDestroy(A_RSA_CRT_CTX *context) {
   context->blockLen = 0;
   context->bufferLen = 0;
 }
+
+}  // namespace veska

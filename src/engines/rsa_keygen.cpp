@@ -1,11 +1,14 @@
 // RSA key generation: two primes from the prime search (plain) or two X9.31
 // strong primes (strong), then d and the CRT components, handed out as
 // eight big-endian octet strings in one buffer.
-#include "core/memory.h"
+#include "support/memory.h"
 #include "engines/engine_int.h"
 #include "engines/primes.h"
 #include "engines/rsa.h"
 #include "engines/status.h"
+#include "support/bytes.h"
+
+namespace veska {
 
 namespace {
 
@@ -174,3 +177,5 @@ void ALG_RSAKeyGenContextDestroy(A_RSA_KEYGEN_CTX *context) {
   context->resultBuffer = nullptr;
   context->resultBufferSize = 0;
 }
+
+}  // namespace veska

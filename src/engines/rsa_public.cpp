@@ -1,9 +1,11 @@
 // Raw RSA public operation: y = x^e mod n on whole modulus-length blocks.
-#include "core/memory.h"
+#include "support/memory.h"
 #include "engines/engine_int.h"
 #include "engines/rsa.h"
 #include "engines/rsa_blocks.h"
 #include "engines/status.h"
+
+namespace veska {
 
 namespace {
 
@@ -68,3 +70,5 @@ void ALG_RSAContextDestroy(A_RSA_CTX *context) {
   context->blockLen = 0;
   context->bufferLen = 0;
 }
+
+}  // namespace veska

@@ -2,21 +2,13 @@
 // C_0 = IV; P_i = D(C_i) ^ C_{i-1}.
 #include "engines/secret_cbc.h"
 
-#include "core/memory.h"
+#include "support/bytes.h"
+#include "support/memory.h"
 #include "veska/t_routines.h"
 
-namespace {
+namespace veska {
 
-// Blocks are XORed as 64-bit words. Any fixed byte order works for XOR;
-// little-endian lets the compiler use one plain load and store.
-inline std::uint64_t Load64(const unsigned char *p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; i--) v = (v << 8) | p[i];
-  return v;
-}
-inline void Store64(unsigned char *p, std::uint64_t v) {
-  for (int i = 0; i < 8; i++, v >>= 8) p[i] = (unsigned char)v;
-}
+namespace {
 
 // Bytes held back by each decrypt holdMode.
 constexpr unsigned int kHoldBack[3] = {0, 1, 9};
@@ -68,36 +60,37 @@ AlgaeStatus SecretCBCEncryptUpdate(SecretCbcContext *ctx, void *keyContext,
   // The output runs up to held bytes ahead of the input, so with out == in
   // each ciphertext block is stored only after the next plaintext block (or
   // the tail) has been read.
-  std::uint64_t chain = Load64(ctx->chain);
+  // Blocks are XORed as 64-bit words; any fixed byte order works for XOR.
+  std::uint64_t chain = Load64LE(ctx->chain);
   std::uint64_t next;
   if (held != 0) {
     const unsigned int fill = 8 - held;
     T_memcpy(ctx->pending + held, in, fill);
-    next = Load64(ctx->pending);
+    next = Load64LE(ctx->pending);
     in += fill;
     inLen -= fill;
   } else {
-    next = Load64(in);
+    next = Load64LE(in);
     in += 8;
     inLen -= 8;
   }
   unsigned char block[8];
   for (;;) {
-    Store64(block, next ^ chain);
+    Store64LE(block, next ^ chain);
     encrypt(keyContext, block, block);
-    chain = Load64(block);
+    chain = Load64LE(block);
     if (inLen < 8) break;
-    next = Load64(in);
+    next = Load64LE(in);
     in += 8;
     inLen -= 8;
-    Store64(out, chain);
+    Store64LE(out, chain);
     out += 8;
   }
   T_memset(ctx->pending, 0, sizeof ctx->pending);
   if (inLen != 0) T_memcpy(ctx->pending, in, inLen);
   ctx->pendingLen = inLen;
-  Store64(out, chain);
-  Store64(ctx->chain, chain);
+  Store64LE(out, chain);
+  Store64LE(ctx->chain, chain);
   VK_Wipe(block, sizeof block);
   return ALG_OK;
 }
@@ -153,23 +146,23 @@ AlgaeStatus SecretCBCDecryptUpdate(SecretCbcContext *ctx, void *keyContext,
   for (unsigned int i = 0; i < head; i++) stream[i] = byteAt(i);
   auto blockAt = [&](unsigned int k) -> std::uint64_t {
     const std::uint64_t pos = 8 * (std::uint64_t)k;
-    return pos + 8 <= head ? Load64(stream + pos) : Load64(in + (pos - held));
+    return pos + 8 <= head ? Load64LE(stream + pos) : Load64LE(in + (pos - held));
   };
   for (unsigned int i = 0; i < rest; i++) tail[i] = byteAt(whole + i);
-  const std::uint64_t chain0 = Load64(ctx->chain);
+  const std::uint64_t chain0 = Load64LE(ctx->chain);
   const std::uint64_t newChain = n == 0 ? chain0 : blockAt(n - 1);
 
   unsigned char block[8];
   for (unsigned int k = n; k-- > 0;) {
-    Store64(block, blockAt(k));
+    Store64LE(block, blockAt(k));
     decrypt(keyContext, block, block);
     const std::uint64_t prev = k == 0 ? chain0 : blockAt(k - 1);
-    Store64(out + 8 * (std::uint64_t)k, Load64(block) ^ prev);
+    Store64LE(out + 8 * (std::uint64_t)k, Load64LE(block) ^ prev);
   }
   T_memset(ctx->pending, 0, sizeof ctx->pending);
   if (rest != 0) T_memcpy(ctx->pending, tail, (unsigned int)rest);
   ctx->pendingLen = (std::uint32_t)rest;
-  Store64(ctx->chain, newChain);
+  Store64LE(ctx->chain, newChain);
   VK_Wipe(block, sizeof block);
   VK_Wipe(stream, sizeof stream);
   VK_Wipe(tail, sizeof tail);
@@ -187,12 +180,12 @@ AlgaeStatus SecretCBCDecryptFinal(SecretCbcContext *ctx, void *keyContext,
   } else if (held > maxOut) {
     status = ALG_ERR_OUTPUT_LEN;
   } else if (held == 8 || held == 16) {
-    const std::uint64_t chain = Load64(ctx->chain);
+    const std::uint64_t chain = Load64LE(ctx->chain);
     decrypt(keyContext, out, ctx->pending);
-    Store64(out, Load64(out) ^ chain);
+    Store64LE(out, Load64LE(out) ^ chain);
     if (held == 16) {
       decrypt(keyContext, out + 8, ctx->pending + 8);
-      Store64(out + 8, Load64(out + 8) ^ Load64(ctx->pending));
+      Store64LE(out + 8, Load64LE(out + 8) ^ Load64LE(ctx->pending));
     }
     *outLen = held;
   } else {
@@ -201,3 +194,5 @@ AlgaeStatus SecretCBCDecryptFinal(SecretCbcContext *ctx, void *keyContext,
   SecretCBCRestart(ctx);
   return status;
 }
+
+}  // namespace veska

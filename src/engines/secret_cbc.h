@@ -9,6 +9,8 @@
 
 #include "engines/status.h"
 
+namespace veska {
+
 // Heads the context of every CBC engine; the cipher's key material follows
 // it in the same record. No pointers inside: may be copied as bytes.
 struct SecretCbcContext {
@@ -66,5 +68,7 @@ AlgaeStatus SecretCBCDecryptUpdate(SecretCbcContext *ctx, void *keyContext,
 AlgaeStatus SecretCBCDecryptFinal(SecretCbcContext *ctx, void *keyContext,
                                   BlockCipherFunction decrypt, unsigned char *out,
                                   unsigned int *outLen, unsigned int maxOut);
+
+}  // namespace veska
 
 #endif

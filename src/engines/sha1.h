@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#include "support/cpu.h"
+
+namespace veska {
+
 // Compresses nblocks consecutive 64-byte blocks starting at data into the
 // five state words; schedule is 80 words of working storage.
 typedef void (*A_SHA_TRANSFORM)(std::uint32_t state[5], const unsigned char *data,
@@ -25,24 +29,32 @@ struct A_SHA_CTX {
 void SHATransform(std::uint32_t state[5], const unsigned char *data, unsigned int nblocks,
                   std::uint32_t schedule[80]);
 
-// Compression with the processor's SHA instructions, or null where the
-// processor (or the compiler) has none. Same results as SHATransform.
-A_SHA_TRANSFORM A_SHAAcceleratedTransform(void);
+// Compression with the processor's SHA instructions (sha1_x86.cpp), or null
+// where the features (or the compiler) have none. Same results as
+// SHATransform.
+A_SHA_TRANSFORM A_SHAAcceleratedTransform(const CpuFeatures &features);
 
-// The compression a new context gets: the accelerated one when present.
-A_SHA_TRANSFORM A_SHADefaultTransform(void);
+// The fastest compression the features allow.
+A_SHA_TRANSFORM A_SHATransformFor(const CpuFeatures &features);
 
+// Starts a message. The context chooses its compression here, from the
+// processor's features or from the ones given (kPortableOnly: the portable
+// compression), and keeps it until the next Init.
 void A_SHAInit(A_SHA_CTX *ctx);
+void A_SHAInitWith(A_SHA_CTX *ctx, const CpuFeatures &features);
 void A_SHAUpdate(A_SHA_CTX *ctx, const unsigned char *data, unsigned int len);
 // Writes the digest and leaves the context ready for a new message (counts
-// zero, initial state, default transform, schedule zeroed; the input buffer
-// is left as it is).
+// zero, initial state, schedule zeroed, the same compression; the input
+// buffer is left as it is).
 void A_SHAFinal(A_SHA_CTX *ctx, unsigned char digest[20]);
 
-// The same steps with an explicit compression routine.
+// The same steps with an explicit compression routine. InitCommon resets
+// the counts and state only.
 void A_SHAInitCommon(A_SHA_CTX *ctx);
 void A_SHAUpdateCommon(A_SHA_CTX *ctx, const unsigned char *data, unsigned int len,
                        A_SHA_TRANSFORM transform);
 void A_SHAFinalCommon(A_SHA_CTX *ctx, unsigned char digest[20], A_SHA_TRANSFORM transform);
+
+}  // namespace veska
 
 #endif

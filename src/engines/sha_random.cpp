@@ -3,10 +3,12 @@
 
 #include <type_traits>
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "engines/ghash.h"
 #include "engines/status.h"
 #include "veska/t_routines.h"
+
+namespace veska {
 
 static_assert(std::is_standard_layout<SHARandomContext>::value,
               "the generator record must sit at the start of the context");
@@ -150,3 +152,5 @@ void A_SHARandomContextDestroy(SHARandomContext *context) {
   context->xseed = nullptr;
   context->xseedLen = 0;
 }
+
+}  // namespace veska

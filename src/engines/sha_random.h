@@ -12,6 +12,8 @@
 #include "engines/sha1.h"
 #include "veska/info.h"
 
+namespace veska {
+
 // XSEED length: 0 (none) or this range.
 constexpr unsigned int A_SHA_RANDOM_MIN_XSEED_LEN = 20;
 constexpr unsigned int A_SHA_RANDOM_MAX_XSEED_LEN = 64;
@@ -52,5 +54,7 @@ void A_SHARandomContextDestroy(SHARandomContext *context);
 // The generator's DigestOps: context is the SHARandomContext.
 void A_SHARandomDigestUpdate(void *context, const unsigned char *data, unsigned int len);
 void A_SHARandomDigestFinal(void *context, unsigned char *digest);
+
+}  // namespace veska
 
 #endif

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 
-#include "core/memory.h"
+#include "support/memory.h"
+
+namespace veska {
 
 namespace {
 
@@ -120,3 +122,5 @@ AlgaeStatus A_VSShareJoinShares(unsigned char *secret, unsigned int shareCount,
   VK_Wipe(c, sizeof c);
   return status;
 }
+
+}  // namespace veska

@@ -5,6 +5,8 @@
 
 #include "engines/status.h"
 
+namespace veska {
+
 struct A_VSSHARE_SPLIT_CTX {
   const unsigned char *coefficients;  // owned by the caller
   unsigned int threshold;             // t
@@ -28,5 +30,7 @@ AlgaeStatus A_VSShareSplitUpdate(A_VSSHARE_SPLIT_CTX *ctx, unsigned char *share,
 // count is 0 or above 255, or when shareLength is 0 (no room for x).
 AlgaeStatus A_VSShareJoinShares(unsigned char *secret, unsigned int shareCount,
                                 unsigned int shareLength, const unsigned char *shares);
+
+}  // namespace veska
 
 #endif

@@ -1,5 +1,7 @@
-// Engine status folding and the shared word and bit-length helpers.
+// Engine status folding.
 #include "engines/status.h"
+
+namespace veska {
 
 int ALG_ErrorCode(int status) {
   switch (status) {
@@ -27,35 +29,4 @@ int ALG_ErrorCode(int status) {
   }
 }
 
-void UINT4ToBigEndian(unsigned char *out, const std::uint32_t *in, unsigned int count) {
-  for (unsigned int i = 0; i < count; i++) {
-    std::uint32_t w = in[i];
-    out[4 * i] = (unsigned char)(w >> 24);
-    out[4 * i + 1] = (unsigned char)(w >> 16);
-    out[4 * i + 2] = (unsigned char)(w >> 8);
-    out[4 * i + 3] = (unsigned char)w;
-  }
-}
-
-void UINT4FromBigEndian(std::uint32_t *out, unsigned int count, const unsigned char *in) {
-  for (unsigned int i = 0; i < count; i++) {
-    const unsigned char *p = in + 4 * i;
-    out[i] = ((std::uint32_t)p[0] << 24) | ((std::uint32_t)p[1] << 16) |
-             ((std::uint32_t)p[2] << 8) | (std::uint32_t)p[3];
-  }
-}
-
-unsigned int A_IntegerBits(const unsigned char *octets, unsigned int len) {
-  unsigned int i = 0;
-  while (i < len && octets[i] == 0) i++;
-  if (i == len) return 0;
-  // Bits of the first non-zero octet: 1..8.
-  unsigned int top = 0;
-  for (unsigned int v = octets[i]; v != 0; v >>= 1) top++;
-  // len - i - 1 whole octets follow. Strings of 2^29 octets or more have
-  // more bits than an unsigned int counts: answer the largest value rather
-  // than a wrapped one.
-  unsigned int rest = len - i - 1;
-  if (rest > (0xFFFFFFFFu - 8) / 8) return 0xFFFFFFFFu;
-  return 8 * rest + top;
-}
+}  // namespace veska

@@ -2,7 +2,7 @@
 #ifndef VESKA_ENGINES_STATUS_H
 #define VESKA_ENGINES_STATUS_H
 
-#include <cstdint>
+namespace veska {
 
 // Engine result: 0 on success, one of the codes below otherwise. The object
 // layer turns them into public codes at the method boundary.
@@ -36,15 +36,6 @@ enum {
 // code without a fold come back unchanged, so folding twice is harmless.
 int ALG_ErrorCode(int status);
 
-// Writes count 32-bit words as 4 * count bytes, most significant byte first.
-void UINT4ToBigEndian(unsigned char *out, const std::uint32_t *in, unsigned int count);
-
-// Reads 4 * count bytes into count words, most significant byte first. The
-// count comes second, unlike the writer.
-void UINT4FromBigEndian(std::uint32_t *out, unsigned int count, const unsigned char *in);
-
-// Bit length of the big-endian unsigned integer in the octets; 0 for an
-// empty or all-zero string.
-unsigned int A_IntegerBits(const unsigned char *octets, unsigned int len);
+}  // namespace veska
 
 #endif

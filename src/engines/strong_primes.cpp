@@ -1,10 +1,13 @@
 // X9.31 strong primes: two auxiliary primes p1, p2 and a prime p with
 // p = 1 mod p1 and p = -1 mod p2, searched on the lattice Y + k*d after a
 // random start at least 2^(8n - 1) * sqrt(2).
-#include "core/memory.h"
+#include "support/memory.h"
 #include "engines/engine_int.h"
 #include "engines/primes.h"
 #include "engines/status.h"
+#include "support/bytes.h"
+
+namespace veska {
 
 namespace {
 
@@ -212,3 +215,5 @@ int ALG_GenerateStrongPrime(const CMPInt *e, unsigned int residue, unsigned char
   return ALG_ConstructPrime(e, random + 2 * ((auxBits + 7) / 8), byteLen, &R, &M, result,
                             surrender);
 }
+
+}  // namespace veska

@@ -1,9 +1,11 @@
 // ANSI X9.31 block format (6B BB .. BB BA hash id CC) and the remaps of the
 // representative around the RSA operations.
-#include "core/memory.h"
+#include "support/memory.h"
 #include "engines/engine_int.h"
 #include "engines/rsa.h"
 #include "engines/status.h"
+
+namespace veska {
 
 namespace {
 
@@ -104,3 +106,5 @@ int RSA_X931RemapOutput(A_RSA_CTX *context, unsigned char *output, unsigned int 
   if (CMP_Compare(&ir, n) >= 0) return ALG_ERR_DATA;
   return CMP_CMPIntToOctetString(&ir, *outputLen, outputLen, output);
 }
+
+}  // namespace veska

@@ -1,8 +1,10 @@
 #include "handlers/cbc.h"
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "engines/secret_cbc.h"
-#include "info/info_type.h"
+#include "core/info_type.h"
+
+namespace veska {
 
 namespace {
 
@@ -253,3 +255,5 @@ int AH_CBCPadPBE::Derive(VK_KEY_OBJ temporary, VK_KEY_OBJ password, AlgorithmCho
   if (status == 0) status = VK_KeySetInfo(temporary, &KIT_DES8, derived_);
   return status;
 }
+
+}  // namespace veska

@@ -6,6 +6,8 @@
 
 #include "handlers/choose.h"
 
+namespace veska {
+
 // How a replacement IV rebuilds the object's info.
 enum : unsigned int {
   kCBCIVNone = 0,  // no replacement (password-based types)
@@ -94,5 +96,7 @@ class AH_CBCPadPBE : public AHSecretCBCPad {
 
 // The IV hand-over of AI_CBC_IV8: handler is the object's AHSecretCBC.
 int AHSecretCBCNewIV(AlgorithmHandler *handler, VK_ALGORITHM_OBJ alg, const unsigned char *iv);
+
+}  // namespace veska
 
 #endif

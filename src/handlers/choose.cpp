@@ -1,5 +1,7 @@
 #include "handlers/choose.h"
 
+namespace veska {
+
 // ---- AHChooseEncrypt ----------------------------------------------------------
 
 AHChooseEncrypt::AHChooseEncrypt(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info)
@@ -145,3 +147,5 @@ int AHChooseBuildTable::GetBufSize(unsigned int *size, SurrenderContext *) {
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
   return VK_EngineStatus(choice_.table<AlgaBuildTableTable>()->GetBufSize(choice_.context.context, size));
 }
+
+}  // namespace veska

@@ -7,6 +7,8 @@
 #include "core/handler.h"
 #include "methods/chooser.h"
 
+namespace veska {
+
 // Whole-message ciphers; base of the CBC, CBC-pad, PBE, RSA and EC
 // encryption handlers.
 class AHChooseEncrypt : public AHEncryptDecrypt {
@@ -76,5 +78,7 @@ class AHChooseBuildTable : public AHBuildTable {
  private:
   AlgaChoice choice_;
 };
+
+}  // namespace veska
 
 #endif

@@ -1,5 +1,7 @@
 #include "handlers/dsa.h"
 
+namespace veska {
+
 namespace {
 constexpr int kDegenerateDraw = 8;  // engine status: sign again with fresh bytes
 constexpr int kMaxAttempts = 1000;
@@ -89,3 +91,5 @@ int AHChooseDSA::VerifyFinal(const unsigned char *signature, unsigned int signat
   inputLength_ = 0;
   return valid ? 0 : VK_ERR_SIGNATURE;
 }
+
+}  // namespace veska

@@ -6,6 +6,8 @@
 #include "core/handler.h"
 #include "methods/chooser.h"
 
+namespace veska {
+
 class AHChooseDSA : public AHSignVerify {
  public:
   AHChooseDSA(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info,
@@ -34,5 +36,7 @@ class AHChooseDSA : public AHSignVerify {
   ResizeContext randomBlock_;  // the random bytes handed to Sign
   unsigned int inputLength_ = 0;
 };
+
+}  // namespace veska
 
 #endif

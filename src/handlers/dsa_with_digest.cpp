@@ -1,5 +1,7 @@
 #include "handlers/dsa_with_digest.h"
 
+namespace veska {
+
 namespace {
 
 constexpr unsigned int SEQ = 0x30, INT = 0x02;
@@ -103,3 +105,5 @@ int AH_DSAWithSHA::VerifyFinal(const unsigned char *signature, unsigned int sign
   VK_Wipe(digest, sizeof digest);
   return status;
 }
+
+}  // namespace veska

@@ -7,6 +7,8 @@
 #include "handlers/choose.h"
 #include "handlers/dsa.h"
 
+namespace veska {
+
 // SEQUENCE { r INTEGER, s INTEGER }
 extern const ASN_TEMPLATE DSA_SIGNATURE_TEMPLATE[];
 
@@ -36,5 +38,7 @@ class AH_DSAWithSHA : public AHSignVerify {
   AHChooseDigest digest_;
   AHChooseDSA signer_;
 };
+
+}  // namespace veska
 
 #endif

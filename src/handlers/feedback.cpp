@@ -2,8 +2,10 @@
 
 #include <cstdint>
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "veska/info.h"
+
+namespace veska {
 
 namespace {
 
@@ -217,3 +219,5 @@ int AHFeedbackCipher::ReInitIV(void *cachedIV, const void *newIV) {
 int AHFeedbackCipherReInitIV(AlgorithmHandler *handler, void *cachedIV, const void *newIV) {
   return static_cast<AHFeedbackCipher *>(handler)->ReInitIV(cachedIV, newIV);
 }
+
+}  // namespace veska

@@ -7,6 +7,8 @@
 #include "core/handler.h"
 #include "methods/chooser.h"
 
+namespace veska {
+
 enum : unsigned int { kPadNone = 0, kPadBlock = 1, kPadStream = 2 };
 
 // The info record AI_FeedbackCipher keeps in the object.
@@ -63,5 +65,7 @@ class AHFeedbackCipher : public AHEncryptDecrypt {
 };
 
 int AHFeedbackCipherReInitIV(AlgorithmHandler *handler, void *cachedIV, const void *newIV);
+
+}  // namespace veska
 
 #endif

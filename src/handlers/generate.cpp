@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
-#include "info/key_pair.h"
+#include "engines/dsa.h"
+
+namespace veska {
 
 namespace {
 // The engine status of a degenerate draw: generate again with fresh bytes.
@@ -108,3 +110,5 @@ int AHMultSeedGenerate::Draw(VK_ALGORITHM_OBJ random, SurrenderContext *s) {
   }
   return 0;
 }
+
+}  // namespace veska

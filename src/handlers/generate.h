@@ -8,6 +8,8 @@
 #include "core/handler.h"
 #include "methods/chooser.h"
 
+namespace veska {
+
 // The generic form: key pairs (RSA) and parameters (DH, DSA).
 class AHChooseGenerate : public AHGenerate {
  public:
@@ -47,5 +49,7 @@ class AHMultSeedGenerate : public AHChooseGenerate {
  protected:
   int Draw(VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
 };
+
+}  // namespace veska
 
 #endif

@@ -3,6 +3,8 @@
 #include "engines/sha1.h"
 #include "veska/info.h"
 
+namespace veska {
+
 namespace {
 
 constexpr unsigned int kMinBlockLen = 12;
@@ -289,3 +291,5 @@ AlgorithmHandler *AH_RSAEncryptPrivateSetConstr(VK_ExtendedError *e) {
 AlgorithmHandler *AH_RSAEncryptPublicSetConstr(VK_ExtendedError *e) {
   return new AH_RSAEncryption(e, &AIT_RSAPublic, &kSetCodec);
 }
+
+}  // namespace veska

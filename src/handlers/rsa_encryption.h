@@ -7,6 +7,8 @@
 
 #include "handlers/choose.h"
 
+namespace veska {
+
 class AH_RSAEncryption;
 
 // {encode, decode} of one block format.
@@ -59,5 +61,7 @@ AlgorithmHandler *AH_RSAEncrypPrivate(VK_ExtendedError *e);
 AlgorithmHandler *AH_RSAEncrypPublic(VK_ExtendedError *e);
 AlgorithmHandler *AH_RSAEncryptPrivateSetConstr(VK_ExtendedError *e);
 AlgorithmHandler *AH_RSAEncryptPublicSetConstr(VK_ExtendedError *e);
+
+}  // namespace veska
 
 #endif

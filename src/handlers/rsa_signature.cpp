@@ -1,6 +1,8 @@
 #include "handlers/rsa_signature.h"
 
-#include "info/info_type.h"
+#include "core/info_type.h"
+
+namespace veska {
 
 namespace {
 
@@ -99,3 +101,5 @@ int AH_RSASignature::VerifyFinal(const unsigned char *signature, unsigned int si
   VK_Wipe(block, sizeof block);
   return status;
 }
+
+}  // namespace veska

@@ -6,6 +6,8 @@
 #include "handlers/choose.h"
 #include "handlers/rsa_encryption.h"
 
+namespace veska {
+
 class AH_RSASignature : public AHSignVerify {
  public:
   AH_RSASignature(VK_ExtendedError *e, const AlgorithmInfoType *digestType, const AlgorithmInfoType *digestBERType);
@@ -25,5 +27,7 @@ class AH_RSASignature : public AHSignVerify {
   const AlgorithmInfoType *digestType_;
   const AlgorithmInfoType *digestBERType_;
 };
+
+}  // namespace veska
 
 #endif

@@ -2,6 +2,8 @@
 
 #include "veska/info.h"
 
+namespace veska {
+
 AH_VSSecretSharing::AH_VSSecretSharing(VK_ExtendedError *e, const AlgorithmInfoType *, const void *info)
     : AHEncryptDecrypt(e), threshold_(static_cast<const SecretSharingParams *>(info)->threshold), splitState_{} {
   ResizeContextConstructor(&shareBuffer_);
@@ -95,3 +97,5 @@ int AH_VSSecretSharing::DecryptFinal(unsigned char *out, unsigned int *outLen, u
   shareCount_ = 0;
   return 0;
 }
+
+}  // namespace veska

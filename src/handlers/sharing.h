@@ -7,6 +7,8 @@
 #include "core/handler.h"
 #include "engines/sharing.h"
 
+namespace veska {
+
 class AH_VSSecretSharing : public AHEncryptDecrypt {
  public:
   AH_VSSecretSharing(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info);
@@ -32,5 +34,7 @@ class AH_VSSecretSharing : public AHEncryptDecrypt {
   ResizeContext shareBuffer_;  // split: the coefficients; join: t shares
   A_VSSHARE_SPLIT_CTX splitState_;
 };
+
+}  // namespace veska
 
 #endif

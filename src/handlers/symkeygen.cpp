@@ -1,5 +1,7 @@
 #include "handlers/symkeygen.h"
 
+namespace veska {
+
 namespace {
 constexpr int kDegenerateDraw = 8;  // engine status: generate again with fresh bytes
 constexpr int kMaxAttempts = 1000;
@@ -48,3 +50,5 @@ int AHChooseSymKeyGen::Generate(VK_KEY_OBJ key, VK_ALGORITHM_OBJ random, Surrend
   if (status != 0) return VK_EngineStatus(status);
   return VK_SetKeyInfo(key, KI_ExtendedToken, record);
 }
+
+}  // namespace veska

@@ -7,6 +7,8 @@
 #include "core/handler.h"
 #include "methods/chooser.h"
 
+namespace veska {
+
 struct AlgaChoiceSymKeyGen : AlgaChoice {
   AlgaChoiceSymKeyGen(const AlgorithmInfoType *type, const void *record);
   ~AlgaChoiceSymKeyGen();
@@ -26,5 +28,7 @@ class AHChooseSymKeyGen : public AHSymmetricKeyGen {
  private:
   AlgaChoiceSymKeyGen choice_;
 };
+
+}  // namespace veska
 
 #endif

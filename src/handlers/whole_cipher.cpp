@@ -2,6 +2,8 @@
 
 #include "methods/cipher_methods.h"
 
+namespace veska {
+
 int AHChooseWholeCipher::EncryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
   return Choose(1, key, chooser, s);
 }
@@ -28,3 +30,5 @@ int AHChooseWholeCipher::Choose(int direction, VK_KEY_OBJ key, AlgorithmChooser 
   }
   return result;
 }
+
+}  // namespace veska

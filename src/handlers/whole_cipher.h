@@ -7,6 +7,8 @@
 
 #include "handlers/choose.h"
 
+namespace veska {
+
 class AHChooseWholeCipher : public AHChooseEncrypt {
  public:
   AHChooseWholeCipher(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info)
@@ -17,5 +19,7 @@ class AHChooseWholeCipher : public AHChooseEncrypt {
  private:
   int Choose(int direction, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s);
 };
+
+}  // namespace veska
 
 #endif

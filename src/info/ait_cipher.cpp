@@ -6,6 +6,8 @@
 #include "info/info_copy.h"
 #include "info/new_handler.h"
 
+namespace veska {
+
 namespace {
 
 constexpr unsigned int kIVLen = 8;
@@ -172,3 +174,5 @@ VK_DEFINE_AI(AI_DESX_CBC_IV8, AIT_DESX_CBC_IV8)
 VK_DEFINE_AI(AI_DES_EDE3_CBC_IV8, AIT_DES_EDE3_CBC_IV8)
 VK_DEFINE_AI(AI_DES_CBCPadIV8, AIT_DES_CBCPadIV8)
 VK_DEFINE_AI(AI_MAC, AIT_MAC)
+
+}  // namespace veska

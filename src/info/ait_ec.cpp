@@ -272,7 +272,7 @@ VK_DEFINE_AIT(AIT_ECBuildPubKeyAccelTable, veska::AIT_ECBuildPubKeyAccelTable_V_
 VK_DEFINE_AIT(AIT_EC_DSA, veska::AIT_EC_DSA_V_TABLE, 0, nullptr);
 VK_DEFINE_AIT(AIT_EC_ES, veska::AIT_EC_ES_V_TABLE, 0, nullptr);
 VK_DEFINE_AIT(AIT_EC_DSADigest, veska::AIT_EC_DSADigest_V_TABLE, 0, nullptr);
-VK_DEFINE_AIT(AIT_ECAcceleratorTable, veska::AIT_ECAcceleratorTable_V_TABLE, VK_FLAG_EC_ACCEL, nullptr);
+VK_DEFINE_AIT(AIT_ECAcceleratorTable, veska::AIT_ECAcceleratorTable_V_TABLE, veska::VK_FLAG_EC_ACCEL, nullptr);
 VK_DEFINE_AI(AI_ECParameters, AIT_ECParameters)
 VK_DEFINE_AI(AI_ECPubKey, AIT_ECPubKey)
 VK_DEFINE_AI(AI_ECParamGen, AIT_ECParamGen)

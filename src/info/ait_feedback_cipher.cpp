@@ -6,6 +6,8 @@
 #include "info/iv_hooks.h"
 #include "info/name_lookup.h"
 
+namespace veska {
+
 namespace {
 
 struct NameEntry {
@@ -105,3 +107,5 @@ constexpr AlgorithmInfoTypeVTable AIT_FeedbackCipher_V_TABLE = {
 
 VK_DEFINE_AIT(AIT_FeedbackCipher, AIT_FeedbackCipher_V_TABLE, 0, nullptr);
 VK_DEFINE_AI(AI_FeedbackCipher, AIT_FeedbackCipher)
+
+}  // namespace veska

@@ -3,6 +3,8 @@
 #include "info/info_copy.h"
 #include "info/iv_hooks.h"
 
+namespace veska {
+
 namespace {
 
 // Caches the re-init record {copy, routine} under AIT_INIT_VECTOR, then the
@@ -108,3 +110,5 @@ VK_DEFINE_AI(AI_CFB_PIPELINED, AIT_CFB_PIPELINED)
 VK_DEFINE_AI(AI_ECB, AIT_ECB)
 VK_DEFINE_AI(AI_CBC_IV8, AIT_CBC_IV8)
 VK_DEFINE_AI(AI_RESET_IV, AIT_RESET_IV)
+
+}  // namespace veska

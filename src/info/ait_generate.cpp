@@ -5,6 +5,9 @@
 #include "handlers/generate.h"
 #include "info/info_copy.h"
 #include "info/new_handler.h"
+#include "support/bytes.h"
+
+namespace veska {
 
 namespace {
 
@@ -63,7 +66,7 @@ int AIT_DSAKeyGenAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, co
 int AIT_DHKeyAgreeAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info) {
   const DHKeyAgreeParams *params = static_cast<const DHKeyAgreeParams *>(info);
   if (params == nullptr || !ItemIsValid(params->prime)) return VK_ERR_ALG_INFO_FORMAT;
-  if (params->exponentBits >= VK_IntegerBits(params->prime.data, params->prime.len))
+  if (params->exponentBits >= A_IntegerBits(params->prime.data, params->prime.len))
     return VK_ERR_INPUT_FORMAT;
   return CacheWithIntegers(type, alg, *params, kDHKeyAgreeIntegers);
 }
@@ -110,3 +113,5 @@ VK_DEFINE_AI(AI_DSAParamGen, AIT_DSAParamGen)
 VK_DEFINE_AI(AI_DSAKeyGen, AIT_DSAKeyGen)
 VK_DEFINE_AI(AI_DHKeyAgree, AIT_DHKeyAgree)
 VK_DEFINE_AI(AI_FormatX931, AIT_FormatX931)
+
+}  // namespace veska

@@ -4,6 +4,8 @@
 #include "handlers/cbc.h"
 #include "info/info_copy.h"
 
+namespace veska {
+
 namespace {
 
 constexpr unsigned int kSaltLen = 8;
@@ -43,3 +45,5 @@ VK_DEFINE_AIT(AIT_SHA1WithDES_CBCPad, AIT_DESPadPBE_V_TABLE, 0, &kSHA1Digest);
 VK_DEFINE_AI(AI_MD2WithDES_CBCPad, AIT_MD2WithDES_CBCPad)
 VK_DEFINE_AI(AI_MD5WithDES_CBCPad, AIT_MD5WithDES_CBCPad)
 VK_DEFINE_AI(AI_SHA1WithDES_CBCPad, AIT_SHA1WithDES_CBCPad)
+
+}  // namespace veska

@@ -8,8 +8,10 @@
 #include "handlers/rsa_encryption.h"
 #include "handlers/rsa_signature.h"
 #include "handlers/whole_cipher.h"
-#include "info/info_type.h"
+#include "core/info_type.h"
 #include "info/new_handler.h"
+
+namespace veska {
 
 namespace {
 
@@ -102,3 +104,5 @@ constexpr AITDigestExtra kMD5WithRSAExtra = {&AIT_MD5, &AIT_MD5_BER};
 
 VK_DEFINE_AIT(AIT_MD5WithRSAEncryption, AIT_RSASignature_V_TABLE, 0, &kMD5WithRSAExtra);
 VK_DEFINE_AI(AI_MD5WithRSAEncryption, AIT_MD5WithRSAEncryption)
+
+}  // namespace veska

@@ -5,6 +5,8 @@
 #include "info/info_copy.h"
 #include "info/new_handler.h"
 
+namespace veska {
+
 namespace {
 
 // An XSEED is either absent or 20 to 64 bytes (the generator's XVAL).
@@ -60,3 +62,5 @@ VK_DEFINE_AIT(AIT_VSSecretSharing, AIT_VSSecretSharing_V_TABLE, 0, nullptr);
 VK_DEFINE_AI(AI_SHA1Random, AIT_SHARandom)
 VK_DEFINE_AI(AI_X962Random_V0, AIT_SHARandom)
 VK_DEFINE_AI(AI_VSSecretSharing, AIT_VSSecretSharing)
+
+}  // namespace veska

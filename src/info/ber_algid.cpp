@@ -1,7 +1,10 @@
 #include "info/ber_algid.h"
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "info/info_copy.h"
+#include "support/bytes.h"
+
+namespace veska {
 
 namespace {
 
@@ -100,7 +103,7 @@ int DHKeyAgreeAddInfoFromParameters(const AlgorithmInfoType *berType, VK_ALGORIT
   void *values[] = {nullptr, &record.prime, &record.base, &valueLen};
   int status = _A_VeskaError(ASN_Decode(DH_PARAMS_TEMPLATE, nullptr, params->data, params->len, nullptr, values));
   if (status != 0) return status;
-  unsigned int primeBits = VK_IntegerBits(record.prime.data, record.prime.len);
+  unsigned int primeBits = A_IntegerBits(record.prime.data, record.prime.len);
   record.exponentBits = valueLen.present ? valueLen.value : (primeBits == 0 ? 0 : primeBits - 1);
   return PlainAddInfo(berType, alg, &record);
 }
@@ -256,3 +259,5 @@ extern "C" int VK_DecodeDigestInfo(ITEM *algorithmId, ITEM *digest, const unsign
   void *values[] = {nullptr, algorithmId, digest};
   return _A_VeskaError(ASN_Decode(DIGEST_INFO_TEMPLATE, nullptr, in, inLen, nullptr, values));
 }
+
+}  // namespace veska

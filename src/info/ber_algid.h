@@ -5,7 +5,9 @@
 #define VESKA_INFO_BER_ALGID_H
 
 #include "asn1/asn1.h"
-#include "info/info_type.h"
+#include "core/info_type.h"
+
+namespace veska {
 
 // How a BER type turns its parameters into the plain type's info and back.
 struct BERParameterTable {
@@ -41,5 +43,7 @@ int DecodePBEParams(unsigned int *version, int *versionPresent, unsigned char **
                     const ITEM *params);
 int EncodePBEParametersAlloc(ITEM *out, unsigned int version, int writeVersion, const unsigned char *salt,
                              unsigned int iterationCount);
+
+}  // namespace veska
 
 #endif

@@ -3,10 +3,13 @@
 // from its encoding stores the plain form; asking for the encoding builds
 // a fresh one from the plain form.
 #include "asn1/asn1.h"
-#include "core/memory.h"
+#include "support/memory.h"
 #include "info/info_copy.h"
 #include "info/ber_keys.h"
 #include "info/key_info.h"
+#include "support/bytes.h"
+
+namespace veska {
 
 namespace {
 
@@ -82,8 +85,6 @@ const ASN_TEMPLATE DSA_PUBLIC_KEY_X957_TEMPLATE[] = {VK_INTEGER(1, "y")};
 
 }  // namespace
 
-namespace veska {
-
 int DecodeKeyEnvelope(bool isPrivate, const ITEM &input, ITEM *oid, ITEM *params, ITEM *contents) {
   int status;
   if (isPrivate) {
@@ -122,8 +123,6 @@ int EncodeKeyEnvelope(bool isPrivate, VK_MemoryPool *pool, const ITEM &oid, cons
   if (status == 0) *out = result;
   return status;
 }
-
-}  // namespace veska
 
 namespace {
 
@@ -182,7 +181,7 @@ int DecodeDSAParams(Form form, const ITEM &params, DSAKeyInfo *record) {
   UINT2 primeBits = 0;
   void *values[] = {nullptr, &primeBits, &record->p, &record->q, &record->g};
   int status = Decode(DSA_PARAMETERS_TEMPLATE, params, values);
-  if (status == 0 && primeBits != VK_IntegerBits(record->p.data, record->p.len)) status = VK_ERR_INPUT_FORMAT;
+  if (status == 0 && primeBits != A_IntegerBits(record->p.data, record->p.len)) status = VK_ERR_INPUT_FORMAT;
   return status;
 }
 
@@ -257,7 +256,7 @@ int MakeEncoding(const BERKeyType &t, void **info, VK_KEY_OBJ key) {
   if (status != 0) return status;
   auto *r = static_cast<DSAKeyInfo *>(plain);
   if (t.form == Form::kDSA) {
-    unsigned int bits = VK_IntegerBits(r->p.data, r->p.len);
+    unsigned int bits = A_IntegerBits(r->p.data, r->p.len);
     if (bits > 0xFFFF) return VK_ERR_INPUT_FORMAT;
     UINT2 primeBits = static_cast<UINT2>(bits);
     void *values[] = {nullptr, &primeBits, &r->p, &r->q, &r->g};
@@ -302,13 +301,13 @@ int MakeInfo(void **info, VK_KEY_OBJ key) {
 
 extern "C" {
 
-const KeyInfoType KIT_PKCS_RSAPrivateBER = {AddInfo<kRSAPrivate>, MakeInfo<kRSAPrivate>, "KIT_PKCS_RSAPrivateBER"};
-const KeyInfoType KIT_RSAPublicBER = {AddInfo<kRSAPublic>, MakeInfo<kRSAPublic>, "KIT_RSAPublicBER"};
-const KeyInfoType KIT_DSAPrivateBER = {AddInfo<kDSAPrivate>, MakeInfo<kDSAPrivate>, "KIT_DSAPrivateBER"};
-const KeyInfoType KIT_DSAPublicBER = {AddInfo<kDSAPublic>, MakeInfo<kDSAPublic>, "KIT_DSAPublicBER"};
-const KeyInfoType KIT_DSAPrivateX957BER = {AddInfo<kDSAPrivateX957>, MakeInfo<kDSAPrivateX957>,
+extern const KeyInfoType KIT_PKCS_RSAPrivateBER = {AddInfo<kRSAPrivate>, MakeInfo<kRSAPrivate>, "KIT_PKCS_RSAPrivateBER"};
+extern const KeyInfoType KIT_RSAPublicBER = {AddInfo<kRSAPublic>, MakeInfo<kRSAPublic>, "KIT_RSAPublicBER"};
+extern const KeyInfoType KIT_DSAPrivateBER = {AddInfo<kDSAPrivate>, MakeInfo<kDSAPrivate>, "KIT_DSAPrivateBER"};
+extern const KeyInfoType KIT_DSAPublicBER = {AddInfo<kDSAPublic>, MakeInfo<kDSAPublic>, "KIT_DSAPublicBER"};
+extern const KeyInfoType KIT_DSAPrivateX957BER = {AddInfo<kDSAPrivateX957>, MakeInfo<kDSAPrivateX957>,
                                            "KIT_DSAPrivateX957BER"};
-const KeyInfoType KIT_DSAPublicX957BER = {AddInfo<kDSAPublicX957>, MakeInfo<kDSAPublicX957>,
+extern const KeyInfoType KIT_DSAPublicX957BER = {AddInfo<kDSAPublicX957>, MakeInfo<kDSAPublicX957>,
                                           "KIT_DSAPublicX957BER"};
 
 }  // extern "C"
@@ -319,3 +318,5 @@ VK_DEFINE_KI(KI_DSAPrivateBER, KIT_DSAPrivateBER)
 VK_DEFINE_KI(KI_DSAPublicBER, KIT_DSAPublicBER)
 VK_DEFINE_KI(KI_DSAPrivateX957BER, KIT_DSAPrivateX957BER)
 VK_DEFINE_KI(KI_DSAPublicX957BER, KIT_DSAPublicX957BER)
+
+}  // namespace veska

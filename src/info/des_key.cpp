@@ -1,6 +1,8 @@
 // DES key parity and the weak-key test.
-#include "core/memory.h"
+#include "support/memory.h"
 #include "info/key_info.h"
+
+namespace veska {
 
 // FIPS PUB 74, section 3.6: the weak keys, then the semi-weak pairs.
 const unsigned char weak_keys[16][8] = {
@@ -54,3 +56,5 @@ int DESIsWeakKey(const unsigned char *key) {
     if (T_memcmp(key, weak, kDESKeyLen) == 0) return VK_ERR_WEAK_KEY;
   return 0;
 }
+
+}  // namespace veska

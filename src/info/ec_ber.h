@@ -14,7 +14,7 @@
 #ifndef VESKA_INFO_EC_BER_H
 #define VESKA_INFO_EC_BER_H
 
-#include "info/info_type.h"
+#include "core/info_type.h"
 
 namespace veska {
 

@@ -1,7 +1,7 @@
 // Per-field marker types of the EC info: the EC methods are registered
 // under these, and the EC info types pick the one of their field kind. The
 // binary-field markers serve both bases. None can be set.
-#include "info/info_type.h"
+#include "core/info_type.h"
 
 namespace veska {
 namespace {

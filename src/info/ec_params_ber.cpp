@@ -2,6 +2,7 @@
 // sets the parameters of an encoding and gets the encoding of the object's
 // parameters. Kept alone in its file: it is also delivered as an object of
 // its own.
+#include "support/bytes.h"
 #include "info/ec_ber.h"
 
 #include "asn1/asn1.h"
@@ -66,13 +67,13 @@ int GetFieldBitsFromFieldInfo(unsigned int fieldType, const ITEM *fieldInfo, uns
   const unsigned char *d = fieldInfo->data;
   switch (fieldType) {
     case FT_FP:
-      *bits = VK_IntegerBits(d, fieldInfo->len);
+      *bits = A_IntegerBits(d, fieldInfo->len);
       return 0;
     case FT_F2_ONB:
       *bits = fieldInfo->len == 2 ? (static_cast<unsigned int>(d[0]) << 8 | d[1]) : d[0];
       return 0;
     case FT_F2_POLYNOMIAL:
-      *bits = VK_IntegerBits(d, fieldInfo->len) - 1;  // >= 1: the first octet is not zero
+      *bits = A_IntegerBits(d, fieldInfo->len) - 1;  // >= 1: the first octet is not zero
       return 0;
   }
   return VK_ERR_WRONG_ALG_INFO;

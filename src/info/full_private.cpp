@@ -2,12 +2,14 @@
 // cached under KITFullPrivate when a private key is set. Its ITEMs address
 // the blocks of the record the key was set with.
 #include "cmp/cmp.h"
-#include "core/memory.h"
+#include "support/memory.h"
 #include "core/status.h"
 #include "engines/engine_int.h"
 #include "engines/status.h"
 #include "info/info_copy.h"
 #include "info/key_info.h"
+
+namespace veska {
 
 namespace {
 
@@ -198,3 +200,5 @@ int GetFullPrivateKeyInfo(ITEM *modulus, ITEM *publicExponent, ITEM *privateExpo
   if ((status = GetPair(primeExponents, full->primeExponent)) != 0) return status;
   return GetComponent(coefficient, full->coefficient);
 }
+
+}  // namespace veska

@@ -1,5 +1,7 @@
 #include "info/info_copy.h"
 
+namespace veska {
+
 int AllocAndCopyIntegerItems(void *dest, const void *source, const std::size_t *offsets,
                              unsigned int count, VK_MemoryPool *pool) {
   for (unsigned int i = 0; i < count; ++i) {
@@ -33,3 +35,5 @@ int CopyBytesIntoPool(VK_MemoryPool *pool, unsigned char **out, const unsigned c
   *out = static_cast<unsigned char *>(copy);
   return status;
 }
+
+}  // namespace veska

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 
-#include "info/info_type.h"
+#include "core/info_type.h"
+
+namespace veska {
 
 // For each byte offset listed, copies the source record's integer ITEM at
 // that offset without its leading zero octets into a new block of the pool
@@ -42,5 +44,7 @@ inline int CacheAlgorithmInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ al
 inline int CacheKeyInfo(const KeyInfoType *type, VK_KEY_OBJ key, void *info) {
   return VK_InfoCacheAddInfo(&key->infoCache, type, info);
 }
+
+}  // namespace veska
 
 #endif

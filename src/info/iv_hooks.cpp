@@ -4,5 +4,9 @@
 #include "handlers/cbc.h"
 #include "handlers/feedback.h"
 
+namespace veska {
+
 const AITCBCNewIVRoutine AHSecretCBCNewIVHook = AHSecretCBCNewIV;
 const AITReInitIVRoutine AHFeedbackCipherReInitIVHook = AHFeedbackCipherReInitIV;
+
+}  // namespace veska

@@ -6,7 +6,9 @@
 #ifndef VESKA_INFO_IV_HOOKS_H
 #define VESKA_INFO_IV_HOOKS_H
 
-#include "info/info_type.h"
+#include "core/info_type.h"
+
+namespace veska {
 
 // Stores the 8 new IV bytes in the CBC handler of alg and records alg there
 // as having a pending IV. Called only with the object's own, non-null handler.
@@ -25,5 +27,7 @@ struct AITIVReInitRecord {
   void *ivInfo;                // the type's cached IV record (ITEM or FeedbackIVParams)
   AITReInitIVRoutine reInitIV;
 };
+
+}  // namespace veska
 
 #endif

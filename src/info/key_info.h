@@ -5,7 +5,9 @@
 
 #include <cstddef>
 
-#include "info/info_type.h"
+#include "core/info_type.h"
+
+namespace veska {
 
 // ---- DES keys (8 bytes each) ------------------------------------------------
 
@@ -63,5 +65,7 @@ int FindPrivateExponentFromCRT(FullPrivateKey *full, VK_KEY_OBJ key);
 // key get.
 int GetFullPrivateKeyInfo(ITEM *modulus, ITEM *publicExponent, ITEM *privateExponent, ITEM *primes,
                           ITEM *primeExponents, ITEM *coefficient, VK_KEY_OBJ key);
+
+}  // namespace veska
 
 #endif

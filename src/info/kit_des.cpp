@@ -1,9 +1,11 @@
 // DES keys: KI_DES8 forces odd parity on its copy; KI_DES8Strong and
 // KI_DES24Strong also refuse weak and semi-weak keys, keeping nothing of a
 // refused key. Made on request, the forms check parity instead of forcing it.
-#include "core/memory.h"
+#include "support/memory.h"
 #include "info/info_copy.h"
 #include "info/key_info.h"
+
+namespace veska {
 
 namespace {
 
@@ -101,3 +103,5 @@ extern "C" const KeyInfoType KIT_DES24Strong = {KIT_DES24StrongAddInfo, KIT_DES2
 VK_DEFINE_KI(KI_DES8, KIT_DES8)
 VK_DEFINE_KI(KI_DES8Strong, KIT_DES8Strong)
 VK_DEFINE_KI(KI_DES24Strong, KIT_DES24Strong)
+
+}  // namespace veska

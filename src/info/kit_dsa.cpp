@@ -2,6 +2,8 @@
 // Neither form is made from the other.
 #include "info/info_copy.h"
 
+namespace veska {
+
 namespace {
 
 constexpr std::size_t kDSAIntegers[] = {offsetof(DSAKeyInfo, value), offsetof(DSAKeyInfo, p),
@@ -33,3 +35,5 @@ extern "C" const KeyInfoType KIT_DSAPublic = {KIT_DSAPublicAddInfo, VK_KeyInfoTy
 
 VK_DEFINE_KI(KI_DSAPrivate, KIT_DSAPrivate)
 VK_DEFINE_KI(KI_DSAPublic, KIT_DSAPublic)
+
+}  // namespace veska

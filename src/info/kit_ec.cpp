@@ -84,8 +84,8 @@ int KIT_ECPublicComponentMakeInfo(void **info, VK_KEY_OBJ key) { return MakeComp
 }  // namespace veska
 
 extern "C" {
-const KeyInfoType KIT_ECPrivate = {veska::KIT_ECPrivateAddInfo, VK_KeyInfoTypeMakeError, "KIT_ECPrivate"};
-const KeyInfoType KIT_ECPublic = {veska::KIT_ECPublicAddInfo, VK_KeyInfoTypeMakeError, "KIT_ECPublic"};
+const KeyInfoType KIT_ECPrivate = {veska::KIT_ECPrivateAddInfo, veska::VK_KeyInfoTypeMakeError, "KIT_ECPrivate"};
+const KeyInfoType KIT_ECPublic = {veska::KIT_ECPublicAddInfo, veska::VK_KeyInfoTypeMakeError, "KIT_ECPublic"};
 const KeyInfoType KIT_ECPrivateComponent = {veska::KIT_ECComponentAddInfo, veska::KIT_ECPrivateComponentMakeInfo,
                                             "KIT_ECPrivateComponent"};
 const KeyInfoType KIT_ECPublicComponent = {veska::KIT_ECComponentAddInfo, veska::KIT_ECPublicComponentMakeInfo,

@@ -3,6 +3,8 @@
 // form from an item of exactly their length.
 #include "info/info_copy.h"
 
+namespace veska {
+
 namespace {
 
 int KITItemAddInfo(VK_KEY_OBJ key, const void *info) {
@@ -49,3 +51,5 @@ extern "C" const KeyInfoType KIT_24Byte = {KIT_24ByteAddInfo, KIT_24ByteMakeInfo
 VK_DEFINE_KI(KI_Item, KITItem)
 VK_DEFINE_KI(KI_8Byte, KIT_8Byte)
 VK_DEFINE_KI(KI_24Byte, KIT_24Byte)
+
+}  // namespace veska

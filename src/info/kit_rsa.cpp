@@ -3,6 +3,8 @@
 #include "info/info_copy.h"
 #include "info/key_info.h"
 
+namespace veska {
+
 namespace {
 
 constexpr std::size_t kPublicIntegers[] = {offsetof(RSAPublicKeyInfo, modulus),
@@ -85,3 +87,5 @@ extern "C" const KeyInfoType KIT_PKCS_RSAPrivate = {KIT_PKCS_RSAPrivateAddInfo,
 
 VK_DEFINE_KI(KI_RSAPublic, KIT_RSAPublic)
 VK_DEFINE_KI(KI_PKCS_RSAPrivate, KIT_PKCS_RSAPrivate)
+
+}  // namespace veska

@@ -1,5 +1,7 @@
 #include "info/name_lookup.h"
 
+namespace veska {
+
 bool VK_LowerName(char out[kNameLookupBuffer], const char *name) {
   if (name == nullptr) return false;
   unsigned int i = 0;
@@ -11,3 +13,5 @@ bool VK_LowerName(char out[kNameLookupBuffer], const char *name) {
   out[i] = '\0';
   return true;
 }
+
+}  // namespace veska

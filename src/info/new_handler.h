@@ -3,7 +3,9 @@
 #ifndef VESKA_INFO_NEW_HANDLER_H
 #define VESKA_INFO_NEW_HANDLER_H
 
-#include "info/info_type.h"
+#include "core/info_type.h"
+
+namespace veska {
 
 // H is constructed with (extended-error record, info type, info record).
 template <typename H>
@@ -19,5 +21,7 @@ AlgorithmHandler *AITLookupNewHandler(const AlgorithmInfoType *type, VK_ALGORITH
   if (VK_InfoCacheFindInfo(&alg->algorithm.infoCache, &info, type) != 0) return nullptr;
   return new H(&alg->algorithm.extendedError, type, info);
 }
+
+}  // namespace veska
 
 #endif

@@ -2,7 +2,7 @@
 // info types, and the generic cipher's info.
 #include <cstdint>
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "handlers/choose.h"
 #include "handlers/symkeygen.h"
 #include "info/info_copy.h"
@@ -10,6 +10,8 @@
 #include "info/name_lookup.h"
 #include "info/new_handler.h"
 #include "info/token.h"
+
+namespace veska {
 
 // ---- Device key records -----------------------------------------------------------
 
@@ -72,8 +74,8 @@ int KITExtendedTokenAddInfo(VK_KEY_OBJ key, const void *info) {
 
 extern "C" {
 
-const KeyInfoType KITToken = {KITTokenAddInfo, KITTokenMakeInfo, "KITToken"};
-const KeyInfoType KITExtendedToken = {KITExtendedTokenAddInfo, VK_KeyInfoTypeMakeError, "KITExtendedToken"};
+extern const KeyInfoType KITToken = {KITTokenAddInfo, KITTokenMakeInfo, "KITToken"};
+extern const KeyInfoType KITExtendedToken = {KITExtendedTokenAddInfo, VK_KeyInfoTypeMakeError, "KITExtendedToken"};
 
 int KI_Token(const KeyInfoType **type) {
   *type = &KITToken;
@@ -179,3 +181,5 @@ VK_DEFINE_AIT(AIT_GenericCrypt, AIT_GenericCrypt_V_TABLE, 0, nullptr);
 VK_DEFINE_AI(AI_HW_Random, AIT_HW_RANDOM)
 VK_DEFINE_AI(AI_SymKeyTokenGen, AIT_SymKeyTokenGen)
 VK_DEFINE_AI(AI_GenericCrypt, AIT_GenericCrypt)
+
+}  // namespace veska

@@ -2,7 +2,9 @@
 #ifndef VESKA_INFO_TOKEN_H
 #define VESKA_INFO_TOKEN_H
 
-#include "info/info_type.h"
+#include "core/info_type.h"
+
+namespace veska {
 
 // The cached copy of a SymKeyTokenGenParams record, completed from the
 // cipher table.
@@ -20,5 +22,7 @@ struct SymKeyTokenGenInfo {
 // Copies the two byte strings of a token record into the key's pool and
 // points the destination at them.
 int KITFillOutTokenInfo(VK_KEY_OBJ key, TokenKeyInfo *destination, const TokenKeyInfo *source);
+
+}  // namespace veska
 
 #endif

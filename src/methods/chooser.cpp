@@ -1,7 +1,11 @@
 #include "methods/chooser.h"
 
+#include "asn1/asn1.h"
 #include "core/handler.h"
 #include "core/status.h"
+#include "engines/status.h"
+
+namespace veska {
 
 int VK_EngineStatus(int engineStatus) {
   return engineStatus == 0 ? 0 : ConvertAlgaeError(static_cast<unsigned int>(engineStatus));
@@ -208,3 +212,22 @@ int InitEC_DSAAlga(AlgaChoice *choice, const void *keyInfo, unsigned int, const 
       &choice->context, [&](unsigned int *size) { return t->Query(size, keyInfo, choice->info); },
       t->SetContextDestructor, [&](void *ctx) { return t->Init(ctx, keyInfo, choice->info, s); });
 }
+
+int _A_AlgaError(int status) {
+  switch (status) {
+    case ASN_E_TRUNCATED:
+      return ALG_ERR_LEN;
+    case ASN_E_MALFORMED:
+      return ALG_ERR_DATA;
+    case ASN_E_OUTPUT_LEN:
+      return ALG_ERR_OUTPUT_LEN;
+    case ASN_E_MEMORY:
+      return ALG_ERR_MEMORY;
+    case ASN_E_BAD_ARG:
+      return ALG_ERR_FAILURE;
+    default:
+      return status;
+  }
+}
+
+}  // namespace veska

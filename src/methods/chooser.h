@@ -3,8 +3,10 @@
 #ifndef VESKA_METHODS_CHOOSER_H
 #define VESKA_METHODS_CHOOSER_H
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "core/objects.h"
+
+namespace veska {
 
 class AlgorithmHandler;
 struct AlgaChoice;
@@ -92,5 +94,11 @@ int InitEC_DSAAlga(AlgaChoice *, const void *, unsigned int, const AlgorithmMeth
 
 // Converts an engine status: 0 stays 0, anything else through ConvertAlgaeError.
 int VK_EngineStatus(int engineStatus);
+
+// Codec status to engine code, for adapters that run the codec. Total; never
+// fails.
+int _A_AlgaError(int status);
+
+}  // namespace veska
 
 #endif

@@ -7,10 +7,12 @@
 #include "engines/rc4.h"
 #include "engines/rc5.h"
 #include "engines/status.h"
-#include "info/info_type.h"
+#include "core/info_type.h"
 #include "methods/cipher_methods.h"
 #include "veska/catalogue.h"
 #include "veska/info.h"
+
+namespace veska {
 
 namespace {
 
@@ -282,31 +284,31 @@ const AlgaEncryptDecryptTable A_RC5_CBC_DECRYPT = {RC5_CBCQuery, RC5_CBC::Decryp
 const AlgaEncryptDecryptTable A_RC4 = {RC4Query, RC4Init, RC4Update, RC4Final, RC4MaxOutputLen, BlockLen<1>,
                                        nullptr};
 
-const AlgorithmMethod AM_DES_ENCRYPT = {&AIT_DES, 1, &KIT_8Byte, &A_DES_ENCRYPT};
-const AlgorithmMethod AM_DES_DECRYPT = {&AIT_DES, 0, &KIT_8Byte, &A_DES_DECRYPT};
-const AlgorithmMethod AM_DESX_ENCRYPT = {&AIT_DESX, 1, &KIT_24Byte, &A_DESX_ENCRYPT};
-const AlgorithmMethod AM_DESX_DECRYPT = {&AIT_DESX, 0, &KIT_24Byte, &A_DESX_DECRYPT};
-const AlgorithmMethod AM_DES_EDE_ENCRYPT = {&AIT_DES_EDE, 1, &KIT_24Byte, &A_DES_EDE_ENCRYPT};
-const AlgorithmMethod AM_DES_EDE_DECRYPT = {&AIT_DES_EDE, 0, &KIT_24Byte, &A_DES_EDE_DECRYPT};
-const AlgorithmMethod AM_RC2_ENCRYPT = {&AIT_RC2, 1, &KITItem, &A_RC2_ENCRYPT};
-const AlgorithmMethod AM_RC2_DECRYPT = {&AIT_RC2, 0, &KITItem, &A_RC2_DECRYPT};
-const AlgorithmMethod AM_RC5_ENCRYPT = {&AIT_RC5, 1, &KITItem, &A_RC5_ENCRYPT};
-const AlgorithmMethod AM_RC5_DECRYPT = {&AIT_RC5, 0, &KITItem, &A_RC5_DECRYPT};
-const AlgorithmMethod AM_RC5_64ENCRYPT = {&AIT_RC5_64, 1, &KITItem, &A_RC5_64ENCRYPT};
-const AlgorithmMethod AM_RC5_64DECRYPT = {&AIT_RC5_64, 0, &KITItem, &A_RC5_64DECRYPT};
+extern const AlgorithmMethod AM_DES_ENCRYPT = {&AIT_DES, 1, &KIT_8Byte, &A_DES_ENCRYPT};
+extern const AlgorithmMethod AM_DES_DECRYPT = {&AIT_DES, 0, &KIT_8Byte, &A_DES_DECRYPT};
+extern const AlgorithmMethod AM_DESX_ENCRYPT = {&AIT_DESX, 1, &KIT_24Byte, &A_DESX_ENCRYPT};
+extern const AlgorithmMethod AM_DESX_DECRYPT = {&AIT_DESX, 0, &KIT_24Byte, &A_DESX_DECRYPT};
+extern const AlgorithmMethod AM_DES_EDE_ENCRYPT = {&AIT_DES_EDE, 1, &KIT_24Byte, &A_DES_EDE_ENCRYPT};
+extern const AlgorithmMethod AM_DES_EDE_DECRYPT = {&AIT_DES_EDE, 0, &KIT_24Byte, &A_DES_EDE_DECRYPT};
+extern const AlgorithmMethod AM_RC2_ENCRYPT = {&AIT_RC2, 1, &KITItem, &A_RC2_ENCRYPT};
+extern const AlgorithmMethod AM_RC2_DECRYPT = {&AIT_RC2, 0, &KITItem, &A_RC2_DECRYPT};
+extern const AlgorithmMethod AM_RC5_ENCRYPT = {&AIT_RC5, 1, &KITItem, &A_RC5_ENCRYPT};
+extern const AlgorithmMethod AM_RC5_DECRYPT = {&AIT_RC5, 0, &KITItem, &A_RC5_DECRYPT};
+extern const AlgorithmMethod AM_RC5_64ENCRYPT = {&AIT_RC5_64, 1, &KITItem, &A_RC5_64ENCRYPT};
+extern const AlgorithmMethod AM_RC5_64DECRYPT = {&AIT_RC5_64, 0, &KITItem, &A_RC5_64DECRYPT};
 
-const AlgorithmMethod AM_DES_CBC_ENCRYPT = {&AIT_DES_CBC_IV8, 1, &KIT_8Byte, &A_DES_CBC_ENCRYPT};
-const AlgorithmMethod AM_DES_CBC_DECRYPT = {&AIT_DES_CBC_IV8, 0, &KIT_8Byte, &A_DES_CBC_DECRYPT};
-const AlgorithmMethod AM_DES_EDE3_CBC_ENCRYPT = {&AIT_DES_EDE3_CBC_IV8, 1, &KIT_24Byte, &A_DES_EDE3_CBC_ENCRYPT};
-const AlgorithmMethod AM_DES_EDE3_CBC_DECRYPT = {&AIT_DES_EDE3_CBC_IV8, 0, &KIT_24Byte, &A_DES_EDE3_CBC_DECRYPT};
-const AlgorithmMethod AM_DESX_CBC_ENCRYPT = {&AIT_DESX_CBC_IV8, 1, &KIT_24Byte, &A_DESX_CBC_ENCRYPT};
-const AlgorithmMethod AM_DESX_CBC_DECRYPT = {&AIT_DESX_CBC_IV8, 0, &KIT_24Byte, &A_DESX_CBC_DECRYPT};
-const AlgorithmMethod AM_RC2_CBC_ENCRYPT = {&AIT_RC2_CBC, 1, &KITItem, &A_RC2_CBC_ENCRYPT};
-const AlgorithmMethod AM_RC2_CBC_DECRYPT = {&AIT_RC2_CBC, 0, &KITItem, &A_RC2_CBC_DECRYPT};
-const AlgorithmMethod AM_RC5_CBC_ENCRYPT = {&AIT_RC5_CBC, 1, &KITItem, &A_RC5_CBC_ENCRYPT};
-const AlgorithmMethod AM_RC5_CBC_DECRYPT = {&AIT_RC5_CBC, 0, &KITItem, &A_RC5_CBC_DECRYPT};
-const AlgorithmMethod AM_RC4_ENCRYPT = {&AIT_RC4, 1, &KITItem, &A_RC4};
-const AlgorithmMethod AM_RC4_DECRYPT = {&AIT_RC4, 0, &KITItem, &A_RC4};
+extern const AlgorithmMethod AM_DES_CBC_ENCRYPT = {&AIT_DES_CBC_IV8, 1, &KIT_8Byte, &A_DES_CBC_ENCRYPT};
+extern const AlgorithmMethod AM_DES_CBC_DECRYPT = {&AIT_DES_CBC_IV8, 0, &KIT_8Byte, &A_DES_CBC_DECRYPT};
+extern const AlgorithmMethod AM_DES_EDE3_CBC_ENCRYPT = {&AIT_DES_EDE3_CBC_IV8, 1, &KIT_24Byte, &A_DES_EDE3_CBC_ENCRYPT};
+extern const AlgorithmMethod AM_DES_EDE3_CBC_DECRYPT = {&AIT_DES_EDE3_CBC_IV8, 0, &KIT_24Byte, &A_DES_EDE3_CBC_DECRYPT};
+extern const AlgorithmMethod AM_DESX_CBC_ENCRYPT = {&AIT_DESX_CBC_IV8, 1, &KIT_24Byte, &A_DESX_CBC_ENCRYPT};
+extern const AlgorithmMethod AM_DESX_CBC_DECRYPT = {&AIT_DESX_CBC_IV8, 0, &KIT_24Byte, &A_DESX_CBC_DECRYPT};
+extern const AlgorithmMethod AM_RC2_CBC_ENCRYPT = {&AIT_RC2_CBC, 1, &KITItem, &A_RC2_CBC_ENCRYPT};
+extern const AlgorithmMethod AM_RC2_CBC_DECRYPT = {&AIT_RC2_CBC, 0, &KITItem, &A_RC2_CBC_DECRYPT};
+extern const AlgorithmMethod AM_RC5_CBC_ENCRYPT = {&AIT_RC5_CBC, 1, &KITItem, &A_RC5_CBC_ENCRYPT};
+extern const AlgorithmMethod AM_RC5_CBC_DECRYPT = {&AIT_RC5_CBC, 0, &KITItem, &A_RC5_CBC_DECRYPT};
+extern const AlgorithmMethod AM_RC4_ENCRYPT = {&AIT_RC4, 1, &KITItem, &A_RC4};
+extern const AlgorithmMethod AM_RC4_DECRYPT = {&AIT_RC4, 0, &KITItem, &A_RC4};
 
 }  // extern "C"
 
@@ -318,3 +320,5 @@ bool VK_IsBlockCipherTable(const void *alga) {
     if (t == alga) return true;
   return false;
 }
+
+}  // namespace veska

@@ -6,8 +6,10 @@
 #include "engines/md5.h"
 #include "engines/sha1.h"
 #include "engines/status.h"
-#include "info/info_type.h"
+#include "core/info_type.h"
 #include "veska/catalogue.h"
+
+namespace veska {
 
 namespace {
 
@@ -78,10 +80,12 @@ const AlgaDigestTable A_SHA_DIGEST = SHA::kTable;
 const AlgaDigestTable A_MD_DIGEST = MD::kTable;
 const AlgaDigestTable A_MAC_DIGEST = {MACQuery, MACInit, MACUpdate, MACFinal, MACMaxOutputLen};
 
-const AlgorithmMethod AM_MD2 = {&AIT_MD2, 0, nullptr, &A_MD2_DIGEST};
-const AlgorithmMethod AM_MD5 = {&AIT_MD5, 0, nullptr, &A_MD5_DIGEST};
-const AlgorithmMethod AM_SHA = {&AIT_SHA1, 0, nullptr, &A_SHA_DIGEST};
-const AlgorithmMethod AM_MD = {&AIT_MD, 0, nullptr, &A_MD_DIGEST};
-const AlgorithmMethod AM_MAC = {&AIT_MAC, 0, nullptr, &A_MAC_DIGEST};
+extern const AlgorithmMethod AM_MD2 = {&AIT_MD2, 0, nullptr, &A_MD2_DIGEST};
+extern const AlgorithmMethod AM_MD5 = {&AIT_MD5, 0, nullptr, &A_MD5_DIGEST};
+extern const AlgorithmMethod AM_SHA = {&AIT_SHA1, 0, nullptr, &A_SHA_DIGEST};
+extern const AlgorithmMethod AM_MD = {&AIT_MD, 0, nullptr, &A_MD_DIGEST};
+extern const AlgorithmMethod AM_MAC = {&AIT_MAC, 0, nullptr, &A_MAC_DIGEST};
 
 }  // extern "C"
+
+}  // namespace veska

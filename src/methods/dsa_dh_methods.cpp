@@ -4,8 +4,10 @@
 #include "engines/dh.h"
 #include "engines/dsa.h"
 #include "engines/pqg.h"
-#include "info/info_type.h"
+#include "core/info_type.h"
 #include "veska/catalogue.h"
+
+namespace veska {
 
 namespace {
 
@@ -227,11 +229,13 @@ const AlgaSignVerifyTable A_DSA_VERIFY = {DSAVerifyQuery, DSAVerifyInit, DSAVeri
                                           DSABlockLen, DSARandomBlockLen,
                                           SetDestructor<ALG_DSAVerifyContext, ALG_DSAVerifyContextDestroy>};
 
-const AlgorithmMethod AM_DH_KEY_AGREE = {&AIT_DHKeyAgree, 0, nullptr, &A_DH_KEY_AGREE};
-const AlgorithmMethod AM_DH_PARAM_GEN = {&AIT_DHParamGen, 0, nullptr, &A_DH_PARAM_GEN};
-const AlgorithmMethod AM_DSA_PARAM_GEN = {&AIT_DSAParamGen, 0, nullptr, &A_DSA_PARAM_GEN};
-const AlgorithmMethod AM_DSA_KEY_GEN = {&AIT_DSAKeyGen, 0, nullptr, &A_DSA_KEY_GEN};
-const AlgorithmMethod AM_DSA_SIGN = {&AIT_DSA, 1, &KIT_DSAPrivate, &A_DSA_SIGN};
-const AlgorithmMethod AM_DSA_VERIFY = {&AIT_DSA, 0, &KIT_DSAPublic, &A_DSA_VERIFY};
+extern const AlgorithmMethod AM_DH_KEY_AGREE = {&AIT_DHKeyAgree, 0, nullptr, &A_DH_KEY_AGREE};
+extern const AlgorithmMethod AM_DH_PARAM_GEN = {&AIT_DHParamGen, 0, nullptr, &A_DH_PARAM_GEN};
+extern const AlgorithmMethod AM_DSA_PARAM_GEN = {&AIT_DSAParamGen, 0, nullptr, &A_DSA_PARAM_GEN};
+extern const AlgorithmMethod AM_DSA_KEY_GEN = {&AIT_DSAKeyGen, 0, nullptr, &A_DSA_KEY_GEN};
+extern const AlgorithmMethod AM_DSA_SIGN = {&AIT_DSA, 1, &KIT_DSAPrivate, &A_DSA_SIGN};
+extern const AlgorithmMethod AM_DSA_VERIFY = {&AIT_DSA, 0, &KIT_DSAPublic, &A_DSA_VERIFY};
 
 }  // extern "C"
+
+}  // namespace veska

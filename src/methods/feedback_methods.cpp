@@ -5,11 +5,13 @@
 // lengths are 8 or 16 (the handler checks them against the cipher's).
 #include <cstdint>
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "engines/status.h"
-#include "info/info_type.h"
+#include "core/info_type.h"
 #include "veska/catalogue.h"
 #include "veska/info.h"
+
+namespace veska {
 
 namespace {
 
@@ -490,19 +492,21 @@ const AlgaFeedbackTable A_CFB_PIPELINED_DECRYPT = {Query<PipeCFBCtx>,        Pip
 const AlgaFeedbackTable A_OFB_PIPELINED = {Query<ThreeCtx>, ThreeIVInit, ThreeResetIV<ThreeCtx>, PipeOFBUpdate,
                                            ThreeFinal,      GetBlockLen<ThreeCtx>, ThreeSetDestructor};
 
-const AlgorithmMethod AM_CBC_ENCRYPT = {&AIT_CBC, 1, nullptr, &A_CBC_ENCRYPT};
-const AlgorithmMethod AM_CBC_DECRYPT = {&AIT_CBC, 0, nullptr, &A_CBC_DECRYPT};
-const AlgorithmMethod AM_CFB_ENCRYPT = {&AIT_CFB, 1, nullptr, &A_CFB_ENCRYPT};
-const AlgorithmMethod AM_CFB_DECRYPT = {&AIT_CFB, 0, nullptr, &A_CFB_DECRYPT};
-const AlgorithmMethod AM_ECB_ENCRYPT = {&AIT_ECB, 1, nullptr, &A_ECB_ENCRYPT};
-const AlgorithmMethod AM_ECB_DECRYPT = {&AIT_ECB, 0, nullptr, &A_ECB_DECRYPT};
-const AlgorithmMethod AM_OFB_ENCRYPT = {&AIT_OFB, 1, nullptr, &A_OFB};
-const AlgorithmMethod AM_OFB_DECRYPT = {&AIT_OFB, 0, nullptr, &A_OFB};
-const AlgorithmMethod AM_CBC_INTER_LEAVED_ENCRYPT = {&AIT_CBC_INTER_LEAVED, 1, nullptr, &A_CBC_INTER_LEAVED_ENCRYPT};
-const AlgorithmMethod AM_CBC_INTER_LEAVED_DECRYPT = {&AIT_CBC_INTER_LEAVED, 0, nullptr, &A_CBC_INTER_LEAVED_DECRYPT};
-const AlgorithmMethod AM_CFB_PIPELINED_ENCRYPT = {&AIT_CFB_PIPELINED, 1, nullptr, &A_CFB_PIPELINED_ENCRYPT};
-const AlgorithmMethod AM_CFB_PIPELINED_DECRYPT = {&AIT_CFB_PIPELINED, 0, nullptr, &A_CFB_PIPELINED_DECRYPT};
-const AlgorithmMethod AM_OFB_PIPELINED_ENCRYPT = {&AIT_OFB_PIPELINED, 1, nullptr, &A_OFB_PIPELINED};
-const AlgorithmMethod AM_OFB_PIPELINED_DECRYPT = {&AIT_OFB_PIPELINED, 0, nullptr, &A_OFB_PIPELINED};
+extern const AlgorithmMethod AM_CBC_ENCRYPT = {&AIT_CBC, 1, nullptr, &A_CBC_ENCRYPT};
+extern const AlgorithmMethod AM_CBC_DECRYPT = {&AIT_CBC, 0, nullptr, &A_CBC_DECRYPT};
+extern const AlgorithmMethod AM_CFB_ENCRYPT = {&AIT_CFB, 1, nullptr, &A_CFB_ENCRYPT};
+extern const AlgorithmMethod AM_CFB_DECRYPT = {&AIT_CFB, 0, nullptr, &A_CFB_DECRYPT};
+extern const AlgorithmMethod AM_ECB_ENCRYPT = {&AIT_ECB, 1, nullptr, &A_ECB_ENCRYPT};
+extern const AlgorithmMethod AM_ECB_DECRYPT = {&AIT_ECB, 0, nullptr, &A_ECB_DECRYPT};
+extern const AlgorithmMethod AM_OFB_ENCRYPT = {&AIT_OFB, 1, nullptr, &A_OFB};
+extern const AlgorithmMethod AM_OFB_DECRYPT = {&AIT_OFB, 0, nullptr, &A_OFB};
+extern const AlgorithmMethod AM_CBC_INTER_LEAVED_ENCRYPT = {&AIT_CBC_INTER_LEAVED, 1, nullptr, &A_CBC_INTER_LEAVED_ENCRYPT};
+extern const AlgorithmMethod AM_CBC_INTER_LEAVED_DECRYPT = {&AIT_CBC_INTER_LEAVED, 0, nullptr, &A_CBC_INTER_LEAVED_DECRYPT};
+extern const AlgorithmMethod AM_CFB_PIPELINED_ENCRYPT = {&AIT_CFB_PIPELINED, 1, nullptr, &A_CFB_PIPELINED_ENCRYPT};
+extern const AlgorithmMethod AM_CFB_PIPELINED_DECRYPT = {&AIT_CFB_PIPELINED, 0, nullptr, &A_CFB_PIPELINED_DECRYPT};
+extern const AlgorithmMethod AM_OFB_PIPELINED_ENCRYPT = {&AIT_OFB_PIPELINED, 1, nullptr, &A_OFB_PIPELINED};
+extern const AlgorithmMethod AM_OFB_PIPELINED_DECRYPT = {&AIT_OFB_PIPELINED, 0, nullptr, &A_OFB_PIPELINED};
 
 }  // extern "C"
+
+}  // namespace veska

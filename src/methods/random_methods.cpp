@@ -6,9 +6,11 @@
 #include "engines/md5.h"
 #include "engines/md5_random.h"
 #include "engines/sha_random.h"
-#include "info/info_type.h"
+#include "core/info_type.h"
 #include "methods/random_methods.h"
 #include "veska/catalogue.h"
+
+namespace veska {
 
 namespace {
 
@@ -162,10 +164,12 @@ const AlgaRandomTable A_MD2_RANDOM_2X = MD2Generator2X::kTable;
 const AlgaRandomTable A_MD5_RANDOM_2X = MD5Generator2X::kTable;
 const AlgaRandomTable A_SHA_RANDOM = {SHAQuery, SHAInit, SHAUpdate, SHAGenerate, SHASetDestructor};
 
-const AlgorithmMethod AM_MD2_RANDOM = {&AIT_MD2Random, 0, nullptr, &A_MD2_RANDOM};
-const AlgorithmMethod AM_MD2_RANDOM_2X = {&AIT_MD2Random, 0, nullptr, &A_MD2_RANDOM_2X};
-const AlgorithmMethod AM_MD5_RANDOM = {&AIT_MD5Random, 0, nullptr, &A_MD5_RANDOM};
-const AlgorithmMethod AM_MD5_RANDOM_2X = {&AIT_MD5Random, 0, nullptr, &A_MD5_RANDOM_2X};
-const AlgorithmMethod AM_SHA_RANDOM = {&AIT_SHARandom, 0, nullptr, &A_SHA_RANDOM};
+extern const AlgorithmMethod AM_MD2_RANDOM = {&AIT_MD2Random, 0, nullptr, &A_MD2_RANDOM};
+extern const AlgorithmMethod AM_MD2_RANDOM_2X = {&AIT_MD2Random, 0, nullptr, &A_MD2_RANDOM_2X};
+extern const AlgorithmMethod AM_MD5_RANDOM = {&AIT_MD5Random, 0, nullptr, &A_MD5_RANDOM};
+extern const AlgorithmMethod AM_MD5_RANDOM_2X = {&AIT_MD5Random, 0, nullptr, &A_MD5_RANDOM_2X};
+extern const AlgorithmMethod AM_SHA_RANDOM = {&AIT_SHARandom, 0, nullptr, &A_SHA_RANDOM};
 
 }  // extern "C"
+
+}  // namespace veska

@@ -3,6 +3,8 @@
 #ifndef VESKA_METHODS_RANDOM_METHODS_H
 #define VESKA_METHODS_RANDOM_METHODS_H
 
+namespace veska {
+
 void *A_MD2RandomInit_2X(void *ctx);
 void *A_MD2RandomUpdate_2X(void *ctx, const unsigned char *seed, unsigned int len);
 void *A_MD2RandomGenerateBytes_2X(void *ctx, unsigned char *out, unsigned int len);
@@ -15,5 +17,7 @@ void A_MD2RandomDigestUpdate_2X(void *ctx, const unsigned char *data, unsigned i
 void A_MD2RandomDigestFinal_2X(void *ctx, unsigned char *out);
 void A_MD5RandomDigestUpdate_2X(void *ctx, const unsigned char *data, unsigned int len);
 void A_MD5RandomDigestFinal_2X(void *ctx, unsigned char *out);
+
+}  // namespace veska
 
 #endif

@@ -1,12 +1,15 @@
 // RSA methods: the raw public operation, the CRT private operation (plain,
 // blinded, with the X9.31 remaps), key generation (plain and strong primes)
 // and X9.31 block formatting.
-#include "core/memory.h"
+#include "support/memory.h"
 #include "engines/rsa.h"
 #include "engines/status.h"
-#include "info/info_type.h"
+#include "core/info_type.h"
 #include "info/key_info.h"
 #include "veska/catalogue.h"
+#include "support/bytes.h"
+
+namespace veska {
 
 namespace {
 
@@ -27,7 +30,7 @@ int SetDestructor(ResizeContext *rc) {
 // The key forms begin with the modulus.
 int CheckModulus(const void *keyInfo) {
   const ITEM *modulus = static_cast<const ITEM *>(keyInfo);
-  return VK_IntegerBits(modulus->data, modulus->len) > kMaxModulusBits ? ALG_ERR_MODULUS_LEN : ALG_OK;
+  return A_IntegerBits(modulus->data, modulus->len) > kMaxModulusBits ? ALG_ERR_MODULUS_LEN : ALG_OK;
 }
 
 int MaxOutputLen(unsigned int k, unsigned int *outLen, unsigned int inLen) {
@@ -226,17 +229,19 @@ const AlgaGenerateTable A_RSA_STRONG_KEY_GEN = {StrongKeyGenQuery, StrongKeyGenI
 const AlgaX931Table A_FORMAT_X931 = {X931Query, X931Init, X931Format, nullptr, X931Len, nullptr, nullptr};
 const AlgaX931Table A_EXTRACT_X931 = {X931Query, X931Init, nullptr, X931Extract, X931Len, X931Len, nullptr};
 
-const AlgorithmMethod AM_RSA_ENCRYPT = {&AIT_RSAPublic, 1, &KIT_RSAPublic, &A_RSA_CRYPT};
-const AlgorithmMethod AM_RSA_DECRYPT = {&AIT_RSAPublic, 0, &KIT_RSAPublic, &A_RSA_CRYPT};
-const AlgorithmMethod AM_RSA_CRT_ENCRYPT = {&AIT_RSAPrivate, 1, &KITFullPrivate, &A_RSA_CRT_CRYPT};
-const AlgorithmMethod AM_RSA_CRT_DECRYPT = {&AIT_RSAPrivate, 0, &KITFullPrivate, &A_RSA_CRT_CRYPT};
-const AlgorithmMethod AM_RSA_CRT_ENCRYPT_BLIND = {&AIT_RSAPrivate, 1, &KITFullPrivate, &A_RSA_CRT_CRYPT_BLIND};
-const AlgorithmMethod AM_RSA_CRT_DECRYPT_BLIND = {&AIT_RSAPrivate, 0, &KITFullPrivate, &A_RSA_CRT_CRYPT_BLIND};
-const AlgorithmMethod AM_RSA_CRT_X931_ENCRYPT = {&AIT_RSASignX931, 1, &KITFullPrivate, &A_RSA_CRT_X931_ENCRYPT};
-const AlgorithmMethod AM_RSA_X931_DECRYPT = {&AIT_RSAVerifyX931, 0, &KIT_RSAPublic, &A_RSA_X931_DECRYPT};
-const AlgorithmMethod AM_RSA_KEY_GEN = {&AIT_RSAKeyGen, 0, nullptr, &A_RSA_KEY_GEN};
-const AlgorithmMethod AM_RSA_STRONG_KEY_GEN = {&AIT_RSAStrongKeyGen, 0, nullptr, &A_RSA_STRONG_KEY_GEN};
-const AlgorithmMethod AM_FORMAT_X931 = {&AIT_FormatX931, 1, nullptr, &A_FORMAT_X931};
-const AlgorithmMethod AM_EXTRACT_X931 = {&AIT_FormatX931, 0, nullptr, &A_EXTRACT_X931};
+extern const AlgorithmMethod AM_RSA_ENCRYPT = {&AIT_RSAPublic, 1, &KIT_RSAPublic, &A_RSA_CRYPT};
+extern const AlgorithmMethod AM_RSA_DECRYPT = {&AIT_RSAPublic, 0, &KIT_RSAPublic, &A_RSA_CRYPT};
+extern const AlgorithmMethod AM_RSA_CRT_ENCRYPT = {&AIT_RSAPrivate, 1, &KITFullPrivate, &A_RSA_CRT_CRYPT};
+extern const AlgorithmMethod AM_RSA_CRT_DECRYPT = {&AIT_RSAPrivate, 0, &KITFullPrivate, &A_RSA_CRT_CRYPT};
+extern const AlgorithmMethod AM_RSA_CRT_ENCRYPT_BLIND = {&AIT_RSAPrivate, 1, &KITFullPrivate, &A_RSA_CRT_CRYPT_BLIND};
+extern const AlgorithmMethod AM_RSA_CRT_DECRYPT_BLIND = {&AIT_RSAPrivate, 0, &KITFullPrivate, &A_RSA_CRT_CRYPT_BLIND};
+extern const AlgorithmMethod AM_RSA_CRT_X931_ENCRYPT = {&AIT_RSASignX931, 1, &KITFullPrivate, &A_RSA_CRT_X931_ENCRYPT};
+extern const AlgorithmMethod AM_RSA_X931_DECRYPT = {&AIT_RSAVerifyX931, 0, &KIT_RSAPublic, &A_RSA_X931_DECRYPT};
+extern const AlgorithmMethod AM_RSA_KEY_GEN = {&AIT_RSAKeyGen, 0, nullptr, &A_RSA_KEY_GEN};
+extern const AlgorithmMethod AM_RSA_STRONG_KEY_GEN = {&AIT_RSAStrongKeyGen, 0, nullptr, &A_RSA_STRONG_KEY_GEN};
+extern const AlgorithmMethod AM_FORMAT_X931 = {&AIT_FormatX931, 1, nullptr, &A_FORMAT_X931};
+extern const AlgorithmMethod AM_EXTRACT_X931 = {&AIT_FormatX931, 0, nullptr, &A_EXTRACT_X931};
 
 }  // extern "C"
+
+}  // namespace veska

@@ -10,6 +10,8 @@
 #include "veska/status.h"
 #include "veska/t_routines.h"
 
+using namespace veska;
+
 namespace asntest {
 
 using Bytes = std::vector<unsigned char>;

@@ -15,6 +15,8 @@
 #include "asn1_test_util.h"
 #include "support/t_counting.h"
 
+using namespace veska;
+
 using namespace asntest;
 
 // OpenSSL's own description of the mixed structure of asn1_test_util.h.

@@ -6,6 +6,8 @@
 #include "asn1_test_util.h"
 #include "support/t_counting.h"
 
+using namespace veska;
+
 using namespace asntest;
 
 TEST(Template, EntryCounts) {

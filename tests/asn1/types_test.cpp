@@ -7,6 +7,9 @@
 #include "asn1_test_util.h"
 #include "engines/status.h"
 #include "support/t_counting.h"
+#include "methods/chooser.h"
+
+using namespace veska;
 
 using namespace asntest;
 

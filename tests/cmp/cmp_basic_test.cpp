@@ -8,6 +8,8 @@
 #include "cmp_test_util.h"
 #include "support/t_counting.h"
 
+using namespace veska;
+
 using namespace cmptest;
 
 namespace {

@@ -479,6 +479,8 @@ TEST(CmpLucas, AgreesWithGmpOnRandomOddNumbers) {
 
 #include "cmp/cmp_mont64.h"
 
+using namespace veska;
+
 namespace {
 
 // Both kernel sets (portable and, where the processor has them, MULX/ADX) on

@@ -6,6 +6,8 @@
 #include "cmp/cmp.h"
 #include "cmp_test_util.h"
 
+using namespace veska;
+
 using namespace cmptest;
 
 namespace {

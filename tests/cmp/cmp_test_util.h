@@ -13,6 +13,8 @@
 #include "cmp/cmp.h"
 #include "veska/t_routines.h"
 
+using namespace veska;
+
 namespace cmptest {
 
 struct Int {

@@ -9,9 +9,11 @@
 
 #include "core/handler.h"
 #include "core/status.h"
-#include "info/info_type.h"
+#include "core/info_type.h"
 #include "methods/chooser.h"
 #include "support/t_counting.h"
+
+using namespace veska;
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include "support/t_counting.h"
 #include "test_types.h"
 
+using namespace veska;
+
 using namespace vktest;
 
 namespace {

@@ -7,6 +7,9 @@
 #include "core/objects.h"
 #include "support/t_counting.h"
 #include "test_types.h"
+#include "support/bytes.h"
+
+using namespace veska;
 
 using vktest::AI_Test;
 using vktest::TestDigest;
@@ -246,5 +249,5 @@ TEST(IntegerBits, CountsSignificantBits) {
       {{}, 0}, {{0, 0, 0}, 0}, {{0, 0, 1}, 1}, {{0x80}, 8}, {{0, 0xFF, 0xFF}, 16}, {{0x01, 0x00}, 9},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(VK_IntegerBits(c.octets.data(), static_cast<unsigned int>(c.octets.size())), c.bits);
+    EXPECT_EQ(A_IntegerBits(c.octets.data(), static_cast<unsigned int>(c.octets.size())), c.bits);
 }

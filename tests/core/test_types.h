@@ -6,7 +6,9 @@
 #include <string>
 
 #include "core/handler.h"
-#include "info/info_type.h"
+#include "core/info_type.h"
+
+using namespace veska;
 
 namespace vktest {
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-using veska::ECF2mReadCoefficient;
+using namespace veska;
 using Bytes = std::vector<unsigned char>;
 
 struct Case {

@@ -17,6 +17,8 @@
 #include "veska/t_routines.h"
 #include "f2m_test_util.h"
 
+using namespace veska;
+
 namespace {
 
 using f2mtest::Bn;

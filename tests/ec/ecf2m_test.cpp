@@ -16,6 +16,8 @@
 #include "support/t_counting.h"
 #include "veska/t_routines.h"
 
+using namespace veska;
+
 namespace {
 
 using f2mtest::Bn;

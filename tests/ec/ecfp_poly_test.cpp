@@ -13,6 +13,8 @@
 #include "ecfp_util.h"
 #include "support/t_counting.h"
 
+using namespace veska;
+
 using namespace ecfptest;
 
 namespace {

@@ -16,6 +16,8 @@
 #include "ec/fp.h"
 #include "engines/md5_random.h"
 
+using namespace veska;
+
 namespace ecfptest {
 
 #ifdef VESKA_SANITIZE_BUILD

@@ -12,6 +12,8 @@
 #include "veska/t_routines.h"
 #include "support/t_counting.h"
 
+using namespace veska;
+
 namespace {
 
 struct Elem {

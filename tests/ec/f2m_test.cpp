@@ -10,6 +10,8 @@
 #include "f2m_test_util.h"
 #include "support/t_counting.h"
 
+using namespace veska;
+
 using namespace f2mtest;
 
 namespace {

@@ -16,6 +16,8 @@
 #include "ec/f2pn.h"
 #include "engines/digest_random.h"
 
+using namespace veska;
+
 namespace f2mtest {
 
 using Bytes = std::vector<unsigned char>;

@@ -8,6 +8,8 @@
 #include "ecgen_test_util.h"
 #include "support/t_counting.h"
 
+using namespace veska;
+
 namespace {
 
 using namespace ecgentest;

@@ -11,6 +11,8 @@
 #include "cmp/cmp.h"
 #include "kat.h"
 
+using namespace veska;
+
 namespace engtest {
 
 struct Mpz {

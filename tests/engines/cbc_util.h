@@ -14,6 +14,8 @@
 #include "engines/secret_cbc.h"
 #include "kat.h"
 
+using namespace veska;
+
 namespace engtest {
 
 // Bytes an Update may write: the whole blocks of what it has, less the

@@ -7,6 +7,8 @@
 #include "cbc_util.h"
 #include "engines/des_cbc.h"
 
+using namespace veska;
+
 using namespace engtest;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "engines/dsa.h"
 #include "support/t_counting.h"
 
+using namespace veska;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

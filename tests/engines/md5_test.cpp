@@ -8,6 +8,8 @@
 
 #include "kat.h"
 
+using namespace veska;
+
 using namespace engtest;
 
 namespace {

@@ -13,6 +13,8 @@
 #include "kat.h"
 #include "support/t_counting.h"
 
+using namespace veska;
+
 using namespace engtest;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "engines/pqg.h"
 #include "support/t_counting.h"
 
+using namespace veska;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

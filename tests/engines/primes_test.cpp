@@ -14,6 +14,8 @@
 #include "engines/status.h"
 #include "support/t_counting.h"
 
+using namespace veska;
+
 using namespace engtest;
 
 namespace {

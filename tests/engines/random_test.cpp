@@ -22,6 +22,8 @@
 #include "kat.h"
 #include "support/t_counting.h"
 
+using namespace veska;
+
 using namespace engtest;
 
 namespace {

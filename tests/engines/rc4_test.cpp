@@ -10,6 +10,8 @@
 
 #include "kat.h"
 
+using namespace veska;
+
 using namespace engtest;
 
 namespace {

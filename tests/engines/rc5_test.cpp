@@ -11,6 +11,8 @@
 
 #include "cbc_util.h"
 
+using namespace veska;
+
 using namespace engtest;
 
 namespace {

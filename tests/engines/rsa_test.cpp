@@ -14,6 +14,8 @@
 #include "rsa_keys.h"
 #include "support/t_counting.h"
 
+using namespace veska;
+
 using namespace engtest;
 
 namespace {

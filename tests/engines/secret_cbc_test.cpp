@@ -10,6 +10,8 @@
 #include "cbc_util.h"
 #include "engines/des.h"
 
+using namespace veska;
+
 using namespace engtest;
 
 namespace {

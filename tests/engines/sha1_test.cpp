@@ -9,6 +9,8 @@
 
 #include "kat.h"
 
+using namespace veska;
+
 using namespace engtest;
 
 namespace {
@@ -20,8 +22,8 @@ struct Transform {
 
 std::vector<Transform> Transforms() {
   std::vector<Transform> t = {{"default", nullptr}, {"portable", SHATransform}};
-  if (A_SHAAcceleratedTransform() != nullptr)
-    t.push_back({"sha-instructions", A_SHAAcceleratedTransform()});
+  if (A_SHA_TRANSFORM fast = A_SHAAcceleratedTransform(CpuFeaturesOfProcessor()))
+    t.push_back({"sha-instructions", fast});
   return t;
 }
 
@@ -117,7 +119,7 @@ TEST(Sha1, FinalLeavesContextReadyAndScheduleClear) {
     for (int i = 0; i < 5; i++) EXPECT_EQ(ctx.state[i], init[i]);
     EXPECT_EQ(ctx.countLow, 0u);
     EXPECT_EQ(ctx.countHigh, 0u);
-    EXPECT_EQ(ctx.transform, A_SHADefaultTransform());
+    EXPECT_EQ(ctx.transform, A_SHATransformFor(CpuFeaturesOfProcessor()));
     for (std::uint32_t w : ctx.schedule) EXPECT_EQ(w, 0u) << t.name;
 
     A_SHAUpdate(&ctx, second.data(), (unsigned int)second.size());
@@ -128,6 +130,23 @@ TEST(Sha1, FinalLeavesContextReadyAndScheduleClear) {
 
 // The byte count carries into countHigh, and the bit count in the padding
 // takes the top three bits of countLow.
+// The portable-only option pins the portable compression for the context's
+// life, whatever the processor has.
+TEST(Sha1, PortableOnlyContextKeepsThePortableCompression) {
+  std::mt19937 rng(11);
+  Bytes msg = RandomBytes(rng, 200);
+  A_SHA_CTX ctx;
+  A_SHAInitWith(&ctx, kPortableOnly);
+  EXPECT_EQ(ctx.transform, &SHATransform);
+  unsigned char d[20];
+  for (int round = 0; round < 2; round++) {
+    A_SHAUpdate(&ctx, msg.data(), (unsigned int)msg.size());
+    A_SHAFinal(&ctx, d);
+    EXPECT_EQ(ToHex(d, 20), ToHex(OpenSslSha1(msg)));
+    EXPECT_EQ(ctx.transform, &SHATransform);
+  }
+}
+
 TEST(Sha1, ByteCountCarry) {
   A_SHA_CTX ctx;
   std::memset(&ctx, 0, sizeof ctx);

@@ -9,6 +9,8 @@
 
 #include "kat.h"
 
+using namespace veska;
+
 using namespace engtest;
 
 namespace {

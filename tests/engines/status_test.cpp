@@ -1,10 +1,13 @@
 // Engine status folding and the shared word and bit-length helpers.
 #include "engines/status.h"
+#include "support/bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
+
+using namespace veska;
 
 namespace {
 

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "handlers/choose.h"
-#include "info/info_type.h"
+#include "core/info_type.h"
 #include "support/t_counting.h"
+
+using namespace veska;
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include "methods/cipher_util.h"
 #include "support/t_counting.h"
 
+using namespace veska;
+
 using namespace ciphertest;
 
 namespace {

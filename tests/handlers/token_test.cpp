@@ -10,6 +10,8 @@
 #include "support/t_counting.h"
 #include "veska.h"
 
+using namespace veska;
+
 namespace {
 
 unsigned char kA[] = {1, 2, 3}, kB[] = {4, 5}, kC[] = {6};

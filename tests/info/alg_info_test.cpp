@@ -15,6 +15,8 @@
 #include "support/t_counting.h"
 #include "../core/test_types.h"
 
+using namespace veska;
+
 namespace {
 
 // ---- Records as flat bytes --------------------------------------------------

@@ -9,6 +9,8 @@
 #include "info/key_info.h"
 #include "support/t_counting.h"
 
+using namespace veska;
+
 namespace {
 
 bool OpenSSLWeak(const unsigned char *key) {

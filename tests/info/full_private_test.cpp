@@ -12,6 +12,8 @@
 #include "support/key_fixture.h"
 #include "support/t_counting.h"
 
+using namespace veska;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

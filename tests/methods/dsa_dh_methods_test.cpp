@@ -10,6 +10,8 @@
 #include "support/t_counting.h"
 #include "veska.h"
 
+using namespace veska;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

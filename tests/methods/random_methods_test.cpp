@@ -13,6 +13,8 @@
 #include "support/t_counting.h"
 #include "veska.h"
 
+using namespace veska;
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;

@@ -8,6 +8,8 @@
 #include "core/objects.h"
 #include "support/t_counting.h"
 
+using namespace veska;
+
 namespace vktest {
 
 class KeyObjectTest : public ::testing::Test {

@@ -1,9 +1,11 @@
 // Algorithm-info and key-info types: constant objects compared by address.
 // Each carries a distinct name, so no two can ever be folded into one.
-#ifndef VESKA_INFO_INFO_TYPE_H
-#define VESKA_INFO_INFO_TYPE_H
+#ifndef VESKA_CORE_INFO_TYPE_H
+#define VESKA_CORE_INFO_TYPE_H
 
 #include "core/objects.h"
+
+namespace veska {
 
 class AlgorithmHandler;
 
@@ -16,8 +18,11 @@ struct AlgorithmInfoTypeVTable {
   int (*MakeInfo)(const AlgorithmInfoType *type, void **info, VK_ALGORITHM_OBJ alg);
 };
 
+}  // namespace veska
+
+// The public header names these two records, so they stay global.
 struct AlgorithmInfoType {
-  const AlgorithmInfoTypeVTable *vtable;  // null for address-only markers
+  const veska::AlgorithmInfoTypeVTable *vtable;  // null for address-only markers
   const char *name;
   unsigned int resettableFlag;  // flag that lets the type be set on an object with info
   const void *extra;            // type-specific constants, or null
@@ -28,6 +33,8 @@ struct KeyInfoType {
   int (*MakeInfo)(void **info, VK_KEY_OBJ key);
   const char *name;
 };
+
+namespace veska {
 
 // Extra constants of the types that work through a digest: the password-
 // based types name their digest, the RSA signature type its digest and the
@@ -57,5 +64,7 @@ int VK_AlgorithmInfoTypeMakeError(const AlgorithmInfoType *type, void **info, VK
 int VK_KeyInfoTypeMakeError(void **info, VK_KEY_OBJ key);
 // Caches {type, null}; the record is ignored.
 int AITNullAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info);
+
+}  // namespace veska
 
 #endif

@@ -1,10 +1,12 @@
 // Memory helpers over the application's T_ routines.
-#ifndef VESKA_CORE_MEMORY_H
-#define VESKA_CORE_MEMORY_H
+#ifndef VESKA_SUPPORT_MEMORY_H
+#define VESKA_SUPPORT_MEMORY_H
 
 #include <cstddef>
 
 #include "veska/t_routines.h"
+
+namespace veska {
 
 // Clears len bytes with T_memset in a way the optimiser cannot remove, even
 // when the block is freed right after. Null or length 0 does nothing.
@@ -19,5 +21,7 @@ struct VK_TAllocated {
   static void *operator new(std::size_t size) noexcept;
   static void operator delete(void *p) noexcept;
 };
+
+}  // namespace veska
 
 #endif

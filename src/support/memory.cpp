@@ -1,4 +1,6 @@
-#include "core/memory.h"
+#include "support/memory.h"
+
+namespace veska {
 
 namespace {
 // Called through a volatile pointer so the store cannot be proven dead.
@@ -24,3 +26,5 @@ void *VK_TAllocated::operator new(std::size_t size) noexcept {
 }
 
 void VK_TAllocated::operator delete(void *p) noexcept { T_free(p); }
+
+}  // namespace veska

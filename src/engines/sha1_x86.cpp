@@ -1,0 +1,106 @@
+// The SHA-1 compression with the x86 SHA instructions (SHA-NI): the same
+// results as the portable SHATransform.
+#include "engines/sha1.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VESKA_SHA1_X86 1
+#include <immintrin.h>
+#endif
+
+namespace veska {
+
+#ifdef VESKA_SHA1_X86
+
+#define SHA_NI_TARGET __attribute__((target("sha,sse4.1,ssse3")))
+
+namespace {
+
+// The SHA instructions keep A..D in one register (A in the top lane), E in
+// the top lane of another, and the message words W[4i..4i+3] of round group
+// i in one register each, W[4i] in the top lane.
+SHA_NI_TARGET void SHATransformNI(std::uint32_t state[5], const unsigned char *data,
+                                  unsigned int nblocks, std::uint32_t schedule[80]) {
+  (void)schedule;  // the schedule lives in four registers
+  // Byte reversal of the whole register: big-endian words, W0 on top.
+  const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+  // One 16-byte load and store for A..D (so a call right after the last one
+  // gets its state by store forwarding), reversed into A-on-top order.
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)(const void *)state), 0x1B);
+  __m128i e0 = _mm_set_epi32((int)state[4], 0, 0, 0);
+
+  for (; nblocks != 0; nblocks--, data += 64) {
+    const __m128i abcdSave = abcd, eSave = e0;
+    __m128i m0 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)data), mask);
+    __m128i m1 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)(data + 16)), mask);
+    __m128i m2 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)(data + 32)), mask);
+    __m128i m3 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)(data + 48)), mask);
+    __m128i e;
+
+// Next message group from the four before it: W[t-16] ^ W[t-14] (msg1),
+// ^ W[t-8], then W[t-3] and the rotation (msg2).
+#define NI_SCHED(a, b, c, d) a = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(a, b), c), d)
+// Four rounds with e, then the message group after next's and e for the
+// next group: its E is this group's starting A rotated by 30 (nexte). The
+// round instructions form the one dependency chain that sets the speed (20
+// a block); the schedule work is placed after each of them in program order
+// so that it never takes the SHA unit ahead of one.
+#define NI_ROUNDS(f) \
+  old = abcd;        \
+  abcd = _mm_sha1rnds4_epu32(abcd, e, f);
+#define NI_GROUP(f, next) \
+  NI_ROUNDS(f)            \
+  e = _mm_sha1nexte_epu32(old, next);
+#define NI_GROUP_SCHED(f, a, b, c, d) \
+  NI_ROUNDS(f)                        \
+  NI_SCHED(a, b, c, d);               \
+  e = _mm_sha1nexte_epu32(old, a);
+
+    __m128i old;
+    e = _mm_add_epi32(e0, m0);
+    NI_GROUP(0, m1)                               // rounds 0-3
+    NI_GROUP(0, m2)
+    NI_GROUP(0, m3)
+    NI_GROUP_SCHED(0, m0, m1, m2, m3)             // rounds 12-15, W16..W19 for the next
+    NI_GROUP_SCHED(0, m1, m2, m3, m0)
+    NI_GROUP_SCHED(1, m2, m3, m0, m1)             // rounds 20-23
+    NI_GROUP_SCHED(1, m3, m0, m1, m2)
+    NI_GROUP_SCHED(1, m0, m1, m2, m3)
+    NI_GROUP_SCHED(1, m1, m2, m3, m0)
+    NI_GROUP_SCHED(1, m2, m3, m0, m1)
+    NI_GROUP_SCHED(2, m3, m0, m1, m2)             // rounds 40-43
+    NI_GROUP_SCHED(2, m0, m1, m2, m3)
+    NI_GROUP_SCHED(2, m1, m2, m3, m0)
+    NI_GROUP_SCHED(2, m2, m3, m0, m1)
+    NI_GROUP_SCHED(2, m3, m0, m1, m2)
+    NI_GROUP_SCHED(3, m0, m1, m2, m3)             // rounds 60-63
+    NI_GROUP_SCHED(3, m1, m2, m3, m0)
+    NI_GROUP_SCHED(3, m2, m3, m0, m1)
+    NI_GROUP_SCHED(3, m3, m0, m1, m2)             // rounds 72-75, W76..W79 for the next
+    // Rounds 76-79. Their left-over E is the final E plus the saved one:
+    // the next block's E, feed-forward included.
+    NI_GROUP(3, eSave)
+#undef NI_GROUP_SCHED
+#undef NI_ROUNDS
+#undef NI_GROUP
+#undef NI_SCHED
+    e0 = e;
+    abcd = _mm_add_epi32(abcd, abcdSave);
+  }
+
+  _mm_storeu_si128((__m128i *)(void *)state, _mm_shuffle_epi32(abcd, 0x1B));
+  state[4] = (std::uint32_t)_mm_extract_epi32(e0, 3);
+}
+
+}  // namespace
+
+A_SHA_TRANSFORM A_SHAAcceleratedTransform(const CpuFeatures &features) {
+  return features.sha ? SHATransformNI : nullptr;
+}
+
+#else
+
+A_SHA_TRANSFORM A_SHAAcceleratedTransform(const CpuFeatures &) { return nullptr; }
+
+#endif
+
+}  // namespace veska

@@ -1,0 +1,33 @@
+#include "support/cpu.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+namespace veska {
+
+namespace {
+
+CpuFeatures Read() {
+  CpuFeatures f;
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned int a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return f;
+  const bool ssse3 = (c >> 9) & 1, sse41 = (c >> 19) & 1;
+  f.pclmul = ((c >> 1) & 1) && ((d >> 26) & 1);  // PCLMULQDQ with SSE2
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return f;
+  f.adxBmi2 = ((b >> 19) & 1) && ((b >> 8) & 1);
+  f.sha = ((b >> 29) & 1) && ssse3 && sse41;
+#endif
+  return f;
+}
+
+// Initialised with the program's other static objects, before main; no
+// routine writes it afterwards.
+const CpuFeatures kProcessor = Read();
+
+}  // namespace
+
+CpuFeatures CpuFeaturesOfProcessor() { return kProcessor; }
+
+}  // namespace veska
