@@ -1,8 +1,11 @@
-/* The object interface. Every call takes the object first and answers a
- * status (include/veska/status.h), except the destroy calls and the
- * extended-error queries. Output buffers come with the address of the length
- * written and the buffer's size; a buffer that is too small is an error,
- * never a truncation. */
+/* The object interface. Every call answers a status
+ * (include/veska/status.h), except the destroy calls and the extended-error
+ * queries. Calls take the object first, except three whose output comes
+ * first: VK_GetAlgorithmInfo and VK_GetKeyInfo (the info pointer, then the
+ * object) and VK_EncodeDigestInfo (no object; the output buffer first).
+ * Output buffers come with the address of the length written and the
+ * buffer's size; a buffer that is too small is an error, never a
+ * truncation. */
 #ifndef VESKA_INTERFACE_H
 #define VESKA_INTERFACE_H
 
