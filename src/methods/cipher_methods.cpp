@@ -221,96 +221,242 @@ int RC4MaxOutputLen(void *, unsigned int *outLen, unsigned int inLen) {
 
 }  // namespace
 
-extern "C" {
-
 // Block ciphers.
-const AlgaBlockCipherTable A_DES_ENCRYPT = {FixedQuery<DESSchedule>, DESInit<DESEncryptInit>, Crypt<DES>,
-                                            WrongDirection, BlockLen<8>, nullptr, VK_CIPHER_DES};
-const AlgaBlockCipherTable A_DES_DECRYPT = {FixedQuery<DESSchedule>, DESInit<DESDecryptInit>, WrongDirection,
-                                            Crypt<DES>, BlockLen<8>, nullptr, VK_CIPHER_DES};
-const AlgaBlockCipherTable A_DESX_ENCRYPT = {FixedQuery<DESXRecord>, DESXInit<DESXEncryptInit>,
-                                             Crypt<DESXEncrypt>, WrongDirection, BlockLen<8>, nullptr,
-                                             VK_CIPHER_DESX};
-const AlgaBlockCipherTable A_DESX_DECRYPT = {FixedQuery<DESXRecord>, DESXInit<DESXDecryptInit>, WrongDirection,
-                                             Crypt<DESXDecrypt>, BlockLen<8>, nullptr, VK_CIPHER_DESX};
-const AlgaBlockCipherTable A_DES_EDE_ENCRYPT = {FixedQuery<DESEDERecord>, DES_EDEInit<DES_EDEEncryptInit>,
-                                                Crypt<DES_EDE>, WrongDirection, BlockLen<8>, nullptr,
-                                                VK_CIPHER_DES_EDE};
-const AlgaBlockCipherTable A_DES_EDE_DECRYPT = {FixedQuery<DESEDERecord>, DES_EDEInit<DES_EDEDecryptInit>,
-                                                WrongDirection, Crypt<DES_EDE>, BlockLen<8>, nullptr,
-                                                VK_CIPHER_DES_EDE};
-const AlgaBlockCipherTable A_RC2_ENCRYPT = {RC2Query, RC2BlockInit, Crypt<RC2Encrypt>, WrongDirection,
-                                            BlockLen<8>, nullptr, VK_CIPHER_RC2};
-const AlgaBlockCipherTable A_RC2_DECRYPT = {RC2Query, RC2BlockInit, WrongDirection, Crypt<RC2Decrypt>,
-                                            BlockLen<8>, nullptr, VK_CIPHER_RC2};
-const AlgaBlockCipherTable A_RC5_ENCRYPT = {RC5Query<RC5Len>, RC5BlockInit<A_RC5Init>, Crypt<A_RC5Encrypt>,
-                                            WrongDirection, BlockLen<8>, nullptr, VK_CIPHER_RC5};
-const AlgaBlockCipherTable A_RC5_DECRYPT = {RC5Query<RC5Len>, RC5BlockInit<A_RC5Init>, WrongDirection,
-                                            Crypt<A_RC5Decrypt>, BlockLen<8>, nullptr, VK_CIPHER_RC5};
-const AlgaBlockCipherTable A_RC5_64ENCRYPT = {RC5Query<RC5_64ReportedLen>, RC5BlockInit<A_RC5Init64>,
-                                              Crypt<A_RC5Encrypt64>, WrongDirection, BlockLen<16>, nullptr,
-                                              VK_CIPHER_RC5_64};
-const AlgaBlockCipherTable A_RC5_64DECRYPT = {RC5Query<RC5_64ReportedLen>, RC5BlockInit<A_RC5Init64>,
-                                              WrongDirection, Crypt<A_RC5Decrypt64>, BlockLen<16>, nullptr,
-                                              VK_CIPHER_RC5_64};
+const AlgaBlockCipherTable A_DES_ENCRYPT = {
+    .Query = FixedQuery<DESSchedule>,
+    .Init = DESInit<DESEncryptInit>,
+    .Encrypt = Crypt<DES>,
+    .Decrypt = WrongDirection,
+    .GetBlockLen = BlockLen<8>,
+    .SetContextDestructor = nullptr,
+    .cipherId = VK_CIPHER_DES,
+};
+const AlgaBlockCipherTable A_DES_DECRYPT = {
+    .Query = FixedQuery<DESSchedule>,
+    .Init = DESInit<DESDecryptInit>,
+    .Encrypt = WrongDirection,
+    .Decrypt = Crypt<DES>,
+    .GetBlockLen = BlockLen<8>,
+    .SetContextDestructor = nullptr,
+    .cipherId = VK_CIPHER_DES,
+};
+const AlgaBlockCipherTable A_DESX_ENCRYPT = {
+    .Query = FixedQuery<DESXRecord>,
+    .Init = DESXInit<DESXEncryptInit>,
+    .Encrypt = Crypt<DESXEncrypt>,
+    .Decrypt = WrongDirection,
+    .GetBlockLen = BlockLen<8>,
+    .SetContextDestructor = nullptr,
+    .cipherId = VK_CIPHER_DESX,
+};
+const AlgaBlockCipherTable A_DESX_DECRYPT = {
+    .Query = FixedQuery<DESXRecord>,
+    .Init = DESXInit<DESXDecryptInit>,
+    .Encrypt = WrongDirection,
+    .Decrypt = Crypt<DESXDecrypt>,
+    .GetBlockLen = BlockLen<8>,
+    .SetContextDestructor = nullptr,
+    .cipherId = VK_CIPHER_DESX,
+};
+const AlgaBlockCipherTable A_DES_EDE_ENCRYPT = {
+    .Query = FixedQuery<DESEDERecord>,
+    .Init = DES_EDEInit<DES_EDEEncryptInit>,
+    .Encrypt = Crypt<DES_EDE>,
+    .Decrypt = WrongDirection,
+    .GetBlockLen = BlockLen<8>,
+    .SetContextDestructor = nullptr,
+    .cipherId = VK_CIPHER_DES_EDE,
+};
+const AlgaBlockCipherTable A_DES_EDE_DECRYPT = {
+    .Query = FixedQuery<DESEDERecord>,
+    .Init = DES_EDEInit<DES_EDEDecryptInit>,
+    .Encrypt = WrongDirection,
+    .Decrypt = Crypt<DES_EDE>,
+    .GetBlockLen = BlockLen<8>,
+    .SetContextDestructor = nullptr,
+    .cipherId = VK_CIPHER_DES_EDE,
+};
+const AlgaBlockCipherTable A_RC2_ENCRYPT = {
+    .Query = RC2Query,
+    .Init = RC2BlockInit,
+    .Encrypt = Crypt<RC2Encrypt>,
+    .Decrypt = WrongDirection,
+    .GetBlockLen = BlockLen<8>,
+    .SetContextDestructor = nullptr,
+    .cipherId = VK_CIPHER_RC2,
+};
+const AlgaBlockCipherTable A_RC2_DECRYPT = {
+    .Query = RC2Query,
+    .Init = RC2BlockInit,
+    .Encrypt = WrongDirection,
+    .Decrypt = Crypt<RC2Decrypt>,
+    .GetBlockLen = BlockLen<8>,
+    .SetContextDestructor = nullptr,
+    .cipherId = VK_CIPHER_RC2,
+};
+const AlgaBlockCipherTable A_RC5_ENCRYPT = {
+    .Query = RC5Query<RC5Len>,
+    .Init = RC5BlockInit<A_RC5Init>,
+    .Encrypt = Crypt<A_RC5Encrypt>,
+    .Decrypt = WrongDirection,
+    .GetBlockLen = BlockLen<8>,
+    .SetContextDestructor = nullptr,
+    .cipherId = VK_CIPHER_RC5,
+};
+const AlgaBlockCipherTable A_RC5_DECRYPT = {
+    .Query = RC5Query<RC5Len>,
+    .Init = RC5BlockInit<A_RC5Init>,
+    .Encrypt = WrongDirection,
+    .Decrypt = Crypt<A_RC5Decrypt>,
+    .GetBlockLen = BlockLen<8>,
+    .SetContextDestructor = nullptr,
+    .cipherId = VK_CIPHER_RC5,
+};
+const AlgaBlockCipherTable A_RC5_64ENCRYPT = {
+    .Query = RC5Query<RC5_64ReportedLen>,
+    .Init = RC5BlockInit<A_RC5Init64>,
+    .Encrypt = Crypt<A_RC5Encrypt64>,
+    .Decrypt = WrongDirection,
+    .GetBlockLen = BlockLen<16>,
+    .SetContextDestructor = nullptr,
+    .cipherId = VK_CIPHER_RC5_64,
+};
+const AlgaBlockCipherTable A_RC5_64DECRYPT = {
+    .Query = RC5Query<RC5_64ReportedLen>,
+    .Init = RC5BlockInit<A_RC5Init64>,
+    .Encrypt = WrongDirection,
+    .Decrypt = Crypt<A_RC5Decrypt64>,
+    .GetBlockLen = BlockLen<16>,
+    .SetContextDestructor = nullptr,
+    .cipherId = VK_CIPHER_RC5_64,
+};
 
 // Whole-message ciphers.
-const AlgaEncryptDecryptTable A_DES_CBC_ENCRYPT = {FixedQuery<DES_CBC_CTX>, DES_CBC::EncryptInit,
-                                                   DES_CBC::EncryptUpdate, DES_CBC::EncryptFinal,
-                                                   CBCMaxOutputLen, BlockLen<8>, nullptr};
-const AlgaEncryptDecryptTable A_DES_CBC_DECRYPT = {FixedQuery<DES_CBC_CTX>, DES_CBC::DecryptInit,
-                                                   DES_CBC::DecryptUpdate, DES_CBC::DecryptFinal,
-                                                   CBCMaxOutputLen, BlockLen<8>, nullptr};
-const AlgaEncryptDecryptTable A_DES_EDE3_CBC_ENCRYPT = {FixedQuery<DES_EDE3_CBC_CTX>, DES_EDE3_CBC::EncryptInit,
-                                                        DES_EDE3_CBC::EncryptUpdate, DES_EDE3_CBC::EncryptFinal,
-                                                        CBCMaxOutputLen, BlockLen<8>, nullptr};
-const AlgaEncryptDecryptTable A_DES_EDE3_CBC_DECRYPT = {FixedQuery<DES_EDE3_CBC_CTX>, DES_EDE3_CBC::DecryptInit,
-                                                        DES_EDE3_CBC::DecryptUpdate, DES_EDE3_CBC::DecryptFinal,
-                                                        CBCMaxOutputLen, BlockLen<8>, nullptr};
-const AlgaEncryptDecryptTable A_DESX_CBC_ENCRYPT = {FixedQuery<DESX_CBC_CTX>, DESX_CBC::EncryptInit,
-                                                    DESX_CBC::EncryptUpdate, DESX_CBC::EncryptFinal,
-                                                    CBCMaxOutputLen, BlockLen<8>, nullptr};
-const AlgaEncryptDecryptTable A_DESX_CBC_DECRYPT = {FixedQuery<DESX_CBC_CTX>, DESX_CBC::DecryptInit,
-                                                    DESX_CBC::DecryptUpdate, DESX_CBC::DecryptFinal,
-                                                    CBCMaxOutputLen, BlockLen<8>, nullptr};
-const AlgaEncryptDecryptTable A_RC2_CBC_ENCRYPT = {RC2_CBCQuery, RC2_CBC::EncryptInit, RC2_CBC::EncryptUpdate,
-                                                   RC2_CBC::EncryptFinal, CBCMaxOutputLen, BlockLen<8>, nullptr};
-const AlgaEncryptDecryptTable A_RC2_CBC_DECRYPT = {RC2_CBCQuery, RC2_CBC::DecryptInit, RC2_CBC::DecryptUpdate,
-                                                   RC2_CBC::DecryptFinal, CBCMaxOutputLen, BlockLen<8>, nullptr};
-const AlgaEncryptDecryptTable A_RC5_CBC_ENCRYPT = {RC5_CBCQuery, RC5_CBC::EncryptInit, RC5_CBC::EncryptUpdate,
-                                                   RC5_CBC::EncryptFinal, CBCMaxOutputLen, BlockLen<8>, nullptr};
-const AlgaEncryptDecryptTable A_RC5_CBC_DECRYPT = {RC5_CBCQuery, RC5_CBC::DecryptInit, RC5_CBC::DecryptUpdate,
-                                                   RC5_CBC::DecryptFinal, CBCMaxOutputLen, BlockLen<8>, nullptr};
-const AlgaEncryptDecryptTable A_RC4 = {RC4Query, RC4Init, RC4Update, RC4Final, RC4MaxOutputLen, BlockLen<1>,
-                                       nullptr};
+const AlgaEncryptDecryptTable A_DES_CBC_ENCRYPT = {
+    .Query = FixedQuery<DES_CBC_CTX>,
+    .Init = DES_CBC::EncryptInit,
+    .Update = DES_CBC::EncryptUpdate,
+    .Final = DES_CBC::EncryptFinal,
+    .GetMaxOutputLen = CBCMaxOutputLen,
+    .GetBlockLen = BlockLen<8>,
+    .SetContextDestructor = nullptr,
+};
+const AlgaEncryptDecryptTable A_DES_CBC_DECRYPT = {
+    .Query = FixedQuery<DES_CBC_CTX>,
+    .Init = DES_CBC::DecryptInit,
+    .Update = DES_CBC::DecryptUpdate,
+    .Final = DES_CBC::DecryptFinal,
+    .GetMaxOutputLen = CBCMaxOutputLen,
+    .GetBlockLen = BlockLen<8>,
+    .SetContextDestructor = nullptr,
+};
+const AlgaEncryptDecryptTable A_DES_EDE3_CBC_ENCRYPT = {
+    .Query = FixedQuery<DES_EDE3_CBC_CTX>,
+    .Init = DES_EDE3_CBC::EncryptInit,
+    .Update = DES_EDE3_CBC::EncryptUpdate,
+    .Final = DES_EDE3_CBC::EncryptFinal,
+    .GetMaxOutputLen = CBCMaxOutputLen,
+    .GetBlockLen = BlockLen<8>,
+    .SetContextDestructor = nullptr,
+};
+const AlgaEncryptDecryptTable A_DES_EDE3_CBC_DECRYPT = {
+    .Query = FixedQuery<DES_EDE3_CBC_CTX>,
+    .Init = DES_EDE3_CBC::DecryptInit,
+    .Update = DES_EDE3_CBC::DecryptUpdate,
+    .Final = DES_EDE3_CBC::DecryptFinal,
+    .GetMaxOutputLen = CBCMaxOutputLen,
+    .GetBlockLen = BlockLen<8>,
+    .SetContextDestructor = nullptr,
+};
+const AlgaEncryptDecryptTable A_DESX_CBC_ENCRYPT = {
+    .Query = FixedQuery<DESX_CBC_CTX>,
+    .Init = DESX_CBC::EncryptInit,
+    .Update = DESX_CBC::EncryptUpdate,
+    .Final = DESX_CBC::EncryptFinal,
+    .GetMaxOutputLen = CBCMaxOutputLen,
+    .GetBlockLen = BlockLen<8>,
+    .SetContextDestructor = nullptr,
+};
+const AlgaEncryptDecryptTable A_DESX_CBC_DECRYPT = {
+    .Query = FixedQuery<DESX_CBC_CTX>,
+    .Init = DESX_CBC::DecryptInit,
+    .Update = DESX_CBC::DecryptUpdate,
+    .Final = DESX_CBC::DecryptFinal,
+    .GetMaxOutputLen = CBCMaxOutputLen,
+    .GetBlockLen = BlockLen<8>,
+    .SetContextDestructor = nullptr,
+};
+const AlgaEncryptDecryptTable A_RC2_CBC_ENCRYPT = {
+    .Query = RC2_CBCQuery,
+    .Init = RC2_CBC::EncryptInit,
+    .Update = RC2_CBC::EncryptUpdate,
+    .Final = RC2_CBC::EncryptFinal,
+    .GetMaxOutputLen = CBCMaxOutputLen,
+    .GetBlockLen = BlockLen<8>,
+    .SetContextDestructor = nullptr,
+};
+const AlgaEncryptDecryptTable A_RC2_CBC_DECRYPT = {
+    .Query = RC2_CBCQuery,
+    .Init = RC2_CBC::DecryptInit,
+    .Update = RC2_CBC::DecryptUpdate,
+    .Final = RC2_CBC::DecryptFinal,
+    .GetMaxOutputLen = CBCMaxOutputLen,
+    .GetBlockLen = BlockLen<8>,
+    .SetContextDestructor = nullptr,
+};
+const AlgaEncryptDecryptTable A_RC5_CBC_ENCRYPT = {
+    .Query = RC5_CBCQuery,
+    .Init = RC5_CBC::EncryptInit,
+    .Update = RC5_CBC::EncryptUpdate,
+    .Final = RC5_CBC::EncryptFinal,
+    .GetMaxOutputLen = CBCMaxOutputLen,
+    .GetBlockLen = BlockLen<8>,
+    .SetContextDestructor = nullptr,
+};
+const AlgaEncryptDecryptTable A_RC5_CBC_DECRYPT = {
+    .Query = RC5_CBCQuery,
+    .Init = RC5_CBC::DecryptInit,
+    .Update = RC5_CBC::DecryptUpdate,
+    .Final = RC5_CBC::DecryptFinal,
+    .GetMaxOutputLen = CBCMaxOutputLen,
+    .GetBlockLen = BlockLen<8>,
+    .SetContextDestructor = nullptr,
+};
+const AlgaEncryptDecryptTable A_RC4 = {
+    .Query = RC4Query,
+    .Init = RC4Init,
+    .Update = RC4Update,
+    .Final = RC4Final,
+    .GetMaxOutputLen = RC4MaxOutputLen,
+    .GetBlockLen = BlockLen<1>,
+    .SetContextDestructor = nullptr,
+};
 
-extern const AlgorithmMethod AM_DES_ENCRYPT = {&AIT_DES, 1, &KIT_8Byte, &A_DES_ENCRYPT};
-extern const AlgorithmMethod AM_DES_DECRYPT = {&AIT_DES, 0, &KIT_8Byte, &A_DES_DECRYPT};
-extern const AlgorithmMethod AM_DESX_ENCRYPT = {&AIT_DESX, 1, &KIT_24Byte, &A_DESX_ENCRYPT};
-extern const AlgorithmMethod AM_DESX_DECRYPT = {&AIT_DESX, 0, &KIT_24Byte, &A_DESX_DECRYPT};
-extern const AlgorithmMethod AM_DES_EDE_ENCRYPT = {&AIT_DES_EDE, 1, &KIT_24Byte, &A_DES_EDE_ENCRYPT};
-extern const AlgorithmMethod AM_DES_EDE_DECRYPT = {&AIT_DES_EDE, 0, &KIT_24Byte, &A_DES_EDE_DECRYPT};
-extern const AlgorithmMethod AM_RC2_ENCRYPT = {&AIT_RC2, 1, &KITItem, &A_RC2_ENCRYPT};
-extern const AlgorithmMethod AM_RC2_DECRYPT = {&AIT_RC2, 0, &KITItem, &A_RC2_DECRYPT};
-extern const AlgorithmMethod AM_RC5_ENCRYPT = {&AIT_RC5, 1, &KITItem, &A_RC5_ENCRYPT};
-extern const AlgorithmMethod AM_RC5_DECRYPT = {&AIT_RC5, 0, &KITItem, &A_RC5_DECRYPT};
-extern const AlgorithmMethod AM_RC5_64ENCRYPT = {&AIT_RC5_64, 1, &KITItem, &A_RC5_64ENCRYPT};
-extern const AlgorithmMethod AM_RC5_64DECRYPT = {&AIT_RC5_64, 0, &KITItem, &A_RC5_64DECRYPT};
+extern "C" const AlgorithmMethod AM_DES_ENCRYPT = {&AIT_DES, 1, &KIT_8Byte, &A_DES_ENCRYPT};
+extern "C" const AlgorithmMethod AM_DES_DECRYPT = {&AIT_DES, 0, &KIT_8Byte, &A_DES_DECRYPT};
+extern "C" const AlgorithmMethod AM_DESX_ENCRYPT = {&AIT_DESX, 1, &KIT_24Byte, &A_DESX_ENCRYPT};
+extern "C" const AlgorithmMethod AM_DESX_DECRYPT = {&AIT_DESX, 0, &KIT_24Byte, &A_DESX_DECRYPT};
+extern "C" const AlgorithmMethod AM_DES_EDE_ENCRYPT = {&AIT_DES_EDE, 1, &KIT_24Byte, &A_DES_EDE_ENCRYPT};
+extern "C" const AlgorithmMethod AM_DES_EDE_DECRYPT = {&AIT_DES_EDE, 0, &KIT_24Byte, &A_DES_EDE_DECRYPT};
+extern "C" const AlgorithmMethod AM_RC2_ENCRYPT = {&AIT_RC2, 1, &KITItem, &A_RC2_ENCRYPT};
+extern "C" const AlgorithmMethod AM_RC2_DECRYPT = {&AIT_RC2, 0, &KITItem, &A_RC2_DECRYPT};
+extern "C" const AlgorithmMethod AM_RC5_ENCRYPT = {&AIT_RC5, 1, &KITItem, &A_RC5_ENCRYPT};
+extern "C" const AlgorithmMethod AM_RC5_DECRYPT = {&AIT_RC5, 0, &KITItem, &A_RC5_DECRYPT};
+extern "C" const AlgorithmMethod AM_RC5_64ENCRYPT = {&AIT_RC5_64, 1, &KITItem, &A_RC5_64ENCRYPT};
+extern "C" const AlgorithmMethod AM_RC5_64DECRYPT = {&AIT_RC5_64, 0, &KITItem, &A_RC5_64DECRYPT};
 
-extern const AlgorithmMethod AM_DES_CBC_ENCRYPT = {&AIT_DES_CBC_IV8, 1, &KIT_8Byte, &A_DES_CBC_ENCRYPT};
-extern const AlgorithmMethod AM_DES_CBC_DECRYPT = {&AIT_DES_CBC_IV8, 0, &KIT_8Byte, &A_DES_CBC_DECRYPT};
-extern const AlgorithmMethod AM_DES_EDE3_CBC_ENCRYPT = {&AIT_DES_EDE3_CBC_IV8, 1, &KIT_24Byte, &A_DES_EDE3_CBC_ENCRYPT};
-extern const AlgorithmMethod AM_DES_EDE3_CBC_DECRYPT = {&AIT_DES_EDE3_CBC_IV8, 0, &KIT_24Byte, &A_DES_EDE3_CBC_DECRYPT};
-extern const AlgorithmMethod AM_DESX_CBC_ENCRYPT = {&AIT_DESX_CBC_IV8, 1, &KIT_24Byte, &A_DESX_CBC_ENCRYPT};
-extern const AlgorithmMethod AM_DESX_CBC_DECRYPT = {&AIT_DESX_CBC_IV8, 0, &KIT_24Byte, &A_DESX_CBC_DECRYPT};
-extern const AlgorithmMethod AM_RC2_CBC_ENCRYPT = {&AIT_RC2_CBC, 1, &KITItem, &A_RC2_CBC_ENCRYPT};
-extern const AlgorithmMethod AM_RC2_CBC_DECRYPT = {&AIT_RC2_CBC, 0, &KITItem, &A_RC2_CBC_DECRYPT};
-extern const AlgorithmMethod AM_RC5_CBC_ENCRYPT = {&AIT_RC5_CBC, 1, &KITItem, &A_RC5_CBC_ENCRYPT};
-extern const AlgorithmMethod AM_RC5_CBC_DECRYPT = {&AIT_RC5_CBC, 0, &KITItem, &A_RC5_CBC_DECRYPT};
-extern const AlgorithmMethod AM_RC4_ENCRYPT = {&AIT_RC4, 1, &KITItem, &A_RC4};
-extern const AlgorithmMethod AM_RC4_DECRYPT = {&AIT_RC4, 0, &KITItem, &A_RC4};
-
-}  // extern "C"
+extern "C" const AlgorithmMethod AM_DES_CBC_ENCRYPT = {&AIT_DES_CBC_IV8, 1, &KIT_8Byte, &A_DES_CBC_ENCRYPT};
+extern "C" const AlgorithmMethod AM_DES_CBC_DECRYPT = {&AIT_DES_CBC_IV8, 0, &KIT_8Byte, &A_DES_CBC_DECRYPT};
+extern "C" const AlgorithmMethod AM_DES_EDE3_CBC_ENCRYPT = {&AIT_DES_EDE3_CBC_IV8, 1, &KIT_24Byte, &A_DES_EDE3_CBC_ENCRYPT};
+extern "C" const AlgorithmMethod AM_DES_EDE3_CBC_DECRYPT = {&AIT_DES_EDE3_CBC_IV8, 0, &KIT_24Byte, &A_DES_EDE3_CBC_DECRYPT};
+extern "C" const AlgorithmMethod AM_DESX_CBC_ENCRYPT = {&AIT_DESX_CBC_IV8, 1, &KIT_24Byte, &A_DESX_CBC_ENCRYPT};
+extern "C" const AlgorithmMethod AM_DESX_CBC_DECRYPT = {&AIT_DESX_CBC_IV8, 0, &KIT_24Byte, &A_DESX_CBC_DECRYPT};
+extern "C" const AlgorithmMethod AM_RC2_CBC_ENCRYPT = {&AIT_RC2_CBC, 1, &KITItem, &A_RC2_CBC_ENCRYPT};
+extern "C" const AlgorithmMethod AM_RC2_CBC_DECRYPT = {&AIT_RC2_CBC, 0, &KITItem, &A_RC2_CBC_DECRYPT};
+extern "C" const AlgorithmMethod AM_RC5_CBC_ENCRYPT = {&AIT_RC5_CBC, 1, &KITItem, &A_RC5_CBC_ENCRYPT};
+extern "C" const AlgorithmMethod AM_RC5_CBC_DECRYPT = {&AIT_RC5_CBC, 0, &KITItem, &A_RC5_CBC_DECRYPT};
+extern "C" const AlgorithmMethod AM_RC4_ENCRYPT = {&AIT_RC4, 1, &KITItem, &A_RC4};
+extern "C" const AlgorithmMethod AM_RC4_DECRYPT = {&AIT_RC4, 0, &KITItem, &A_RC4};
 
 bool VK_IsBlockCipherTable(const void *alga) {
   static const AlgaBlockCipherTable *const kTables[] = {

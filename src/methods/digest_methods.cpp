@@ -42,7 +42,13 @@ struct Digest {
     *outLen = kDigestLen;
     return 0;
   }
-  static constexpr AlgaDigestTable kTable = {Query, InitSlot, UpdateSlot, FinalSlot, MaxOutputLen};
+  static constexpr AlgaDigestTable kTable = {
+      .Query = Query,
+      .Init = InitSlot,
+      .Update = UpdateSlot,
+      .Final = FinalSlot,
+      .GetMaxOutputLen = MaxOutputLen,
+  };
 };
 
 using MD2 = Digest<A_MD2_CTX, A_MD2Init, A_MD2Update, A_MD2Final, 16>;
@@ -72,20 +78,22 @@ int MACMaxOutputLen(void *, unsigned int *) { return ALG_ERR_NOT_SUPPORTED; }
 
 }  // namespace
 
-extern "C" {
-
 const AlgaDigestTable A_MD2_DIGEST = MD2::kTable;
 const AlgaDigestTable A_MD5_DIGEST = MD5::kTable;
 const AlgaDigestTable A_SHA_DIGEST = SHA::kTable;
 const AlgaDigestTable A_MD_DIGEST = MD::kTable;
-const AlgaDigestTable A_MAC_DIGEST = {MACQuery, MACInit, MACUpdate, MACFinal, MACMaxOutputLen};
+const AlgaDigestTable A_MAC_DIGEST = {
+    .Query = MACQuery,
+    .Init = MACInit,
+    .Update = MACUpdate,
+    .Final = MACFinal,
+    .GetMaxOutputLen = MACMaxOutputLen,
+};
 
-extern const AlgorithmMethod AM_MD2 = {&AIT_MD2, 0, nullptr, &A_MD2_DIGEST};
-extern const AlgorithmMethod AM_MD5 = {&AIT_MD5, 0, nullptr, &A_MD5_DIGEST};
-extern const AlgorithmMethod AM_SHA = {&AIT_SHA1, 0, nullptr, &A_SHA_DIGEST};
-extern const AlgorithmMethod AM_MD = {&AIT_MD, 0, nullptr, &A_MD_DIGEST};
-extern const AlgorithmMethod AM_MAC = {&AIT_MAC, 0, nullptr, &A_MAC_DIGEST};
-
-}  // extern "C"
+extern "C" const AlgorithmMethod AM_MD2 = {&AIT_MD2, 0, nullptr, &A_MD2_DIGEST};
+extern "C" const AlgorithmMethod AM_MD5 = {&AIT_MD5, 0, nullptr, &A_MD5_DIGEST};
+extern "C" const AlgorithmMethod AM_SHA = {&AIT_SHA1, 0, nullptr, &A_SHA_DIGEST};
+extern "C" const AlgorithmMethod AM_MD = {&AIT_MD, 0, nullptr, &A_MD_DIGEST};
+extern "C" const AlgorithmMethod AM_MAC = {&AIT_MAC, 0, nullptr, &A_MAC_DIGEST};
 
 }  // namespace veska

@@ -211,31 +211,56 @@ int DSARandomBlockLen(void *, unsigned int *len) {
 
 }  // namespace
 
-extern "C" {
-
 const AlgaKeyAgreeTable A_DH_KEY_AGREE = {
-    DHQuery, DHInit, DHPhase1, DHPhase2, DHMaxOutputLen,
-    SetDestructor<ALG_DHKeyAgreeContext, ALG_DHKeyAgreeContextDestroy>};
-const AlgaGenerateTable A_DH_PARAM_GEN = {DHParamGenQuery, DHParamGenInit, DHParamGenGenerate,
-                                          SetDestructor<DHParamGenCtx, DHParamGenDestroy>};
-const AlgaGenerateTable A_DSA_PARAM_GEN = {DSAParamGenQuery, DSAParamGenInit, DSAParamGenGenerate,
-                                           SetDestructor<ALG_FIPS_PQGParamGenCtx, ALG_FIPS_PQGParamGenCtxDestroy>};
-const AlgaGenerateTable A_DSA_KEY_GEN = {DSAKeyGenQuery, DSAKeyGenInit, DSAKeyGenGenerate,
-                                         SetDestructor<ALG_DSAKeyGenContext, ALG_DSAKeyGenContextDestroy>};
-const AlgaSignVerifyTable A_DSA_SIGN = {DSASignQuery, DSASignInit, DSASign, DSASignVerifySlot, DSABlockLen,
-                                        DSARandomBlockLen,
-                                        SetDestructor<ALG_DSASignContext, ALG_DSASignContextDestroy>};
-const AlgaSignVerifyTable A_DSA_VERIFY = {DSAVerifyQuery, DSAVerifyInit, DSAVerifySignSlot, DSAVerify,
-                                          DSABlockLen, DSARandomBlockLen,
-                                          SetDestructor<ALG_DSAVerifyContext, ALG_DSAVerifyContextDestroy>};
+    .Query = DHQuery,
+    .Init = DHInit,
+    .Phase1 = DHPhase1,
+    .Phase2 = DHPhase2,
+    .GetMaxOutputLen = DHMaxOutputLen,
+    .SetContextDestructor = SetDestructor<ALG_DHKeyAgreeContext, ALG_DHKeyAgreeContextDestroy>,
+};
+const AlgaGenerateTable A_DH_PARAM_GEN = {
+    .Query = DHParamGenQuery,
+    .Init = DHParamGenInit,
+    .Generate = DHParamGenGenerate,
+    .SetContextDestructor = SetDestructor<DHParamGenCtx, DHParamGenDestroy>,
+};
+const AlgaGenerateTable A_DSA_PARAM_GEN = {
+    .Query = DSAParamGenQuery,
+    .Init = DSAParamGenInit,
+    .Generate = DSAParamGenGenerate,
+    .SetContextDestructor = SetDestructor<ALG_FIPS_PQGParamGenCtx, ALG_FIPS_PQGParamGenCtxDestroy>,
+};
+const AlgaGenerateTable A_DSA_KEY_GEN = {
+    .Query = DSAKeyGenQuery,
+    .Init = DSAKeyGenInit,
+    .Generate = DSAKeyGenGenerate,
+    .SetContextDestructor = SetDestructor<ALG_DSAKeyGenContext, ALG_DSAKeyGenContextDestroy>,
+};
+const AlgaSignVerifyTable A_DSA_SIGN = {
+    .Query = DSASignQuery,
+    .Init = DSASignInit,
+    .Sign = DSASign,
+    .Verify = DSASignVerifySlot,
+    .GetBlockLen = DSABlockLen,
+    .GetRandomBlockLen = DSARandomBlockLen,
+    .SetContextDestructor = SetDestructor<ALG_DSASignContext, ALG_DSASignContextDestroy>,
+};
+const AlgaSignVerifyTable A_DSA_VERIFY = {
+    .Query = DSAVerifyQuery,
+    .Init = DSAVerifyInit,
+    .Sign = DSAVerifySignSlot,
+    .Verify = DSAVerify,
+    .GetBlockLen = DSABlockLen,
+    .GetRandomBlockLen = DSARandomBlockLen,
+    .SetContextDestructor = SetDestructor<ALG_DSAVerifyContext, ALG_DSAVerifyContextDestroy>,
+};
 
-extern const AlgorithmMethod AM_DH_KEY_AGREE = {&AIT_DHKeyAgree, 0, nullptr, &A_DH_KEY_AGREE};
-extern const AlgorithmMethod AM_DH_PARAM_GEN = {&AIT_DHParamGen, 0, nullptr, &A_DH_PARAM_GEN};
-extern const AlgorithmMethod AM_DSA_PARAM_GEN = {&AIT_DSAParamGen, 0, nullptr, &A_DSA_PARAM_GEN};
-extern const AlgorithmMethod AM_DSA_KEY_GEN = {&AIT_DSAKeyGen, 0, nullptr, &A_DSA_KEY_GEN};
-extern const AlgorithmMethod AM_DSA_SIGN = {&AIT_DSA, 1, &KIT_DSAPrivate, &A_DSA_SIGN};
-extern const AlgorithmMethod AM_DSA_VERIFY = {&AIT_DSA, 0, &KIT_DSAPublic, &A_DSA_VERIFY};
-
-}  // extern "C"
+extern "C" const AlgorithmMethod AM_DH_KEY_AGREE = {&AIT_DHKeyAgree, 0, nullptr, &A_DH_KEY_AGREE};
+extern "C" const AlgorithmMethod AM_DH_PARAM_GEN = {&AIT_DHParamGen, 0, nullptr, &A_DH_PARAM_GEN};
+extern "C" const AlgorithmMethod AM_DSA_PARAM_GEN = {&AIT_DSAParamGen, 0, nullptr, &A_DSA_PARAM_GEN};
+extern "C" const AlgorithmMethod AM_DSA_KEY_GEN = {&AIT_DSAKeyGen, 0, nullptr, &A_DSA_KEY_GEN};
+extern "C" const AlgorithmMethod AM_DSA_SIGN = {&AIT_DSA, 1, &KIT_DSAPrivate, &A_DSA_SIGN};
+extern "C" const AlgorithmMethod AM_DSA_VERIFY = {&AIT_DSA, 0, &KIT_DSAPublic, &A_DSA_VERIFY};
 
 }  // namespace veska

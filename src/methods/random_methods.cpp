@@ -14,8 +14,6 @@ namespace veska {
 
 namespace {
 
-
-
 // MD2 and MD5 digest-counter generators: the engines cannot fail.
 template <typename Ctx, unsigned int kSize, void (*Init)(Ctx *),
           void (*Update)(Ctx *, const unsigned char *, unsigned int),
@@ -37,7 +35,13 @@ struct CounterGenerator {
     Generate(static_cast<Ctx *>(ctx), out, len);
     return 0;
   }
-  static constexpr AlgaRandomTable kTable = {Query, InitSlot, UpdateSlot, GenerateSlot, nullptr};
+  static constexpr AlgaRandomTable kTable = {
+      .Query = Query,
+      .Init = InitSlot,
+      .Update = UpdateSlot,
+      .GenerateBytes = GenerateSlot,
+      .SetContextDestructor = nullptr,
+  };
 };
 
 using MD2Generator = CounterGenerator<MD2RandomContext, A_MD2_RANDOM_CONTEXT_SIZE, A_MD2RandomInit,
@@ -122,7 +126,13 @@ struct Generator2X {
     Generate(ctx, out, len);
     return 0;
   }
-  static constexpr AlgaRandomTable kTable = {Query, InitSlot, UpdateSlot, GenerateSlot, nullptr};
+  static constexpr AlgaRandomTable kTable = {
+      .Query = Query,
+      .Init = InitSlot,
+      .Update = UpdateSlot,
+      .GenerateBytes = GenerateSlot,
+      .SetContextDestructor = nullptr,
+  };
 };
 
 using MD2Generator2X = Generator2X<A_MD2_CTX, A_MD2Init, A_MD2Update, A_MD2Final>;
@@ -156,20 +166,22 @@ void *A_MD5RandomGenerateBytes_2X(void *ctx, unsigned char *out, unsigned int le
   return MD5Generator2X::Generate(ctx, out, len);
 }
 
-extern "C" {
-
 const AlgaRandomTable A_MD2_RANDOM = MD2Generator::kTable;
 const AlgaRandomTable A_MD5_RANDOM = MD5Generator::kTable;
 const AlgaRandomTable A_MD2_RANDOM_2X = MD2Generator2X::kTable;
 const AlgaRandomTable A_MD5_RANDOM_2X = MD5Generator2X::kTable;
-const AlgaRandomTable A_SHA_RANDOM = {SHAQuery, SHAInit, SHAUpdate, SHAGenerate, SHASetDestructor};
+const AlgaRandomTable A_SHA_RANDOM = {
+    .Query = SHAQuery,
+    .Init = SHAInit,
+    .Update = SHAUpdate,
+    .GenerateBytes = SHAGenerate,
+    .SetContextDestructor = SHASetDestructor,
+};
 
-extern const AlgorithmMethod AM_MD2_RANDOM = {&AIT_MD2Random, 0, nullptr, &A_MD2_RANDOM};
-extern const AlgorithmMethod AM_MD2_RANDOM_2X = {&AIT_MD2Random, 0, nullptr, &A_MD2_RANDOM_2X};
-extern const AlgorithmMethod AM_MD5_RANDOM = {&AIT_MD5Random, 0, nullptr, &A_MD5_RANDOM};
-extern const AlgorithmMethod AM_MD5_RANDOM_2X = {&AIT_MD5Random, 0, nullptr, &A_MD5_RANDOM_2X};
-extern const AlgorithmMethod AM_SHA_RANDOM = {&AIT_SHARandom, 0, nullptr, &A_SHA_RANDOM};
-
-}  // extern "C"
+extern "C" const AlgorithmMethod AM_MD2_RANDOM = {&AIT_MD2Random, 0, nullptr, &A_MD2_RANDOM};
+extern "C" const AlgorithmMethod AM_MD2_RANDOM_2X = {&AIT_MD2Random, 0, nullptr, &A_MD2_RANDOM_2X};
+extern "C" const AlgorithmMethod AM_MD5_RANDOM = {&AIT_MD5Random, 0, nullptr, &A_MD5_RANDOM};
+extern "C" const AlgorithmMethod AM_MD5_RANDOM_2X = {&AIT_MD5Random, 0, nullptr, &A_MD5_RANDOM_2X};
+extern "C" const AlgorithmMethod AM_SHA_RANDOM = {&AIT_SHARandom, 0, nullptr, &A_SHA_RANDOM};
 
 }  // namespace veska

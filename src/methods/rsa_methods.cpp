@@ -206,42 +206,93 @@ int X931Len(void *ctx, unsigned int length, unsigned int *formatLen) {
 
 }  // namespace
 
-extern "C" {
-
-const AlgaEncryptDecryptTable A_RSA_CRYPT = {PublicQuery,        PublicInit,     PublicUpdate, PublicFinal,
-                                             PublicMaxOutputLen, PublicBlockLen, SetDestructor<A_RSA_CTX, ALG_RSAContextDestroy>};
+const AlgaEncryptDecryptTable A_RSA_CRYPT = {
+    .Query = PublicQuery,
+    .Init = PublicInit,
+    .Update = PublicUpdate,
+    .Final = PublicFinal,
+    .GetMaxOutputLen = PublicMaxOutputLen,
+    .GetBlockLen = PublicBlockLen,
+    .SetContextDestructor = SetDestructor<A_RSA_CTX, ALG_RSAContextDestroy>,
+};
 const AlgaEncryptDecryptTable A_RSA_CRT_CRYPT = {
-    CRTQuery, CRTInit<0>, CRTUpdate, CRTFinal, CRTMaxOutputLen, CRTBlockLen,
-    SetDestructor<A_RSA_CRT_CTX, ALG_RSA_CRTContextDestroy>};
+    .Query = CRTQuery,
+    .Init = CRTInit<0>,
+    .Update = CRTUpdate,
+    .Final = CRTFinal,
+    .GetMaxOutputLen = CRTMaxOutputLen,
+    .GetBlockLen = CRTBlockLen,
+    .SetContextDestructor = SetDestructor<A_RSA_CRT_CTX, ALG_RSA_CRTContextDestroy>,
+};
 const AlgaEncryptDecryptTable A_RSA_CRT_CRYPT_BLIND = {
-    CRTQuery, CRTInit<1>, CRTUpdate, CRTFinal, CRTMaxOutputLen, CRTBlockLen,
-    SetDestructor<A_RSA_CRT_CTX, ALG_RSA_CRTContextDestroy>};
+    .Query = CRTQuery,
+    .Init = CRTInit<1>,
+    .Update = CRTUpdate,
+    .Final = CRTFinal,
+    .GetMaxOutputLen = CRTMaxOutputLen,
+    .GetBlockLen = CRTBlockLen,
+    .SetContextDestructor = SetDestructor<A_RSA_CRT_CTX, ALG_RSA_CRTContextDestroy>,
+};
 const AlgaEncryptDecryptTable A_RSA_CRT_X931_ENCRYPT = {
-    CRTQuery, CRTInit<0>, X931SignUpdate, CRTFinal, CRTMaxOutputLen, CRTBlockLen,
-    SetDestructor<A_RSA_CRT_CTX, ALG_RSA_CRTContextDestroy>};
-const AlgaEncryptDecryptTable A_RSA_X931_DECRYPT = {PublicQuery,        PublicInit,     X931VerifyUpdate, PublicFinal,
-                                                    PublicMaxOutputLen, PublicBlockLen,
-                                                    SetDestructor<A_RSA_CTX, ALG_RSAContextDestroy>};
-const AlgaGenerateTable A_RSA_KEY_GEN = {KeyGenQuery, KeyGenInit, KeyGenGenerate,
-                                         SetDestructor<A_RSA_KEYGEN_CTX, ALG_RSAKeyGenContextDestroy>};
-const AlgaGenerateTable A_RSA_STRONG_KEY_GEN = {StrongKeyGenQuery, StrongKeyGenInit, StrongKeyGenGenerate,
-                                                SetDestructor<A_RSA_KEYGEN_CTX, ALG_RSAKeyGenContextDestroy>};
-const AlgaX931Table A_FORMAT_X931 = {X931Query, X931Init, X931Format, nullptr, X931Len, nullptr, nullptr};
-const AlgaX931Table A_EXTRACT_X931 = {X931Query, X931Init, nullptr, X931Extract, X931Len, X931Len, nullptr};
+    .Query = CRTQuery,
+    .Init = CRTInit<0>,
+    .Update = X931SignUpdate,
+    .Final = CRTFinal,
+    .GetMaxOutputLen = CRTMaxOutputLen,
+    .GetBlockLen = CRTBlockLen,
+    .SetContextDestructor = SetDestructor<A_RSA_CRT_CTX, ALG_RSA_CRTContextDestroy>,
+};
+const AlgaEncryptDecryptTable A_RSA_X931_DECRYPT = {
+    .Query = PublicQuery,
+    .Init = PublicInit,
+    .Update = X931VerifyUpdate,
+    .Final = PublicFinal,
+    .GetMaxOutputLen = PublicMaxOutputLen,
+    .GetBlockLen = PublicBlockLen,
+    .SetContextDestructor = SetDestructor<A_RSA_CTX, ALG_RSAContextDestroy>,
+};
+const AlgaGenerateTable A_RSA_KEY_GEN = {
+    .Query = KeyGenQuery,
+    .Init = KeyGenInit,
+    .Generate = KeyGenGenerate,
+    .SetContextDestructor = SetDestructor<A_RSA_KEYGEN_CTX, ALG_RSAKeyGenContextDestroy>,
+};
+const AlgaGenerateTable A_RSA_STRONG_KEY_GEN = {
+    .Query = StrongKeyGenQuery,
+    .Init = StrongKeyGenInit,
+    .Generate = StrongKeyGenGenerate,
+    .SetContextDestructor = SetDestructor<A_RSA_KEYGEN_CTX, ALG_RSAKeyGenContextDestroy>,
+};
+const AlgaX931Table A_FORMAT_X931 = {
+    .Query = X931Query,
+    .Init = X931Init,
+    .FormatData = X931Format,
+    .ExtractData = nullptr,
+    .GetFormatLen = X931Len,
+    .DecodeGetClearTextLen = nullptr,
+    .SetContextDestructor = nullptr,
+};
+const AlgaX931Table A_EXTRACT_X931 = {
+    .Query = X931Query,
+    .Init = X931Init,
+    .FormatData = nullptr,
+    .ExtractData = X931Extract,
+    .GetFormatLen = X931Len,
+    .DecodeGetClearTextLen = X931Len,
+    .SetContextDestructor = nullptr,
+};
 
-extern const AlgorithmMethod AM_RSA_ENCRYPT = {&AIT_RSAPublic, 1, &KIT_RSAPublic, &A_RSA_CRYPT};
-extern const AlgorithmMethod AM_RSA_DECRYPT = {&AIT_RSAPublic, 0, &KIT_RSAPublic, &A_RSA_CRYPT};
-extern const AlgorithmMethod AM_RSA_CRT_ENCRYPT = {&AIT_RSAPrivate, 1, &KITFullPrivate, &A_RSA_CRT_CRYPT};
-extern const AlgorithmMethod AM_RSA_CRT_DECRYPT = {&AIT_RSAPrivate, 0, &KITFullPrivate, &A_RSA_CRT_CRYPT};
-extern const AlgorithmMethod AM_RSA_CRT_ENCRYPT_BLIND = {&AIT_RSAPrivate, 1, &KITFullPrivate, &A_RSA_CRT_CRYPT_BLIND};
-extern const AlgorithmMethod AM_RSA_CRT_DECRYPT_BLIND = {&AIT_RSAPrivate, 0, &KITFullPrivate, &A_RSA_CRT_CRYPT_BLIND};
-extern const AlgorithmMethod AM_RSA_CRT_X931_ENCRYPT = {&AIT_RSASignX931, 1, &KITFullPrivate, &A_RSA_CRT_X931_ENCRYPT};
-extern const AlgorithmMethod AM_RSA_X931_DECRYPT = {&AIT_RSAVerifyX931, 0, &KIT_RSAPublic, &A_RSA_X931_DECRYPT};
-extern const AlgorithmMethod AM_RSA_KEY_GEN = {&AIT_RSAKeyGen, 0, nullptr, &A_RSA_KEY_GEN};
-extern const AlgorithmMethod AM_RSA_STRONG_KEY_GEN = {&AIT_RSAStrongKeyGen, 0, nullptr, &A_RSA_STRONG_KEY_GEN};
-extern const AlgorithmMethod AM_FORMAT_X931 = {&AIT_FormatX931, 1, nullptr, &A_FORMAT_X931};
-extern const AlgorithmMethod AM_EXTRACT_X931 = {&AIT_FormatX931, 0, nullptr, &A_EXTRACT_X931};
-
-}  // extern "C"
+extern "C" const AlgorithmMethod AM_RSA_ENCRYPT = {&AIT_RSAPublic, 1, &KIT_RSAPublic, &A_RSA_CRYPT};
+extern "C" const AlgorithmMethod AM_RSA_DECRYPT = {&AIT_RSAPublic, 0, &KIT_RSAPublic, &A_RSA_CRYPT};
+extern "C" const AlgorithmMethod AM_RSA_CRT_ENCRYPT = {&AIT_RSAPrivate, 1, &KITFullPrivate, &A_RSA_CRT_CRYPT};
+extern "C" const AlgorithmMethod AM_RSA_CRT_DECRYPT = {&AIT_RSAPrivate, 0, &KITFullPrivate, &A_RSA_CRT_CRYPT};
+extern "C" const AlgorithmMethod AM_RSA_CRT_ENCRYPT_BLIND = {&AIT_RSAPrivate, 1, &KITFullPrivate, &A_RSA_CRT_CRYPT_BLIND};
+extern "C" const AlgorithmMethod AM_RSA_CRT_DECRYPT_BLIND = {&AIT_RSAPrivate, 0, &KITFullPrivate, &A_RSA_CRT_CRYPT_BLIND};
+extern "C" const AlgorithmMethod AM_RSA_CRT_X931_ENCRYPT = {&AIT_RSASignX931, 1, &KITFullPrivate, &A_RSA_CRT_X931_ENCRYPT};
+extern "C" const AlgorithmMethod AM_RSA_X931_DECRYPT = {&AIT_RSAVerifyX931, 0, &KIT_RSAPublic, &A_RSA_X931_DECRYPT};
+extern "C" const AlgorithmMethod AM_RSA_KEY_GEN = {&AIT_RSAKeyGen, 0, nullptr, &A_RSA_KEY_GEN};
+extern "C" const AlgorithmMethod AM_RSA_STRONG_KEY_GEN = {&AIT_RSAStrongKeyGen, 0, nullptr, &A_RSA_STRONG_KEY_GEN};
+extern "C" const AlgorithmMethod AM_FORMAT_X931 = {&AIT_FormatX931, 1, nullptr, &A_FORMAT_X931};
+extern "C" const AlgorithmMethod AM_EXTRACT_X931 = {&AIT_FormatX931, 0, nullptr, &A_EXTRACT_X931};
 
 }  // namespace veska

@@ -43,7 +43,13 @@ int DFinal(void *c, unsigned char *out, unsigned int *outLen, unsigned int maxOu
   return 0;
 }
 int DMax(void *, unsigned int *out) { return *out = 4, 0; }
-constexpr AlgaDigestTable kSum = {DQuery, DInit, DUpdate, DFinal, DMax};
+constexpr AlgaDigestTable kSum = {
+    .Query = DQuery,
+    .Init = DInit,
+    .Update = DUpdate,
+    .Final = DFinal,
+    .GetMaxOutputLen = DMax,
+};
 
 // Random: a counter plus the seed bytes.
 int RQuery(unsigned int *size, const void *, const AlgorithmMethod *, VK_ExtendedError *) { return *size = 1, 0; }
@@ -59,7 +65,13 @@ int RBytes(void *c, unsigned char *out, unsigned int n, SurrenderContext *) {
   for (unsigned int i = 0; i < n; ++i) out[i] = (*static_cast<unsigned char *>(c))++;
   return 0;
 }
-constexpr AlgaRandomTable kCounter = {RQuery, RInit, RUpdate, RBytes, nullptr};
+constexpr AlgaRandomTable kCounter = {
+    .Query = RQuery,
+    .Init = RInit,
+    .Update = RUpdate,
+    .GenerateBytes = RBytes,
+    .SetContextDestructor = nullptr,
+};
 
 // Key agreement: Phase1 answers the 3 random bytes it was handed; Phase2
 // answers the other party's value reversed.
@@ -86,7 +98,14 @@ int KPhase2(void *, unsigned char *out, unsigned int *outLen, unsigned int, cons
   return 0;
 }
 int KSetDestructor(ResizeContext *) { return 0; }
-constexpr AlgaKeyAgreeTable kEcho = {KQuery, KInit, KPhase1, KPhase2, nullptr, KSetDestructor};
+constexpr AlgaKeyAgreeTable kEcho = {
+    .Query = KQuery,
+    .Init = KInit,
+    .Phase1 = KPhase1,
+    .Phase2 = KPhase2,
+    .GetMaxOutputLen = nullptr,
+    .SetContextDestructor = KSetDestructor,
+};
 
 // Encryption keyed by the item form: XOR with the key's first byte.
 int EQuery(unsigned int *size, const void *, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
@@ -109,7 +128,15 @@ int EFinal(void *, unsigned char *, unsigned int *outLen, unsigned int, Surrende
 }
 int EMax(void *, unsigned int *out, unsigned int in) { return *out = in, 0; }
 int EBlock(void *, unsigned int *out) { return *out = 1, 0; }
-constexpr AlgaEncryptDecryptTable kXor = {EQuery, EInit, EUpdate, EFinal, EMax, EBlock, nullptr};
+constexpr AlgaEncryptDecryptTable kXor = {
+    .Query = EQuery,
+    .Init = EInit,
+    .Update = EUpdate,
+    .Final = EFinal,
+    .GetMaxOutputLen = EMax,
+    .GetBlockLen = EBlock,
+    .SetContextDestructor = nullptr,
+};
 
 // Table building: reports a size and writes that many bytes.
 int TQuery(unsigned int *size, const void *, const AlgorithmMethod *, VK_ExtendedError *) { return *size = 1, 0; }
@@ -121,7 +148,14 @@ int TFinal(void *, unsigned char *out, unsigned int *outLen, unsigned int maxOut
   return *outLen = 7, 0;
 }
 int TSize(void *, unsigned int *size) { return *size = 7, 0; }
-constexpr AlgaBuildTableTable kTable = {TQuery, TInit, TUpdate, TFinal, TSize, nullptr};
+constexpr AlgaBuildTableTable kTable = {
+    .Query = TQuery,
+    .Init = TInit,
+    .Update = TUpdate,
+    .Final = TFinal,
+    .GetBufSize = TSize,
+    .SetContextDestructor = nullptr,
+};
 
 // ---- Info types building the handlers ----------------------------------------------
 

@@ -28,7 +28,13 @@ int RBytes(void *c, unsigned char *out, unsigned int n, SurrenderContext *) {
   for (unsigned int i = 0; i < n; ++i) out[i] = ++*static_cast<unsigned char *>(c);
   return 0;
 }
-const AlgaRandomTable kCounting = {RQuery, RInit, RUpdate, RBytes, nullptr};
+const AlgaRandomTable kCounting = {
+    .Query = RQuery,
+    .Init = RInit,
+    .Update = RUpdate,
+    .GenerateBytes = RBytes,
+    .SetContextDestructor = nullptr,
+};
 const AlgorithmMethod AM_Counting = {&AIT_SHARandom, 0, nullptr, &kCounting};
 
 // ---- A key-pair method over AI_RSAKeyGen: answers 8 on its first attempt,
@@ -60,7 +66,12 @@ int GGenerate(void *c, void **result, const unsigned char *random, SurrenderCont
   *result = &ctx->item;
   return 0;
 }
-const AlgaGenerateTable kGen = {GQuery, GInit, GGenerate, nullptr};
+const AlgaGenerateTable kGen = {
+    .Query = GQuery,
+    .Init = GInit,
+    .Generate = GGenerate,
+    .SetContextDestructor = nullptr,
+};
 const AlgorithmMethod AM_TestKeyGen = {&AIT_RSAKeyGen, 0, nullptr, &kGen};
 const AlgorithmMethod AM_TestStrongKeyGen = {&AIT_RSAStrongKeyGen, 0, nullptr, &kGen};
 

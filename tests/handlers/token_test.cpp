@@ -50,7 +50,12 @@ int GGenerate(void *c, void **record, const unsigned char *random, SurrenderCont
   *record = &ctx->record;
   return 0;
 }
-const AlgaSymKeyGenTable kGen = {GQuery, GInit, GGenerate, nullptr};
+const AlgaSymKeyGenTable kGen = {
+    .Query = GQuery,
+    .Init = GInit,
+    .Generate = GGenerate,
+    .SetContextDestructor = nullptr,
+};
 const AlgorithmMethod AM_TestSymKeyGen = {&AIT_SymKeyTokenGen, 0, nullptr, &kGen};
 
 }  // namespace
