@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "engines/ghash.h"
+#include "engines/fips186_g.h"
 #include "engines/md2_random.h"
 #include "engines/md5_random.h"
 #include "engines/sha_random.h"
@@ -52,16 +52,16 @@ void SHARandom_veska(benchmark::State &state) {
 const unsigned char kT[20] = {0x67, 0x45, 0x23, 0x01, 0xEF, 0xCD, 0xAB, 0x89, 0x98, 0xBA,
                               0xDC, 0xFE, 0x10, 0x32, 0x54, 0x76, 0xC3, 0xD2, 0xE1, 0xF0};
 
-void GHash_veska(benchmark::State &state) {
+void GFunction_veska(benchmark::State &state) {
   A_SHA_CTX ctx;
   unsigned char c[20] = {1}, w[20];
   for (auto _ : state) {
-    Alg_GHash(&ctx, kT, c, 20, w);
+    Alg_GFunction(&ctx, kT, c, 20, w);
     benchmark::DoNotOptimize(w);
   }
 }
 
-void GHash_openssl(benchmark::State &state) {
+void GFunction_openssl(benchmark::State &state) {
   unsigned char block[64] = {1};
   for (auto _ : state) {
     SHA_CTX ctx;
@@ -80,5 +80,5 @@ BENCHMARK(Counter_veska<MD2RandomContext, A_MD2RandomInit, A_MD2RandomUpdate,
                         A_MD2RandomGenerateBytes>)
     ->Name("MD2Random_4KiB/veska");
 BENCHMARK(SHARandom_veska)->Name("SHARandom_4KiB/veska");
-BENCHMARK(GHash_veska)->Name("GHash/veska");
-BENCHMARK(GHash_openssl)->Name("GHash/openssl");
+BENCHMARK(GFunction_veska)->Name("GFunction/veska");
+BENCHMARK(GFunction_openssl)->Name("GFunction/openssl");

@@ -3,13 +3,13 @@
 #include <initializer_list>
 
 #include "support/memory.h"
-#include "engines/ghash.h"
+#include "engines/fips186_g.h"
 
 namespace veska {
 
-const unsigned char tX[20] = {0x67, 0x45, 0x23, 0x01, 0xEF, 0xCD, 0xAB, 0x89, 0x98, 0xBA,
+const unsigned char kGStateForX[20] = {0x67, 0x45, 0x23, 0x01, 0xEF, 0xCD, 0xAB, 0x89, 0x98, 0xBA,
                               0xDC, 0xFE, 0x10, 0x32, 0x54, 0x76, 0xC3, 0xD2, 0xE1, 0xF0};
-const unsigned char tK[20] = {0xEF, 0xCD, 0xAB, 0x89, 0x98, 0xBA, 0xDC, 0xFE, 0x10, 0x32,
+const unsigned char kGStateForK[20] = {0xEF, 0xCD, 0xAB, 0x89, 0x98, 0xBA, 0xDC, 0xFE, 0x10, 0x32,
                               0x54, 0x76, 0xC3, 0xD2, 0xE1, 0xF0, 0x67, 0x45, 0x23, 0x01};
 
 namespace {
@@ -99,7 +99,7 @@ AlgaeStatus ALG_DSAKeyGen(ALG_DSAKeyGenContext *context, DSAKeyInfo **publicKey,
   CMPInt x, y;
   CMP_Constructor(&x);
   CMP_Constructor(&y);
-  int status = Alg_ComputeModQ_GHash(tX, xkey, kHashLen, &context->q, &x);
+  int status = Alg_GFunctionModQ(kGStateForX, xkey, kHashLen, &context->q, &x);
   if (status == 0 && IsZero(&x)) status = ALG_ERR_RETRY;  // a zero key: draw again
   if (status == 0) status = context->modOps.ModExp(&context->g, &x, &context->p, &y, surrender);
   status = ALG_ErrorCode(status);
@@ -154,7 +154,7 @@ AlgaeStatus ALG_DSAPresign(ALG_DSASignContext *context, const unsigned char *kke
   CMPInt k, gk;
   CMP_Constructor(&k);
   CMP_Constructor(&gk);
-  int status = Alg_ComputeModQ_GHash(tK, kkey, kHashLen, &context->q, &k);
+  int status = Alg_GFunctionModQ(kGStateForK, kkey, kHashLen, &context->q, &k);
   if (status == 0) {
     status = ops.ModInvert(&k, &context->q, &context->kInverse);
     if (status == CMP_NO_INVERSE || IsZero(&k)) status = ALG_ERR_RETRY;

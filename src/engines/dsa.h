@@ -20,9 +20,10 @@ struct DSAKeyPair {
   DSAKeyInfo privateKey;  // {x, p, q, g}
 };
 
-// FIPS 186 constants of the G function for x and for k.
-extern const unsigned char tX[20];
-extern const unsigned char tK[20];
+// The G function's starting state t (FIPS 186): for drawing the private
+// value x, and for drawing the per-message secret k.
+extern const unsigned char kGStateForX[20];
+extern const unsigned char kGStateForK[20];
 
 struct ALG_DSAKeyGenContext {
   std::uint32_t state;  // 1 after a successful Init

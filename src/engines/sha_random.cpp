@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "support/memory.h"
-#include "engines/ghash.h"
+#include "engines/fips186_g.h"
 #include "engines/status.h"
 #include "veska/t_routines.h"
 
@@ -128,7 +128,7 @@ int A_SHARandomGenerateBytes(SHARandomContext *context, unsigned char *output,
   unsigned char w[20];
   for (unsigned int done = 0; done < len;) {
     // xvalLen <= 64 (checked at Init), so G cannot refuse it.
-    Alg_GHash(&context->digest, kT, xval, xvalLen, w);
+    Alg_GFunction(&context->digest, kT, xval, xvalLen, w);
     unsigned int n = len - done < 20 ? len - done : 20;
     T_memcpy(output + done, w, n);
     done += n;

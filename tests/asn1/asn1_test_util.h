@@ -9,30 +9,15 @@
 #include "asn1/asn1.h"
 #include "veska/status.h"
 #include "veska/t_routines.h"
+#include "support/test_bytes.h"
 
 using namespace veska;
 
 namespace asntest {
 
 using Bytes = std::vector<unsigned char>;
+using vktest::FromHex;
 
-inline Bytes Hex(const std::string &s) {
-  Bytes out;
-  int hi = -1;
-  for (char c : s) {
-    int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else continue;
-    if (hi < 0) hi = v;
-    else {
-      out.push_back(static_cast<unsigned char>(hi * 16 + v));
-      hi = -1;
-    }
-  }
-  return out;
-}
 
 inline std::string ToHex(const unsigned char *p, unsigned int n) {
   static const char *d = "0123456789ABCDEF";

@@ -40,31 +40,31 @@ TEST(Decode, SequenceRules) {
   void *want[] = {nullptr, &n};
   void *skip[] = {nullptr, nullptr};
   unsigned int used = 0;
-  EXPECT_EQ(Decode(SEQ_INT, Hex("3000"), want), ASN_E_MISSING);
-  EXPECT_EQ(Decode(SEQ_INT, Hex("3000"), skip, &used), 0) << "nobody wants the parts: not looked into";
+  EXPECT_EQ(Decode(SEQ_INT, FromHex("3000"), want), ASN_E_MISSING);
+  EXPECT_EQ(Decode(SEQ_INT, FromHex("3000"), skip, &used), 0) << "nobody wants the parts: not looked into";
   EXPECT_EQ(used, 2u);
-  EXPECT_EQ(Decode(SEQ_OPT_INT, Hex("3000"), want, &used), 0);
+  EXPECT_EQ(Decode(SEQ_OPT_INT, FromHex("3000"), want, &used), 0);
   EXPECT_EQ(used, 2u);
 
   // Indefinite SEQUENCE decodes like the definite one.
-  EXPECT_EQ(Decode(SEQ_INT, Hex("3080 020105 0000"), want, &used), 0);
+  EXPECT_EQ(Decode(SEQ_INT, FromHex("3080 020105 0000"), want, &used), 0);
   EXPECT_EQ(used, 7u);
   EXPECT_EQ(ToHex(n), "05");
-  EXPECT_EQ(Decode(SEQ_INT, Hex("3003 020107"), want, &used), 0);
+  EXPECT_EQ(Decode(SEQ_INT, FromHex("3003 020107"), want, &used), 0);
   EXPECT_EQ(ToHex(n), "07");
 
   // Trailing input is not examined.
-  EXPECT_EQ(Decode(SEQ_INT, Hex("3003 020105 FFFFFF"), want, &used), 0);
+  EXPECT_EQ(Decode(SEQ_INT, FromHex("3003 020105 FFFFFF"), want, &used), 0);
   EXPECT_EQ(used, 5u);
 
   // The skip marker makes a required element optional and consumes nothing.
   void *marked[] = {nullptr, ASN_NO_ENCODING_SLOT};
-  EXPECT_EQ(Decode(SEQ_INT, Hex("3000"), marked, &used), 0);
-  EXPECT_EQ(Decode(SEQ_INT, Hex("3003 020105"), marked), ASN_E_LEN_MISMATCH);
+  EXPECT_EQ(Decode(SEQ_INT, FromHex("3000"), marked, &used), 0);
+  EXPECT_EQ(Decode(SEQ_INT, FromHex("3003 020105"), marked), ASN_E_LEN_MISMATCH);
 
   // An unwanted indefinite constructed element is measured and skipped.
   void *whole[] = {nullptr, &n};
-  EXPECT_EQ(Decode(WHOLE_ANY, Hex("3080 3080 0400 0000 020101 0000 AA"), whole, &used), 0);
+  EXPECT_EQ(Decode(WHOLE_ANY, FromHex("3080 3080 0400 0000 020101 0000 AA"), whole, &used), 0);
   EXPECT_EQ(used, 13u);
   EXPECT_EQ(n.len, 13u);
 }
@@ -72,67 +72,67 @@ TEST(Decode, SequenceRules) {
 TEST(Decode, ExplicitWrapper) {
   ITEM n{};
   void *v[] = {nullptr, &n};
-  EXPECT_EQ(Decode(EXPLICIT_INT, Hex("A003 02012A"), v), 0);
+  EXPECT_EQ(Decode(EXPLICIT_INT, FromHex("A003 02012A"), v), 0);
   EXPECT_EQ(ToHex(n), "2A");
-  EXPECT_EQ(Decode(EXPLICIT_INT, Hex("A080 02012A 0000"), v), 0);
+  EXPECT_EQ(Decode(EXPLICIT_INT, FromHex("A080 02012A 0000"), v), 0);
   // An empty wrapper does not hold the required entry.
-  EXPECT_EQ(Decode(EXPLICIT_INT, Hex("A000"), v), ASN_E_MISSING);
-  EXPECT_EQ(Decode(EXPLICIT_INT, Hex("A006 02012A 020101"), v), ASN_E_LEN_MISMATCH);
+  EXPECT_EQ(Decode(EXPLICIT_INT, FromHex("A000"), v), ASN_E_MISSING);
+  EXPECT_EQ(Decode(EXPLICIT_INT, FromHex("A006 02012A 020101"), v), ASN_E_LEN_MISMATCH);
 }
 
 TEST(Decode, OfElementsAndIndefiniteOf) {
   IntList list{};
   void *v[] = {nullptr, &list};
   const ASN_TEMPLATE seqOf[] = {{SEQ | ASN_OF, nullptr, nullptr, 0, nullptr}, {INT, CollectInt, nullptr, 1, nullptr}};
-  EXPECT_EQ(Decode(seqOf, Hex("3009 020101 020102 020103"), v), 0);
+  EXPECT_EQ(Decode(seqOf, FromHex("3009 020101 020102 020103"), v), 0);
   ASSERT_EQ(list.n, 3u);
   EXPECT_EQ(ToHex(list.items[2]), "03");
   list.n = 0;
-  EXPECT_EQ(Decode(seqOf, Hex("3000"), v), 0);
+  EXPECT_EQ(Decode(seqOf, FromHex("3000"), v), 0);
   EXPECT_EQ(list.n, 0u);
-  EXPECT_EQ(Decode(seqOf, Hex("3080 020101 020102 0000"), v), 0);
+  EXPECT_EQ(Decode(seqOf, FromHex("3080 020101 020102 0000"), v), 0);
   EXPECT_EQ(list.n, 2u);
-  EXPECT_EQ(Decode(seqOf, Hex("3004 020101 04"), v), ASN_E_TRUNCATED) << "a partial element inside";
-  EXPECT_EQ(Decode(seqOf, Hex("3005 020101 0400"), v), ASN_E_UNEXPECTED_TAG);
+  EXPECT_EQ(Decode(seqOf, FromHex("3004 020101 04"), v), ASN_E_TRUNCATED) << "a partial element inside";
+  EXPECT_EQ(Decode(seqOf, FromHex("3005 020101 0400"), v), ASN_E_UNEXPECTED_TAG);
 
   // An OPTIONAL element entry that stops matching ends the repetition
   // instead of looping for ever.
   const ASN_TEMPLATE optOf[] = {{SEQ | ASN_OF, nullptr, nullptr, 0, nullptr},
                                 {INT | ASN_OPTIONAL, CollectInt, nullptr, 1, nullptr}};
   list.n = 0;
-  EXPECT_EQ(Decode(optOf, Hex("3005 020101 0400"), v), ASN_E_LEN_MISMATCH);
-  EXPECT_EQ(Decode(optOf, Hex("3080 020101 0400 0000"), v), ASN_E_LEN_MISMATCH);
+  EXPECT_EQ(Decode(optOf, FromHex("3005 020101 0400"), v), ASN_E_LEN_MISMATCH);
+  EXPECT_EQ(Decode(optOf, FromHex("3080 020101 0400 0000"), v), ASN_E_LEN_MISMATCH);
 
   // A constructed OF with INDEFINITE also takes the primitive form.
   ITEM oct{};
   void *ov[] = {nullptr, &oct};
   const ASN_TEMPLATE octs[] = {{0x24 | ASN_OF | ASN_INDEFINITE, nullptr, nullptr, 0, nullptr},
                                {OCT, OldBERGetContents, nullptr, 1, nullptr}};
-  EXPECT_EQ(Decode(octs, Hex("0402ABCD"), ov), 0);
+  EXPECT_EQ(Decode(octs, FromHex("0402ABCD"), ov), 0);
   EXPECT_EQ(ToHex(oct), "ABCD");
-  EXPECT_EQ(Decode(octs, Hex("2480 0401AB 0401CD 0000"), ov), 0);
+  EXPECT_EQ(Decode(octs, FromHex("2480 0401AB 0401CD 0000"), ov), 0);
   EXPECT_EQ(ToHex(oct), "CD");
 }
 
 TEST(Decode, DecodeAnyAndHeader) {
   ITEM c{};
-  Bytes in = Hex("0403 010203");
+  Bytes in = FromHex("0403 010203");
   EXPECT_EQ(ASN_DecodeAny(0x04, in.data(), 5, &c), 0);
   EXPECT_EQ(ToHex(c), "010203");
   EXPECT_EQ(ASN_DecodeAny(0x02, in.data(), 5, &c), ASN_E_MALFORMED);
-  Bytes indef = Hex("3080 0000");
+  Bytes indef = FromHex("3080 0000");
   EXPECT_EQ(ASN_DecodeAny(0x30, indef.data(), 4, &c), ASN_E_MALFORMED);
   EXPECT_EQ(ASN_DecodeAny(0x30, indef.data(), 1, &c), ASN_E_TRUNCATED);
 
   // High tag numbers: only the count of extended octets is kept.
-  Bytes big = Hex("9F FFFFFFFFFFFFFFFFFF7F 01 AA");
+  Bytes big = FromHex("9F FFFFFFFFFFFFFFFFFF7F 01 AA");
   unsigned int len = 0, id = 0, ext = 0;
   EXPECT_EQ(_A_DecodeType(&len, &id, &ext, &c, big.data(), static_cast<unsigned int>(big.size())), 0);
   EXPECT_EQ(ext, 10u);
   EXPECT_EQ(len, 13u);
   EXPECT_EQ(_A_DecodeType(&len, &id, &ext, &c, big.data(), 5), ASN_E_TRUNCATED);
   // Lengths in the one- to four-octet forms.
-  Bytes l4 = Hex("0484 00000001 AA");
+  Bytes l4 = FromHex("0484 00000001 AA");
   EXPECT_EQ(_A_DecodeType(&len, &id, &ext, &c, l4.data(), 7), 0);
   EXPECT_EQ(len, 7u);
 }
@@ -183,7 +183,7 @@ TEST(Decode, MalformedTable) {
       {PIECEWISE, "0402 AABB", 0},  // version 1 fails its constraint
   };
   for (const Case &c : cases) {
-    Bytes in = Hex(c.hex);
+    Bytes in = FromHex(c.hex);
     ITEM slots[10] = {};
     UINT2 version = 0;
     ASN_BIT_STRING bits{};
@@ -210,7 +210,7 @@ TEST(Decode, DeepNesting) {
   deep.pop_back();
   EXPECT_EQ(Decode(WHOLE_ANY, deep, v), ASN_E_TRUNCATED);
   // Definite nesting is skipped by length, whatever its depth.
-  Bytes def = Hex("3000");
+  Bytes def = FromHex("3000");
   for (int i = 0; i < 100; ++i) {
     Bytes outer = {0x30, 0x82, static_cast<unsigned char>(def.size() >> 8), static_cast<unsigned char>(def.size())};
     outer.insert(outer.end(), def.begin(), def.end());
@@ -225,7 +225,7 @@ TEST(Decode, NoAllocation) {
   vktest::ResetCounts();
   ITEM n{}, e{};
   void *v[] = {nullptr, &n, &e};
-  EXPECT_EQ(Decode(RSA_PUB, Hex("3080 0203010001 020103 0000"), v), 0);
-  EXPECT_EQ(Decode(RSA_PUB, Hex("3009 020105 020101 020101"), v), ASN_E_LEN_MISMATCH);
+  EXPECT_EQ(Decode(RSA_PUB, FromHex("3080 0203010001 020103 0000"), v), 0);
+  EXPECT_EQ(Decode(RSA_PUB, FromHex("3009 020105 020101 020101"), v), ASN_E_LEN_MISMATCH);
   EXPECT_EQ(vktest::Allocations(), 0);
 }

@@ -88,11 +88,11 @@ TEST(Encode, Rules) {
   EXPECT_EQ(EncodeHex(any, nv), "0500");
 
   // The [0] tagged-constructed OPTIONAL entry without sub-entries is left out.
-  Bytes oid = Hex("2A864886F70D010101"), key = Hex("3003020101");
+  Bytes oid = FromHex("2A864886F70D010101"), key = FromHex("3003020101");
   UINT2 version = 0;
   ITEM oidItem = Item(oid), keyItem = Item(key), params = ASN_NullEncoding;
   void *pki[] = {nullptr, &version, &oidItem, &params, &keyItem, nullptr};
-  EXPECT_EQ(EncodeHex(PRIVATE_KEY_INFO, pki), ToHex(Hex("3019 020100 300D 06092A864886F70D010101 0500 0405 3003020101")));
+  EXPECT_EQ(EncodeHex(PRIVATE_KEY_INFO, pki), ToHex(FromHex("3019 020100 300D 06092A864886F70D010101 0500 0405 3003020101")));
 
   // An OF entry without its iterator callback.
   const ASN_TEMPLATE ofNoCb[] = {{SEQ | ASN_OF, nullptr, nullptr, 0, nullptr},
@@ -113,7 +113,7 @@ TEST(Encode, Rules) {
 TEST(Encode, SetOfIsSortedAndOfIteratorBounds) {
   const ASN_TEMPLATE setOf[] = {{SET | ASN_OF, nullptr, IterNext, 1, nullptr},
                                 {INT, nullptr, OldBERSetNonNegativeInteger, 2, nullptr}};
-  Bytes a = Hex("02"), b = Hex("01"), c = Hex("0100"), d = Hex("80");
+  Bytes a = FromHex("02"), b = FromHex("01"), c = FromHex("0100"), d = FromHex("80");
   ITEM src[] = {Item(a), Item(b), Item(c), Item(d)};
   ITEM cur{};
   IntIter it{src, 2, 0, &cur};
@@ -161,14 +161,14 @@ TEST(Encode, NestedSetsAndLongContents) {
   ITEM src[] = {Item(big), Item(small)};
   ITEM cur{};
   IntIter it{src, 2, 0, &cur};
-  Bytes seven = Hex("07");
+  Bytes seven = FromHex("07");
   ITEM i7 = Item(seven);
   void *v[] = {nullptr, &it, &cur, &i7};
   ITEM out{};
   ASSERT_EQ(ASN_EncodeAlloc(t, nullptr, v, &out), 0);
-  Bytes expect = Hex("318201BC 020107 318201B5 048182");
+  Bytes expect = FromHex("318201BC 020107 318201B5 048182");
   expect.insert(expect.end(), 130, 0x11);
-  Bytes tail = Hex("0482012C");
+  Bytes tail = FromHex("0482012C");
   expect.insert(expect.end(), tail.begin(), tail.end());
   expect.insert(expect.end(), 300, 0x22);
   EXPECT_EQ(ToHex(out), ToHex(expect));
@@ -196,7 +196,7 @@ TEST(Encode, IndefiniteToStream) {
                             {OCT, nullptr, OldBERSetContents, 2, nullptr},
                             {ASN_END, nullptr, nullptr, 0, nullptr}};
   UINT2 five = 5;
-  Bytes data = Hex("AABB");
+  Bytes data = FromHex("AABB");
   ITEM d = Item(data);
   void *v[] = {nullptr, &five, &d};
   Collect c{&kCollectOps, {}, 0};
@@ -223,8 +223,8 @@ TEST(Encode, IndefiniteToStream) {
 // The mixed template: explicit, implicit, SET OF, tagged SEQUENCE OF and a
 // DEFAULT boolean, encoded and decoded back.
 TEST(Encode, MixedRoundTrip) {
-  Bytes a = Hex("0100"), b = Hex("00FF"), c = Hex("CAFE"), s1 = Hex("03"), s2 = Hex("01"), q1 = Hex("80"),
-        q2 = Hex("00");
+  Bytes a = FromHex("0100"), b = FromHex("00FF"), c = FromHex("CAFE"), s1 = FromHex("03"), s2 = FromHex("01"), q1 = FromHex("80"),
+        q2 = FromHex("00");
   ITEM ai = Item(a), bi = Item(b), ci = Item(c);
   ITEM setSrc[] = {Item(s1), Item(s2)}, seqSrc[] = {Item(q1), Item(q2)};
   ITEM setCur{}, seqCur{};
@@ -233,7 +233,7 @@ TEST(Encode, MixedRoundTrip) {
   void *ev[] = {nullptr, &ai, &bi, &ci, &setIt, &setCur, &seqIt, &seqCur, &flag};
   ITEM out{};
   ASSERT_EQ(ASN_EncodeAlloc(MIXED, nullptr, ev, &out), 0);
-  EXPECT_EQ(ToHex(out), ToHex(Hex("3022 A004020201 00 8102 00FF 0402CAFE 3106 020101 020103 A207 02020080 020100 0101FF")));
+  EXPECT_EQ(ToHex(out), ToHex(FromHex("3022 A004020201 00 8102 00FF 0402CAFE 3106 020101 020103 A207 02020080 020100 0101FF")));
 
   ITEM da{}, db{}, dc{};
   IntList setL{}, seqL{};
@@ -259,7 +259,7 @@ TEST(Encode, MixedRoundTrip) {
   flag = 0;
   void *ev2[] = {nullptr, nullptr, &bi, &ci, &setIt, &setCur, &seqIt, &seqCur, &flag};
   ASSERT_EQ(ASN_EncodeAlloc(MIXED, nullptr, ev2, &out), 0);
-  EXPECT_EQ(ToHex(out), ToHex(Hex("300C 8102 00FF 0402CAFE 3100 A200")));
+  EXPECT_EQ(ToHex(out), ToHex(FromHex("300C 8102 00FF 0402CAFE 3100 A200")));
   da = {nullptr, 0};
   dflag = 0;
   setL.n = seqL.n = 0;
@@ -274,7 +274,7 @@ TEST(Encode, MixedRoundTrip) {
 // leaves nothing behind; contents copies are cleared before release.
 TEST(Encode, AllocationFailureSweep) {
   Bytes secret(37, 0x5A);
-  Bytes a = Hex("0100"), b = Hex("00FF");
+  Bytes a = FromHex("0100"), b = FromHex("00FF");
   ITEM ai = Item(a), bi = Item(b), ci = Item(secret);
   Bytes big[14];
   ITEM setSrc[14];

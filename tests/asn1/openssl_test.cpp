@@ -18,6 +18,7 @@
 using namespace veska;
 
 using namespace asntest;
+using vktest::RandomBytes;
 
 // OpenSSL's own description of the mixed structure of asn1_test_util.h.
 extern "C" {
@@ -53,11 +54,6 @@ Bytes Der(F i2d) {
   return out;
 }
 
-Bytes RandomBytes(std::mt19937 &rng, unsigned int n) {
-  Bytes b(n);
-  for (auto &x : b) x = static_cast<unsigned char>(rng());
-  return b;
-}
 
 ASN1_INTEGER *RandomInteger(std::mt19937 &rng, Bytes *magnitude) {
   unsigned int len = rng() % 4 == 0 ? 0 : 1 + rng() % 40;
@@ -233,7 +229,7 @@ TEST(OpenSSL, AlgorithmIdentifierAndDigestInfo) {
     X509_ALGOR_set0(x, OBJ_nid2obj(alg.nid), V_ASN1_NULL, nullptr);
     Bytes ossl = Der([&](unsigned char **p) { return i2d_X509_ALGOR(x, p); });
     X509_ALGOR_free(x);
-    Bytes oid = Hex(alg.oid);
+    Bytes oid = FromHex(alg.oid);
     ITEM oidItem = Item(oid), params = ASN_NullEncoding;
     void *v[] = {nullptr, &oidItem, &params};
     ITEM ours{};

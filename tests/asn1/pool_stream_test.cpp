@@ -165,7 +165,7 @@ int SumContents(ASN_ELEMENT *el, void *slot) {
 TEST(Stream, DecodeLikeWholeInput) {
   // SEQUENCE { INTEGER, OCTET STRING of 100000 octets }: larger than the
   // first buffer, so the buffer grows while the reader supplies.
-  Bytes enc = Hex("30830186A8 020107 04830186A0");
+  Bytes enc = FromHex("30830186A8 020107 04830186A0");
   unsigned int expectSum = 0;
   for (unsigned int i = 0; i < 100000; ++i) {
     enc.push_back(static_cast<unsigned char>(i * 7));
@@ -200,7 +200,7 @@ TEST(Stream, DecodeLikeWholeInput) {
                {"3080 020105 040100 0000", 0}, {"3007 020105 04010000", ASN_E_LEN_MISMATCH},
                {"3005 020105 0285", ASN_E_MALFORMED}, {"", ASN_E_TRUNCATED}};
   for (auto &c : cases) {
-    Bytes in = Hex(c.hex);
+    Bytes in = FromHex(c.hex);
     Reader rr{&kReaderOps, in.data(), static_cast<unsigned int>(in.size()), 0, 0xFFFFFFFFu, 0};
     sum = {};
     EXPECT_EQ(ASN_DecodeFromStream(t, nullptr, &rr, values), c.code) << c.hex;

@@ -83,7 +83,7 @@ TEST(Template, FieldPaths) {
   counter.seen = 0;
   const ASN_TEMPLATE certs[] = {{SEQ | ASN_OF, nullptr, nullptr, 0, "certs"},
                                 {INT, +failEleventh, nullptr, 1, "cert"}};
-  Bytes in = Hex("3021");
+  Bytes in = FromHex("3021");
   for (int i = 0; i < 11; ++i) in.insert(in.end(), {0x02, 0x01, 0x01});
   int dummy = 0;
   void *values[] = {nullptr, &dummy};
@@ -103,14 +103,14 @@ TEST(Template, FieldPaths) {
                                 {ASN_END, nullptr, nullptr, 0, nullptr}};
   ITEM n{};
   void *v2[] = {nullptr, &n};
-  Bytes empty = Hex("3002 3000");
+  Bytes empty = FromHex("3002 3000");
   EXPECT_EQ(ASN_DecodeX(named, nullptr, empty.data(), 4, nullptr, v2, &path), ASN_E_MISSING);
   EXPECT_STREQ(path, "outer.n");
   T_free(path);
 
   // A callback's own first component is dropped.
   const ASN_TEMPLATE cb[] = {{INT, FailNamed, FailNamedEncode, 1, "val"}};
-  Bytes i5 = Hex("020105");
+  Bytes i5 = FromHex("020105");
   EXPECT_EQ(ASN_DecodeX(cb, nullptr, i5.data(), 3, nullptr, v2, &path), ASN_E_MALFORMED);
   EXPECT_STREQ(path, "val.x");
   T_free(path);

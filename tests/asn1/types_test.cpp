@@ -38,7 +38,7 @@ std::string EncodeOne(ASN_ENCODE_FN fn, void *slot, unsigned int id = 0x02, int 
 }  // namespace
 
 TEST(Types, Integers) {
-  Bytes c = Hex("000080");
+  Bytes c = FromHex("000080");
   ASN_ELEMENT el = El(c);
   ITEM item{};
   ASSERT_EQ(BERDecodeUnsignedIntPointer(&el, &item), 0);
@@ -46,7 +46,7 @@ TEST(Types, Integers) {
   UINT2 u2 = 0;
   ASSERT_EQ(BERDecodeUint2(&el, &u2), 0);
   EXPECT_EQ(u2, 128);
-  Bytes neg = Hex("80"), zero = Hex("0000"), wide = Hex("00010000"), empty;
+  Bytes neg = FromHex("80"), zero = FromHex("0000"), wide = FromHex("00010000"), empty;
   el = El(neg);
   EXPECT_EQ(BERDecodeUnsignedIntPointer(&el, &item), ASN_E_MALFORMED);
   EXPECT_EQ(BERDecodeUint2(&el, &u2), ASN_E_MALFORMED);
@@ -64,18 +64,18 @@ TEST(Types, Integers) {
   // Fixed-length output: right-justified, written only on success.
   unsigned char fixed[4] = {9, 9, 9, 9};
   ITEM fx = {fixed, 4};
-  Bytes three = Hex("00ABCDEF");
+  Bytes three = FromHex("00ABCDEF");
   el = El(three);
   ASSERT_EQ(BERDecodeUnsignedInt(&el, &fx), 0);
   EXPECT_EQ(ToHex(fixed, 4), "00ABCDEF");
-  Bytes five = Hex("0102030405");
+  Bytes five = FromHex("0102030405");
   el = El(five);
   fx.len = 4;
   EXPECT_EQ(BERDecodeUnsignedInt(&el, &fx), ASN_E_MALFORMED);
   EXPECT_EQ(ToHex(fixed, 4), "00ABCDEF");
 
   // Constraint: value must equal the slot's, which is left alone.
-  Bytes one = Hex("01");
+  Bytes one = FromHex("01");
   el = El(one);
   UINT2 required = 0;
   EXPECT_EQ(BERConstraintUint2(&el, &required), ASN_E_MALFORMED);
@@ -90,7 +90,7 @@ TEST(Types, Integers) {
   UINT4 big = 0x80000000u, small = 0x7F;
   EXPECT_EQ(EncodeOne(DEREncodeUint4, &big), "02050080000000");
   EXPECT_EQ(EncodeOne(DEREncodeUint4, &small), "02017F");
-  Bytes m1 = Hex("000001"), m2 = Hex("FF");
+  Bytes m1 = FromHex("000001"), m2 = FromHex("FF");
   ITEM mi1 = Item(m1), mi2 = Item(m2), mempty = {m1.data(), 0};
   EXPECT_EQ(EncodeOne(DEREncodeUnsignedInt, &mi1), "020101");
   EXPECT_EQ(EncodeOne(DEREncodeUnsignedInt, &mi2), "020200FF");
@@ -106,14 +106,14 @@ TEST(Types, Integers) {
   for (auto &sc : signedCases) {
     std::int32_t v = sc.v;
     EXPECT_EQ(EncodeOne(DEREncodeInt, &v), sc.der) << sc.v;
-    Bytes der = Hex(sc.der);
+    Bytes der = FromHex(sc.der);
     Bytes body(der.begin() + 2, der.end());
     el = El(body);
     std::int32_t back = 12345;
     ASSERT_EQ(BERDecodeInt(&el, &back), 0);
     EXPECT_EQ(back, sc.v);
   }
-  Bytes redundant = Hex("FFFF80"), tooLong = Hex("0100000000");
+  Bytes redundant = FromHex("FFFF80"), tooLong = FromHex("0100000000");
   el = El(redundant);
   std::int32_t sv = 0;
   ASSERT_EQ(BERDecodeInt(&el, &sv), 0);
@@ -124,7 +124,7 @@ TEST(Types, Integers) {
   el = El(redundant);
   ASSERT_EQ(BERDecodeLargeInt(&el, &large), 0);
   EXPECT_EQ(ToHex(large), "80");
-  Bytes lg = Hex("00007F");
+  Bytes lg = FromHex("00007F");
   ITEM lgi = Item(lg);
   EXPECT_EQ(EncodeOne(DEREncodeLargeInt, &lgi), "02017F");
   ITEM nul{};
@@ -141,7 +141,7 @@ TEST(Types, Integers) {
 
 TEST(Types, BitStrings) {
   ASN_BIT_STRING bits{};
-  Bytes c00 = Hex("00"), c08 = Hex("08FF"), c03 = Hex("03F8"), c05 = Hex("05"), empty;
+  Bytes c00 = FromHex("00"), c08 = FromHex("08FF"), c03 = FromHex("03F8"), c05 = FromHex("05"), empty;
   ASN_ELEMENT el = El(c00, 0x03);
   ASSERT_EQ(BERDecodeBitString(&el, &bits), 0);
   EXPECT_EQ(bits.data, nullptr);
@@ -248,7 +248,7 @@ TEST(Types, UTCTime) {
 }
 
 TEST(Types, SmallTypesAndStrings) {
-  Bytes one = Hex("00"), two = Hex("0102"), ff = Hex("FF");
+  Bytes one = FromHex("00"), two = FromHex("0102"), ff = FromHex("FF");
   ASN_ELEMENT el = El(ff, 0x01);
   int b = 0;
   ASSERT_EQ(BERDecodeBool(&el, &b), 0);
@@ -265,7 +265,7 @@ TEST(Types, SmallTypesAndStrings) {
   EXPECT_EQ(s, ASN_E_NO_VALUE);
 
   // A kept SEQUENCE.
-  Bytes seq = Hex("3003020105");
+  Bytes seq = FromHex("3003020105");
   el = El(Bytes(seq.begin() + 2, seq.end()), 0x30);
   Bytes body(seq.begin() + 2, seq.end());
   el = El(body, 0x30);
@@ -274,13 +274,13 @@ TEST(Types, SmallTypesAndStrings) {
   EXPECT_EQ(ToHex(kept), "3003020105");
   EXPECT_EQ(EncodeOne(DEREncodeSequence, &kept, 0xA1), "A103020105");
   T_free(kept.data);
-  Bytes notSeq = Hex("0403010203");
+  Bytes notSeq = FromHex("0403010203");
   ITEM ns = Item(notSeq);
   EncodeOne(DEREncodeSequence, &ns, 0x30, &s);
   EXPECT_EQ(s, ASN_E_MALFORMED);
 
   // Directory strings.
-  Bytes bmp = Hex("00410042"), odd = Hex("004100");
+  Bytes bmp = FromHex("00410042"), odd = FromHex("004100");
   ASN_DIRECTORY_STRING ds{};
   el = El(bmp, 30);
   ASSERT_EQ(BERDecodeDirectoryString(&el, &ds), 0);
@@ -333,7 +333,7 @@ TEST(Types, StatusMappings) {
 
 // Each OldBER callback is its handler with the public mapping applied.
 TEST(Types, OldBERCallbacks) {
-  Bytes neg = Hex("80"), ok = Hex("05"), bad = Hex("09"), badBits = Hex("08"), badTime = Hex("3030");
+  Bytes neg = FromHex("80"), ok = FromHex("05"), bad = FromHex("09"), badBits = FromHex("08"), badTime = FromHex("3030");
   ASN_ELEMENT el = El(neg);
   ITEM item{};
   UINT2 u2 = 0;

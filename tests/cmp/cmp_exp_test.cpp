@@ -54,7 +54,7 @@ TEST(CmpModExp, MatchesGmpFrom1To130Words) {
     int nw = rnd.Words(130);
     rnd.Operand(n, nw);
     mpz_setbit(n, 0);
-    if (mpz_cmp_ui(n.z, 1) == 0) mpz_set_ui(n, 3);
+    if (mpz_cmp_ui(n.v, 1) == 0) mpz_set_ui(n, 3);
     mpz_urandomm(b, rnd.state, n);
     if (rnd.Below(8) == 0) mpz_sub_ui(b, n, 1);
     // Mostly short exponents to keep the run fast; full length now and then.
@@ -359,7 +359,7 @@ int JacobiPasses(mpz_srcptr a0, mpz_srcptr n0) {
   mpz_set(a, a0);
   mpz_set(n, n0);
   for (int passes = 1;; ++passes) {
-    if (mpz_sgn(a.z) == 0) return passes;
+    if (mpz_sgn(a.v) == 0) return passes;
     mpz_fdiv_q_2exp(a, a, mpz_scan1(a, 0));
     mpz_mod(t, n, a);
     mpz_set(n, a);
@@ -372,8 +372,8 @@ TEST(CmpJacobi, PollsEvery32Passes) {
   Mpz a, n;
   for (unsigned long k : {20ul, 60ul, 100ul, 300ul}) {
     mpz_fib2_ui(n, a, k);
-    if (mpz_even_p(n.z)) mpz_swap(a, n), mpz_fib_ui(n, k + 1);
-    if (mpz_even_p(n.z)) continue;
+    if (mpz_even_p(n.v)) mpz_swap(a, n), mpz_fib_ui(n, k + 1);
+    if (mpz_even_p(n.v)) continue;
     Int x, m;
     FromMpz(&x, a);
     FromMpz(&m, n);

@@ -121,7 +121,7 @@ TEST(CmpOracle, DivideAndReduce) {
     FromMpz(&y, b);
     FromMpz(&xCopy, a);
     FromMpz(&yCopy, b);
-    if (mpz_sgn(b.z) == 0) {
+    if (mpz_sgn(b.v) == 0) {
       ASSERT_EQ(CMP_DIVIDE_BY_ZERO, CMP_Divide(&x, &y, &quotient, &remainder));
       ASSERT_EQ(CMP_BAD_MODULUS, CMP_ModularReduce(&x, &y, &remainder));
       continue;
@@ -204,7 +204,7 @@ TEST(CmpOracle, ModularArithmetic) {
     Mpz a, b, n, expect;
     int nw = rnd.Words(kMaxWords);
     rnd.Operand(n, nw);
-    if (mpz_sgn(n.z) == 0) mpz_set_ui(n, 1);
+    if (mpz_sgn(n.v) == 0) mpz_set_ui(n, 1);
     rnd.Operand(a, rnd.Words(nw + 1));
     rnd.Operand(b, rnd.Words(nw + 1));
     if (round % 5 == 0) mpz_set(a, n);  // operands equal to the modulus
@@ -250,7 +250,7 @@ TEST(CmpOracle, GcdAndInverses) {
     Int x, m, r, u, v, gi;
     FromMpz(&x, a);
     FromMpz(&m, n);
-    if (mpz_sgn(a.z) == 0 && mpz_sgn(n.z) == 0) {
+    if (mpz_sgn(a.v) == 0 && mpz_sgn(n.v) == 0) {
       ASSERT_EQ(CMP_GCD_OF_ZEROS, CMP_ComputeGCD(&x, &m, &r));
       ASSERT_EQ(CMP_GCD_OF_ZEROS, CMP_ComputeExtendedGCD(&x, &m, &u, &v, &gi));
       continue;
@@ -264,24 +264,24 @@ TEST(CmpOracle, GcdAndInverses) {
     Mpz uz, vz;
     ToMpz(uz, &u.v);
     ToMpz(vz, &v.v);
-    if (mpz_sgn(n.z) != 0) {
+    if (mpz_sgn(n.v) != 0) {
       EXPECT_LT(mpz_cmp(uz, n), 0);
       mpz_mul(t, uz, a);
       mpz_sub(t, t, g);
       EXPECT_TRUE(mpz_divisible_p(t, n));
     }
-    if (mpz_sgn(a.z) != 0) {
+    if (mpz_sgn(a.v) != 0) {
       EXPECT_LT(mpz_cmp(vz, a), 0);
       mpz_mul(t, vz, n);
       mpz_sub(t, t, g);
       EXPECT_TRUE(mpz_divisible_p(t, a));
     }
 
-    if (mpz_sgn(n.z) == 0) continue;
+    if (mpz_sgn(n.v) == 0) continue;
     mpz_mod(a, a, n);
     FromMpz(&x, a);
-    bool invertible = mpz_invert(expect, a, n) != 0 || mpz_cmp_ui(n.z, 1) == 0;
-    if (mpz_cmp_ui(n.z, 1) == 0) mpz_set_ui(expect, 0);
+    bool invertible = mpz_invert(expect, a, n) != 0 || mpz_cmp_ui(n.v, 1) == 0;
+    if (mpz_cmp_ui(n.v, 1) == 0) mpz_set_ui(expect, 0);
     int status = CMP_ModInvert(&x, &m, &r);
     if (invertible) {
       ASSERT_EQ(0, status);
@@ -306,7 +306,7 @@ TEST(CmpOracle, MontgomeryForm) {
     int nw = rnd.Words(kMaxWords);
     rnd.Operand(n, nw);
     mpz_setbit(n, 0);
-    if (mpz_cmp_ui(n.z, 1) == 0) mpz_set_ui(n, 3);
+    if (mpz_cmp_ui(n.v, 1) == 0) mpz_set_ui(n, 3);
     mpz_urandomm(a, rnd.state, n);
     mpz_urandomm(b, rnd.state, n);
     if (rnd.Below(4) == 0) mpz_sub_ui(a, n, 1);

@@ -12,8 +12,10 @@
 
 #include "cmp/cmp.h"
 #include "veska/t_routines.h"
+#include "support/gmp.h"
 
 using namespace veska;
+using vktest::Mpz;
 
 namespace cmptest {
 
@@ -46,16 +48,6 @@ inline bool Normalised(const CMPInt *x) {
          (x->length == 1 || x->value[x->length - 1] != 0);
 }
 
-struct Mpz {
-  mpz_t z;
-  Mpz() { mpz_init(z); }
-  explicit Mpz(const char *hex) { mpz_init_set_str(z, hex, 16); }
-  ~Mpz() { mpz_clear(z); }
-  Mpz(const Mpz &) = delete;
-  Mpz &operator=(const Mpz &) = delete;
-  operator mpz_ptr() { return z; }
-  operator mpz_srcptr() const { return z; }
-};
 
 inline void ToMpz(mpz_ptr out, const CMPInt *x) {
   mpz_import(out, (size_t)x->length, -1, sizeof(CMPWord), 0, 0, x->value);

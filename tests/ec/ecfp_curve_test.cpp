@@ -350,7 +350,7 @@ struct Jacobian {
     ToMpz(Y, &t.v);
     ASSERT_EQ(0, CMP_ConvertFromMont(&v.Z, &c.p.v, coefficient, &t.v));
     ToMpz(Z, &t.v);
-    if (mpz_cmp_ui(Z.z, 0) == 0) {
+    if (mpz_cmp_ui(Z.v, 0) == 0) {
       out->infinity = 1;
       return;
     }

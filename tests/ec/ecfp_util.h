@@ -15,8 +15,10 @@
 #include "ec/ecfp.h"
 #include "ec/fp.h"
 #include "engines/md5_random.h"
+#include "support/gmp.h"
 
 using namespace veska;
+using vktest::Mpz;
 
 namespace ecfptest {
 
@@ -35,17 +37,6 @@ struct Int {
   CMPInt *operator&() { return &v; }
 };
 
-struct Mpz {
-  mpz_t z;
-  Mpz() { mpz_init(z); }
-  explicit Mpz(const char *hex) { mpz_init_set_str(z, hex, 16); }
-  explicit Mpz(unsigned long v) { mpz_init_set_ui(z, v); }
-  ~Mpz() { mpz_clear(z); }
-  Mpz(const Mpz &) = delete;
-  Mpz &operator=(const Mpz &) = delete;
-  operator mpz_ptr() { return z; }
-  operator mpz_srcptr() const { return z; }
-};
 
 inline void ToMpz(mpz_ptr out, const CMPInt *x) {
   mpz_import(out, (size_t)x->length, -1, sizeof(CMPWord), 0, 0, x->value);

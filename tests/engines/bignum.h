@@ -10,46 +10,18 @@
 
 #include "cmp/cmp.h"
 #include "kat.h"
+#include "support/gmp.h"
 
 using namespace veska;
 
 namespace engtest {
 
-struct Mpz {
-  mpz_t v;
-  Mpz() { mpz_init(v); }
-  explicit Mpz(unsigned long x) { mpz_init_set_ui(v, x); }
-  explicit Mpz(const char *dec) { mpz_init_set_str(v, dec, 10); }
-  explicit Mpz(mpz_srcptr o) { mpz_init_set(v, o); }
-  Mpz(const Mpz &o) { mpz_init_set(v, o.v); }
-  Mpz &operator=(const Mpz &o) {
-    mpz_set(v, o.v);
-    return *this;
-  }
-  ~Mpz() { mpz_clear(v); }
-  operator mpz_ptr() { return v; }
-  operator mpz_srcptr() const { return v; }
-  // For GMP's macros, which look into their argument.
-  __mpz_struct *operator->() { return v; }
-  const __mpz_struct *operator->() const { return v; }
-};
+using vktest::Mpz;
+using vktest::MpzFromDecimal;
+using vktest::MpzFromOctets;
+using vktest::MpzToOctets;
 
-inline Mpz FromOctets(const unsigned char *p, std::size_t n) {
-  Mpz z;
-  if (n > 0) mpz_import(z, n, 1, 1, 1, 0, p);
-  return z;
-}
-inline Mpz FromOctets(const Bytes &b) { return FromOctets(b.data(), b.size()); }
 
-// Minimal big-endian octets (empty for 0), or exactly len octets.
-inline Bytes ToOctets(mpz_srcptr z, std::size_t len = 0) {
-  std::size_t n = (mpz_sizeinbase(z, 2) + 7) / 8;
-  if (mpz_sgn(z) == 0) n = 0;
-  Bytes out(len > n ? len : n, 0);
-  std::size_t count = 0;
-  if (n > 0) mpz_export(out.data() + (out.size() - n), &count, 1, 1, 1, 0, z);
-  return out;
-}
 
 // Owning veska integer.
 struct Int {
@@ -57,7 +29,7 @@ struct Int {
   Int() { CMP_Constructor(&v); }
   explicit Int(mpz_srcptr z) {
     CMP_Constructor(&v);
-    Bytes b = ToOctets(z, 1);  // at least one octet: 0 is "00"
+    Bytes b = MpzToOctets(z, 1);  // at least one octet: 0 is "00"
     CMP_OctetStringToCMPInt(b.data(), (unsigned)b.size(), &v);
   }
   explicit Int(unsigned long x) : Int(Mpz(x)) {}

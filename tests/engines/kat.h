@@ -11,28 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "support/test_bytes.h"
+
 namespace engtest {
 
 using Bytes = std::vector<unsigned char>;
+using vktest::FromHex;
+using vktest::RandomBytes;
+using vktest::ToHex;
 
-inline Bytes FromHex(const std::string &hex) {
-  if (hex.size() % 2 != 0) throw std::runtime_error("odd hex: " + hex);
-  Bytes out;
-  for (std::size_t i = 0; i < hex.size(); i += 2)
-    out.push_back((unsigned char)std::stoul(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
 
-inline std::string ToHex(const unsigned char *p, std::size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (std::size_t i = 0; i < n; i++) {
-    s += digits[p[i] >> 4];
-    s += digits[p[i] & 15];
-  }
-  return s;
-}
-inline std::string ToHex(const Bytes &b) { return ToHex(b.data(), b.size()); }
 
 // Lines of a file under tests/engines/data split into tokens; a token in
 // double quotes keeps its spaces and its quotes. Comment lines start with #.
@@ -103,11 +91,6 @@ void Feed(const Bytes &msg, Split how, std::mt19937 &rng, Update update) {
   }
 }
 
-inline Bytes RandomBytes(std::mt19937 &rng, std::size_t n) {
-  Bytes b(n);
-  for (auto &v : b) v = (unsigned char)rng();
-  return b;
-}
 
 }  // namespace engtest
 

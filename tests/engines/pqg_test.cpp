@@ -9,18 +9,15 @@
 
 #include "engines/pqg.h"
 #include "support/t_counting.h"
+#include "support/test_bytes.h"
 
 using namespace veska;
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+using vktest::FromHex;
 
-Bytes Hex(const std::string &h) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(h.substr(i, 2), nullptr, 16)));
-  return out;
-}
 Bytes Of(const ITEM &i) { return Bytes(i.data, i.data + i.len); }
 BIGNUM *BN(const ITEM &i) { return BN_bin2bn(i.data, static_cast<int>(i.len), nullptr); }
 
@@ -51,12 +48,12 @@ TEST(FipsPQG, Fips186KnownAnswer) {
   ALG_FIPS_PQGParamGenCtx ctx;
   ALG_FIPS_PQGParamGenParams params = {512, 160, 20};
   ASSERT_EQ(ALG_FIPS_PQGParamGenInit(&ctx, &params), ALG_OK);
-  Bytes seed = Hex("d5014e4b60ef2ba8b6211b4062ba3224e0427dd3");
+  Bytes seed = FromHex("d5014e4b60ef2ba8b6211b4062ba3224e0427dd3");
   DSAParams *result = nullptr;
   ASSERT_EQ(ALG_FIPS_PQGParamGen(&ctx, &result, seed.data(), nullptr), ALG_OK);
   EXPECT_EQ(ctx.counter, 105u);
-  EXPECT_EQ(Of(result->q), Hex("c773218c737ec8ee993b4f2ded30f48edace915f"));
-  EXPECT_EQ(Of(result->p), Hex("8df2a494492276aa3d25759bb06869cbeac0d83afb8d0cf7cbb8324f0d7882e5"
+  EXPECT_EQ(Of(result->q), FromHex("c773218c737ec8ee993b4f2ded30f48edace915f"));
+  EXPECT_EQ(Of(result->p), FromHex("8df2a494492276aa3d25759bb06869cbeac0d83afb8d0cf7cbb8324f0d7882e5"
                                 "d0762fc5b7210eafc2e9adac32ab7aac49693dfbf83724c2ec0736ee31c80291"));
   ExpectValid(*result, 512, 160);
   ALG_FIPS_PQGParamGenCtxDestroy(&ctx);

@@ -125,7 +125,7 @@ TEST(Primes, PrimeFindIsTheFirstSurvivorOfTheWindow) {
     for (int run = 0; run < kRuns / 4 + 1; ++run) {
       unsigned len = c.byteVector ? 2 * ((c.bits + 15) / 16) : (c.bits + 7) / 8;
       Bytes random = RandomBytes(rng, len);
-      Mpz start = c.byteVector ? ModelByteVector(random, c.bits) : FromOctets(random);
+      Mpz start = c.byteVector ? ModelByteVector(random, c.bits) : MpzFromOctets(random);
       Mpz e(c.e), want;
       bool found = ModelPrimeFind(c.subtractOne, c.secondBit, start, c.bits, e, &want);
       Int ev(e), prime;
@@ -158,7 +158,7 @@ TEST(Primes, CompositesAreRejectedAndPrimesAccepted) {
                               "9",         "25",        "3215031751", "3825123056546413051",
                               "318665857834031151167461"};
   for (const char *text : composites) {
-    Int n{Mpz(text)};
+    Int n{MpzFromDecimal(text)};
     int flag = -1;
     ASSERT_EQ(ALG_PseudoPrime(&n, &flag, nullptr), 0) << text;
     EXPECT_EQ(flag, 0) << text;
@@ -301,7 +301,7 @@ TEST(StrongPrimes, TheFirstPrimeOfTheLatticeWithX931Structure) {
         if (status == ALG_ERR_RETRY) continue;
         ASSERT_EQ(status, 0);
         ++made;
-        Mpz p = prime.Z(), a = p1.Z(), b = p2.Z(), t, X = FromOctets(copy.data() + 2 * auxLen, byteLen);
+        Mpz p = prime.Z(), a = p1.Z(), b = p2.Z(), t, X = MpzFromOctets(copy.data() + 2 * auxLen, byteLen);
         EXPECT_EQ(mpz_sizeinbase(a, 2), 101u);
         EXPECT_EQ(mpz_sizeinbase(b, 2), 101u);
         EXPECT_GT(mpz_probab_prime_p(a, 30), 0);

@@ -14,17 +14,21 @@
 
 #include "engines/digest_random.h"
 #include "engines/digest_random_2x.h"
-#include "engines/ghash.h"
+#include "engines/fips186_g.h"
 #include "engines/md2_random.h"
 #include "engines/md5_random.h"
 #include "engines/sha_random.h"
 #include "engines/status.h"
 #include "kat.h"
+#include "support/gmp.h"
 #include "support/t_counting.h"
 
 using namespace veska;
 
 using namespace engtest;
+using vktest::Mpz;
+using vktest::MpzFromOctets;
+using vktest::MpzToOctets;
 
 namespace {
 
@@ -72,27 +76,6 @@ Bytes OracleG(const Bytes &t, const Bytes &c) {
 
 // ---- Big-endian byte-string arithmetic through GMP ----
 
-struct Mpz {
-  mpz_t v;
-  Mpz() { mpz_init(v); }
-  explicit Mpz(const Bytes &b) {
-    mpz_init(v);
-    if (!b.empty()) mpz_import(v, b.size(), 1, 1, 1, 0, b.data());
-  }
-  ~Mpz() { mpz_clear(v); }
-  Mpz(const Mpz &) = delete;
-  Mpz &operator=(const Mpz &) = delete;
-  // Exactly len bytes; the value must fit.
-  Bytes ToBytes(std::size_t len) const {
-    std::size_t n = (mpz_sizeinbase(v, 2) + 7) / 8;
-    if (mpz_sgn(v) == 0) n = 0;
-    if (n > len) throw std::runtime_error("does not fit");
-    Bytes out(len, 0);
-    std::size_t written = 0;
-    if (n) mpz_export(out.data() + (len - n), &written, 1, 1, 1, 0, v);
-    return out;
-  }
-};
 
 // ---- Reference models, written from the generators' description ----
 
@@ -130,10 +113,10 @@ class CounterModel {
         if (updatesLeft_ != 0) {
           OneStep(state_);
         } else {
-          Mpz s(state_), i(inc_);
+          Mpz s = MpzFromOctets(state_), i = MpzFromOctets(inc_);
           mpz_add(s.v, s.v, i.v);
           mpz_tdiv_r_2exp(s.v, s.v, 8 * L_);
-          state_ = s.ToBytes(L_);
+          state_ = MpzToOctets(s, L_);
         }
         avail_ = L_;
       }
@@ -162,10 +145,10 @@ class Model2X {
  public:
   explicit Model2X(Kind kind) : kind_(kind), state_(16, 0), out_(16, 0) {}
   void Update(const Bytes &seed) {
-    Mpz s(state_), d(H(kind_, seed));
+    Mpz s = MpzFromOctets(state_), d = MpzFromOctets(H(kind_, seed));
     mpz_add(s.v, s.v, d.v);
     mpz_tdiv_r_2exp(s.v, s.v, 128);
-    state_ = s.ToBytes(16);
+    state_ = MpzToOctets(s, 16);
   }
   Bytes Generate(std::size_t n) {
     Bytes r;
@@ -209,19 +192,19 @@ class ShaModel {
       Bytes w = OracleG(kT, *xval);
       std::size_t take = std::min<std::size_t>(20, n - out.size());
       out.insert(out.end(), w.begin(), w.begin() + take);
-      Mpz x(*xval), wv(w);
+      Mpz x = MpzFromOctets(*xval), wv = MpzFromOctets(w);
       mpz_add(x.v, x.v, wv.v);
       mpz_add_ui(x.v, x.v, 1);
       mpz_tdiv_r_2exp(x.v, x.v, 8 * xval->size());
-      *xval = x.ToBytes(xval->size());
+      *xval = MpzToOctets(x, xval->size());
     }
     if (!q_.empty()) {
-      Mpz x(out), q(q_);
+      Mpz x = MpzFromOctets(out), q = MpzFromOctets(q_);
       mpz_sub_ui(q.v, q.v, 1);
       mpz_mod(x.v, x.v, q.v);
       mpz_add_ui(x.v, x.v, 1);
       if (mpz_sizeinbase(x.v, 256) > n) return false;
-      out = x.ToBytes(n);
+      out = MpzToOctets(x, n);
     }
     return true;
   }
@@ -420,10 +403,10 @@ TEST(DigestRandom, SeedingAndSteppingOverMD5) {
   Bytes t = H(Kind::kMD5, msg);
   A_MD5RandomUpdate(&c, b.data(), 1);
   A_MD5RandomGenerateBytes(&c, got.data(), 32);
-  Mpz tv(t), iv(inc);
+  Mpz tv = MpzFromOctets(t), iv = MpzFromOctets(inc);
   mpz_add(tv.v, tv.v, iv.v);
   mpz_tdiv_r_2exp(tv.v, tv.v, 128);
-  EXPECT_EQ(ToHex(got), ToHex(H(Kind::kMD5, t)) + ToHex(H(Kind::kMD5, tv.ToBytes(16))));
+  EXPECT_EQ(ToHex(got), ToHex(H(Kind::kMD5, t)) + ToHex(H(Kind::kMD5, MpzToOctets(tv, 16))));
 
   // Second seed before any output: one message, state = H("abc").
   MD5RandomContext d;
@@ -564,12 +547,12 @@ TEST(SHARandom, ModulusKeepsOutputInRange) {
     Bytes q = FromHex(qh);
     ShaEngine e(q, {});
     ASSERT_EQ(e.init, 0);
-    Mpz qv(q);
+    Mpz qv = MpzFromOctets(q);
     for (int i = 0; i < 300; i++) {
       if (i % 50 == 0) e.Update(RandomBytes(rng, 8));
       Bytes out(q.size());
       ASSERT_EQ(e.Generate(out.data(), (unsigned)out.size()), 0);
-      Mpz x(out);
+      Mpz x = MpzFromOctets(out);
       ASSERT_GT(mpz_sgn(x.v), 0) << qh;
       ASSERT_LT(mpz_cmp(x.v, qv.v), 0) << qh;
     }
@@ -642,8 +625,8 @@ TEST(SHARandom, MemoryFailuresAndClearing) {
 
 // ---- G function ----
 
-TEST(GHash, Fips186KnownAnswers) {
-  auto lines = ReadData("ghash_fips186_2.txt");
+TEST(GFunction, Fips186KnownAnswers) {
+  auto lines = ReadData("g_function_fips186_2.txt");
   ASSERT_EQ(lines.size(), 2u);
   for (const auto &l : lines) {
     Bytes t = FromHex(l[1]), c = FromHex(l[2]), q = FromHex(l[3]);
@@ -651,7 +634,7 @@ TEST(GHash, Fips186KnownAnswers) {
     CMP_Constructor(&qi);
     CMP_Constructor(&r);
     ASSERT_EQ(CMP_OctetStringToCMPInt(q.data(), (unsigned)q.size(), &qi), 0);
-    ASSERT_EQ(Alg_ComputeModQ_GHash(t.data(), c.data(), (unsigned)c.size(), &qi, &r), 0);
+    ASSERT_EQ(Alg_GFunctionModQ(t.data(), c.data(), (unsigned)c.size(), &qi, &r), 0);
     Bytes got(20);
     unsigned outLen = 0;
     ASSERT_EQ(CMP_CMPIntToFixedLenOctetStr(&r, 20, 20, &outLen, got.data()), 0);
@@ -663,13 +646,13 @@ TEST(GHash, Fips186KnownAnswers) {
 
 // Every length of c from 0 to 64 against one OpenSSL compression; the
 // context is left ready for an ordinary digest.
-TEST(GHash, MatchesOneCompression) {
+TEST(GFunction, MatchesOneCompression) {
   std::mt19937 rng(64);
   A_SHA_CTX ctx;
   A_SHAInit(&ctx);
   for (unsigned len = 0; len <= 64; len++) {
     Bytes t = RandomBytes(rng, 20), c = RandomBytes(rng, len), got(20);
-    ASSERT_EQ(Alg_GHash(&ctx, t.data(), c.data(), len, got.data()), 0);
+    ASSERT_EQ(Alg_GFunction(&ctx, t.data(), c.data(), len, got.data()), 0);
     EXPECT_EQ(ToHex(got), ToHex(OracleG(t, c))) << len;
     if (len == 64) {
       EXPECT_NE(got, t);
@@ -681,18 +664,18 @@ TEST(GHash, MatchesOneCompression) {
   EXPECT_EQ(ToHex(d), ToHex(H(Kind::kSHA1, abc)));
 }
 
-TEST(GHash, RefusesLongInputAndBadModulus) {
+TEST(GFunction, RefusesLongInputAndBadModulus) {
   A_SHA_CTX ctx;
   Bytes c(65, 1), out(20, 0xAB);
-  EXPECT_EQ(Alg_GHash(&ctx, kT.data(), c.data(), 65, out.data()), ALG_ERR_LEN);
+  EXPECT_EQ(Alg_GFunction(&ctx, kT.data(), c.data(), 65, out.data()), ALG_ERR_LEN);
   EXPECT_EQ(out, Bytes(20, 0));
 
   CMPInt q, r;
   CMP_Constructor(&q);
   CMP_Constructor(&r);
-  EXPECT_EQ(Alg_ComputeModQ_GHash(kT.data(), c.data(), 65, &q, &r), ALG_ERR_LEN);
+  EXPECT_EQ(Alg_GFunctionModQ(kT.data(), c.data(), 65, &q, &r), ALG_ERR_LEN);
   ASSERT_EQ(CMP_CMPWordToCMPInt(0, &q), 0);
-  EXPECT_EQ(Alg_ComputeModQ_GHash(kT.data(), c.data(), 20, &q, &r), ALG_ERR_MODULUS_LEN);
+  EXPECT_EQ(Alg_GFunctionModQ(kT.data(), c.data(), 20, &q, &r), ALG_ERR_MODULUS_LEN);
   CMP_Destructor(&q);
   CMP_Destructor(&r);
 }

@@ -41,7 +41,7 @@ Bytes Of(const ITEM &item) { return Bytes(item.data, item.data + item.len); }
 struct Generated {
   Bytes parts[8];  // n e d p q dP dQ qInv
   Bytes random;    // the block that made it (after the engine's changes)
-  Mpz Z(int i) const { return FromOctets(parts[i]); }
+  Mpz Z(int i) const { return MpzFromOctets(parts[i]); }
 };
 
 // Generates with fresh random blocks until the engine stops asking for a retry.
@@ -119,7 +119,7 @@ TEST(RSAKeyGen, InitCodes) {
   EXPECT_EQ(KeyGen(512, kF4, 1).init, 0);
   // Plain keys need an odd exponent even when asked for directly.
   KeyGen gen(512, kTwo, 0);
-  Int p(Mpz("4294967291")), q(Mpz("4294967279"));
+  Int p(Mpz(4294967291ul)), q(Mpz(4294967279ul));
   EXPECT_EQ(ALG_RSAParameters(&gen.ctx, &p, &q, 1), ALG_ERR_DATA);
 }
 
@@ -146,7 +146,7 @@ TEST(RSAKeyGen, PlainPrimesComeFromTheirOffsets) {
   std::mt19937 rng(22);
   Generated g = Generate(false, 1024, kF4, rng);
   ASSERT_EQ(g.random.size(), 132u);
-  Int e(FromOctets(kF4)), first, second;
+  Int e(MpzFromOctets(kF4)), first, second;
   ASSERT_EQ(ALG_PrimeFind(1, 1, 0, g.random.data(), 512, &e, &first, nullptr), 0);
   ASSERT_EQ(ALG_PrimeFind(1, 1, 1, g.random.data() + 66, 512, &e, &second, nullptr), 0);
   Mpz a = first.Z(), b = second.Z();
@@ -172,7 +172,7 @@ TEST(RSAKeyGen, StrongKeysHaveX931Primes) {
     Generated g = Generate(true, c.bits, c.e, rng);
     CheckKey(g, c.bits, c.e);
     const unsigned h = (c.bits / 2 + 7) / 8;
-    Int e(FromOctets(c.e));
+    Int e(MpzFromOctets(c.e));
     const bool even = c.e[0] % 2 == 0;
     Mpz primes[2] = {g.Z(3), g.Z(4)};
     int matched = 0;
@@ -234,7 +234,7 @@ TEST(RSAKeyGen, EvenExponentX931Signatures) {
     unsigned len;
     ASSERT_EQ(ALG_RSA_CRTUpdate(&priv, signed_.data(), &len, k, block.data(), k, nullptr), 0);
     ASSERT_EQ(RSA_CRT_X931RemapOutput(&priv, signed_.data(), &len), 0);
-    Mpz s = FromOctets(signed_), n = g.Z(0), other;
+    Mpz s = MpzFromOctets(signed_), n = g.Z(0), other;
     mpz_sub(other, n, s);
     EXPECT_LE(mpz_cmp(s, other), 0) << "the signature is min(s, n - s)";
     ASSERT_EQ(ALG_RSAUpdate(&verify, t.data(), &len, k, signed_.data(), k, nullptr), 0);

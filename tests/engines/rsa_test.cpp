@@ -381,7 +381,7 @@ TEST(X931, UnrecognisedRepresentatives) {
   t.assign(k, 0);
   t[k - 1] = 3;
   len = k;
-  Mpz n = FromOctets(key.n);
+  Mpz n = MpzFromOctets(key.n);
   if (mpz_fdiv_ui(n, 16) != 15) {
     EXPECT_EQ(RSA_X931RemapOutput(&pub.ctx, t.data(), &len), ALG_ERR_DATA);
   }
@@ -399,7 +399,7 @@ TEST(X931, UnrecognisedRepresentatives) {
   mpz_sub_ui(big, n, 1);
   mpz_sub_ui(big, big, (mpz_fdiv_ui(big, 8) + 2) % 8);  // = 6 mod 8, just below n
   ASSERT_EQ(mpz_fdiv_ui(big, 8), 6u);
-  t = ToOctets(big, k);
+  t = MpzToOctets(big, k);
   len = k;
   EXPECT_EQ(RSA_X931RemapOutput(&even.ctx, t.data(), &len), ALG_ERR_DATA);
 }

@@ -317,7 +317,7 @@ class FeedbackCodes : public ::testing::Test {
  protected:
   void SetUp() override {
     baseline_ = vktest::LiveBlocks();
-    key_ = Hex("0123456789abcdef");
+    key_ = FromHex("0123456789abcdef");
     k_ = Key(KI_8Byte, key_);
   }
   void TearDown() override {
@@ -333,7 +333,7 @@ class FeedbackCodes : public ::testing::Test {
 
 CipherSetup DES(const char *mode, const char *padding, unsigned int transfer = 64) {
   CipherSetup s{"des", mode, padding};
-  s.iv = Hex("1234567890abcdef");
+  s.iv = FromHex("1234567890abcdef");
   s.transfer = transfer;
   return s;
 }
@@ -381,7 +381,7 @@ TEST_F(FeedbackCodes, NamesAreLookedUpInLowerCase) {
 TEST_F(FeedbackCodes, PaddedCBCHoldsTheLastBlockForFinal) {
   CipherSetup setup = DES("cbc", "pad");
   Obj obj(setup);
-  Bytes msg = Hex("4e6f772069732074");
+  Bytes msg = FromHex("4e6f772069732074");
   RunStatus st;
   Bytes ct = RunCipher(obj.alg, k_, kChooser, true, msg, {8}, &st);
   ASSERT_EQ(ct.size(), 16u);
@@ -399,7 +399,7 @@ TEST_F(FeedbackCodes, PaddingAndLengthCodes) {
   CipherSetup setup = DES("cbc", "pad");
   Obj obj(setup);
   // Bad padding: 524, nothing written; the next message starts clean.
-  for (const Bytes &plain : {Hex("0102030405060709"), Hex("0102030405060203"), Hex("0102030405060700")}) {
+  for (const Bytes &plain : {FromHex("0102030405060709"), FromHex("0102030405060203"), FromHex("0102030405060700")}) {
     Bytes ct = OpenSsl("DES-CBC", key_, setup.iv, plain, true);
     ASSERT_EQ(VK_DecryptInit(obj.alg, k_, kChooser, nullptr), 0);
     ASSERT_EQ(VK_DecryptUpdate(obj.alg, out_, &len_, sizeof out_, ct.data(), 8, nullptr, nullptr), 0);
@@ -408,9 +408,9 @@ TEST_F(FeedbackCodes, PaddingAndLengthCodes) {
     EXPECT_EQ(len_, 0u);
     EXPECT_EQ(out_[0], 0xEE);
   }
-  Bytes good = OpenSsl("DES-CBC", key_, setup.iv, Pad(Hex("00"), 8), true);
+  Bytes good = OpenSsl("DES-CBC", key_, setup.iv, Pad(FromHex("00"), 8), true);
   RunStatus st;
-  EXPECT_EQ(RunCipher(obj.alg, k_, kChooser, false, good, {8}, &st, 16, 32, false), Hex("00"));
+  EXPECT_EQ(RunCipher(obj.alg, k_, kChooser, false, good, {8}, &st, 16, 32, false), FromHex("00"));
   // A held block missing (nothing or a partial block): 525.
   ASSERT_EQ(VK_DecryptInit(obj.alg, k_, kChooser, nullptr), 0);
   EXPECT_EQ(VK_DecryptFinal(obj.alg, out_, &len_, sizeof out_, nullptr, nullptr), VK_ERR_INPUT_LEN);
@@ -418,7 +418,7 @@ TEST_F(FeedbackCodes, PaddingAndLengthCodes) {
   EXPECT_EQ(VK_DecryptFinal(obj.alg, out_, &len_, sizeof out_, nullptr, nullptr), VK_ERR_INPUT_LEN);
   // Short output: 536, and the data is still there for a call with room.
   ASSERT_EQ(VK_EncryptInit(obj.alg, k_, kChooser, nullptr), 0);
-  Bytes msg = Hex("000102030405060708090a");
+  Bytes msg = FromHex("000102030405060708090a");
   EXPECT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, 7, msg.data(), 11, nullptr, nullptr), VK_ERR_OUTPUT_LEN);
   ASSERT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, 8, msg.data(), 11, nullptr, nullptr), 0);
   Bytes ct(out_, out_ + len_);
@@ -452,7 +452,7 @@ TEST_F(FeedbackCodes, StreamPaddingPassesBytesStraightThrough) {
     CipherSetup setup = DES("cfb", "stream", transfer);
     Obj obj(setup);
     ASSERT_EQ(VK_EncryptInit(obj.alg, k_, kChooser, nullptr), 0);
-    Bytes msg = Hex("0102030405");
+    Bytes msg = FromHex("0102030405");
     EXPECT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, 4, msg.data(), 5, nullptr, nullptr), VK_ERR_OUTPUT_LEN);
     ASSERT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, 5, msg.data(), 5, nullptr, nullptr), 0);
     EXPECT_EQ(len_, 5u);
@@ -478,7 +478,7 @@ TEST_F(FeedbackCodes, ForwardModesDecryptWithTheEncryptionMethod) {
   EXPECT_EQ(VK_DecryptInit(obj.alg, k_, backward, nullptr), VK_ERR_NO_METHOD);
   EXPECT_EQ(VK_DecryptUpdate(obj.alg, out_, &len_, 8, out_, 8, nullptr, nullptr), VK_ERR_ALG_NOT_INITIALIZED);
   // OFB encryption and decryption are one operation.
-  Bytes msg = Hex("00112233445566778899aabbccddeeff");
+  Bytes msg = FromHex("00112233445566778899aabbccddeeff");
   RunStatus st;
   Bytes ct = RunCipher(obj.alg, k_, kChooser, true, msg, {16}, &st);
   EXPECT_EQ(RunCipher(obj.alg, k_, kChooser, true, ct, {16}, &st), msg);
@@ -544,7 +544,7 @@ TEST_F(FeedbackCodes, ResetIVReachesTheModeAtTheNextFinal) {
     SCOPED_TRACE(mode);
     CipherSetup setup = DES(mode, "nopad", 8);
     Obj obj(setup);
-    Bytes newIV = Hex("fedcba9876543210"), msg = Hex("00112233445566778899aabbccddeeff");
+    Bytes newIV = FromHex("fedcba9876543210"), msg = FromHex("00112233445566778899aabbccddeeff");
     const char *evp = std::string(mode) == "cbc" ? "DES-CBC" : "DES-CFB8";
     ITEM item = {newIV.data(), 8};
     FeedbackIVParams cfb = {item, 8};
@@ -573,13 +573,13 @@ TEST_F(FeedbackCodes, ResetIVReachesTheModeAtTheNextFinal) {
 }
 
 TEST(FeedbackMemory, EveryAllocationFailureIs518AndNothingLeaks) {
-  Bytes key = Hex("0123456789abcdef"), msg = Hex("00112233445566778899aabbccddeeff0011");
+  Bytes key = FromHex("0123456789abcdef"), msg = FromHex("00112233445566778899aabbccddeeff0011");
   for (const char *mode : {"cbc_interleaved", "cfb_pipelined"}) {
     SCOPED_TRACE(mode);
     long baseline = vktest::LiveBlocks();
     long runs = vktest::ForEachFailingAllocation([&](long) {
       CipherSetup setup{"des", mode, "pad"};
-      setup.iv = Hex("1234567890abcdef");
+      setup.iv = FromHex("1234567890abcdef");
       VK_ALGORITHM_OBJ alg = nullptr;
       VK_KEY_OBJ k = nullptr;
       int status = VK_CreateAlgorithmObject(&alg);

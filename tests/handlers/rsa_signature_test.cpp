@@ -12,16 +12,13 @@
 #include "rsa_test_key.h"
 #include "support/t_counting.h"
 #include "veska.h"
+#include "support/test_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+using vktest::FromHex;
 
-Bytes Hex(const std::string &h) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(h.substr(i, 2), nullptr, 16)));
-  return out;
-}
 Bytes MD5Of(const Bytes &m) {
   Bytes d(16);
   MD5(m.data(), m.size(), d.data());
@@ -104,7 +101,7 @@ TEST_F(RSASignature, BadSignaturesAreRefused) {
 
   Bytes digest = MD5Of(kMessage);
   auto digestInfo = [&](const std::string &algorithmId, const Bytes &extra) {
-    Bytes alg = Hex(algorithmId);
+    Bytes alg = FromHex(algorithmId);
     Bytes di;
     di.reserve(2 + alg.size() + 18 + extra.size());
     di.push_back(0x30);

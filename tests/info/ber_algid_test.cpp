@@ -9,16 +9,13 @@
 
 #include "support/t_counting.h"
 #include "veska.h"
+#include "support/test_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+using vktest::FromHex;
 
-Bytes Hex(const std::string &h) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(h.substr(i, 2), nullptr, 16)));
-  return out;
-}
 ITEM Item(Bytes &b) { return ITEM{b.data(), static_cast<unsigned int>(b.size())}; }
 Bytes Of(const ITEM *i) { return Bytes(i->data, i->data + i->len); }
 
@@ -43,7 +40,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-const Bytes kMD5Oid = Hex("2A864886F70D0205");
+const Bytes kMD5Oid = FromHex("2A864886F70D0205");
 
 class BERAlgId : public ::testing::Test {
  protected:
@@ -66,7 +63,7 @@ class BERAlgId : public ::testing::Test {
 }  // namespace
 
 TEST_F(BERAlgId, DigestIdentifiers) {
-  Bytes md5 = Hex("300C06082A864886F70D02050500");
+  Bytes md5 = FromHex("300C06082A864886F70D02050500");
   ITEM item = Item(md5);
   ASSERT_EQ(VK_SetAlgorithmInfo(alg_, AI_MD5_BER, &item), 0);
   // The MD5 digest handler was built.
@@ -78,11 +75,11 @@ TEST_F(BERAlgId, DigestIdentifiers) {
   EXPECT_EQ(Of(static_cast<ITEM *>(out)), md5);
 
   Renew();
-  Bytes badParams = Hex("300D06082A864886F70D0205050100");
+  Bytes badParams = FromHex("300D06082A864886F70D0205050100");
   item = Item(badParams);
   EXPECT_EQ(VK_SetAlgorithmInfo(alg_, AI_MD5_BER, &item), VK_ERR_INPUT_FORMAT);
   Renew();
-  Bytes sha1 = Hex("300906052B0E03021A0500");
+  Bytes sha1 = FromHex("300906052B0E03021A0500");
   item = Item(sha1);
   EXPECT_EQ(VK_SetAlgorithmInfo(alg_, AI_MD5_BER, &item), VK_ERR_WRONG_ALG_INFO);
   Renew();
@@ -94,7 +91,7 @@ TEST_F(BERAlgId, DigestIdentifiers) {
   Renew();
   ASSERT_EQ(VK_SetAlgorithmInfo(alg_, AI_RC4, nullptr), 0);
   ASSERT_EQ(VK_GetAlgorithmInfo(&out, alg_, AI_RC4_BER), 0);
-  EXPECT_EQ(Of(static_cast<ITEM *>(out)), Hex("300C06082A864886F70D03040500"));
+  EXPECT_EQ(Of(static_cast<ITEM *>(out)), FromHex("300C06082A864886F70D03040500"));
   EXPECT_EQ(VK_GetAlgorithmInfo(&out, alg_, AI_SHA1_BER), VK_ERR_WRONG_ALG_INFO) << "SHA-1 was not set";
 }
 
@@ -113,7 +110,7 @@ TEST_F(BERAlgId, DiffieHellmanParameters) {
   Bytes params(der, der + derLen);
   OPENSSL_free(der);
   DH_free(dh);
-  Bytes algId = Der(0x30, Cat({Der(0x06, Hex("2A864886F70D010301")), params}));
+  Bytes algId = Der(0x30, Cat({Der(0x06, FromHex("2A864886F70D010301")), params}));
   ITEM item = Item(algId);
   ASSERT_EQ(VK_SetAlgorithmInfo(alg_, AI_DHKeyAgreeBER, &item), 0);
   void *out = nullptr;
@@ -123,16 +120,16 @@ TEST_F(BERAlgId, DiffieHellmanParameters) {
   EXPECT_EQ(Of(&record->prime), prime);
   // Re-encoded, privateValueLength is written.
   ASSERT_EQ(VK_GetAlgorithmInfo(&out, alg_, AI_DHKeyAgreeBER), 0);
-  Bytes withLength = Der(0x30, Cat({Der(0x06, Hex("2A864886F70D010301")),
+  Bytes withLength = Der(0x30, Cat({Der(0x06, FromHex("2A864886F70D010301")),
                                      Der(0x30, Cat({Der(0x02, Cat({Bytes{0}, prime})), Der(0x02, {2}),
-                                                    Der(0x02, Hex("02FF"))}))}));
+                                                    Der(0x02, FromHex("02FF"))}))}));
   EXPECT_EQ(Of(static_cast<ITEM *>(out)), withLength);
 }
 
 TEST_F(BERAlgId, PasswordBasedParameters) {
-  Bytes salt = Hex("0102030405060708");
-  Bytes params = Der(0x30, Cat({Der(0x04, salt), Der(0x02, Hex("00FFFF"))}));
-  Bytes algId = Der(0x30, Cat({Der(0x06, Hex("2A864886F70D010503")), params}));
+  Bytes salt = FromHex("0102030405060708");
+  Bytes params = Der(0x30, Cat({Der(0x04, salt), Der(0x02, FromHex("00FFFF"))}));
+  Bytes algId = Der(0x30, Cat({Der(0x06, FromHex("2A864886F70D010503")), params}));
   ITEM item = Item(algId);
   ASSERT_EQ(VK_SetAlgorithmInfo(alg_, AI_MD5WithDES_CBCPadBER, &item), 0);
   void *out = nullptr;
@@ -142,19 +139,19 @@ TEST_F(BERAlgId, PasswordBasedParameters) {
   EXPECT_EQ(Of(static_cast<ITEM *>(out)), algId) << "the count round-trips";
 
   Renew();
-  Bytes shortSalt = Der(0x30, Cat({Der(0x06, Hex("2A864886F70D010503")),
-                                   Der(0x30, Cat({Der(0x04, Hex("01020304050607")), Der(0x02, {5})}))}));
+  Bytes shortSalt = Der(0x30, Cat({Der(0x06, FromHex("2A864886F70D010503")),
+                                   Der(0x30, Cat({Der(0x04, FromHex("01020304050607")), Der(0x02, {5})}))}));
   item = Item(shortSalt);
   EXPECT_EQ(VK_SetAlgorithmInfo(alg_, AI_MD5WithDES_CBCPadBER, &item), VK_ERR_INPUT_FORMAT);
   Renew();
-  Bytes withVersion = Der(0x30, Cat({Der(0x06, Hex("2A864886F70D010503")),
+  Bytes withVersion = Der(0x30, Cat({Der(0x06, FromHex("2A864886F70D010503")),
                                      Der(0x30, Cat({Der(0x02, {0}), Der(0x04, salt), Der(0x02, {5})}))}));
   item = Item(withVersion);
   EXPECT_EQ(VK_SetAlgorithmInfo(alg_, AI_MD5WithDES_CBCPadBER, &item), VK_ERR_INPUT_FORMAT);
 }
 
 TEST(DigestInfo, EncodeAndDecodeAgainstOpenSSL) {
-  Bytes algId = Hex("300C06082A864886F70D02050500"), digest(16, 0xAB);
+  Bytes algId = FromHex("300C06082A864886F70D02050500"), digest(16, 0xAB);
   ITEM alg = Item(algId);
   unsigned char out[64];
   unsigned int len = 0;

@@ -258,13 +258,13 @@ TEST_F(CipherCodes, InvalidPaddingIsRefusedAndNothingIsWritten) {
     Bytes plain;
     int status;
   } cases[] = {
-      {Hex("0102030405060709"), VK_ERR_INPUT_FORMAT},                  // pad value 9
-      {Hex("0102030405060000"), VK_ERR_INPUT_FORMAT},                  // pad value 0
-      {Hex("0102030405060203"), VK_ERR_INPUT_FORMAT},                  // 03 over 02
-      {Hex("0102030405030203"), VK_ERR_INPUT_FORMAT},                  // 03 03 03 broken
-      {Hex("0808080808080808" "0102030405060708"), VK_ERR_INPUT_FORMAT},  // eight pad bytes short of 8 values
-      {Hex("0102030405060701"), 0},
-      {Hex("0102030405030303"), 0},
+      {FromHex("0102030405060709"), VK_ERR_INPUT_FORMAT},                  // pad value 9
+      {FromHex("0102030405060000"), VK_ERR_INPUT_FORMAT},                  // pad value 0
+      {FromHex("0102030405060203"), VK_ERR_INPUT_FORMAT},                  // 03 over 02
+      {FromHex("0102030405030203"), VK_ERR_INPUT_FORMAT},                  // 03 03 03 broken
+      {FromHex("0808080808080808" "0102030405060708"), VK_ERR_INPUT_FORMAT},  // eight pad bytes short of 8 values
+      {FromHex("0102030405060701"), 0},
+      {FromHex("0102030405030303"), 0},
   };
   for (const auto &c : cases) {
     Bytes ct = RawDES(c.plain);
@@ -294,7 +294,7 @@ TEST_F(CipherCodes, InvalidPaddingIsRefusedAndNothingIsWritten) {
 // padding: the retry with room gives OpenSSL's ciphertext.
 TEST_F(CipherCodes, ShortOutputIsRefusedAndTheRetryIsExact) {
   Make(AI_DES_CBCPadIV8, kIV);
-  Bytes msg = Hex("00112233445566778899");
+  Bytes msg = FromHex("00112233445566778899");
   ASSERT_EQ(VK_EncryptInit(alg_, k_, kChooser, nullptr), 0);
   ASSERT_EQ(VK_EncryptUpdate(alg_, out_, &len_, sizeof out_, msg.data(), 5, nullptr, nullptr), 0);
   EXPECT_EQ(len_, 0u);
@@ -322,8 +322,8 @@ TEST_F(CipherCodes, ShortOutputIsRefusedAndTheRetryIsExact) {
 // ---- IV replacement ---------------------------------------------------------------
 
 TEST_F(CipherCodes, NewIVTakesEffectFromTheNextMessage) {
-  Bytes newIV = Hex("fedcba9876543210");
-  Bytes msg = Hex("4e6f772069732074" "68652074696d6520");
+  Bytes newIV = FromHex("fedcba9876543210");
+  Bytes msg = FromHex("4e6f772069732074" "68652074696d6520");
   for (bool pad : {false, true}) {
     SCOPED_TRACE(pad ? "padding" : "plain");
     Make(pad ? AI_DES_CBCPadIV8 : AI_DES_CBC_IV8, kIV);
@@ -351,12 +351,12 @@ TEST_F(CipherCodes, NewIVTakesEffectFromTheNextMessage) {
 }
 
 TEST_F(CipherCodes, NewIVKeepsTheRC2AndRC5Parameters) {
-  Bytes newIV = Hex("0001020304050607"), rc2Key = Hex("88bca90e90875a7f0f79c384627bafb2");
+  Bytes newIV = FromHex("0001020304050607"), rc2Key = FromHex("88bca90e90875a7f0f79c384627bafb2");
   VK_KEY_OBJ k = MakeKey(KI_Item, rc2Key);
   RC2CBCParams rc2 = {64, const_cast<unsigned char *>(kIV)};
   Make(AI_RC2_CBCPad, &rc2);
   ASSERT_EQ(VK_SetAlgorithmInfo(alg_, AI_CBC_IV8, newIV.data()), 0);
-  Bytes msg = Hex("0011223344");
+  Bytes msg = FromHex("0011223344");
   RunStatus st;
   EXPECT_EQ(RunCipher(alg_, k, kChooser, true, msg, {5}, &st), OpenSsl("RC2-CBC", rc2Key, newIV, msg, true, true, 64));
   void *info = nullptr;
@@ -457,7 +457,7 @@ TEST(PasswordBasedEncryption, CountZeroMissingDigestAndNoIVReplacement) {
 
 TEST(CipherMemory, EveryAllocationFailureIs518AndNothingLeaks) {
   Bytes key(kKey8, kKey8 + 8), salt(8, 3), password = {'s', 'e', 'c', 'r', 'e', 't'};
-  Bytes msg = Hex("00112233445566778899aabbccddeeff01");
+  Bytes msg = FromHex("00112233445566778899aabbccddeeff01");
   PBEParams pbe = {salt.data(), 3};
   struct Flow {
     const char *name;
@@ -530,7 +530,15 @@ int XUpdate(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int ma
 int XFinal(void *, unsigned char *, unsigned int *outLen, unsigned int, SurrenderContext *) { return *outLen = 0, 0; }
 int XMax(void *, unsigned int *outLen, unsigned int inLen) { return *outLen = inLen, 0; }
 int XBlock(void *, unsigned int *len) { return *len = 1, 0; }
-const AlgaEncryptDecryptTable kXor = {XQuery, XInit, XUpdate, XFinal, XMax, XBlock, nullptr};
+const AlgaEncryptDecryptTable kXor = {
+    .Query = XQuery,
+    .Init = XInit,
+    .Update = XUpdate,
+    .Final = XFinal,
+    .GetMaxOutputLen = XMax,
+    .GetBlockLen = XBlock,
+    .SetContextDestructor = nullptr,
+};
 
 }  // namespace
 
@@ -557,6 +565,6 @@ TEST(CipherMethods, DESTypesAloneNeverBindABlockCipherMethod) {
   Alg alg(AI_DES, nullptr);
   VK_KEY_OBJ k = MakeKey(KI_8Byte, key8);
   RunStatus st;
-  EXPECT_EQ(RunCipher(alg.obj, k, withOwn, true, Hex("00ff"), {2}, &st), Hex("3cc3"));
+  EXPECT_EQ(RunCipher(alg.obj, k, withOwn, true, FromHex("00ff"), {2}, &st), FromHex("3cc3"));
   VK_DestroyKeyObject(&k);
 }

@@ -15,23 +15,15 @@
 #include <vector>
 
 #include "veska.h"
+#include "support/test_bytes.h"
 
 namespace ciphertest {
 
 using Bytes = std::vector<unsigned char>;
+using vktest::FromHex;
+using vktest::RandomBytes;
 
-inline Bytes Hex(const std::string &hex) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
-inline Bytes RandomBytes(std::mt19937 &rng, size_t n) {
-  Bytes b(n);
-  for (auto &x : b) x = static_cast<unsigned char>(rng());
-  return b;
-}
 
 // Piece lengths summing to len: one piece, byte by byte, or random (with
 // empty pieces now and then).

@@ -11,16 +11,13 @@
 #include <vector>
 
 #include "veska.h"
+#include "support/test_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+using vktest::FromHex;
 
-Bytes Hex(const std::string &hex) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
 Bytes Ascii(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
@@ -118,8 +115,8 @@ TEST(DigestMethods, KnownAnswers) {
   for (const KnownAnswer &k : kKnownAnswers) {
     SCOPED_TRACE(k.name);
     Bytes msg = Repeat(k.message, k.repeat);
-    EXPECT_EQ(k.digest.Run(msg), Hex(k.expected));
-    EXPECT_EQ(k.digest.Run(msg, std::vector<size_t>(msg.size(), 1)), Hex(k.expected)) << "byte by byte";
+    EXPECT_EQ(k.digest.Run(msg), FromHex(k.expected));
+    EXPECT_EQ(k.digest.Run(msg, std::vector<size_t>(msg.size(), 1)), FromHex(k.expected)) << "byte by byte";
   }
 }
 
@@ -157,10 +154,10 @@ TEST_F(DigestCalls, OutputRoomIsCheckedNeverTruncated) {
   EXPECT_EQ(out_[0], 0xEE) << "nothing written";
   // The message is still there for a call with room.
   ASSERT_EQ(VK_DigestFinal(alg_, out_, &len_, 20, nullptr), 0);
-  EXPECT_EQ(Bytes(out_, out_ + len_), Hex("a9993e364706816aba3e25717850c26c9cd0d89d"));
+  EXPECT_EQ(Bytes(out_, out_ + len_), FromHex("a9993e364706816aba3e25717850c26c9cd0d89d"));
   // Final leaves the digest ready for the next message.
   ASSERT_EQ(VK_DigestFinal(alg_, out_, &len_, 20, nullptr), 0);
-  EXPECT_EQ(Bytes(out_, out_ + len_), Hex("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
+  EXPECT_EQ(Bytes(out_, out_ + len_), FromHex("da39a3ee5e6b4b0d3255bfef95601890afd80709"));
 }
 
 TEST_F(DigestCalls, SixteenByteDigestsReportTheirLength) {
@@ -171,7 +168,7 @@ TEST_F(DigestCalls, SixteenByteDigestsReportTheirLength) {
   EXPECT_EQ(VK_DigestFinal(alg_, out_, &len_, 15, nullptr), VK_ERR_OUTPUT_LEN);
   EXPECT_EQ(len_, 16u) << "the length needed";
   ASSERT_EQ(VK_DigestFinal(alg_, out_, &len_, 16, nullptr), 0);
-  EXPECT_EQ(Bytes(out_, out_ + 16), Hex("d41d8cd98f00b204e9800998ecf8427e"));
+  EXPECT_EQ(Bytes(out_, out_ + 16), FromHex("d41d8cd98f00b204e9800998ecf8427e"));
 }
 
 TEST_F(DigestCalls, TheMACKeepsItsDataWhenTheBufferIsShort) {

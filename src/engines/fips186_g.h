@@ -1,7 +1,7 @@
 // The FIPS 186 G function: one SHA-1 compression of c || 0...0 (64 bytes)
 // from the chaining value t, with no length padding.
-#ifndef VESKA_ENGINES_GHASH_H
-#define VESKA_ENGINES_GHASH_H
+#ifndef VESKA_ENGINES_FIPS186_G_H
+#define VESKA_ENGINES_FIPS186_G_H
 
 #include "cmp/cmp.h"
 #include "engines/sha1.h"
@@ -9,18 +9,18 @@
 namespace veska {
 
 // Most bytes of c: one SHA-1 block.
-constexpr unsigned int ALG_GHASH_MAX_C_LEN = 64;
+constexpr unsigned int ALG_G_MAX_C_LEN = 64;
 
 // result = G(t, c) as 20 big-endian bytes. context is working storage; it
 // is left initialised for a new message with c cleared from its buffer.
 // Returns 0, or 6 (result zeroed) when c is longer than 64 bytes.
-int Alg_GHash(A_SHA_CTX *context, const unsigned char t[20], const unsigned char *c,
+int Alg_GFunction(A_SHA_CTX *context, const unsigned char t[20], const unsigned char *c,
               unsigned int cLen, unsigned char result[20]);
 
 // result = G(t, c), read as a big-endian integer, reduced modulo q. The
 // digest and the SHA-1 context it used are cleared. Returns 0, 6 for c
 // longer than 64 bytes, or a folded integer code.
-int Alg_ComputeModQ_GHash(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
+int Alg_GFunctionModQ(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
                           const CMPInt *q, CMPInt *result);
 
 }  // namespace veska

@@ -65,8 +65,24 @@ int BlockLen(void *, unsigned int *out) { return *out = 1, 0; }
 void Destroy(void *ctx) { events.push_back(std::string("destroy ") + static_cast<char *>(ctx)); }
 int SetDestroy(ResizeContext *rc) { return rc->destructor = Destroy, 0; }
 
-constexpr AlgaEncryptDecryptTable kWithDestructor = {Query, Init, Update, Final, MaxOut, BlockLen, SetDestroy};
-constexpr AlgaEncryptDecryptTable kWithout = {Query, Init, Update, Final, MaxOut, BlockLen, nullptr};
+constexpr AlgaEncryptDecryptTable kWithDestructor = {
+    .Query = Query,
+    .Init = Init,
+    .Update = Update,
+    .Final = Final,
+    .GetMaxOutputLen = MaxOut,
+    .GetBlockLen = BlockLen,
+    .SetContextDestructor = SetDestroy,
+};
+constexpr AlgaEncryptDecryptTable kWithout = {
+    .Query = Query,
+    .Init = Init,
+    .Update = Update,
+    .Final = Final,
+    .GetMaxOutputLen = MaxOut,
+    .GetBlockLen = BlockLen,
+    .SetContextDestructor = nullptr,
+};
 
 // A forwarding encryption handler over one choice: answers 514 while no
 // method is bound.

@@ -1,5 +1,5 @@
 // The FIPS 186 G function.
-#include "engines/ghash.h"
+#include "engines/fips186_g.h"
 
 #include "support/memory.h"
 #include "engines/status.h"
@@ -8,9 +8,9 @@
 
 namespace veska {
 
-int Alg_GHash(A_SHA_CTX *context, const unsigned char t[20], const unsigned char *c,
+int Alg_GFunction(A_SHA_CTX *context, const unsigned char t[20], const unsigned char *c,
               unsigned int cLen, unsigned char result[20]) {
-  if (cLen > ALG_GHASH_MAX_C_LEN) {
+  if (cLen > ALG_G_MAX_C_LEN) {
     T_memset(result, 0, 20);
     return ALG_ERR_LEN;
   }
@@ -29,11 +29,11 @@ int Alg_GHash(A_SHA_CTX *context, const unsigned char t[20], const unsigned char
   return ALG_OK;
 }
 
-int Alg_ComputeModQ_GHash(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
+int Alg_GFunctionModQ(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
                           const CMPInt *q, CMPInt *result) {
   A_SHA_CTX context;
   unsigned char g[20];
-  int status = Alg_GHash(&context, t, c, cLen, g);
+  int status = Alg_GFunction(&context, t, c, cLen, g);
   if (status == 0) {
     CMPInt x;
     CMP_Constructor(&x);
