@@ -73,6 +73,14 @@ extern const AlgorithmMethod AM_CFB_PIPELINED_DECRYPT;
 extern const AlgorithmMethod AM_OFB_PIPELINED_ENCRYPT;
 extern const AlgorithmMethod AM_OFB_PIPELINED_DECRYPT;
 
+/* EC encryption (AI_EC_ES): encryption under a public key, decryption with
+ * the private one, for prime fields (ECFP) and binary fields in either
+ * basis (ECF2POLY). */
+extern const AlgorithmMethod AM_ECFP_ENCRYPT;
+extern const AlgorithmMethod AM_ECF2POLY_ENCRYPT;
+extern const AlgorithmMethod AM_ECFP_DECRYPT;
+extern const AlgorithmMethod AM_ECF2POLY_DECRYPT;
+
 /* Diffie-Hellman key agreement (AI_DHKeyAgree) and parameter generation
  * (AI_DHParamGen); DSA parameter generation (AI_DSAParamGen), key generation
  * (AI_DSAKeyGen), signing and verification (AI_DSA). */

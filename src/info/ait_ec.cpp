@@ -9,6 +9,7 @@
 // VK_FLAG_EC_ACCEL, which lets AI_ECAcceleratorTable be set once on them.
 #include "core/handler.h"
 #include "handlers/choose.h"
+#include "handlers/ec_es.h"
 #include "info/ec_info.h"
 
 namespace veska {
@@ -219,8 +220,8 @@ int AIT_ECAcceleratorTableAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OB
   return 0;
 }
 
-// The NewHandlers of key generation, EC-DSA, EC-DSA with digest, EC
-// encryption and parameter generation belong to their operations' handlers;
+// The NewHandlers of key generation, EC-DSA, EC-DSA with digest and
+// parameter generation belong to their operations' handlers;
 // until those are built the types are info only.
 constexpr AlgorithmInfoTypeVTable AIT_ECParameters_V_TABLE = {
     .AddInfo = AIT_ECParametersAddInfo,
@@ -247,7 +248,9 @@ constexpr AlgorithmInfoTypeVTable AIT_ECBuildPubKeyAccelTable_V_TABLE = {
 constexpr AlgorithmInfoTypeVTable AIT_EC_DSA_V_TABLE = {
     .AddInfo = AIT_ECAccelTablePointerAddInfo, .NewHandler = nullptr, .MakeInfo = VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_EC_ES_V_TABLE = {
-    .AddInfo = AIT_ECAccelTablePointerAddInfo, .NewHandler = nullptr, .MakeInfo = VK_AlgorithmInfoTypeMakeError};
+    .AddInfo = AIT_ECAccelTablePointerAddInfo,
+    .NewHandler = AIT_EC_ESNewHandler,
+    .MakeInfo = VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_EC_DSADigest_V_TABLE = {
     .AddInfo = AIT_EC_DSADigestAddInfo, .NewHandler = nullptr, .MakeInfo = VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_ECAcceleratorTable_V_TABLE = {

@@ -4,16 +4,13 @@
 // OpenSSL's SHA-1. Then the codes: states, lengths, room, a changed V, C or
 // T (nothing written), V off the curve or with a small-order component.
 #include <gtest/gtest.h>
-#include <openssl/ecdh.h>
-#include <openssl/sha.h>
 
-#include <string>
 #include <vector>
 
 #include "ec/ec_es.h"
 #include "ec/ec_protocols.h"
 #include "engines/status.h"
-#include "support/ec_oracle.h"
+#include "support/ec_es_oracle.h"
 
 namespace {
 
@@ -21,40 +18,10 @@ using namespace veska;
 using ectest::Bn;
 using ectest::BnBytes;
 using ectest::Bytes;
+using ectest::ComposeECES;
 using ectest::Curve;
 using ectest::Item;
-
-// X9.63 KDF without shared info: SHA-1(Z || counter) from 1, truncated.
-Bytes X963(const Bytes &z, std::size_t len) {
-  Bytes out;
-  for (std::uint32_t i = 1; out.size() < len; ++i) {
-    Bytes in = z;
-    for (int s = 24; s >= 0; s -= 8) in.push_back((unsigned char)(i >> s));
-    unsigned char d[SHA_DIGEST_LENGTH];
-    SHA1(in.data(), in.size(), d);
-    out.insert(out.end(), d, d + sizeof d);
-  }
-  out.resize(len);
-  return out;
-}
-
-// V || C || T for the recipient's point Q and the ephemeral k, composed.
-Bytes Compose(Curve &cv, const BIGNUM *k, const Bytes &Q, const Bytes &m) {
-  EC_KEY *eph = cv.Key(k);
-  EC_POINT *q = EC_POINT_new(cv.group);
-  EXPECT_EQ(EC_POINT_oct2point(cv.group, q, Q.data(), Q.size(), cv.ctx), 1);
-  Bytes z(cv.L);
-  EXPECT_EQ(ECDH_compute_key(z.data(), z.size(), q, eph, nullptr), (int)cv.L);
-  EC_POINT_free(q);
-  EC_KEY_free(eph);
-  Bytes out = cv.Multiple(k), mask = X963(z, m.size()), zc = z;
-  for (std::size_t i = 0; i < m.size(); ++i) out.push_back(m[i] ^ mask[i]);
-  zc.insert(zc.end(), out.begin() + (long)(2 * cv.L + 1), out.end());
-  unsigned char t[SHA_DIGEST_LENGTH];
-  SHA1(zc.data(), zc.size(), t);
-  out.insert(out.end(), t, t + sizeof t);
-  return out;
-}
+using ectest::X963;
 
 struct Enc {
   ECESEncryptContext c;
@@ -122,7 +89,7 @@ TEST(ECES, MatchesComposedOpenSSLPieces) {
       for (std::size_t i = 0; i < mlen; ++i) m[i] = (unsigned char)(i * 37 + 1);
       Bn k;
       cv.RandomScalar(k);
-      Bytes want = Compose(cv, k, r.Q, m);
+      Bytes want = ComposeECES(cv, k, r.Q, m);
       for (const ITEM *table : {(const ITEM *)nullptr, (const ITEM *)&baseItem, (const ITEM *)&pubItem})
         EXPECT_EQ(Encrypt(cv, &r.pub, table, k, m), want);
       Dec dc;
@@ -175,7 +142,7 @@ TEST(ECES, CodesAndRefusals) {
     ASSERT_EQ(ECESPreEncrypt(&e.c, rk.data(), nullptr), 0);
     ASSERT_EQ(ECESEncrypt(&e.c, out.data(), &len, (unsigned)out.size(), m.data(), 21), 0);
     EXPECT_EQ(ECESEncrypt(&e.c, out.data(), &len, (unsigned)out.size(), m.data(), 21), ALG_ERR_ORDER);
-    EXPECT_EQ(out, Compose(cv, k, r.Q, m));
+    EXPECT_EQ(out, ComposeECES(cv, k, r.Q, m));
 
     // A type 2 table built for another point is refused.
     Recipient other(cv);
@@ -226,7 +193,7 @@ TEST(ECES, CodesAndRefusals) {
       EXPECT_EQ(len, 777u);
     }
     // V || T alone: the empty message.
-    Bytes empty = Compose(cv, k, r.Q, {});
+    Bytes empty = ComposeECES(cv, k, r.Q, {});
     ASSERT_EQ(empty.size(), vLen + 20u);
     ASSERT_EQ(ECESDecrypt(&d.c, plain.data(), &len, 0, empty.data(), (unsigned)empty.size(), nullptr), 0);
     EXPECT_EQ(len, 0u);
@@ -241,26 +208,9 @@ TEST(ECES, EphemeralPointWithSmallOrderComponentRefused) {
     Curve cv(nid);
     SCOPED_TRACE(cv.name());
     Recipient r(cv);
-    Bn k, zero;
+    Bn k;
     cv.RandomScalar(k);
-    BN_zero(zero);
-    EC_POINT *T = EC_POINT_new(cv.group), *V = EC_POINT_new(cv.group), *Z = EC_POINT_new(cv.group);
-    ASSERT_EQ(EC_POINT_set_compressed_coordinates(cv.group, T, zero, 0, cv.ctx), 1);
-    EC_POINT_mul(cv.group, V, k, nullptr, nullptr, cv.ctx);
-    EC_POINT_add(cv.group, V, V, T, cv.ctx);
-    EC_POINT_mul(cv.group, Z, nullptr, V, r.d, cv.ctx);
-    Bn zx;
-    EC_POINT_get_affine_coordinates(cv.group, Z, zx, nullptr, cv.ctx);
-    Bytes z = BnBytes(zx, (int)cv.L), m(5, 0x42), ct = cv.Oct(V), mask = X963(z, m.size()), zc = z;
-    EC_POINT_free(T);
-    EC_POINT_free(V);
-    EC_POINT_free(Z);
-    for (std::size_t i = 0; i < m.size(); ++i) ct.push_back(m[i] ^ mask[i]);
-    zc.insert(zc.end(), ct.end() - (long)m.size(), ct.end());
-    unsigned char t[SHA_DIGEST_LENGTH];
-    SHA1(zc.data(), zc.size(), t);
-    ct.insert(ct.end(), t, t + sizeof t);
-
+    Bytes m(5, 0x42), ct = ectest::SmallOrderCiphertext(cv, k, r.d, m);
     Dec d;
     ASSERT_EQ(ECESDecryptInit(&d.c, &r.priv), 0);
     Bytes plain(m.size(), 0);
