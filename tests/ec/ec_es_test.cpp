@@ -23,6 +23,13 @@ using ectest::Curve;
 using ectest::Item;
 using ectest::X963;
 
+#ifdef VESKA_SANITIZE_BUILD
+const int kCurves[] = {NID_X9_62_prime192v1, NID_sect163k1, NID_X9_62_c2pnb163v1};
+#else
+const int kCurves[] = {NID_X9_62_prime192v1, NID_X9_62_prime256v1, NID_secp384r1,
+                       NID_sect163k1,        NID_sect233r1,        NID_X9_62_c2pnb163v1};
+#endif
+
 struct Enc {
   ECESEncryptContext c;
   Enc() { ECESEncryptConstructor(&c); }
@@ -76,8 +83,7 @@ Bytes Encrypt(Curve &cv, const ECKeyRecord *pub, const ITEM *table, const BIGNUM
 // two and three mask blocks, with no table, a base-point table and a table
 // with the recipient's point; the composed output decrypts here.
 TEST(ECES, MatchesComposedOpenSSLPieces) {
-  for (int nid : {NID_X9_62_prime192v1, NID_X9_62_prime256v1, NID_secp384r1, NID_sect163k1, NID_sect233r1,
-                  NID_X9_62_c2pnb163v1}) {
+  for (int nid : kCurves) {
     Curve cv(nid);
     SCOPED_TRACE(cv.name());
     Recipient r(cv);
