@@ -1,6 +1,6 @@
 #include "handlers/ec_es.h"
 
-#include "core/memory.h"
+#include "support/memory.h"
 #include "info/ec_info.h"
 
 namespace veska {
