@@ -2,6 +2,7 @@
 // (V || C || T) and decryption, over either field kind through ECGroup.
 #include "ec/ec_es.h"
 
+#include "support/bytes.h"
 #include "support/memory.h"
 #include "ec/ecf2m.h"
 #include "ec/ecfp.h"
