@@ -33,6 +33,28 @@ uint32_t GetMOVThreshold(uint32_t bits);
 // outside 1..4.
 int ECS_GetNextDForFp(const CMPInt *p, int K, uint32_t D, uint32_t *next);
 
+// n < 9,000,000 is prime: n <= 3000 when it is in the table, larger n when
+// no table prime divides it.
+bool ECS_IsSmallPrime(uint32_t n);
+
+// K from how many multiples of minOrder the Hasse interval of p can hold:
+// i when i * minOrder is in it and (i + 1) * minOrder lies above it (i of 1
+// to 3), else 4.
+int ECS_EstimateK(const CMPInt *p, const CMPInt *minOrder, int *K);
+
+// 0 when p is a square modulo every odd prime l dividing D (D <= 3
+// passes); 101 otherwise.
+int ECS_TestCMFactor(uint32_t D, const CMPInt *p);
+
+// Solves the norm equation of D by reducing the form (M, B0, C0) of
+// determinant D, with M = p and B0^2 = -D mod p when m is 0, and
+// M = 2^(m+2) when m > 0. k = A, the reduced form's first coefficient, and
+// w = B its second: prime field, A = 1 gives p = u^2 + D v^2 and A = 4 gives
+// 4p = (4u + w v)^2 + D v^2; binary field (A = 1 only),
+// 2^(m+2) = u^2 + D v^2. Any other A answers 203.
+int ECS_TestCM(uint32_t D, int m, const CMPInt *p, CMPSignedInt *u, CMPSignedInt *v, int *k,
+               CMPSignedInt *w);
+
 }  // namespace veska
 
 #endif

@@ -43,3 +43,27 @@ const uint32_t PRIME_TABLE[PRIME_TABLE_SIZE] = {
 };
 
 }  // namespace veska
+
+namespace veska {
+
+bool ECS_IsSmallPrime(uint32_t n) {
+  if (n <= kMaxDiscriminant) {
+    int lo = 0, hi = PRIME_TABLE_SIZE;
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (PRIME_TABLE[mid] < n) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo < PRIME_TABLE_SIZE && PRIME_TABLE[lo] == n;
+  }
+  // Every composite below 3001^2 has a factor in the table.
+  for (int i = 0; i < PRIME_TABLE_SIZE; ++i) {
+    if (n % PRIME_TABLE[i] == 0) return false;
+  }
+  return true;
+}
+
+}  // namespace veska

@@ -4,10 +4,13 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "cmp/cmp_words.h"
+#include "ec/fp.h"
 #include "ecgen/cm_fp.h"
+#include "ecgen/cmpr_util.h"
 #include "ecgen_test_util.h"
 
 namespace {
@@ -102,6 +105,219 @@ TEST(NextDiscriminant, RangeEndAndRefusals) {
   EXPECT_EQ(3u, next);
   EXPECT_EQ(ECS_BAD_DISCRIMINANT, ECS_GetNextDForFp(&p, 0, 0, &next));
   EXPECT_EQ(ECS_BAD_DISCRIMINANT, ECS_GetNextDForFp(&p, 5, 0, &next));
+}
+
+TEST(SmallPrime, AgreesWithGMPBelowNineMillion) {
+  Mpz z;
+  for (uint32_t n = 0; n < 20000; ++n) {
+    mpz_set_ui(z, n);
+    EXPECT_EQ(mpz_probab_prime_p(z, 30) != 0, ECS_IsSmallPrime(n)) << n;
+  }
+  for (uint32_t n : {8999981u, 8999993u, 8994001u /* 2999^2 */, 8999999u}) {
+    mpz_set_ui(z, n);
+    EXPECT_EQ(mpz_probab_prime_p(z, 30) != 0, ECS_IsSmallPrime(n)) << n;
+  }
+}
+
+TEST(EstimateK, MultiplesOfMinOrderInTheHasseInterval) {
+  // p = 10007: the orders p + 1 - t with |t| <= 200 run from 9808 to 10208.
+  cmpw::Scratch p, minOrder;
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(10007, &p));
+  const struct {
+    uint32_t minOrder;
+    int K;
+  } cases[] = {{9808, 1}, {10008, 1}, {10208, 1}, {10209, 4}, {9807, 4},   {4904, 2},
+               {5104, 2}, {4903, 4},  {5105, 4},  {3270, 3},  {3402, 3},   {3403, 4},
+               {3269, 4}, {2, 4},     {1, 4},     {20000, 4}, {0x7fffffff, 4}};
+  for (const auto &c : cases) {
+    ASSERT_EQ(0, CMP_CMPWordToCMPInt(c.minOrder, &minOrder));
+    int K = 0;
+    ASSERT_EQ(0, ECS_EstimateK(&p, &minOrder, &K));
+    EXPECT_EQ(c.K, K) << c.minOrder;
+  }
+}
+
+// The odd prime factors of D by trial division.
+std::vector<uint32_t> OddPrimeFactors(uint32_t D) {
+  std::vector<uint32_t> out;
+  while (D % 2 == 0) D /= 2;
+  for (uint32_t l = 3; (uint64_t)l * l <= D; l += 2) {
+    if (D % l != 0) continue;
+    out.push_back(l);
+    while (D % l == 0) D /= l;
+  }
+  if (D > 1) out.push_back(D);
+  return out;
+}
+
+TEST(TestCMFactor, PIsASquareModEveryOddPrimeOfD) {
+  const char *primes[] = {"2717", "fffffffffffffffffffffffffffffffeffffffffffffffff"};
+  std::vector<uint32_t> Ds;
+  for (uint32_t D = 1; D <= 3010; ++D) Ds.push_back(D);
+  // Factors past the table: 3001, 3011 and 4999.
+  for (uint32_t D : {9003u, 3001u * 3011u, 2u * 3001u * 3011u, 3u * 5u * 4999u, 4999u * 4999u})
+    Ds.push_back(D);
+  for (const char *hex : primes) {
+    Mpz pz(hex), lz;
+    cmpw::Scratch p;
+    FromMpz(&p, pz);
+    int passes = 0;
+    for (uint32_t D : Ds) {
+      bool expected = true;
+      if (D > 3) {
+        for (uint32_t l : OddPrimeFactors(D)) {
+          mpz_set_ui(lz, l);
+          if (mpz_legendre(pz, lz) != 1) expected = false;
+        }
+      }
+      int status = ECS_TestCMFactor(D, &p);
+      EXPECT_EQ(expected ? 0 : FP_NO_SQUARE_ROOT, status) << hex << " D " << D;
+      passes += expected;
+    }
+    EXPECT_GT(passes, 100);
+  }
+}
+
+// (u, v, k, w) from ECS_TestCM as GMP integers.
+struct NormSolution {
+  Mpz u, v, w;
+  int k = 0;
+};
+
+int SolveNorm(uint32_t D, int m, const CMPInt *p, NormSolution *out) {
+  cmpr::Signed u, v, w;
+  int status = ECS_TestCM(D, m, p, &u, &v, &out->k, &w);
+  if (status == 0) {
+    ecgentest::SignedToMpz(out->u, &u.v);
+    ecgentest::SignedToMpz(out->v, &v.v);
+    ecgentest::SignedToMpz(out->w, &w.v);
+  }
+  return status;
+}
+
+TEST(TestCM, KnownAnswersFor10007) {
+  cmpw::Scratch p;
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(10007, &p));
+  NormSolution s7;
+  ASSERT_EQ(0, SolveNorm(7, 0, &p, &s7));
+  EXPECT_EQ(1, s7.k);
+  EXPECT_EQ(0, mpz_cmp_si(s7.u.z, 100));
+  EXPECT_EQ(0, mpz_cmp_si(s7.v.z, -1));
+  NormSolution s43;
+  ASSERT_EQ(0, SolveNorm(43, 0, &p, &s43));
+  EXPECT_EQ(4, s43.k);
+  EXPECT_EQ(0, mpz_cmp_si(s43.w.z, -1));
+  EXPECT_EQ(0, mpz_cmp_si(s43.u.z, -42));
+  EXPECT_EQ(0, mpz_cmp_si(s43.v.z, 13));
+  Mpz t;
+  mpz_mul_si(t, s43.u, 4);
+  mpz_addmul(t, s43.w, s43.v);
+  EXPECT_EQ(0, mpz_cmp_si(t.z, -181));
+}
+
+// p = x^2 + D y^2 has a solution.
+bool PrincipalRepresents(uint32_t p, uint32_t D) {
+  for (uint64_t y = 0; (uint64_t)D * y * y <= p; ++y) {
+    uint64_t rest = p - (uint64_t)D * y * y;
+    uint64_t x = (uint64_t)std::sqrt((double)rest);
+    while (x * x > rest) --x;
+    while ((x + 1) * (x + 1) <= rest) ++x;
+    if (x * x == rest) return true;
+  }
+  return false;
+}
+
+TEST(TestCM, SolutionsSatisfyTheNormEquationAndNoneIsMissed) {
+  // Small primes: k = 1 exactly when the principal form represents p.
+  Mpz pz, lhs, t;
+  int seen[5] = {0, 0, 0, 0, 0};
+  bool d11Swapped = false;
+  for (uint32_t pw = 10007; pw < 10600; pw += 2) {
+    mpz_set_ui(pz, pw);
+    if (!mpz_probab_prime_p(pz, 30)) continue;
+    cmpw::Scratch p;
+    FromMpz(&p, pz);
+    for (uint32_t D = 1; D <= 300; ++D) {
+      Mpz minusD;
+      mpz_set_si(minusD, -(long)D);
+      if (mpz_legendre(minusD, pz) != 1) continue;
+      NormSolution s;
+      int status = SolveNorm(D, 0, &p, &s);
+      bool principal = PrincipalRepresents(pw, D);
+      if (status != 0) {
+        EXPECT_EQ(ECS_NO_NORM_SOLUTION, status) << pw << " " << D;
+        EXPECT_FALSE(principal) << pw << " " << D;
+        continue;
+      }
+      ++seen[s.k];
+      mpz_mul(lhs, s.v, s.v);
+      mpz_mul_ui(lhs, lhs, D);
+      if (s.k == 1) {
+        EXPECT_TRUE(principal) << pw << " " << D;
+        mpz_addmul(lhs, s.u, s.u);
+        EXPECT_EQ(0, mpz_cmp(lhs, pz)) << pw << " " << D;
+      } else {
+        ASSERT_EQ(4, s.k) << pw << " " << D;
+        EXPECT_FALSE(principal) << pw << " " << D;
+        mpz_mul_si(t, s.u, 4);
+        mpz_addmul(t, s.w, s.v);
+        mpz_addmul(lhs, t, t);
+        mpz_mul_ui(t, pz, 4);
+        EXPECT_EQ(0, mpz_cmp(lhs, t)) << pw << " " << D;
+        if (D == 11) d11Swapped = true;
+      }
+    }
+  }
+  EXPECT_GT(seen[1], 100);
+  EXPECT_GT(seen[4], 100);
+  EXPECT_TRUE(d11Swapped);
+}
+
+TEST(TestCM, LargePrimeAndBinaryFieldNorms) {
+  Mpz pz("fffffffffffffffffffffffffffffffeffffffffffffffff"), lhs, t, minusD;
+  cmpw::Scratch p;
+  FromMpz(&p, pz);
+  int solved = 0;
+  for (uint32_t D = 1; D <= 3000; ++D) {
+    mpz_set_si(minusD, -(long)D);
+    if (mpz_legendre(minusD, pz) != 1) continue;
+    NormSolution s;
+    int status = SolveNorm(D, 0, &p, &s);
+    if (status == ECS_NO_NORM_SOLUTION) continue;
+    ASSERT_EQ(0, status) << D;
+    ++solved;
+    mpz_mul(lhs, s.v, s.v);
+    mpz_mul_ui(lhs, lhs, D);
+    mpz_set(t, s.u);
+    if (s.k == 4) {
+      mpz_mul_si(t, s.u, 4);
+      mpz_addmul(t, s.w, s.v);
+    }
+    mpz_addmul(lhs, t, t);
+    mpz_mul_ui(t, pz, s.k);
+    EXPECT_EQ(0, mpz_cmp(lhs, t)) << D;
+  }
+  EXPECT_GT(solved, 10);
+
+  // 2^(m+2) = u^2 + D v^2 for D = 7 mod 8, or 203.
+  int binarySolved = 0;
+  for (int m : {64, 113, 163}) {
+    Mpz two;
+    mpz_ui_pow_ui(two, 2, (unsigned long)m + 2);
+    for (uint32_t D = 7; D <= 3000; D += 8) {
+      NormSolution s;
+      int status = SolveNorm(D, m, &p, &s);
+      if (status == ECS_NO_NORM_SOLUTION) continue;
+      ASSERT_EQ(0, status) << m << " " << D;
+      EXPECT_EQ(1, s.k);
+      ++binarySolved;
+      mpz_mul(lhs, s.v, s.v);
+      mpz_mul_ui(lhs, lhs, D);
+      mpz_addmul(lhs, s.u, s.u);
+      EXPECT_EQ(0, mpz_cmp(lhs, two)) << m << " " << D;
+    }
+  }
+  EXPECT_GT(binarySolved, 10);
 }
 
 }  // namespace
