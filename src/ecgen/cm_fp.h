@@ -55,6 +55,40 @@ int ECS_TestCMFactor(uint32_t D, const CMPInt *p);
 int ECS_TestCM(uint32_t D, int m, const CMPInt *p, CMPSignedInt *u, CMPSignedInt *v, int *k,
                CMPSignedInt *w);
 
+// N = cofactor * order, with cofactor the product of N's prime factors up
+// to cofactorBound and order a prime in [minOrder, bound]; 204 otherwise,
+// also as soon as dividing out a small factor would leave less than
+// minOrder.
+int ECS_CheckNearPrime(const CMPInt *N, CMPWord cofactorBound, const CMPInt *bound,
+                       const CMPInt *minOrder, CMPInt *cofactor, CMPInt *order);
+
+// 210 when q^k = 1 mod n for some k in 1..threshold, else 0.
+int ECS_MOVCondition(uint32_t threshold, const CMPInt *q, const CMPInt *n);
+
+// The orders p + 1 - t, then p + 1 + t (t = 1 skips the order p): 0 for the
+// first that is near-prime and passes the MOV test with q = p; 210 when the
+// order p + 1 + t fails the MOV test, else 205.
+int ECS_TestOrderSubFp(const CMPInt *pPlus1, const CMPInt *t, CMPWord cofactorBound,
+                       const CMPInt *bound, const CMPInt *minOrder, uint32_t threshold,
+                       CMPInt *cofactor, CMPInt *order);
+
+// The traces that the norm solution (u, v, k, w) of D gives, in order
+// (D = 1: 2|u|, 2|v|; D = 3: 2|u|, |u + 3v|, |u - 3v|; otherwise 2|u| for
+// k = 1 and |4u + w v| for k = 4), until one passes ECS_TestOrderSubFp;
+// 205 or 210 when none does.
+int ECS_TestOrderFp(uint32_t D, const CMPInt *p, CMPWord cofactorBound, const CMPInt *bound,
+                    const CMPInt *minOrder, uint32_t threshold, const CMPSignedInt *u,
+                    const CMPSignedInt *v, int k, const CMPSignedInt *w, CMPInt *cofactor,
+                    CMPInt *order);
+
+// Continues the discriminant search from *D: the next square-free
+// admissible D for which -D is a square mod p, p passes the residue test,
+// the norm equation is solved and an order passes. 200 when the range runs
+// out.
+int ECS_FindOrderOverFp(const CMPInt *p, CMPWord cofactorBound, const CMPInt *bound,
+                        const CMPInt *minOrder, uint32_t threshold, uint32_t *D, int *k,
+                        CMPInt *cofactor, CMPInt *order);
+
 }  // namespace veska
 
 #endif

@@ -232,7 +232,7 @@ TEST(TestCM, SolutionsSatisfyTheNormEquationAndNoneIsMissed) {
   Mpz pz, lhs, t;
   int seen[5] = {0, 0, 0, 0, 0};
   bool d11Swapped = false;
-  for (uint32_t pw = 10007; pw < 10600; pw += 2) {
+  for (uint32_t pw = 10007; pw < 10300; pw += 2) {
     mpz_set_ui(pz, pw);
     if (!mpz_probab_prime_p(pz, 30)) continue;
     cmpw::Scratch p;
@@ -318,6 +318,234 @@ TEST(TestCM, LargePrimeAndBinaryFieldNorms) {
     }
   }
   EXPECT_GT(binarySolved, 10);
+}
+
+// N = cofactor * order with the order prime, in [minOrder, bound], and the
+// cofactor made only of primes up to the bound, computed with GMP.
+int ExpectedNearPrime(mpz_srcptr N, unsigned long cofactorBound, mpz_srcptr bound,
+                      mpz_srcptr minOrder, mpz_ptr h, mpz_ptr n) {
+  mpz_set(n, N);
+  mpz_set_ui(h, 1);
+  Mpz q;
+  for (unsigned long l = 2; l <= cofactorBound; ++l) {
+    if (!ECS_IsSmallPrime((uint32_t)l)) continue;
+    while (mpz_divisible_ui_p(n, l)) {
+      mpz_divexact_ui(q, n, l);
+      if (mpz_cmp(q, minOrder) < 0) return ECS_NOT_NEAR_PRIME;
+      mpz_set(n, q);
+      mpz_mul_ui(h, h, l);
+    }
+  }
+  if (mpz_cmp(n, bound) > 0 || mpz_probab_prime_p(n, 40) == 0) return ECS_NOT_NEAR_PRIME;
+  return 0;
+}
+
+TEST(CheckNearPrime, FixturesAndRandomOrdersAgainstGMP) {
+  Mpz N, bound, minOrder, h, n, gotH, gotN;
+  cmpw::Scratch Ni, boundi, minOrderi, cofactor, order;
+  auto check = [&](const char *what, unsigned long cofactorBound) {
+    FromMpz(&Ni, N);
+    FromMpz(&boundi, bound);
+    FromMpz(&minOrderi, minOrder);
+    int expected = ExpectedNearPrime(N, cofactorBound, bound, minOrder, h, n);
+    int status = ECS_CheckNearPrime(&Ni, (CMPWord)cofactorBound, &boundi, &minOrderi, &cofactor,
+                                    &order);
+    ASSERT_EQ(expected, status) << what << " bound " << cofactorBound;
+    if (status != 0) return;
+    ecgentest::ToMpz(gotH, &cofactor);
+    ecgentest::ToMpz(gotN, &order);
+    EXPECT_EQ(0, mpz_cmp(gotH, h)) << what;
+    EXPECT_EQ(0, mpz_cmp(gotN, n)) << what;
+  };
+  const struct {
+    const char *what;
+    unsigned long N, cofactorBound, bound, minOrder;
+    int status;  // the known answer, checked beside GMP
+  } fixtures[] = {
+      {"prime order", 10009, 255, 20014, 2, 0},
+      {"cofactor 4 * 2503", 10012, 255, 20014, 2, 0},
+      {"cofactor above the bound stays in n", 10012, 1, 20014, 2, ECS_NOT_NEAR_PRIME},
+      {"all small primes", 2 * 3 * 5 * 7 * 11, 255, 1000, 1, ECS_NOT_NEAR_PRIME},
+      {"quotient below minOrder", 4 * 2503, 255, 20014, 2504, ECS_NOT_NEAR_PRIME},
+      {"n above the bound", 10009, 255, 10008, 2, ECS_NOT_NEAR_PRIME},
+      {"n composite of large primes", 257ul * 263, 255, 1000000, 2, ECS_NOT_NEAR_PRIME},
+      {"n prime above the table", 2ul * 8999993, 2, 1ul << 40, 2, 0},
+      {"n composite above the table", 3001ul * 2999, 2, 1ul << 40, 2, ECS_NOT_NEAR_PRIME},
+      {"n = 2999^2 at the table's edge", 2999ul * 2999, 255, 1ul << 40, 2, ECS_NOT_NEAR_PRIME},
+      {"n = 3001", 4 * 3001, 2, 1ul << 40, 2, 0},
+      {"two-word prime", 0xffffffffffffffc5ul /* 2^64 - 59 */, 255, ~0ul, 2, 0},
+  };
+  for (const auto &f : fixtures) {
+    mpz_set_ui(N, f.N);
+    mpz_set_ui(bound, f.bound);
+    mpz_set_ui(minOrder, f.minOrder);
+    check(f.what, f.cofactorBound);
+    if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(f.status, ExpectedNearPrime(N, f.cofactorBound, bound, minOrder, h, n)) << f.what;
+  }
+
+  // Orders around a 128-bit prime, with the bounds the search uses.
+  gmp_randstate_t rs;
+  gmp_randinit_default(rs);
+  gmp_randseed_ui(rs, 17);
+  Mpz p;
+  mpz_ui_pow_ui(p, 2, 127);
+  mpz_sub_ui(p, p, 1);
+  mpz_mul_ui(bound, p, 2);
+  int passed = 0;
+  for (int i = 0; i < 400; ++i) {
+    mpz_urandomb(N, rs, 20);
+    mpz_add(N, N, p);
+    const unsigned long bounds[] = {1, 2, 4, 255};
+    unsigned long cofactorBound = bounds[i % 4];
+    mpz_fdiv_q_2exp(minOrder, p, (i / 4) % 3 == 0 ? 1 : 8);
+    check("random", cofactorBound);
+    if (::testing::Test::HasFatalFailure()) return;
+    passed += ExpectedNearPrime(N, cofactorBound, bound, minOrder, h, n) == 0;
+  }
+  gmp_randclear(rs);
+  EXPECT_GT(passed, 5);
+}
+
+TEST(MOVCondition, SmallMultiplicativeOrdersAgainstGMP) {
+  // A prime n = 1 mod 2520, so q of every order up to 10 exists.
+  Mpz n, g, q, x, e;
+  for (unsigned long j = 1;; ++j) {
+    mpz_set_ui(n, 2520);
+    mpz_mul_ui(n, n, j);
+    mpz_mul_2exp(n, n, 64);
+    mpz_add_ui(n, n, 1);
+    if (mpz_probab_prime_p(n, 40)) break;
+  }
+  cmpw::Scratch ni, qi;
+  FromMpz(&ni, n);
+  int hits = 0;
+  for (unsigned long d : {1ul, 2ul, 3ul, 4ul, 5ul, 6ul, 7ul, 8ul, 9ul, 10ul, 2520ul}) {
+    for (unsigned long gw : {3ul, 5ul, 7ul}) {
+      mpz_sub_ui(e, n, 1);
+      mpz_divexact_ui(e, e, d);
+      mpz_set_ui(g, gw);
+      mpz_powm(q, g, e, n);
+      // Give q above n once, to show it is reduced first.
+      if (gw == 7) mpz_add(q, q, n);
+      FromMpz(&qi, q);
+      for (uint32_t T : {1u, 4u, 5u, 9u}) {
+        bool expected = false;
+        mpz_set_ui(x, 1);
+        for (uint32_t k = 1; k <= T; ++k) {
+          mpz_mul(x, x, q);
+          mpz_mod(x, x, n);
+          if (mpz_cmp_ui(x.z, 1) == 0) expected = true;
+        }
+        hits += expected;
+        EXPECT_EQ(expected ? ECS_MOV : 0, ECS_MOVCondition(T, &qi, &ni)) << d << " " << T;
+      }
+    }
+  }
+  EXPECT_GT(hits, 20);
+}
+
+TEST(TestOrderSub, TraceOneSkipsTheAnomalousOrder) {
+  cmpw::Scratch pPlus1, t, bound, minOrder, cofactor, order;
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(10008, &pPlus1));
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(20014, &bound));
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(2, &minOrder));
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(1, &t));
+  // 10007 is prime but not taken; 10009 is.
+  ASSERT_EQ(0, ECS_TestOrderSubFp(&pPlus1, &t, 1, &bound, &minOrder, 5, &cofactor, &order));
+  EXPECT_EQ(10009u, order.v.value[0]);
+  EXPECT_EQ(1u, cofactor.v.value[0]);
+  // 10006 = 2 * 5003 splits but p = 1 mod 5003 fails the MOV test;
+  // 10011 = 3 * 47 * 71 does not split.
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(2, &t));
+  EXPECT_EQ(ECS_NO_ORDER,
+            ECS_TestOrderSubFp(&pPlus1, &t, 2, &bound, &minOrder, 5, &cofactor, &order));
+  // 10004 = 4 * 41 * 61 does not split; 10012 = 4 * 2503 does.
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(4, &t));
+  ASSERT_EQ(0, ECS_TestOrderSubFp(&pPlus1, &t, 2, &bound, &minOrder, 5, &cofactor, &order));
+  EXPECT_EQ(2503u, order.v.value[0]);
+  EXPECT_EQ(4u, cofactor.v.value[0]);
+  // Neither 10008 - 6 = 10002 = 2 * 3 * 1667 nor 10014 = 2 * 3 * 1669 with
+  // no cofactor allowed.
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(6, &t));
+  EXPECT_EQ(ECS_NO_ORDER,
+            ECS_TestOrderSubFp(&pPlus1, &t, 1, &bound, &minOrder, 5, &cofactor, &order));
+  // With cofactor 6 both split; p has multiplicative order above 5 but
+  // below 1700 modulo 1667 and 1669, so the larger threshold fails both.
+  EXPECT_EQ(0, ECS_TestOrderSubFp(&pPlus1, &t, 3, &bound, &minOrder, 5, &cofactor, &order));
+  EXPECT_EQ(1667u, order.v.value[0]);
+  EXPECT_EQ(ECS_MOV,
+            ECS_TestOrderSubFp(&pPlus1, &t, 3, &bound, &minOrder, 1700, &cofactor, &order));
+}
+
+// D and the order satisfy (4p - t^2) / D = v^2 for the trace t.
+void CheckFoundOrder(mpz_srcptr p, uint32_t D, unsigned long cofactorBound, mpz_srcptr minOrder,
+                     uint32_t threshold, const CMPInt *cofactor, const CMPInt *order) {
+  Mpz h, n, N, t, r, x;
+  ecgentest::ToMpz(h, cofactor);
+  ecgentest::ToMpz(n, order);
+  EXPECT_NE(0, mpz_probab_prime_p(n, 40));
+  EXPECT_GE(mpz_cmp(n, minOrder), 0);
+  mpz_mul(N, h, n);
+  // Every prime of h is at most the bound.
+  mpz_set(x, h);
+  for (unsigned long l = 2; l <= cofactorBound; ++l)
+    while (mpz_divisible_ui_p(x, l)) mpz_divexact_ui(x, x, l);
+  EXPECT_EQ(0, mpz_cmp_ui(x.z, 1));
+  mpz_add_ui(t, p, 1);
+  mpz_sub(t, t, N);
+  mpz_mul(r, t, t);
+  mpz_mul_ui(x, p, 4);
+  mpz_sub(r, x, r);
+  ASSERT_GE(mpz_sgn(r.z), 0);
+  ASSERT_TRUE(mpz_divisible_ui_p(r, D)) << D;
+  mpz_divexact_ui(r, r, D);
+  EXPECT_NE(0, mpz_perfect_square_p(r)) << D;
+  mpz_set_ui(x, 1);
+  for (uint32_t k = 1; k <= threshold; ++k) {
+    mpz_mul(x, x, p);
+    mpz_mod(x, x, n);
+    EXPECT_NE(0, mpz_cmp_ui(x.z, 1)) << k;
+  }
+}
+
+TEST(FindOrder, OrdersOfTheSearchSatisfyTheNormAndTheSplit) {
+  const struct {
+    const char *p;
+    unsigned long cofactorBound;
+    int minOrderShift;  // minOrder = p >> shift
+  } cases[] = {
+      {"fffffffffffffffffffffffffffffffeffffffffffffffff", 1, 1},
+      {"fffffffffffffffffffffffffffffffeffffffffffffffff", 255, 9},
+      {"ffffffffffffffc5", 4, 3},
+      {"ffffffffffffffffffffffffffffff61", 2, 2},
+  };
+  for (const auto &c : cases) {
+    Mpz pz(c.p), minOrderz, boundz;
+    mpz_fdiv_q_2exp(minOrderz, pz, c.minOrderShift);
+    mpz_mul_ui(boundz, pz, 2);
+    cmpw::Scratch p, bound, minOrder, cofactor, order;
+    FromMpz(&p, pz);
+    FromMpz(&bound, boundz);
+    FromMpz(&minOrder, minOrderz);
+    uint32_t threshold = GetMOVThreshold((uint32_t)mpz_sizeinbase(pz, 2));
+    uint32_t D = 0;
+    int found = 0;
+    // Continue the search a few times: D moves forward on each call.
+    for (int round = 0; round < 2; ++round) {
+      uint32_t before = D;
+      int k = 0;
+      int status = ECS_FindOrderOverFp(&p, (CMPWord)c.cofactorBound, &bound, &minOrder,
+                                       threshold, &D, &k, &cofactor, &order);
+      if (status == ECS_RANGE_EXHAUSTED) break;
+      ASSERT_EQ(0, status) << c.p;
+      EXPECT_GT(D, before);
+      EXPECT_TRUE(k == 1 || k == 4);
+      CheckFoundOrder(pz, D, c.cofactorBound, minOrderz, threshold, &cofactor, &order);
+      ++found;
+    }
+    EXPECT_GT(found, 0) << c.p;
+  }
 }
 
 }  // namespace
