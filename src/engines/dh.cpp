@@ -19,6 +19,12 @@ int WriteLikeP(const ALG_DHKeyAgreeContext *context, const CMPInt *v, unsigned c
   return CMP_CMPIntToFixedLenOctetStr(v, len, maxOut, outLen, out);
 }
 
+bool IsZero(const CMPInt *v) {
+  CMPWord any = 0;
+  for (int i = 0; i < v->length; ++i) any |= v->value[i];
+  return any == 0;
+}
+
 }  // namespace
 
 AlgaeStatus ALG_DHKeyAgreeInit(ALG_DHKeyAgreeContext *context, const DHKeyAgreeParams *params) {
@@ -28,6 +34,8 @@ AlgaeStatus ALG_DHKeyAgreeInit(ALG_DHKeyAgreeContext *context, const DHKeyAgreeP
   CMP_Constructor(&context->otherValue);
   CMP_Constructor(&context->x);
   CMP_Constructor(&context->result);
+  // A private value of no bits would publish y = 1 and agree on z = 1.
+  if (params->exponentBits == 0) return ALG_ERR_INFO;
   if (params->prime.len < ALG_DHRandomLength(params->exponentBits)) return ALG_ERR_INFO;
   context->primeLength = params->prime.len;
   context->exponentBits = params->exponentBits;
@@ -51,6 +59,8 @@ AlgaeStatus ALG_DHKeyAgreePhase1(ALG_DHKeyAgreeContext *context, unsigned char *
   int status = n == 0 ? CMP_CMPWordToCMPInt(0, &context->x) : CMP_OctetStringToCMPInt(random, n, &context->x);
   for (unsigned int bit = context->exponentBits; status == 0 && bit < 8 * n; ++bit)
     status = CMP_ClearBit(static_cast<int>(bit), &context->x);
+  // x = 0 would publish y = 1: the caller draws again, the state stays.
+  if (status == 0 && IsZero(&context->x)) return ALG_ERR_RETRY;
   if (status == 0) status = context->modOps.ModExp(&context->g, &context->x, &context->p, &context->result, surrender);
   if (status == 0) status = WriteLikeP(context, &context->result, out, outLen, maxOut);
   if (status != 0) return Fail(context, status);

@@ -2,8 +2,9 @@
 
 #include <initializer_list>
 
-#include "support/memory.h"
+#include "engines/engine_int.h"
 #include "engines/fips186_g.h"
+#include "support/memory.h"
 
 namespace veska {
 
@@ -64,7 +65,46 @@ int WriteMinimal(const CMPInt *x, ITEM *to) {
 // The bit length of 0 is 1, so zero is told by its words.
 bool IsZero(const CMPInt *x) { return x->length <= 0 || (x->length == 1 && x->value[0] == 0); }
 
+// 0 when 1 < x < bound (bound - 1 when minusOne), else failure: the ranges
+// every use of the group checks again, cheaply, before it computes with g
+// or y.
+int Inside(const CMPInt *x, const CMPInt *bound, bool minusOne, int failure) {
+  if (CMP_BitLengthOfCMPInt(x) < 2) return failure;  // 0 and 1
+  EngineInt top;
+  int status = CMP_Move(bound, &top);
+  if (status == 0 && minusOne) status = CMP_SubtractCMPWord(1, &top);
+  if (status != 0) return ALG_ErrorCode(status);
+  return CMP_Compare(x, &top) < 0 ? ALG_OK : failure;
+}
+
 }  // namespace
+
+AlgaeStatus ALG_DSACheckDomain(const ITEM &p, const ITEM &q, const ITEM &g, const ITEM *y,
+                               SurrenderContext *surrender) {
+  EngineInt P, Q, G, Y, t, r;
+  int status = Load(p, &P);
+  if (status == 0) status = Load(q, &Q);
+  if (status == 0) status = Load(g, &G);
+  if (status == 0 && y != nullptr) status = Load(*y, &Y);
+  if (status != 0) return ALG_ErrorCode(status);
+  // p odd and above 3, q not zero and no longer than p.
+  if (CMP_BitLengthOfCMPInt(&P) < 3 || (P.v.value[0] & 1) == 0 || IsZero(&Q) ||
+      CMP_BitLengthOfCMPInt(&Q) > CMP_BitLengthOfCMPInt(&P))
+    return ALG_ERR_BAD_KEY;
+  // q divides p - 1.
+  status = CMP_Move(&P, &t);
+  if (status == 0) status = CMP_SubtractCMPWord(1, &t);
+  if (status == 0) status = CMP_ModularReduce(&t, &Q, &r);
+  if (status != 0) return ALG_ErrorCode(status);
+  if (!IsZero(&r)) return ALG_ERR_BAD_KEY;
+  // 1 < g < p and g^q = 1 mod p.
+  if ((status = Inside(&G, &P, false, ALG_ERR_BAD_KEY)) != ALG_OK) return status;
+  status = CMP_ModExp(&G, &Q, &P, &r, surrender);
+  if (status != 0) return ALG_ErrorCode(status);
+  if (CMP_BitLengthOfCMPInt(&r) != 1 || IsZero(&r)) return ALG_ERR_BAD_KEY;
+  // 1 < y < p - 1.
+  return y != nullptr ? Inside(&Y, &P, true, ALG_ERR_BAD_KEY) : ALG_OK;
+}
 
 // ---- Key generation ---------------------------------------------------------------
 
@@ -76,6 +116,7 @@ AlgaeStatus ALG_DSAKeyGenInit(ALG_DSAKeyGenContext *context, const DSAParams *pa
   CMP_Constructor(&context->g);
   int status = LoadPQ(params->p, params->q, &context->p, &context->q);
   if (status == ALG_OK) status = LoadBelow(params->g, &context->p, &context->g, ALG_ERR_INFO);
+  if (status == ALG_OK) status = Inside(&context->g, &context->p, false, ALG_ERR_INFO);
   if (status == ALG_OK) status = CopyItem(params->p, &context->pCopy);
   if (status == ALG_OK) status = CopyItem(params->q, &context->qCopy);
   if (status == ALG_OK) status = CopyItem(params->g, &context->gCopy);
@@ -140,6 +181,7 @@ AlgaeStatus ALG_DSASignInit(ALG_DSASignContext *context, const DSAKeyInfo *priva
     CMP_Constructor(v);
   int status = LoadPQ(privateKey->p, privateKey->q, &context->p, &context->q);
   if (status == ALG_OK) status = LoadBelow(privateKey->g, &context->p, &context->g, ALG_ERR_BAD_KEY);
+  if (status == ALG_OK) status = Inside(&context->g, &context->p, false, ALG_ERR_BAD_KEY);
   if (status == ALG_OK) status = LoadBelow(privateKey->value, &context->q, &context->x, ALG_ERR_BAD_KEY);
   if (status != ALG_OK) return status;
   context->state = 1;
@@ -213,6 +255,9 @@ AlgaeStatus ALG_DSAVerifyInit(ALG_DSAVerifyContext *context, const DSAKeyInfo *p
   int status = LoadPQ(publicKey->p, publicKey->q, &context->p, &context->q);
   if (status == ALG_OK) status = LoadBelow(publicKey->g, &context->p, &context->g, ALG_ERR_BAD_KEY);
   if (status == ALG_OK) status = LoadBelow(publicKey->value, &context->p, &context->y, ALG_ERR_BAD_KEY);
+  // g = 1 with y = 1 would let (r, s) = (1, anything) verify every message.
+  if (status == ALG_OK) status = Inside(&context->g, &context->p, false, ALG_ERR_BAD_KEY);
+  if (status == ALG_OK) status = Inside(&context->y, &context->p, true, ALG_ERR_BAD_KEY);
   if (status == ALG_OK) context->state = 1;
   return status;
 }

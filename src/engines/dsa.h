@@ -46,6 +46,12 @@ struct ALG_DSAVerifyContext {
   A_ModularOperations modOps;
 };
 
+// The group checks made once, when keys and parameters are set: p odd, q
+// divides p - 1, 1 < g < p with g^q = 1 mod p, and for a public key
+// 1 < y < p - 1 (y null: none). 13 when one fails.
+AlgaeStatus ALG_DSACheckDomain(const ITEM &p, const ITEM &q, const ITEM &g, const ITEM *y,
+                               SurrenderContext *surrender);
+
 AlgaeStatus ALG_DSAKeyGenInit(ALG_DSAKeyGenContext *context, const DSAParams *params);
 // xkey: 20 bytes. The returned records live until the context is destroyed
 // or the next key generation.

@@ -223,6 +223,9 @@ int PrimeFind(int subtractOne, int secondBit, int byteVector, const unsigned cha
     // The candidate is start + 2k; t is it (or it less one) for the gcd.
     if ((status = CMP_Move(&start, prime)) != 0) return status;
     if ((status = CMP_AddCMPWord(2 * k, prime)) != 0) return status;
+    // Near the top of the range the window runs past 2^b: this and every
+    // later candidate has b + 1 bits, so the draw has failed.
+    if (CMP_BitLengthOfCMPInt(prime) > static_cast<int>(bits)) return ALG_ERR_RETRY;
     if ((status = CMP_Move(prime, &t)) != 0) return status;
     if (subtractOne && (status = CMP_SubtractCMPWord(1, &t)) != 0) return status;
     if ((status = CMP_ComputeGCD(e, &t, &g)) != 0) return status;

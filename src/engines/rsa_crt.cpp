@@ -50,6 +50,8 @@ int ALG_RSA_CRTInit(A_RSA_CRT_CTX *context, const ITEM *key, unsigned int blindi
   for (int i = 1; i < 8; ++i)
     if ((status = CMP_OctetStringToCMPInt(key[i].data, key[i].len, parts[i])) != 0)
       return ALG_ErrorCode(status);
+  // Blinding raises to e: an exponent longer than n only costs time.
+  if (CMP_BitLengthOfCMPInt(&context->e) > CMP_BitLengthOfCMPInt(&context->n)) return ALG_ERR_EXPONENT_LEN;
   return 0;
 }
 

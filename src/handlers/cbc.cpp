@@ -1,5 +1,6 @@
 #include "handlers/cbc.h"
 
+#include "cmp/cmp.h"
 #include "support/memory.h"
 #include "engines/secret_cbc.h"
 #include "core/info_type.h"
@@ -169,11 +170,18 @@ int AHSecretCBCPad::EncryptFinal(unsigned char *out, unsigned int *outLen, unsig
 }
 
 // The held-back block (or two) is deciphered into a work buffer, and only
-// data behind valid padding reaches the caller.
+// data behind valid padding reaches the caller. The engine's Final drops the
+// held blocks, so their chain state is kept aside and put back when the
+// result does not fit (536): the retry then deciphers them again.
 int AHSecretCBCPad::DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
                                  VK_ALGORITHM_OBJ random, SurrenderContext *s) {
-  if (outLen == nullptr) return VK_ERR_NULL_DATA;
+  if (outLen == nullptr || (out == nullptr && maxOut != 0)) return VK_ERR_NULL_DATA;
+  if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
   *outLen = 0;
+  SecretCbcContext held;
+  auto *engine = choice_.context.size >= sizeof held ? static_cast<SecretCbcContext *>(choice_.context.context)
+                                                     : nullptr;
+  if (engine != nullptr) T_memcpy(&held, engine, sizeof held);
   unsigned char work[2 * kBlockLen];
   unsigned int n = 0;
   int status = AHSecretCBC::DecryptFinal(work, &n, sizeof work, random, s);
@@ -183,14 +191,22 @@ int AHSecretCBCPad::DecryptFinal(unsigned char *out, unsigned int *outLen, unsig
     if (p < 1 || p > kBlockLen) status = VK_ERR_INPUT_FORMAT;
     for (unsigned int i = 1; status == 0 && i <= p; ++i)
       if (work[n - i] != p) status = VK_ERR_INPUT_FORMAT;
-    if (status == 0 && maxOut < n - p) status = VK_ERR_OUTPUT_LEN;
-    if (status == 0 && n - p > 0 && out == nullptr) status = VK_ERR_NULL_DATA;
+    if (status == 0 && maxOut < n - p) {
+      status = VK_ERR_OUTPUT_LEN;
+      *outLen = n - p;
+      if (engine != nullptr) {  // the IV a rebuild may have set stays
+        T_memcpy(engine->chain, held.chain, sizeof held.chain);
+        T_memcpy(engine->pending, held.pending, sizeof held.pending);
+        engine->pendingLen = held.pendingLen;
+      }
+    }
     if (status == 0) {
-      T_memcpy(out, work, n - p);
+      if (n > p) T_memcpy(out, work, n - p);
       *outLen = n - p;
     }
   }
   VK_Wipe(work, sizeof work);
+  VK_Wipe(&held, sizeof held);
   return status;
 }
 
@@ -248,7 +264,13 @@ int AH_CBCPadPBE::Derive(VK_KEY_OBJ temporary, VK_KEY_OBJ password, AlgorithmCho
   if (status == 0) status = digest.Update(salt_, kSaltLen, s);
   if (status == 0) status = digest.Final(derived_, &len, kMaxDigestLen, s);
   if (status == 0 && iterationCount_ == 0) status = VK_ERR_INPUT_FORMAT;
+  // Counts run to 2^32 - 1: each round polls the surrender check, so the
+  // caller can stop a derivation it did not mean to wait for.
   for (unsigned int i = 1; status == 0 && i < iterationCount_; ++i) {
+    if (CheckSurrender(s) != 0) {
+      status = VK_ERR_CANCELLED;
+      break;
+    }
     status = digest.Update(derived_, len, s);
     if (status == 0) status = digest.Final(derived_, &len, kMaxDigestLen, s);
   }

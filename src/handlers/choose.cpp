@@ -104,20 +104,48 @@ int AHChooseKeyAgree::Init(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderCo
   return AlgaChoiceChoose(this, &choice_, 0, key, 0, chooser, s);
 }
 
-// Draws exactly the random length the method asked for, every time.
+namespace {
+constexpr int kDegenerateDraw = 8;  // engine status: draw fresh random bytes
+constexpr int kMaxDraws = 1000;
+
+// An output the method would refuse for its size is refused here, before
+// the method's state moves: the same call with room then does what this
+// one would have.
+int CheckRoom(const AlgaChoiceKeyAgree &choice, unsigned int *outLen, unsigned int maxOut) {
+  const auto *table = choice.table<AlgaKeyAgreeTable>();
+  unsigned int need = 0;
+  if (table->GetMaxOutputLen == nullptr || table->GetMaxOutputLen(choice.context.context, &need) != 0) return 0;
+  if (maxOut >= need) return 0;
+  *outLen = need;
+  return VK_ERR_OUTPUT_LEN;
+}
+}  // namespace
+
+// Draws exactly the random length the method asked for, every time; a
+// degenerate private value (8) is drawn again, a bounded number of times.
 int AHChooseKeyAgree::Phase1(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
                              VK_ALGORITHM_OBJ random, SurrenderContext *s) {
+  if (outLen == nullptr || (out == nullptr && maxOut != 0)) return VK_ERR_NULL_DATA;
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
-  auto *bytes = static_cast<unsigned char *>(choice_.randomBuffer.context);
-  int status = VK_AlgorithmGenerateRandomBytes(random, bytes, choice_.randomLength, s);
+  int status = CheckRoom(choice_, outLen, maxOut);
   if (status != 0) return status;
-  return VK_EngineStatus(
-      choice_.table<AlgaKeyAgreeTable>()->Phase1(choice_.context.context, out, outLen, maxOut, bytes, s));
+  auto *bytes = static_cast<unsigned char *>(choice_.randomBuffer.context);
+  status = kDegenerateDraw;
+  for (int draw = 0; draw < kMaxDraws && status == kDegenerateDraw; ++draw) {
+    int drawn = VK_AlgorithmGenerateRandomBytes(random, bytes, choice_.randomLength, s);
+    if (drawn != 0) return drawn;
+    status = choice_.table<AlgaKeyAgreeTable>()->Phase1(choice_.context.context, out, outLen, maxOut, bytes, s);
+  }
+  VK_Wipe(bytes, choice_.randomLength);
+  return VK_EngineStatus(status);
 }
 
 int AHChooseKeyAgree::Phase2(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
                              const unsigned char *otherPublic, unsigned int otherLen, SurrenderContext *s) {
+  if (outLen == nullptr || (out == nullptr && maxOut != 0)) return VK_ERR_NULL_DATA;
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
+  int status = CheckRoom(choice_, outLen, maxOut);
+  if (status != 0) return status;
   return VK_EngineStatus(choice_.table<AlgaKeyAgreeTable>()->Phase2(choice_.context.context, out, outLen, maxOut,
                                                                     otherPublic, otherLen, s));
 }
@@ -138,6 +166,7 @@ int AHChooseBuildTable::Update(void *word1, void *word2, void *word3) {
 }
 
 int AHChooseBuildTable::Final(unsigned char *out, unsigned int *outLen, unsigned int maxOut, SurrenderContext *s) {
+  if (outLen == nullptr || (out == nullptr && maxOut != 0)) return VK_ERR_NULL_DATA;
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
   return VK_EngineStatus(
       choice_.table<AlgaBuildTableTable>()->Final(choice_.context.context, out, outLen, maxOut, s));

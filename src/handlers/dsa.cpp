@@ -66,6 +66,7 @@ int AHChooseDSA::VerifyUpdate(const unsigned char *in, unsigned int inLen, Surre
 
 int AHChooseDSA::SignFinal(unsigned char *signature, unsigned int *signatureLen, unsigned int maxSignatureLen,
                            VK_ALGORITHM_OBJ random, SurrenderContext *s) {
+  if (signatureLen == nullptr || (signature == nullptr && maxSignatureLen != 0)) return VK_ERR_NULL_DATA;
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
   auto *randomBytes = static_cast<unsigned char *>(randomBlock_.context);
   int status = kDegenerateDraw;

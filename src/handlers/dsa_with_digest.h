@@ -13,7 +13,8 @@ namespace veska {
 extern const ASN_TEMPLATE DSA_SIGNATURE_TEMPLATE[];
 
 // r || s (each componentLen bytes) to DER, and back: each INTEGER must be
-// non-negative and fit componentLen octets; it is right-justified.
+// non-negative and fit componentLen octets; it is right-justified. Only the
+// DER form decodes.
 int VK_EncodeDERSignature(unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *rs,
                           unsigned int componentLen);
 int VK_DecodeDERSignature(unsigned char *rs, unsigned int componentLen, const unsigned char *in, unsigned int inLen);
@@ -35,6 +36,7 @@ class AH_DSAWithSHA : public AHSignVerify {
   int SizeSignature();
   ResizeContext signature_;  // 2 L bytes: r then s
   unsigned int L_ = 0;
+  bool signed_ = false;  // r and s wait in signature_ for an output with room
   AHChooseDigest digest_;
   AHChooseDSA signer_;
 };

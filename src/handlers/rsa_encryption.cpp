@@ -1,5 +1,7 @@
 #include "handlers/rsa_encryption.h"
 
+#include <cstdint>
+
 #include "engines/sha1.h"
 #include "veska/info.h"
 
@@ -59,14 +61,31 @@ int DecodeBlock1(AH_RSAEncryption *h, ITEM *result, unsigned int n) {
   return 0;
 }
 
+// Masks for decoding secret blocks: all ones when true, 0 when false.
+// Operands stay below 2^31, so the top bit of a difference is the borrow.
+std::uint32_t ZeroMask(std::uint32_t x) { return ((x | (0u - x)) >> 31) - 1u; }
+std::uint32_t EqualMask(std::uint32_t a, std::uint32_t b) { return ZeroMask(a ^ b); }
+std::uint32_t LessMask(std::uint32_t a, std::uint32_t b) { return 0u - ((a - b) >> 31); }
+
+// Every byte is read and every check made whatever the block holds; only
+// the final status branches. A separator before byte 10 leaves fewer than
+// 8 padding bytes: the result would be longer than k - 11.
 int DecodeBlock2(AH_RSAEncryption *h, ITEM *result, unsigned int n) {
   unsigned char *b = h->block();
-  if (n < 2 || b[0] != 0x00 || b[1] != 0x02) return VK_ERR_INPUT_FORMAT;
-  unsigned int i = 2;
-  while (i < n && b[i] != 0x00) ++i;
-  if (i >= n) return VK_ERR_INPUT_FORMAT;
-  *result = {b + i + 1, n - i - 1};
-  return 0;
+  const unsigned int k = h->blockLen();
+  if (n < 2 || n > k) return VK_ERR_INPUT_FORMAT;  // the method's output length is public
+  std::uint32_t good = EqualMask(b[0], 0x00) & EqualMask(b[1], 0x02);
+  std::uint32_t found = 0, separator = 0;
+  for (unsigned int i = 2; i < n; ++i) {
+    const std::uint32_t first = EqualMask(b[i], 0x00) & ~found;
+    separator |= i & first;
+    found |= first;
+  }
+  good &= found;
+  good &= ~LessMask(k - kPkcsOverhead, n - separator - 1);  // separator < n <= k
+  separator &= good;  // a refused block points at nothing in particular
+  *result = {b + separator + 1, n - separator - 1};
+  return good != 0 ? 0 : VK_ERR_INPUT_FORMAT;
 }
 
 // ---- SET OAEP -------------------------------------------------------------------------
@@ -149,29 +168,32 @@ int EncodeBlock3(AH_RSAEncryption *h, VK_ALGORITHM_OBJ random, SurrenderContext 
   return 0;
 }
 
+// Byte 0 is checked with the others after the unmasking, and every check is
+// made on every block, so a malformed block takes the path of any other.
 int DecodeBlock3(AH_RSAEncryption *h, ITEM *result, unsigned int n) {
   const unsigned int k = h->blockLen();
   if (n != k) return VK_ERR_INPUT_LEN;
   unsigned char *b = h->block();
-  if (b[0] < 0x01 || b[0] > 0x7F) return VK_ERR_INPUT_FORMAT;
   const unsigned int L = k - 17;
+  Scratch mask(L);
+  if (mask.data == nullptr) return VK_ERR_MEMORY;
+  std::uint32_t good = ~LessMask(b[0], 0x01) & LessMask(b[0], 0x80);
   unsigned char seedMask[kSeedLen];
   GenRsaOaepH2(b + 1, L, seedMask);
   for (unsigned int i = 0; i < kSeedLen; ++i) b[k - kSeedLen + i] ^= seedMask[i];
   VK_Wipe(seedMask, sizeof seedMask);
-  Scratch mask(L);
-  if (mask.data == nullptr) return VK_ERR_MEMORY;
   unsigned char top = 0;
   int status = GenRsaOaepH1(b + k - kSeedLen, L, mask.data, &top);
   if (status != 0) return status;
   for (unsigned int i = 0; i < L; ++i) b[1 + i] ^= mask.data[i];
-  if (b[1] != 0x03) return VK_ERR_INPUT_FORMAT;
-  for (unsigned int i = 3; i <= 9; ++i)
-    if (b[i] != 0x00) return VK_ERR_INPUT_FORMAT;
+  good &= EqualMask(b[1], 0x03);
+  unsigned int zeros = 0;
+  for (unsigned int i = 3; i <= 9; ++i) zeros |= b[i];
+  good &= ZeroMask(zeros);
   b[0] = b[2];
   T_memmove(b + 1, b + 10, k - kOaepOverhead - 1);
   *result = {b, k - kOaepOverhead};
-  return 0;
+  return good != 0 ? 0 : VK_ERR_INPUT_FORMAT;
 }
 
 constexpr RSAEncryptionCodec kSetCodec = {EncodeBlock3, DecodeBlock3};
@@ -185,9 +207,13 @@ AH_RSAEncryption::AH_RSAEncryption(VK_ExtendedError *e, const AlgorithmInfoType 
                                    const RSAEncryptionCodec *codec)
     : AHChooseEncrypt(e, methodType, nullptr), codec_(codec) {
   ResizeContextConstructor(&block_);
+  ResizeContextConstructor(&saved_);
 }
 
-AH_RSAEncryption::~AH_RSAEncryption() { ResizeContextDestructor(&block_); }
+AH_RSAEncryption::~AH_RSAEncryption() {
+  ResizeContextDestructor(&block_);
+  ResizeContextDestructor(&saved_);
+}
 
 int AH_RSAEncryption::GetBlockLen(unsigned int *) { return VK_ERR_NOT_SUPPORTED; }
 
@@ -202,7 +228,9 @@ int AH_RSAEncryption::Bind(int direction, VK_KEY_OBJ key, AlgorithmChooser choos
     dataLen_ = 0;
     maxData_ = direction == 1 ? k - kPkcsOverhead : k;
     VK_Wipe(block_.context, block_.size);
+    VK_Wipe(saved_.context, saved_.size);
     status = ResizeContextMakeNewContext(&block_, k);
+    if (status == 0) status = ResizeContextMakeNewContext(&saved_, k);
     blockLen_ = status == 0 ? k : 0;
   }
   if (status != 0) choice_.alga = nullptr;  // unusable until a new Init
@@ -234,22 +262,48 @@ int AH_RSAEncryption::DecryptUpdate(unsigned char *out, unsigned int *outLen, un
   return AH_RSAEncryption::EncryptUpdate(out, outLen, maxOut, in, inLen, random, s);
 }
 
-int AH_RSAEncryption::EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                                   VK_ALGORITHM_OBJ random, SurrenderContext *s) {
-  if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
-  int status = codec_->encode(this, random, s);
-  if (status != 0) return status;
-  status = VK_EngineStatus(table()->Update(choice_.context.context, out, outLen, maxOut, block(), blockLen_, s));
-  unsigned int scratch = 0;
-  if (status == 0) status = VK_EngineStatus(table()->Final(choice_.context.context, nullptr, &scratch, 0, s));
-  VK_Wipe(block(), blockLen_);
+// A failure after the block was touched leaves nothing to retry from: the
+// object answers 514 until the next Init.
+void AH_RSAEncryption::Unbind() {
+  VK_Wipe(block_.context, block_.size);
+  VK_Wipe(saved_.context, saved_.size);
   dataLen_ = 0;
-  return status;
+  choice_.alga = nullptr;
 }
 
+// The room is checked before the block is formatted, so a 536 leaves the
+// collected message for the retry.
+int AH_RSAEncryption::EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                                   VK_ALGORITHM_OBJ random, SurrenderContext *s) {
+  if (outLen == nullptr || (out == nullptr && maxOut != 0)) return VK_ERR_NULL_DATA;
+  if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
+  if (maxOut < blockLen_) {
+    *outLen = blockLen_;
+    return VK_ERR_OUTPUT_LEN;
+  }
+  int status = codec_->encode(this, random, s);
+  if (status == 0)
+    status = VK_EngineStatus(table()->Update(choice_.context.context, out, outLen, maxOut, block(), blockLen_, s));
+  unsigned int scratch = 0;
+  if (status == 0) status = VK_EngineStatus(table()->Final(choice_.context.context, nullptr, &scratch, 0, s));
+  if (status != 0) {
+    Unbind();
+    return status;
+  }
+  VK_Wipe(block(), blockLen_);
+  dataLen_ = 0;
+  return 0;
+}
+
+// The RSA output overwrites the collected input, so the input is kept aside:
+// a result that does not fit (536) puts it back for the retry.
 int AH_RSAEncryption::DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
                                    VK_ALGORITHM_OBJ, SurrenderContext *s) {
+  if (outLen == nullptr || (out == nullptr && maxOut != 0)) return VK_ERR_NULL_DATA;
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
+  const unsigned int collected = dataLen_;
+  auto *saved = static_cast<unsigned char *>(saved_.context);
+  T_memcpy(saved, block(), collected);
   unsigned int n = 0;
   int status;
   if (signatureVariant_) {
@@ -262,21 +316,27 @@ int AH_RSAEncryption::DecryptFinal(unsigned char *out, unsigned int *outLen, uns
   }
   unsigned int scratch = 0;
   if (status == 0) status = VK_EngineStatus(table()->Final(choice_.context.context, nullptr, &scratch, 0, s));
-  dataLen_ = 0;
   ITEM result = {nullptr, 0};
   if (status == 0) status = codec_->decode(this, &result, n);
   if (status == 0 && result.len > blockLen_ - kPkcsOverhead) status = VK_ERR_INPUT_FORMAT;
   if (status == 0) {
-    if (outLen == nullptr) {
-      status = VK_ERR_NULL_DATA;
-    } else {
-      *outLen = result.len;
-      if (maxOut < result.len) status = VK_ERR_OUTPUT_LEN;
-      else T_memmove(out, result.data, result.len);
-    }
+    *outLen = result.len;
+    if (maxOut < result.len) status = VK_ERR_OUTPUT_LEN;
+    else T_memmove(out, result.data, result.len);
+  }
+  if (status == VK_ERR_OUTPUT_LEN) {
+    T_memcpy(block(), saved, collected);
+    VK_Wipe(saved, collected);
+    return status;
+  }
+  if (status != 0) {
+    Unbind();
+    return status;
   }
   VK_Wipe(block(), blockLen_);
-  return status;
+  VK_Wipe(saved, collected);
+  dataLen_ = 0;
+  return 0;
 }
 
 AlgorithmHandler *AH_RSAEncrypPrivate(VK_ExtendedError *e) {

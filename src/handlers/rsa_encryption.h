@@ -35,6 +35,10 @@ class AH_RSAEncryption : public AHChooseEncrypt {
   // The signature variant of DecryptFinal: the method writes into the
   // caller's buffer (at least k bytes), which is copied back into the block.
   void UseSignatureDecryptFinal() { signatureVariant_ = true; }
+  // Whether a method is bound, and dropping it (the object then answers 514
+  // until the next Init).
+  bool Bound() const { return choice_.bound(); }
+  void Unbind();
 
   // The block formats work on these.
   unsigned char *block() { return static_cast<unsigned char *>(block_.context); }
@@ -44,6 +48,7 @@ class AH_RSAEncryption : public AHChooseEncrypt {
  private:
   int Bind(int direction, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s);
   ResizeContext block_;
+  ResizeContext saved_;  // the collected input while DecryptFinal runs
   unsigned int blockLen_ = 0;
   unsigned int dataLen_ = 0;
   unsigned int maxData_ = 0;

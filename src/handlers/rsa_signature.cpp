@@ -23,6 +23,19 @@ struct ScratchAlgorithm {
   AlgorithmWrap wrap;
 };
 
+// The DER DigestInfo of the digest under the digest's plain identifier.
+int EncodeDigestInfo(const AlgorithmInfoType *digestType, const AlgorithmInfoType *digestBERType,
+                     const unsigned char *digest, unsigned int digestLen, unsigned char *out, unsigned int *outLen) {
+  ScratchAlgorithm scratch;
+  void *algorithmId = nullptr;
+  int status = digestType->vtable->AddInfo(digestType, &scratch.wrap, nullptr);
+  if (status == 0) status = digestBERType->vtable->MakeInfo(digestBERType, &algorithmId, &scratch.wrap);
+  if (status == 0)
+    status = VK_EncodeDigestInfo(out, outLen, kMaxDigestInfo, static_cast<ITEM *>(algorithmId), digest,
+                                 digestLen);
+  return status;
+}
+
 }  // namespace
 
 AH_RSASignature::AH_RSASignature(VK_ExtendedError *e, const AlgorithmInfoType *digestType,
@@ -47,6 +60,7 @@ int AH_RSASignature::VerifyInit(VK_KEY_OBJ key, AlgorithmChooser chooser, Surren
 }
 
 int AH_RSASignature::SignUpdate(const unsigned char *in, unsigned int inLen, SurrenderContext *s) {
+  if (!signer_.Bound()) return VK_ERR_ALG_NOT_INITIALIZED;
   return digest_.Update(in, inLen, s);
 }
 
@@ -54,21 +68,25 @@ int AH_RSASignature::VerifyUpdate(const unsigned char *in, unsigned int inLen, S
   return digest_.Update(in, inLen, s);
 }
 
+// The room is checked before the digest is finished, so a 536 leaves the
+// message for the retry; any later failure leaves the object answering 514
+// until the next Init.
 int AH_RSASignature::SignFinal(unsigned char *signature, unsigned int *signatureLen, unsigned int maxSignatureLen,
                                VK_ALGORITHM_OBJ random, SurrenderContext *s) {
-  ScratchAlgorithm scratch;
+  if (signatureLen == nullptr || (signature == nullptr && maxSignatureLen != 0)) return VK_ERR_NULL_DATA;
+  if (!signer_.Bound()) return VK_ERR_ALG_NOT_INITIALIZED;
+  if (maxSignatureLen < signer_.blockLen()) {
+    *signatureLen = signer_.blockLen();
+    return VK_ERR_OUTPUT_LEN;
+  }
   unsigned char digest[kMaxDigest], encoding[kMaxDigestInfo];
   unsigned int digestLen = 0, encodingLen = 0;
-  void *algorithmId = nullptr;
   int status = digest_.Final(digest, &digestLen, sizeof digest, s);
-  if (status == 0) status = digestType_->vtable->AddInfo(digestType_, &scratch.wrap, nullptr);
-  if (status == 0) status = digestBERType_->vtable->MakeInfo(digestBERType_, &algorithmId, &scratch.wrap);
-  if (status == 0)
-    status = VK_EncodeDigestInfo(encoding, &encodingLen, sizeof encoding, static_cast<ITEM *>(algorithmId), digest,
-                                 digestLen);
+  if (status == 0) status = EncodeDigestInfo(digestType_, digestBERType_, digest, digestLen, encoding, &encodingLen);
   unsigned int none = 0;
   if (status == 0) status = signer_.EncryptUpdate(nullptr, &none, 0, encoding, encodingLen, random, s);
   if (status == 0) status = signer_.EncryptFinal(signature, signatureLen, maxSignatureLen, random, s);
+  if (status != 0) signer_.Unbind();
   VK_Wipe(digest, sizeof digest);
   VK_Wipe(encoding, sizeof encoding);
   return status;
@@ -76,6 +94,8 @@ int AH_RSASignature::SignFinal(unsigned char *signature, unsigned int *signature
 
 // The DigestInfo must fill the recovered block to its end: bytes after it
 // would let a forger with a small public exponent hide arithmetic garbage.
+// A block that decodes and matches must still be the DER encoding itself:
+// one digest has one signature block, whatever lengths BER would allow.
 int AH_RSASignature::VerifyFinal(const unsigned char *signature, unsigned int signatureLen, VK_ALGORITHM_OBJ random,
                                  SurrenderContext *s) {
   ScratchAlgorithm scratch;
@@ -96,6 +116,13 @@ int AH_RSASignature::VerifyFinal(const unsigned char *signature, unsigned int si
       status = digestBERType_->vtable->AddInfo(digestBERType_, &scratch.wrap, &algorithmId);
       if (status == VK_ERR_WRONG_ALG_INFO) status = VK_ERR_SIGNATURE;
     }
+  }
+  if (status == 0) {
+    unsigned char expected[kMaxDigestInfo];
+    unsigned int expectedLen = 0;
+    status = EncodeDigestInfo(digestType_, digestBERType_, digest, digestLen, expected, &expectedLen);
+    if (status == 0 && (expectedLen != blockLen || T_memcmp(expected, block, blockLen) != 0))
+      status = VK_ERR_SIGNATURE;
   }
   VK_Wipe(digest, sizeof digest);
   VK_Wipe(block, sizeof block);

@@ -68,7 +68,8 @@ int AH_VSSecretSharing::EncryptFinal(unsigned char *, unsigned int *outLen, unsi
 
 int AH_VSSecretSharing::DecryptUpdate(unsigned char *, unsigned int *outLen, unsigned int, const unsigned char *in,
                                       unsigned int inLen, VK_ALGORITHM_OBJ, SurrenderContext *) {
-  if (outLen != nullptr) *outLen = 0;
+  if (outLen == nullptr) return VK_ERR_NULL_DATA;
+  *outLen = 0;
   if (in == nullptr || inLen == 0) return VK_ERR_INPUT_FORMAT;
   if (shareCount_ == 0) {
     unsigned long long size = static_cast<unsigned long long>(inLen) * threshold_;
@@ -86,8 +87,8 @@ int AH_VSSecretSharing::DecryptUpdate(unsigned char *, unsigned int *outLen, uns
 
 int AH_VSSecretSharing::DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
                                      VK_ALGORITHM_OBJ, SurrenderContext *) {
+  if (outLen == nullptr || (out == nullptr && maxOut != 0)) return VK_ERR_NULL_DATA;
   if (shareCount_ != threshold_) return VK_ERR_SHARE_COUNT;
-  if (outLen == nullptr) return VK_ERR_NULL_DATA;
   *outLen = shareLength_ - 1;
   if (maxOut < shareLength_ - 1) return VK_ERR_OUTPUT_LEN;
   int status = A_VSShareJoinShares(out, threshold_, shareLength_,

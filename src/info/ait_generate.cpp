@@ -1,6 +1,8 @@
 // Generation and key-agreement types: RSA key generation, DH and DSA
 // parameter generation, DSA key generation, DH key agreement and the X9.31
 // block format. Integers are copied without their leading zero octets.
+#include "engines/dsa.h"
+#include "engines/status.h"
 #include "handlers/choose.h"
 #include "handlers/generate.h"
 #include "info/info_copy.h"
@@ -57,16 +59,23 @@ int AIT_DSAParamGenAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, 
   return CacheWords<DSAParamGenParams>(type, alg, info);
 }
 
+// Parameters that cannot form a group (see ALG_DSACheckDomain) are refused
+// when they are set.
 int AIT_DSAKeyGenAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info) {
   if (info == nullptr) return VK_ERR_ALG_INFO_FORMAT;
+  const auto *params = static_cast<const DSAParams *>(info);
+  if (!ItemIsValid(params->p) || !ItemIsValid(params->q) || !ItemIsValid(params->g)) return VK_ERR_ALG_INFO_FORMAT;
+  int checked = ALG_DSACheckDomain(params->p, params->q, params->g, nullptr, nullptr);
+  if (checked != 0) return checked == ALG_ERR_MEMORY ? VK_ERR_MEMORY : VK_ERR_INPUT_FORMAT;
   return CacheWithIntegers(type, alg, *static_cast<const DSAParams *>(info), kDSAParamsIntegers);
 }
 
-// The private exponent must be shorter than the prime.
+// The private exponent must be shorter than the prime, and not empty: a
+// private value of no bits publishes 1 and agrees on 1.
 int AIT_DHKeyAgreeAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info) {
   const DHKeyAgreeParams *params = static_cast<const DHKeyAgreeParams *>(info);
   if (params == nullptr || !ItemIsValid(params->prime)) return VK_ERR_ALG_INFO_FORMAT;
-  if (params->exponentBits >= A_IntegerBits(params->prime.data, params->prime.len))
+  if (params->exponentBits == 0 || params->exponentBits >= A_IntegerBits(params->prime.data, params->prime.len))
     return VK_ERR_INPUT_FORMAT;
   return CacheWithIntegers(type, alg, *params, kDHKeyAgreeIntegers);
 }

@@ -89,6 +89,19 @@ TEST_F(Pool, ReallocMovesWithoutLeavingTheOldContents) {
   EXPECT_TRUE(vktest::Freed()[0].cleared) << "the old block must be cleared when it moves";
 }
 
+// Shrinking copies only what the new block holds (an overrun the sanitizer
+// build would catch) and clears the larger old block.
+TEST_F(Pool, ReallocShrinks) {
+  void *q = Secret(&pool_, 64);
+  vktest::ResetCounts();
+  ASSERT_EQ(VK_MemoryPoolRealloc(&pool_, &q, 8), 0);
+  EXPECT_EQ(std::memcmp(q, "\xA5\xA5\xA5\xA5\xA5\xA5\xA5\xA5", 8), 0);
+  EXPECT_EQ(VK_MemoryPoolFindAllocedObject(&pool_, q)->size, 8u);
+  ASSERT_EQ(vktest::Freed().size(), 1u);
+  EXPECT_EQ(vktest::Freed()[0].size, 64u);
+  EXPECT_TRUE(vktest::Freed()[0].cleared);
+}
+
 TEST_F(Pool, FailedReallocKeepsTheBlock) {
   void *p = Secret(&pool_, 8);
   void *q = p;

@@ -558,6 +558,22 @@ TEST(ECFpCurve, WriteAndReadOctetStrings) {
     in = expect;
     memset(in.data() + 1, 0xff, L);
     EXPECT_EQ(ECFP_NO_POINT, ECFpOS2EC(in.data(), (unsigned int)in.size(), &c.a, &c.b, &c.p, 0, &back));
+    // x + p or y + p names the same residue: a reader that reduced would
+    // accept it. Tried wherever the sum still fits L octets (P-521 always).
+    for (int coordinate : {0, 1}) {
+      Mpz v;
+      mpz_import(v, L, 1, 1, 0, 0, expect.data() + 1 + coordinate * L);
+      mpz_add(v, v, c.pz);
+      if (mpz_sizeinbase(v, 2) > 8 * L) continue;
+      in = expect;
+      std::fill(in.begin() + 1 + coordinate * L, in.begin() + 1 + (coordinate + 1) * L, 0);
+      size_t n = 0;
+      std::vector<unsigned char> raised(L);
+      mpz_export(raised.data(), &n, 1, 1, 0, 0, v);
+      std::copy(raised.begin(), raised.begin() + n, in.begin() + 1 + coordinate * L + (L - n));
+      EXPECT_EQ(ECFP_NO_POINT, ECFpOS2EC(in.data(), (unsigned int)in.size(), &c.a, &c.b, &c.p, 0, &back))
+          << (coordinate == 0 ? "x + p" : "y + p");
+    }
 
     // Writer errors: infinity, other formats, short buffers (nothing past maxLen).
     Point inf;

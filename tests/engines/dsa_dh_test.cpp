@@ -214,6 +214,58 @@ TEST(DSA, RangesStatesAndSizes) {
   ALG_DSAKeyGenContextDestroy(&kg);
 }
 
+// Degenerate groups and keys: the set-time check refuses them once, and
+// every Init checks the cheap ranges again (g = 1 with y = 1 would make
+// (r, s) = (1, anything) verify for every message).
+TEST(DSA, DegenerateGroupsAreRefused) {
+  std::mt19937 rng(71);
+  Params params = DSAParamsOf(512);
+  DSAKeys keys = KeyGen(params, Random(rng, 20));
+  Bytes one = {0x01}, zero = {0x00};
+  BIGNUM *p = ToBN(params.p);
+  BN_sub_word(p, 1);
+  Bytes pMinusOne = FromBN(p);
+  BN_add_word(p, 3);  // p + 2: q does not divide it less one
+  Bytes pPlusTwo = FromBN(p);
+  BN_free(p);
+  struct Case {
+    const char *what;
+    Bytes p, g, y;
+    int status;
+  } cases[] = {
+      {"the real group", params.p, params.g, keys.y, ALG_OK},
+      {"g = 1", params.p, one, keys.y, ALG_ERR_BAD_KEY},
+      {"g = 0", params.p, zero, keys.y, ALG_ERR_BAD_KEY},
+      {"g of another order", params.p, Bytes{0x02}, keys.y, ALG_ERR_BAD_KEY},
+      {"y = 1", params.p, params.g, one, ALG_ERR_BAD_KEY},
+      {"y = p - 1", params.p, params.g, pMinusOne, ALG_ERR_BAD_KEY},
+      {"q not dividing p - 1", pPlusTwo, params.g, keys.y, ALG_ERR_BAD_KEY},
+  };
+  for (Case &c : cases) {
+    ITEM y = Item(c.y);
+    EXPECT_EQ(ALG_DSACheckDomain(Item(c.p), Item(params.q), Item(c.g), &y, nullptr), c.status) << c.what;
+    EXPECT_EQ(ALG_DSACheckDomain(Item(c.p), Item(params.q), Item(c.g), nullptr, nullptr),
+              c.y == keys.y ? c.status : ALG_OK)
+        << c.what << ", no public value";
+  }
+  // The Inits check the ranges again.
+  DSAKeyInfo gOne = {Item(keys.y), Item(params.p), Item(params.q), Item(one)};
+  DSAKeyInfo yOne = {Item(one), Item(params.p), Item(params.q), Item(params.g)};
+  DSAKeyInfo xgOne = {Item(keys.x), Item(params.p), Item(params.q), Item(one)};
+  DSAParams pgOne = {Item(params.p), Item(params.q), Item(one)};
+  ALG_DSAVerifyContext vc;
+  ALG_DSASignContext sc;
+  ALG_DSAKeyGenContext kg;
+  EXPECT_EQ(ALG_DSAVerifyInit(&vc, &gOne), ALG_ERR_BAD_KEY);
+  ALG_DSAVerifyContextDestroy(&vc);
+  EXPECT_EQ(ALG_DSAVerifyInit(&vc, &yOne), ALG_ERR_BAD_KEY);
+  ALG_DSAVerifyContextDestroy(&vc);
+  EXPECT_EQ(ALG_DSASignInit(&sc, &xgOne), ALG_ERR_BAD_KEY);
+  ALG_DSASignContextDestroy(&sc);
+  EXPECT_EQ(ALG_DSAKeyGenInit(&kg, &pgOne), ALG_ERR_INFO);
+  ALG_DSAKeyGenContextDestroy(&kg);
+}
+
 TEST(DSA, KeyGenerationRunsAgainWithoutLeaking) {
   long baseline = vktest::LiveBlocks();
   std::mt19937 rng(188);

@@ -149,6 +149,23 @@ TEST(Primes, PrimeFindIsTheFirstSurvivorOfTheWindow) {
   }
 }
 
+// A start at the top of the range: every candidate past the first has
+// b + 1 bits, so the draw fails (8) rather than return a longer prime.
+TEST(Primes, TheWindowNeverRunsPastTheBitLength) {
+  for (unsigned bits : {16u, 32u, 64u, 65u}) {
+    Bytes random((bits + 7) / 8, 0xFF);
+    Int e(3ul), prime;
+    EXPECT_EQ(ALG_PrimeFind(0, 0, 0, random.data(), bits, &e, &prime, nullptr), ALG_ERR_RETRY) << bits;
+  }
+  // The largest 16-bit prime is 65521: a start on it finds it, a start one
+  // odd number above runs out of 16-bit candidates.
+  Int one(1ul), prime;
+  Bytes at = {0xFF, 0xF1}, above = {0xFF, 0xF3};
+  ASSERT_EQ(ALG_PrimeFind(0, 0, 0, at.data(), 16, &one, &prime, nullptr), 0);
+  EXPECT_EQ(mpz_cmp_ui(prime.Z(), 65521), 0);
+  EXPECT_EQ(ALG_PrimeFind(0, 0, 0, above.data(), 16, &one, &prime, nullptr), ALG_ERR_RETRY);
+}
+
 TEST(Primes, CompositesAreRejectedAndPrimesAccepted) {
   // Carmichael numbers, strong pseudoprimes to base 2, small composites.
   const char *composites[] = {"561",       "1105",      "1729",       "2465",

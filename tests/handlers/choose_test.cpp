@@ -279,6 +279,7 @@ TEST_F(Choose, TableBuildingForwards) {
   ASSERT_EQ(VK_BuildTableGetBufSize(t, &size, nullptr), 0);
   EXPECT_EQ(size, 7u);
   EXPECT_EQ(VK_BuildTableUpdate(t, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(VK_BuildTableFinal(t, out_, nullptr, 16, nullptr), VK_ERR_NULL_DATA);
   EXPECT_EQ(VK_BuildTableFinal(t, out_, &len_, 6, nullptr), VK_ERR_OUTPUT_LEN);
   ASSERT_EQ(VK_BuildTableFinal(t, out_, &len_, 16, nullptr), 0);
   EXPECT_EQ(len_, 7u);

@@ -399,7 +399,10 @@ TEST_F(FeedbackCodes, PaddingAndLengthCodes) {
   CipherSetup setup = DES("cbc", "pad");
   Obj obj(setup);
   // Bad padding: 524, nothing written; the next message starts clean.
-  for (const Bytes &plain : {FromHex("0102030405060709"), FromHex("0102030405060203"), FromHex("0102030405060700")}) {
+  // Pad value 9, a wrong byte next to the end, pad value 0, and a wrong
+  // farthest byte (of four 04s, of eight 08s).
+  for (const Bytes &plain : {FromHex("0102030405060709"), FromHex("0102030405060203"), FromHex("0102030405060700"),
+                             FromHex("0102030405040404"), FromHex("0708080808080808")}) {
     Bytes ct = OpenSsl("DES-CBC", key_, setup.iv, plain, true);
     ASSERT_EQ(VK_DecryptInit(obj.alg, k_, kChooser, nullptr), 0);
     ASSERT_EQ(VK_DecryptUpdate(obj.alg, out_, &len_, sizeof out_, ct.data(), 8, nullptr, nullptr), 0);
@@ -607,4 +610,28 @@ TEST(FeedbackMemory, EveryAllocationFailureIs518AndNothingLeaks) {
     });
     EXPECT_GT(runs, 6);
   }
+}
+
+// The held plaintext (the 2-block buffer) is cleared before it is freed.
+TEST(FeedbackMemory, TheHeldBytesAreClearedWhenTheObjectGoes) {
+  Bytes key = FromHex("0123456789abcdef"), msg = FromHex("0011223344");
+  CipherSetup setup = DES("cbc", "pad");
+  auto *obj = new Obj(setup);
+  ASSERT_EQ(obj->status, 0);
+  VK_KEY_OBJ k = Key(KI_8Byte, key);
+  ASSERT_EQ(VK_EncryptInit(obj->alg, k, kChooser, nullptr), 0);
+  unsigned char out[16];
+  unsigned int len = 0;
+  ASSERT_EQ(VK_EncryptUpdate(obj->alg, out, &len, sizeof out, msg.data(), 5, nullptr, nullptr), 0);
+  EXPECT_EQ(len, 0u) << "the five bytes wait in the buffer";
+  vktest::ResetCounts();
+  delete obj;
+  int buffers = 0;
+  for (const auto &f : vktest::Freed()) {
+    if (f.size != 16) continue;
+    ++buffers;
+    EXPECT_TRUE(f.cleared);
+  }
+  EXPECT_GE(buffers, 1);
+  VK_DestroyKeyObject(&k);
 }

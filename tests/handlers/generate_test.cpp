@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "support/scripted_random.h"
 #include "support/t_counting.h"
 #include "veska.h"
 
@@ -37,8 +38,8 @@ const AlgaRandomTable kCounting = {
 };
 const AlgorithmMethod AM_Counting = {&AIT_SHARandom, 0, nullptr, &kCounting};
 
-// ---- A key-pair method over AI_RSAKeyGen: answers 8 on its first attempt,
-// and returns the random bytes as an item. With strongSeeds it uses the
+// ---- A key-pair method over AI_RSAKeyGen: answers 8 on its first attempt
+// and for eight zero bytes, and returns the random bytes as an item. With strongSeeds it uses the
 // several-seed list {2, 3, 5}.
 int attempts = 0;
 struct GenCtx {
@@ -60,6 +61,9 @@ int GInit(void *, void *second, const void *, const AlgorithmMethod *, VK_Extend
 }
 int GGenerate(void *c, void **result, const unsigned char *random, SurrenderContext *) {
   if (attempts++ == 0) return 8;
+  unsigned char any = 0;
+  for (int i = 0; i < 8; ++i) any |= random[i];
+  if (any == 0) return 8;
   auto *ctx = static_cast<GenCtx *>(c);
   std::memcpy(ctx->bytes, random, 8);
   ctx->item = {ctx->bytes, 8};
@@ -131,6 +135,17 @@ TEST_F(Generate, ADegenerateDrawIsRetriedWithFreshBytes) {
   EXPECT_EQ(VK_GenerateKeypair(gen_, pub_, priv_, fresh, nullptr), VK_ERR_ALG_NO_INFO);
   EXPECT_EQ(VK_GenerateKeypair(gen_, pub_, priv_, nullptr, nullptr), VK_ERR_RANDOM_OBJ);
   VK_DestroyAlgorithmObject(&fresh);
+}
+
+// Degenerate draws are drawn again, a bounded number of times.
+TEST_F(Generate, DegenerateDrawsEndAtTheBound) {
+  RSAKeyGenParams params = {512, {kExponent, 3}};
+  ASSERT_EQ(VK_SetAlgorithmInfo(gen_, AI_RSAKeyGen, &params), 0);
+  const AlgorithmMethod *chooser[] = {&AM_TestKeyGen, nullptr};
+  ASSERT_EQ(VK_GenerateInit(gen_, chooser, nullptr), 0);
+  vktest::ScriptedRandom zeros({0x00});
+  EXPECT_EQ(VK_GenerateKeypair(gen_, pub_, priv_, zeros.obj(), nullptr), VK_ERR_DATA);
+  EXPECT_EQ(zeros.calls(), 1000u);
 }
 
 TEST_F(Generate, SeveralSeedsAreDrawnOneByOne) {

@@ -122,3 +122,46 @@ TEST_F(RSASignature, BadSignaturesAreRefused) {
   // The genuine one passes.
   EXPECT_EQ(Verify(kMessage, SignRaw(digestInfo("300C06082A864886F70D02050500", {}))), 0);
 }
+
+// A short signature buffer changes nothing: the retry signs the same
+// message. A failure past that point leaves the object wanting SignInit.
+TEST_F(RSASignature, AShortBufferChangesNothing) {
+  ASSERT_EQ(VK_SignInit(alg_, priv_, kChooser, nullptr), 0);
+  ASSERT_EQ(VK_SignUpdate(alg_, kMessage.data(), 3, nullptr), 0);
+  unsigned char sig[64];
+  unsigned int len = 0;
+  EXPECT_EQ(VK_SignFinal(alg_, sig, nullptr, 64, nullptr, nullptr), VK_ERR_NULL_DATA);
+  EXPECT_EQ(VK_SignFinal(alg_, sig, &len, 63, nullptr, nullptr), VK_ERR_OUTPUT_LEN);
+  EXPECT_EQ(len, 64u);
+  ASSERT_EQ(VK_SignFinal(alg_, sig, &len, 64, nullptr, nullptr), 0);
+  Bytes digest = MD5Of(kMessage), theirs(64);
+  ASSERT_EQ(RSA_sign(NID_md5, digest.data(), 16, theirs.data(), &len, rsa_), 1);
+  EXPECT_EQ(Bytes(sig, sig + 64), theirs);
+}
+
+// Only the DER DigestInfo verifies: the same digest under long-form or
+// indefinite lengths is another block and another signature.
+TEST_F(RSASignature, OnlyTheDEREncodingVerifies) {
+  const std::string md5Id = "300C06082A864886F70D02050500";
+  const std::string digestHex = [&] {
+    std::string h;
+    char two[3];
+    for (unsigned char b : MD5Of(kMessage)) snprintf(two, sizeof two, "%02X", b), h += two;
+    return h;
+  }();
+  struct Case {
+    const char *what;
+    std::string hex;
+    int status;
+  };
+  const Case cases[] = {
+      {"DER", "3020" + md5Id + "0410" + digestHex, 0},
+      {"long-form SEQUENCE length", "308120" + md5Id + "0410" + digestHex, VK_ERR_SIGNATURE},
+      {"four-octet SEQUENCE length", "308400000020" + md5Id + "0410" + digestHex, VK_ERR_SIGNATURE},
+      {"long-form OCTET STRING length", "3021" + md5Id + "048110" + digestHex, VK_ERR_SIGNATURE},
+      {"long-form identifier length", "3021" + std::string("30810C06082A864886F70D02050500") + "0410" + digestHex,
+       VK_ERR_SIGNATURE},
+      {"indefinite SEQUENCE length", "3080" + md5Id + "0410" + digestHex + "0000", VK_ERR_SIGNATURE},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Verify(kMessage, SignRaw(FromHex(c.hex))), c.status) << c.what;
+}

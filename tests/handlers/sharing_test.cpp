@@ -86,6 +86,8 @@ TEST_F(Sharing, BadInputs) {
   EXPECT_EQ(VK_EncryptUpdate(s, out, &len, 8, secret, 3, nullptr, nullptr), VK_ERR_RANDOM_OBJ);
   EXPECT_EQ(VK_EncryptFinal(s, out, nullptr, 8, random_, nullptr), VK_ERR_NULL_DATA);
   EXPECT_EQ(VK_DecryptUpdate(s, out, &len, 8, nullptr, 4, nullptr, nullptr), VK_ERR_INPUT_FORMAT);
+  EXPECT_EQ(VK_DecryptUpdate(s, out, nullptr, 8, secret, 3, nullptr, nullptr), VK_ERR_NULL_DATA);
+  EXPECT_EQ(VK_DecryptFinal(s, out, nullptr, 8, nullptr, nullptr), VK_ERR_NULL_DATA);
   SecretSharingParams tooMany = {256};
   VK_ALGORITHM_OBJ bad = nullptr;
   ASSERT_EQ(VK_CreateAlgorithmObject(&bad), 0);

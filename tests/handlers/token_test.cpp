@@ -7,6 +7,7 @@
 
 #include "core/handler.h"
 #include "info/token.h"
+#include "support/scripted_random.h"
 #include "support/t_counting.h"
 #include "veska.h"
 
@@ -33,7 +34,8 @@ class Token : public ::testing::Test {
   VK_KEY_OBJ key_ = nullptr;
 };
 
-// A symmetric key-generation method that writes an extended token record.
+// A symmetric key-generation method that writes an extended token record;
+// four zero bytes are a weak draw (8: generate again).
 struct GenCtx {
   ExtendedTokenKeyInfo record;
   unsigned char bytes[4];
@@ -45,6 +47,7 @@ int GQuery(unsigned int *size, unsigned int *randomLen, const void *, const Algo
 int GInit(void *, const void *, const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) { return 0; }
 int GGenerate(void *c, void **record, const unsigned char *random, SurrenderContext *) {
   auto *ctx = static_cast<GenCtx *>(c);
+  if ((random[0] | random[1] | random[2] | random[3]) == 0) return 8;
   std::memcpy(ctx->bytes, random, 4);
   ctx->record = {{ctx->bytes, 2}, {ctx->bytes + 2, 2}, {}, {nullptr, 0}, nullptr};
   *record = &ctx->record;
@@ -141,4 +144,24 @@ TEST_F(Token, SymmetricKeyGenerationLooksUpItsCipher) {
   EXPECT_EQ(static_cast<TokenKeyInfo *>(out)->first.len, 2u);
   EXPECT_EQ(VK_AlgorithmSymmetricKeyGenerate(alg_, key_, random, nullptr), VK_ERR_KEY_INFO_SET);
   VK_DestroyAlgorithmObject(&random);
+}
+
+// Weak draws are drawn again, a bounded number of times.
+TEST_F(Token, SymmetricKeyGenerationRedrawsUpToTheBound) {
+  SymKeyTokenGenParams des = {{kA, nullptr, nullptr, nullptr}, "DES"};
+  ASSERT_EQ(VK_SetAlgorithmInfo(alg_, AI_SymKeyTokenGen, &des), 0);
+  const AlgorithmMethod *chooser[] = {&AM_TestSymKeyGen, nullptr};
+  ASSERT_EQ(VK_AlgorithmSymmetricKeyGenInit(alg_, chooser, nullptr), 0);
+  {
+    vktest::ScriptedRandom zeros({0x00});
+    EXPECT_EQ(VK_AlgorithmSymmetricKeyGenerate(alg_, key_, zeros.obj(), nullptr), VK_ERR_DATA);
+    EXPECT_EQ(zeros.calls(), 1000u);
+  }
+  vktest::ScriptedRandom later({0x00, 0x00, 0x07});
+  ASSERT_EQ(VK_AlgorithmSymmetricKeyGenerate(alg_, key_, later.obj(), nullptr), 0);
+  EXPECT_EQ(later.calls(), 3u);
+  void *out = nullptr;
+  ASSERT_EQ(VK_GetKeyInfo(&out, key_, KI_Token), 0);
+  const ITEM &first = static_cast<TokenKeyInfo *>(out)->first;
+  EXPECT_EQ(std::vector<unsigned char>(first.data, first.data + first.len), (std::vector<unsigned char>{7, 7}));
 }

@@ -12,6 +12,7 @@
 
 #include "core/handler.h"
 #include "info/iv_hooks.h"
+#include "support/dsa_fips_example.h"
 #include "support/t_counting.h"
 #include "../core/test_types.h"
 
@@ -110,6 +111,7 @@ struct Caller {
   DHParamGenParams dhParamGen{};
   DSAParamGenParams dsaParamGen{};
   DSAParams dsa{};
+  unsigned char dsaP[64], dsaQ[20], dsaG[64];  // a group that passes the set-time checks
   DHKeyAgreeParams dhKeyAgree{};
   X931FormatParams x931{};
   SHARandomParams shaRandom{};
@@ -118,6 +120,9 @@ struct Caller {
   Caller() {
     for (unsigned i = 0; i < sizeof big; ++i) big[i] = static_cast<unsigned char>(0xC3 + 7 * i);
     for (unsigned i = 0; i < sizeof seed; ++i) seed[i] = static_cast<unsigned char>(i * 13);
+    std::memcpy(dsaP, vktest::fips186::kP, sizeof dsaP);
+    std::memcpy(dsaQ, vktest::fips186::kQ, sizeof dsaQ);
+    std::memcpy(dsaG, vktest::fips186::kG, sizeof dsaG);
   }
   ITEM Big(unsigned int len) { return ITEM{big, len}; }
 };
@@ -194,7 +199,7 @@ const std::vector<Case> &Cases() {
       {"DSAParamGen", AI_DSAParamGen,
        [](Caller &c) -> const void * { c.dsaParamGen = {768}; return &c.dsaParamGen; }, {{kWord, 0}}, false},
       {"DSAKeyGen", AI_DSAKeyGen,
-       [](Caller &c) -> const void * { c.dsa = {c.Big(64), c.Big(20), c.Big(63)}; return &c.dsa; },
+       [](Caller &c) -> const void * { c.dsa = {{c.dsaP, 64}, {c.dsaQ, 20}, {c.dsaG, 64}}; return &c.dsa; },
        {{kItem, offsetof(DSAParams, p)}, {kItem, offsetof(DSAParams, q)}, {kItem, offsetof(DSAParams, g)}},
        false},
       {"DHKeyAgree", AI_DHKeyAgree,

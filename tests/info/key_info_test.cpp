@@ -9,6 +9,7 @@
 #include "info/info_copy.h"
 #include "info/key_info.h"
 #include "support/key_fixture.h"
+#include "support/dsa_fips_example.h"
 #include "support/t_counting.h"
 
 using namespace veska;
@@ -243,6 +244,12 @@ namespace {
 
 // A toy private key; the values need only be distinct and non-zero-led,
 // except where a case puts zeros in front.
+// DSA keys must carry a real group: the FIPS 186-2 example's.
+template <std::size_t N>
+ITEM FipsItem(const unsigned char (&bytes)[N]) {
+  return ITEM{const_cast<unsigned char *>(bytes), static_cast<unsigned int>(N)};
+}
+
 struct PrivateKey {
   unsigned char n[65], e[3], d[64], p[32], q[32], dp[32], dq[32], qinv[32];
   RSAPrivateKeyInfo info;
@@ -340,7 +347,8 @@ TEST_F(KeyInfo, TheFullFormCannotBeSetDirectly) {
   PrivateKey key;
   EXPECT_EQ(VK_KeySetInfo(key_, &KITFullPrivate, &key.info), VK_ERR_ALG_OPERATION);
   EXPECT_EQ(Pairs(), 0u);
-  DSAKeyInfo dsa = {{key.d, 20}, {key.p, 32}, {key.q, 20}, {key.dp, 32}};
+  DSAKeyInfo dsa = {{key.d, 20}, FipsItem(vktest::fips186::kP), FipsItem(vktest::fips186::kQ),
+                    FipsItem(vktest::fips186::kG)};
   ASSERT_EQ(VK_SetKeyInfo(key_, KI_DSAPrivate, &dsa), 0);
   void *got;
   EXPECT_EQ(VK_KeyGetInfo(key_, &got, &KITFullPrivate), VK_ERR_WRONG_KEY_INFO);
@@ -400,9 +408,9 @@ TEST_F(KeyInfo, AMissingExponentWithoutCRTComponentsIsRefused) {
 TEST_F(KeyInfo, DSAKeys) {
   unsigned char x[21] = {0x00}, p[64], q[20], g[64];
   for (int i = 1; i < 21; ++i) x[i] = static_cast<unsigned char>(i);
-  std::memset(p, 0xF1, sizeof p);
-  std::memset(q, 0xE3, sizeof q);
-  std::memset(g, 0x05, sizeof g);
+  std::memcpy(p, vktest::fips186::kP, sizeof p);
+  std::memcpy(q, vktest::fips186::kQ, sizeof q);
+  std::memcpy(g, vktest::fips186::kG, sizeof g);
   DSAKeyInfo info = {{x, 21}, {p, 64}, {q, 20}, {g, 64}};
   for (VK_KEY_INFO_SELECTOR selector : {KI_DSAPrivate, KI_DSAPublic}) {
     Renew();
@@ -433,7 +441,8 @@ TEST(KeyInfoMemory, EveryAllocationFailureIsReportedAndNothingLeaks) {
   PrivateKey rsa;
   unsigned char triple[24];
   std::memcpy(triple, kGoodDES, 24);
-  DSAKeyInfo dsa = {{rsa.d, 20}, {rsa.p, 32}, {rsa.q, 20}, {rsa.dp, 32}};
+  DSAKeyInfo dsa = {{rsa.d, 20}, FipsItem(vktest::fips186::kP), FipsItem(vktest::fips186::kQ),
+                    FipsItem(vktest::fips186::kG)};
   struct Case {
     const char *name;
     VK_KEY_INFO_SELECTOR set;

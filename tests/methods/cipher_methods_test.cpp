@@ -76,7 +76,8 @@ TEST(CipherMethods, CBCAgreesWithOpenSSLInEverySplit) {
       size_t len = std::uniform_int_distribution<size_t>(0, 200)(rng);
       if (!c.pad) len &= ~size_t{7};
       Bytes msg = RandomBytes(rng, len);
-      unsigned int bits = std::uniform_int_distribution<unsigned int>(1, 1024)(rng);
+      // The ends of the effective-bits range first, then any in between.
+      unsigned int bits = round == 0 ? 1024 : round == 1 ? 1 : std::uniform_int_distribution<unsigned int>(1, 1024)(rng);
       RC2CBCParams rc2 = {bits, iv.data()};
       const void *info = c.rc2 ? static_cast<const void *>(&rc2) : iv.data();
       Bytes expected = OpenSsl(c.evp, key, iv, msg, true, c.pad, c.rc2 ? static_cast<int>(bits) : 0);
@@ -262,6 +263,8 @@ TEST_F(CipherCodes, InvalidPaddingIsRefusedAndNothingIsWritten) {
       {FromHex("0102030405060000"), VK_ERR_INPUT_FORMAT},                  // pad value 0
       {FromHex("0102030405060203"), VK_ERR_INPUT_FORMAT},                  // 03 over 02
       {FromHex("0102030405030203"), VK_ERR_INPUT_FORMAT},                  // 03 03 03 broken
+      {FromHex("0102030405040404"), VK_ERR_INPUT_FORMAT},                  // the farthest of four 04s wrong
+      {FromHex("0708080808080808"), VK_ERR_INPUT_FORMAT},                  // the farthest of eight 08s wrong
       {FromHex("0808080808080808" "0102030405060708"), VK_ERR_INPUT_FORMAT},  // eight pad bytes short of 8 values
       {FromHex("0102030405060701"), 0},
       {FromHex("0102030405030303"), 0},
@@ -312,9 +315,17 @@ TEST_F(CipherCodes, ShortOutputIsRefusedAndTheRetryIsExact) {
   ASSERT_EQ(VK_DecryptUpdate(alg_, out_, &len_, 8, ct.data(), 16, nullptr, nullptr), 0);
   EXPECT_EQ(len_, 8u);
   EXPECT_EQ(VK_DecryptFinal(alg_, out_, &len_, 1, nullptr, nullptr), VK_ERR_OUTPUT_LEN);
+  EXPECT_EQ(len_, 2u);
+  EXPECT_EQ(VK_DecryptFinal(alg_, nullptr, &len_, 0, nullptr, nullptr), VK_ERR_OUTPUT_LEN);
+  EXPECT_EQ(VK_DecryptFinal(alg_, out_, nullptr, 8, nullptr, nullptr), VK_ERR_NULL_DATA);
+  // The 536s changed nothing: the held block is still there for the retry.
+  ASSERT_EQ(VK_DecryptFinal(alg_, out_, &len_, 2, nullptr, nullptr), 0);
+  EXPECT_EQ(Bytes(out_, out_ + len_), Bytes(msg.begin() + 8, msg.end()));
   EXPECT_EQ(VK_DecryptUpdate(alg_, out_, &len_, 7, ct.data(), 16, nullptr, nullptr), VK_ERR_OUTPUT_LEN);
   // Null buffers are refused, never followed.
   EXPECT_EQ(VK_DecryptUpdate(alg_, out_, nullptr, 8, ct.data(), 8, nullptr, nullptr), VK_ERR_NULL_DATA);
+  EXPECT_EQ(VK_DecryptUpdate(alg_, nullptr, &len_, 8, ct.data(), 16, nullptr, nullptr), VK_ERR_NULL_DATA);
+  EXPECT_EQ(VK_EncryptUpdate(alg_, nullptr, &len_, 8, ct.data(), 16, nullptr, nullptr), VK_ERR_NULL_DATA);
   EXPECT_EQ(VK_DecryptUpdate(alg_, out_, &len_, 8, nullptr, 8, nullptr, nullptr), VK_ERR_NULL_DATA);
   EXPECT_EQ(VK_EncryptFinal(alg_, nullptr, &len_, 8, nullptr, nullptr), VK_ERR_NULL_DATA);
 }
@@ -450,6 +461,23 @@ TEST(PasswordBasedEncryption, CountZeroMissingDigestAndNoIVReplacement) {
   EXPECT_EQ(VK_EncryptInit(other.obj, nullptr, kChooser, nullptr), VK_ERR_KEY_OBJ);
   // The derived IV cannot be replaced.
   EXPECT_EQ(VK_SetAlgorithmInfo(other.obj, AI_CBC_IV8, salt.data()), VK_ERR_ALG_INFO_SET);
+  VK_DestroyKeyObject(&k);
+}
+
+// The derivation polls the surrender check once per round, so a long count
+// can be cancelled; nothing stays bound after it.
+TEST(PasswordBasedEncryption, TheIterationsCanBeCancelled) {
+  Bytes salt(8, 0xA5), password = {'p', 'w'};
+  PBEParams params = {salt.data(), 1000000};
+  Alg alg(AI_SHA1WithDES_CBCPad, &params);
+  VK_KEY_OBJ k = MakeKey(KI_Item, password);
+  int polls = 0;
+  SurrenderContext stopAt50 = {[](void *h) { return ++*static_cast<int *>(h) >= 50 ? 1 : 0; }, &polls, nullptr};
+  EXPECT_EQ(VK_EncryptInit(alg.obj, k, kChooser, &stopAt50), VK_ERR_CANCELLED);
+  EXPECT_EQ(polls, 50);
+  unsigned char out[16];
+  unsigned int len = 0;
+  EXPECT_EQ(VK_EncryptUpdate(alg.obj, out, &len, 16, out, 1, nullptr, nullptr), VK_ERR_ALG_NOT_INITIALIZED);
   VK_DestroyKeyObject(&k);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engines/dsa.h"
+#include "support/scripted_random.h"
 #include "support/t_counting.h"
 #include "veska.h"
 
@@ -51,14 +52,18 @@ TEST(DHMethod, TwoPartiesAgreeThroughThePublicCalls) {
     random[i] = SeededRandom(static_cast<unsigned char>(i + 1));
     unsigned char out[128];
     unsigned int len = 0;
+    EXPECT_EQ(VK_KeyAgreePhase1(party[i], out, nullptr, 128, random[i], nullptr), VK_ERR_NULL_DATA);
+    // A short buffer is refused before anything moves: the retry needs no new Init.
     EXPECT_EQ(VK_KeyAgreePhase1(party[i], out, &len, 127, random[i], nullptr), VK_ERR_OUTPUT_LEN);
-    ASSERT_EQ(VK_KeyAgreeInit(party[i], nullptr, chooser, nullptr), 0);  // a failed phase needs a new Init
+    EXPECT_EQ(len, 128u);
     ASSERT_EQ(VK_KeyAgreePhase1(party[i], out, &len, 128, random[i], nullptr), 0);
     pub[i].assign(out, out + len);
   }
   for (int i = 0; i < 2; ++i) {
     unsigned char out[128];
     unsigned int len = 0;
+    EXPECT_EQ(VK_KeyAgreePhase2(party[i], out, nullptr, 128, pub[1 - i].data(), 128, nullptr), VK_ERR_NULL_DATA);
+    EXPECT_EQ(VK_KeyAgreePhase2(party[i], out, &len, 127, pub[1 - i].data(), 128, nullptr), VK_ERR_OUTPUT_LEN);
     ASSERT_EQ(VK_KeyAgreePhase2(party[i], out, &len, 128, pub[1 - i].data(), 128, nullptr), 0);
     secret[i].assign(out, out + len);
     // A peer value of 1 is refused (engine code 5).
@@ -71,6 +76,55 @@ TEST(DHMethod, TwoPartiesAgreeThroughThePublicCalls) {
     VK_DestroyAlgorithmObject(&party[i]);
     VK_DestroyAlgorithmObject(&random[i]);
   }
+  EXPECT_EQ(vktest::LiveBlocks(), baseline);
+}
+
+// A private value of no bits would publish 1 and agree on 1: an exponent
+// length of 0 is refused when it is set, and a drawn value of 0 is drawn
+// again, a bounded number of times.
+TEST(DHMethod, ZeroPrivateValuesAreRefusedAndRedrawn) {
+  long baseline = vktest::LiveBlocks();
+  BIGNUM *bp = BN_get_rfc2409_prime_1024(nullptr);
+  Bytes prime = FromBN(bp);
+  unsigned char two = 2;
+  VK_ALGORITHM_OBJ a = nullptr;
+  ASSERT_EQ(VK_CreateAlgorithmObject(&a), 0);
+  DHKeyAgreeParams none = {{prime.data(), static_cast<unsigned int>(prime.size())}, {&two, 1}, 0};
+  EXPECT_EQ(VK_SetAlgorithmInfo(a, AI_DHKeyAgree, &none), VK_ERR_INPUT_FORMAT);
+  // The same in the encoded form: DHParameter with privateValueLength 0.
+  Bytes der = {0x30, 0x81, 0x8A, 0x02, 0x81, 0x81, 0x00};
+  der.insert(der.end(), prime.begin(), prime.end());
+  der.insert(der.end(), {0x02, 0x01, 0x02, 0x02, 0x01, 0x00});
+  Bytes algId = {0x30, 0x81, 0x98, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x03, 0x01};
+  algId.insert(algId.end(), der.begin(), der.end());
+  ASSERT_EQ(algId.size(), 0x9Bu);
+  ITEM encoded = {algId.data(), static_cast<unsigned int>(algId.size())};
+  EXPECT_EQ(VK_SetAlgorithmInfo(a, AI_DHKeyAgreeBER, &encoded), VK_ERR_INPUT_FORMAT);
+  algId.back() = 0x08;  // privateValueLength 8 is fine
+  ASSERT_EQ(VK_SetAlgorithmInfo(a, AI_DHKeyAgreeBER, &encoded), 0);
+
+  const AlgorithmMethod *chooser[] = {&AM_DH_KEY_AGREE, nullptr};
+  ASSERT_EQ(VK_KeyAgreeInit(a, nullptr, chooser, nullptr), 0);
+  unsigned char out[128];
+  unsigned int len = 0;
+  {
+    vktest::ScriptedRandom zeros({0x00});
+    EXPECT_EQ(VK_KeyAgreePhase1(a, out, &len, 128, zeros.obj(), nullptr), VK_ERR_DATA);
+    EXPECT_EQ(zeros.calls(), 1000u) << "the redraws are bounded";
+  }
+  ASSERT_EQ(VK_KeyAgreeInit(a, nullptr, chooser, nullptr), 0);
+  {
+    vktest::ScriptedRandom laterFive({0x00, 0x00, 0x05});
+    ASSERT_EQ(VK_KeyAgreePhase1(a, out, &len, 128, laterFive.obj(), nullptr), 0);
+    EXPECT_EQ(laterFive.calls(), 3u);
+  }
+  // y = 2^5 mod p
+  ASSERT_EQ(len, 128u);
+  Bytes expected(128, 0);
+  expected[127] = 32;
+  EXPECT_EQ(Bytes(out, out + len), expected);
+  BN_free(bp);
+  VK_DestroyAlgorithmObject(&a);
   EXPECT_EQ(vktest::LiveBlocks(), baseline);
 }
 
