@@ -91,6 +91,21 @@ extern const AlgorithmMethod AM_DSA_KEY_GEN;
 extern const AlgorithmMethod AM_DSA_SIGN;
 extern const AlgorithmMethod AM_DSA_VERIFY;
 
+/* Elliptic curves: prime fields (ECFP) and binary fields in either basis
+ * (ECF2POLY). */
+extern const AlgorithmMethod AM_ECFP_KEY_GEN;
+extern const AlgorithmMethod AM_ECF2POLY_KEY_GEN;
+extern const AlgorithmMethod AM_ECFP_DH_KEY_AGREE;
+extern const AlgorithmMethod AM_ECF2POLY_DH_KEY_AGREE;
+extern const AlgorithmMethod AM_ECFP_DSA_SIGN;
+extern const AlgorithmMethod AM_ECF2POLY_DSA_SIGN;
+extern const AlgorithmMethod AM_ECFP_DSA_VERIFY;
+extern const AlgorithmMethod AM_ECF2POLY_DSA_VERIFY;
+extern const AlgorithmMethod AM_ECFP_BLD_ACCEL_TABLE;
+extern const AlgorithmMethod AM_ECF2POLY_BLD_ACCEL_TABLE;
+extern const AlgorithmMethod AM_ECFP_BLD_PUB_KEY_ACC_TAB;
+extern const AlgorithmMethod AM_ECF2POLY_BLD_PUB_KEY_ACC_TAB;
+
 /* RSA: the raw public operation (AI_RSAPublic, key KI_RSAPublic), the CRT
  * private operation plain and blinded (AI_RSAPrivate, a private key), the
  * X9.31 signing and verification primitives (AI_RSASignX931,

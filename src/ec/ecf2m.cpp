@@ -5,6 +5,7 @@
 
 #include "cmp/cmp_words.h"
 #include "support/memory.h"
+#include "ec/ec_mult.h"
 #include "veska/t_routines.h"
 
 namespace veska {
@@ -442,9 +443,8 @@ int ECF2mKTimes(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k, ECF2mPo
   int status = CheckDegrees(context, P);
   if (status == 0) status = CheckDegrees(context, R);
   if (status != 0) return status;
-  // The fixed-base method over a table gives the same point; until it is
-  // linked in, every multiplication takes the table-free road.
-  (void)table;
+  // The fixed-base method over an acceleration sub-table built for P.
+  if (table != nullptr) return veska::ECF2mScalarMultWithTable(context, k, 0, R, table);
   if (P->infinity || CMP_BitLengthOfCMPInt(k) == 0) {
     R->infinity = 1;
     return 0;

@@ -5,6 +5,7 @@
 
 #include "cmp/cmp_words.h"
 #include "support/memory.h"
+#include "ec/ec_mult.h"
 #include "ec/fp.h"
 #include "ec/fp_field.h"
 
@@ -162,9 +163,8 @@ int ECFpKTimes(const ECFpPoint *P, const CMPInt *k, const CMPInt *a, const CMPIn
     R->infinity = 1;
     return 0;
   }
-  // The fixed-base method over an acceleration table gives the same point;
-  // until it is linked in, every multiplication takes the table-free road.
-  (void)table;
+  // The fixed-base method over an acceleration sub-table built for P.
+  if (table != nullptr) return veska::ECFpScalarMultWithTable(k, 0, a, p, R, table);
   veska::FpCurve curve;
   int status = veska::FpCurveInit(a, p, false, &curve);
   if (status == CMP_BAD_ARGUMENT) return KTimesWords(P, k, a, p, R);
