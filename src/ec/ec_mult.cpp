@@ -13,7 +13,7 @@ namespace veska {
 
 namespace {
 
-constexpr int kMaxL = 48;            // 384-bit fields
+constexpr int kMaxL = 72;  // fields of up to 576 bits (the engines take 384)
 constexpr int kMaxDigits = 21;       // |D| for radix 64
 constexpr int kWindow = 4;           // regular method: digits +-1, +-3, ..., +-15
 constexpr int kOdd = 1 << (kWindow - 1);

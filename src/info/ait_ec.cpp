@@ -9,7 +9,9 @@
 // VK_FLAG_EC_ACCEL, which lets AI_ECAcceleratorTable be set once on them.
 #include "core/handler.h"
 #include "handlers/choose.h"
+#include "handlers/ec_dsa.h"
 #include "handlers/ec_es.h"
+#include "handlers/ec_generate.h"
 #include "info/ec_info.h"
 
 namespace veska {
@@ -220,9 +222,39 @@ int AIT_ECAcceleratorTableAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OB
   return 0;
 }
 
-// The NewHandlers of key generation, EC-DSA, EC-DSA with digest and
-// parameter generation belong to their operations' handlers;
-// until those are built the types are info only.
+// ---- Key generation and EC-DSA handlers ------------------------------------------------------
+
+// Key pairs over the parameters, with the methods of their field kind (an
+// unknown field type leaves no method to match); a table may follow.
+AlgorithmHandler *AIT_ECKeyGenNewHandler(const AlgorithmInfoType *, VK_ALGORITHM_OBJ alg) {
+  ECParamsInfo *params = FindECInfo(alg, &AIT_ECParameters);
+  if (params == nullptr) return nullptr;
+  const AlgorithmInfoType *marker =
+      ECFieldMarker(params->key.params.fieldType, &AIT_ECFPKeyGen, &AIT_ECF2PolyKeyGen);
+  alg->algorithm.flags |= VK_FLAG_EC_ACCEL;
+  return new AH_ECChooseGen(&alg->algorithm.extendedError, marker != nullptr ? marker : &AIT_ECParameters, params);
+}
+
+// Raw EC-DSA over the operation's own table slot; a table may follow.
+AlgorithmHandler *AIT_EC_DSANewHandler(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg) {
+  ITEM **slot = FindAccelTableSlot(alg);
+  if (slot == nullptr) return nullptr;
+  alg->algorithm.flags |= VK_FLAG_EC_ACCEL;
+  return new AH_EC_DSA(&alg->algorithm.extendedError, type, slot);
+}
+
+// EC-DSA over the named digest (SHA-1) and the table slot.
+AlgorithmHandler *AIT_EC_DSADigestNewHandler(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg) {
+  void *found = nullptr;
+  if (VK_InfoCacheFindInfo(&alg->algorithm.infoCache, &found, type) != 0) return nullptr;
+  ITEM **slot = FindAccelTableSlot(alg);
+  if (slot == nullptr) return nullptr;
+  auto *digest = static_cast<const InfoTypeAndInfo *>(found);
+  return new AH_EC_DSAWithDigest(&alg->algorithm.extendedError, &AIT_SHA1, digest->info, slot);
+}
+
+// The NewHandler of parameter generation belongs to its handler; until that
+// is built the type is info only.
 constexpr AlgorithmInfoTypeVTable AIT_ECParameters_V_TABLE = {
     .AddInfo = AIT_ECParametersAddInfo,
     .NewHandler = AIT_ECParametersNewHandler,
@@ -232,7 +264,7 @@ constexpr AlgorithmInfoTypeVTable AIT_ECPubKey_V_TABLE = {
 constexpr AlgorithmInfoTypeVTable AIT_ECParamGen_V_TABLE = {
     .AddInfo = AIT_ECParamGenAddInfo, .NewHandler = nullptr, .MakeInfo = VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_ECKeyGen_V_TABLE = {
-    .AddInfo = AIT_ECKeyGenAddInfo, .NewHandler = nullptr, .MakeInfo = VK_AlgorithmInfoTypeMakeError};
+    .AddInfo = AIT_ECKeyGenAddInfo, .NewHandler = AIT_ECKeyGenNewHandler, .MakeInfo = VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_EC_DHKeyAgree_V_TABLE = {
     .AddInfo = AIT_EC_DHKeyAgreeAddInfo,
     .NewHandler = AIT_EC_DHKeyAgreeNewHandler,
@@ -246,13 +278,15 @@ constexpr AlgorithmInfoTypeVTable AIT_ECBuildPubKeyAccelTable_V_TABLE = {
     .NewHandler = AIT_ECBuildPubKeyAccelTableNewHandler,
     .MakeInfo = VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_EC_DSA_V_TABLE = {
-    .AddInfo = AIT_ECAccelTablePointerAddInfo, .NewHandler = nullptr, .MakeInfo = VK_AlgorithmInfoTypeMakeError};
+    .AddInfo = AIT_ECAccelTablePointerAddInfo, .NewHandler = AIT_EC_DSANewHandler, .MakeInfo = VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_EC_ES_V_TABLE = {
     .AddInfo = AIT_ECAccelTablePointerAddInfo,
     .NewHandler = AIT_EC_ESNewHandler,
     .MakeInfo = VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_EC_DSADigest_V_TABLE = {
-    .AddInfo = AIT_EC_DSADigestAddInfo, .NewHandler = nullptr, .MakeInfo = VK_AlgorithmInfoTypeMakeError};
+    .AddInfo = AIT_EC_DSADigestAddInfo,
+    .NewHandler = AIT_EC_DSADigestNewHandler,
+    .MakeInfo = VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_ECAcceleratorTable_V_TABLE = {
     .AddInfo = AIT_ECAcceleratorTableAddInfo, .NewHandler = nullptr, .MakeInfo = VK_AlgorithmInfoTypeMakeError};
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "ec/ec_mult.h"
 #include "ec/ecfp.h"
 #include "ec/fp_field.h"
 #include "ecfp_util.h"
@@ -238,9 +239,13 @@ TEST(ECFpCurve, ScalarMultipleAgainstOpenSSL) {
       ASSERT_EQ(0, ECFpKTimes(&vp, &k, &c.a, &c.b, &c.p, &R, nullptr));
       PointGuard E{c.Mul(P.p, &k.v)};
       ASSERT_TRUE(c.Same(E.p, &R.v)) << nid;
-      // A table pointer gives the same point; the result may be P itself.
-      unsigned char radix = 16;
-      ASSERT_EQ(0, ECFpKTimes(&vp, &k, &c.a, &c.b, &c.p, &vp, &radix));
+      // A sub-table built for P gives the same point; the result may be P itself.
+      int kBits = CMP_BitLengthOfCMPInt(&k.v);
+      unsigned int L = ((unsigned int)CMP_BitLengthOfCMPInt(&c.p) + 7) / 8, len = 0;
+      int radix = veska::ECBaseRadix(L);
+      std::vector<unsigned char> table(veska::ECSubTableSize(kBits, L, radix));
+      ASSERT_EQ(0, veska::ECFpPrecomp(&c.p, &c.a, &c.b, kBits, &vp, table.data(), &len, (unsigned)table.size(), radix));
+      ASSERT_EQ(0, ECFpKTimes(&vp, &k, &c.a, &c.b, &c.p, &vp, table.data()));
       ASSERT_TRUE(c.Same(E.p, &vp.v)) << nid;
     }
     // 2 P from the multiplication equals P + P from the affine sum.

@@ -6,6 +6,7 @@
 #include <openssl/obj_mac.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -200,11 +201,14 @@ TEST_F(ECHandlers, LengthsAndEncodings) {
   EXPECT_EQ(verify(sig), 0);
   // The same (r, s) in BER forms that are not DER: a long-form length, and
   // r with a superfluous leading zero octet.
-  Bytes longForm = {0x30, 0x81, (unsigned char)(sig[1])};
-  longForm.insert(longForm.end(), sig.begin() + 2, sig.end());
+  Bytes longForm(sig.size() + 1);
+  longForm[0] = 0x30, longForm[1] = 0x81;
+  std::copy(sig.begin() + 1, sig.end(), longForm.begin() + 2);
   EXPECT_EQ(verify(longForm), VK_ERR_SIGNATURE);
-  Bytes padded = {0x30, (unsigned char)(sig[1] + 1), 0x02, (unsigned char)(sig[3] + 1), 0x00};
-  padded.insert(padded.end(), sig.begin() + 4, sig.end());
+  Bytes padded(sig.size() + 1);
+  padded[0] = 0x30, padded[1] = (unsigned char)(sig[1] + 1), padded[2] = 0x02, padded[3] = (unsigned char)(sig[3] + 1);
+  padded[4] = 0x00;
+  std::copy(sig.begin() + 4, sig.end(), padded.begin() + 5);
   EXPECT_EQ(verify(padded), VK_ERR_SIGNATURE);
   Bytes truncated(sig.begin(), sig.end() - 1);
   EXPECT_EQ(verify(truncated), VK_ERR_SIGNATURE);
