@@ -259,30 +259,30 @@ const Curve kCurves[] = {{"P-192", NID_X9_62_prime192v1, true},
                          {"B-233", NID_sect233r1, false}};
 
 // Rows: ECDSASign, ECDSASignTable, ECDSAVerify, ECDSAVerifyTable, ECDH and
-// ECDHTable, each /<curve>/veska beside /<curve>/openssl (and nettle).
+// ECDHTable, each <row>_<curve>/veska beside <row>_<curve>/openssl (and nettle).
 int Register() {
   for (const Curve &c : kCurves) {
     std::string n = c.name;
     int nid = c.nid;
     for (bool table : {false, true}) {
       std::string t = table ? "Table" : "";
-      benchmark::RegisterBenchmark(("ECDSASign" + t + "/" + n + "/veska").c_str(),
+      benchmark::RegisterBenchmark(("ECDSASign" + t + "_" + n + "/veska").c_str(),
                                    [=](benchmark::State &s) { SignVeska(s, nid, table); });
-      benchmark::RegisterBenchmark(("ECDSASign" + t + "/" + n + "/openssl").c_str(),
+      benchmark::RegisterBenchmark(("ECDSASign" + t + "_" + n + "/openssl").c_str(),
                                    [=](benchmark::State &s) { SignOpenSSL(s, nid); });
       if (c.nettle)
-        benchmark::RegisterBenchmark(("ECDSASign" + t + "/" + n + "/nettle").c_str(),
+        benchmark::RegisterBenchmark(("ECDSASign" + t + "_" + n + "/nettle").c_str(),
                                      [=](benchmark::State &s) { SignNettle(s, nid); });
-      benchmark::RegisterBenchmark(("ECDSAVerify" + t + "/" + n + "/veska").c_str(),
+      benchmark::RegisterBenchmark(("ECDSAVerify" + t + "_" + n + "/veska").c_str(),
                                    [=](benchmark::State &s) { VerifyVeska(s, nid, table); });
-      benchmark::RegisterBenchmark(("ECDSAVerify" + t + "/" + n + "/openssl").c_str(),
+      benchmark::RegisterBenchmark(("ECDSAVerify" + t + "_" + n + "/openssl").c_str(),
                                    [=](benchmark::State &s) { VerifyOpenSSL(s, nid); });
       if (c.nettle)
-        benchmark::RegisterBenchmark(("ECDSAVerify" + t + "/" + n + "/nettle").c_str(),
+        benchmark::RegisterBenchmark(("ECDSAVerify" + t + "_" + n + "/nettle").c_str(),
                                      [=](benchmark::State &s) { VerifyNettle(s, nid); });
-      benchmark::RegisterBenchmark(("ECDH" + t + "/" + n + "/veska").c_str(),
+      benchmark::RegisterBenchmark(("ECDH" + t + "_" + n + "/veska").c_str(),
                                    [=](benchmark::State &s) { DHVeska(s, nid, table); });
-      benchmark::RegisterBenchmark(("ECDH" + t + "/" + n + "/openssl").c_str(),
+      benchmark::RegisterBenchmark(("ECDH" + t + "_" + n + "/openssl").c_str(),
                                    [=](benchmark::State &s) { DHOpenSSL(s, nid); });
     }
   }

@@ -167,14 +167,14 @@ int ECGroupMultiply(ECGroup *g, const ECPoint *P, const CMPInt *k, ECPoint *R,
   if (g->binary) {
     if ((status = ECPointDesignate(g, R)) != 0) return status;
     if (table != nullptr)
-      status = ECF2mScalarMultWithTable(&g->cxt, k, g->orderBits, &R->f2, table);
+      status = ECF2mScalarMultWithTable(&g->cxt, k, g->orderBits, &R->f2, table, secret);
     else if (secret)
       status = ECF2mRegularMultiply(&g->cxt, &P->f2, k, &g->n, &R->f2);
     else
       status = ECF2mKTimes(&g->cxt, &P->f2, k, &R->f2, nullptr);
   } else {
     if (table != nullptr)
-      status = ECFpScalarMultWithTable(k, g->orderBits, &g->a, &g->p, &R->fp, table);
+      status = ECFpScalarMultWithTable(k, g->orderBits, &g->a, &g->p, &R->fp, table, secret);
     else if (secret)
       status = ECFpRegularMultiply(&P->fp, k, &g->n, &g->a, &g->p, &R->fp);
     else

@@ -87,6 +87,12 @@ void ReadRow(const unsigned char *row, int rowLength, int index, unsigned int L,
   }
 }
 
+// The entry for a public scalar is read at its address.
+void ReadEntry(const unsigned char *row, int rowLength, int index, unsigned int L, int secret, unsigned char *xy) {
+  if (secret) return ReadRow(row, rowLength, index, L, xy);
+  T_memcpy(xy, row + (std::size_t)index * 2 * L, 2 * L);
+}
+
 // y = p - y over L big-endian octets when mask is all-ones.
 void NegateFp(unsigned char *y, const unsigned char *p, unsigned int L, unsigned char mask) {
   unsigned int borrow = 0;
@@ -280,7 +286,7 @@ unsigned int ECTableSize(int type, int orderBits, unsigned int L) {
 // ---- Fixed-base multiplication ----
 
 int ECFpScalarMultWithTable(const CMPInt *k, int orderBits, const CMPInt *a, const CMPInt *p,
-                            ECFpPoint *R, const unsigned char *table) {
+                            ECFpPoint *R, const unsigned char *table, int secret) {
   unsigned int L = ((unsigned int)CMP_BitLengthOfCMPInt(p) + 7) / 8;
   if (L == 0 || L > kMaxL) return CMP_BAD_MODULUS;
   Layout lay;
@@ -310,8 +316,10 @@ int ECFpScalarMultWithTable(const CMPInt *k, int orderBits, const CMPInt *a, con
   const unsigned char *points = table + 1;
   for (int pass = 2; status == 0 && pass >= 1; --pass) {
     for (int j = 0; status == 0 && j <= lay.J; ++j) {
+      // A public scalar skips the digits of the other pass and reads its entry directly.
+      if (!secret && digits[j].multiplier != pass) continue;
       const unsigned char *row = points + (std::size_t)j * lay.size * 2 * L;
-      ReadRow(row, j < lay.J ? lay.size : 1, digits[j].index, L, xy);
+      ReadEntry(row, j < lay.J ? lay.size : 1, digits[j].index, L, secret, xy);
       NegateFp(xy + L, pOctets, L, (unsigned char)digits[j].negative);
       status = CMP_OctetStringToCMPInt(xy, L, &x.v);
       if (status == 0) status = CMP_OctetStringToCMPInt(xy + L, L, &y.v);
@@ -334,7 +342,7 @@ int ECFpScalarMultWithTable(const CMPInt *k, int orderBits, const CMPInt *a, con
 }
 
 int ECF2mScalarMultWithTable(ECF2mCXT *context, const CMPInt *k, int orderBits, ECF2mPoint *R,
-                             const unsigned char *table) {
+                             const unsigned char *table, int secret) {
   if (context->field == nullptr) return F2M_ERR_UNSUPPORTED;
   const int m = context->field->m;
   unsigned int L = ((unsigned int)m + 7) / 8;
@@ -364,8 +372,9 @@ int ECF2mScalarMultWithTable(ECF2mCXT *context, const CMPInt *k, int orderBits, 
   const unsigned char *points = table + 1;
   for (int pass = 2; status == 0 && pass >= 1; --pass) {
     for (int j = 0; status == 0 && j <= lay.J; ++j) {
+      if (!secret && digits[j].multiplier != pass) continue;
       const unsigned char *row = points + (std::size_t)j * lay.size * 2 * L;
-      ReadRow(row, j < lay.J ? lay.size : 1, digits[j].index, L, xy);
+      ReadEntry(row, j < lay.J ? lay.size : 1, digits[j].index, L, secret, xy);
       // -(x, y) = (x, x + y).
       unsigned char mask = (unsigned char)digits[j].negative;
       for (unsigned int i = 0; i < L; ++i) xy[L + i] ^= xy[i] & mask;

@@ -38,10 +38,12 @@ unsigned int ECTableSize(int type, int orderBits, unsigned int L);
 // order the table was built for (0: take the digits k needs, for callers
 // with a public scalar); k must lie below 2^orderBits. A radix other than the
 // curve's base or public radix gives 15 (engine code for a bad table).
+// secret: every digit costs one addition and a masked scan of its row; a
+// public scalar adds only its non-zero digits, read at their addresses.
 int ECFpScalarMultWithTable(const CMPInt *k, int orderBits, const CMPInt *a, const CMPInt *p,
-                            ECFpPoint *R, const unsigned char *table);
+                            ECFpPoint *R, const unsigned char *table, int secret);
 int ECF2mScalarMultWithTable(ECF2mCXT *context, const CMPInt *k, int orderBits, ECF2mPoint *R,
-                             const unsigned char *table);
+                             const unsigned char *table, int secret);
 
 // R = k P for a secret k below an odd order n of bits(n) = orderBits, P of
 // order n: signed odd digits of 4 bits over a table of +-P, +-3P, ..., +-15P.

@@ -444,7 +444,7 @@ int ECF2mKTimes(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k, ECF2mPo
   if (status == 0) status = CheckDegrees(context, R);
   if (status != 0) return status;
   // The fixed-base method over an acceleration sub-table built for P.
-  if (table != nullptr) return veska::ECF2mScalarMultWithTable(context, k, 0, R, table);
+  if (table != nullptr) return veska::ECF2mScalarMultWithTable(context, k, 0, R, table, 0);
   if (P->infinity || CMP_BitLengthOfCMPInt(k) == 0) {
     R->infinity = 1;
     return 0;

@@ -164,7 +164,7 @@ int ECFpKTimes(const ECFpPoint *P, const CMPInt *k, const CMPInt *a, const CMPIn
     return 0;
   }
   // The fixed-base method over an acceleration sub-table built for P.
-  if (table != nullptr) return veska::ECFpScalarMultWithTable(k, 0, a, p, R, table);
+  if (table != nullptr) return veska::ECFpScalarMultWithTable(k, 0, a, p, R, table, 0);
   veska::FpCurve curve;
   int status = veska::FpCurveInit(a, p, false, &curve);
   if (status == CMP_BAD_ARGUMENT) return KTimesWords(P, k, a, p, R);

@@ -466,28 +466,25 @@ TEST(ECProtocols, TableLayoutAndChecks) {
       ASSERT_EQ(CMP_OctetStringToCMPInt(s.data(), (unsigned)s.size(), &k), 0);
       for (const ECPoint *P : {(const ECPoint *)&g.G, (const ECPoint *)&Q}) {
         const unsigned char *sub = P == &g.G ? g.baseTable : g.publicTable;
-        ECPoint A, B, C;
-        ECPointConstructor(&A);
-        ECPointConstructor(&B);
-        ECPointConstructor(&C);
-        ASSERT_EQ(ECGroupMultiply(&g, P, &k, &A, nullptr, 0), 0);
-        ASSERT_EQ(ECGroupMultiply(&g, P, &k, &B, sub, 1), 0);
-        ASSERT_EQ(ECGroupMultiply(&g, P, &k, &C, nullptr, 1), 0);
-        Bytes a(2 * cv.L + 1), b2(2 * cv.L + 1), c2(2 * cv.L + 1);
-        unsigned int la = 0, lb = 0, lc = 0;
-        int ia = ECPointIsInfinity(&g, &A);
-        EXPECT_EQ(ia, ECPointIsInfinity(&g, &B));
-        EXPECT_EQ(ia, ECPointIsInfinity(&g, &C));
-        if (!ia) {
-          ECGroupWritePoint(&g, &A, a.data(), (unsigned)a.size(), &la);
-          ECGroupWritePoint(&g, &B, b2.data(), (unsigned)b2.size(), &lb);
-          ECGroupWritePoint(&g, &C, c2.data(), (unsigned)c2.size(), &lc);
-          EXPECT_EQ(a, b2);
-          EXPECT_EQ(a, c2);
+        // Plain method; the table as for a secret and a public scalar; the
+        // regular window method.
+        ECPoint R[4];
+        for (ECPoint &x : R) ECPointConstructor(&x);
+        ASSERT_EQ(ECGroupMultiply(&g, P, &k, &R[0], nullptr, 0), 0);
+        ASSERT_EQ(ECGroupMultiply(&g, P, &k, &R[1], sub, 1), 0);
+        ASSERT_EQ(ECGroupMultiply(&g, P, &k, &R[2], sub, 0), 0);
+        ASSERT_EQ(ECGroupMultiply(&g, P, &k, &R[3], nullptr, 1), 0);
+        int infinity = ECPointIsInfinity(&g, &R[0]);
+        Bytes want(2 * cv.L + 1), got(2 * cv.L + 1);
+        unsigned int len = 0;
+        if (!infinity) ECGroupWritePoint(&g, &R[0], want.data(), (unsigned)want.size(), &len);
+        for (int i = 1; i < 4; ++i) {
+          EXPECT_EQ(ECPointIsInfinity(&g, &R[i]), infinity) << i;
+          if (infinity) continue;
+          ECGroupWritePoint(&g, &R[i], got.data(), (unsigned)got.size(), &len);
+          EXPECT_EQ(got, want) << i;
         }
-        ECPointDestructor(&A);
-        ECPointDestructor(&B);
-        ECPointDestructor(&C);
+        for (ECPoint &x : R) ECPointDestructor(&x);
       }
       CMP_Destructor(&k);
     }
