@@ -139,10 +139,16 @@ int ECDSAVerify(ECDSAVerifyContext *c, int *valid, const unsigned char *digest, 
   if (status == 0) status = Fold(CMP_ModMultiply(&u1, &w, &g->n, &u1));
   if (status == 0) status = Fold(CMP_ModMultiply(&r, &w, &g->n, &u2));
   if (status == 0 && CheckSurrender(surrender) != 0) status = ALG_ERR_CANCEL;
-  if (status == 0) status = ECGroupMultiply(g, &g->G, &u1, &P1, g->baseTable, 0);
-  if (status == 0 && CheckSurrender(surrender) != 0) status = ALG_ERR_CANCEL;
-  if (status == 0) status = ECGroupMultiply(g, &c->Q, &u2, &P2, g->publicTable, 0);
-  if (status == 0) status = ECGroupAdd(g, &P1, &P2, &R);
+  if (status == 0 && g->baseTable == nullptr && g->publicTable == nullptr) {
+    // Without tables both multiples share one chain of doublings.
+    if (CheckSurrender(surrender) != 0) status = ALG_ERR_CANCEL;
+    if (status == 0) status = ECGroupTwinMultiply(g, &g->G, &u1, &c->Q, &u2, &R);
+  } else {
+    if (status == 0) status = ECGroupMultiply(g, &g->G, &u1, &P1, g->baseTable, 0);
+    if (status == 0 && CheckSurrender(surrender) != 0) status = ALG_ERR_CANCEL;
+    if (status == 0) status = ECGroupMultiply(g, &c->Q, &u2, &P2, g->publicTable, 0);
+    if (status == 0) status = ECGroupAdd(g, &P1, &P2, &R);
+  }
   if (status == 0 && ECPointIsInfinity(g, &R)) status = ALG_ERR_DATA;
   if (status == 0) status = ECGroupXInteger(g, &R, &v);
   if (status == 0) status = Fold(CMP_ModularReduce(&v, &g->n, &v));

@@ -183,6 +183,16 @@ int ECGroupMultiply(ECGroup *g, const ECPoint *P, const CMPInt *k, ECPoint *R,
   return Fold(status);
 }
 
+int ECGroupTwinMultiply(ECGroup *g, const ECPoint *P1, const CMPInt *k1, const ECPoint *P2, const CMPInt *k2,
+                        ECPoint *R) {
+  if (g->binary) {
+    int status = ECPointDesignate(g, R);
+    if (status != 0) return status;
+    return Fold(ECF2mTwinMultiply(&g->cxt, &P1->f2, k1, &P2->f2, k2, &R->f2));
+  }
+  return Fold(ECFpTwinMultiply(&P1->fp, k1, &P2->fp, k2, &g->a, &g->p, &R->fp));
+}
+
 int ECGroupAdd(ECGroup *g, const ECPoint *P, const ECPoint *Q, ECPoint *R) {
   if (g->binary) {
     int status = ECPointDesignate(g, R);

@@ -73,6 +73,9 @@ int ECGroupXInteger(ECGroup *g, const ECPoint *P, CMPInt *x);
 // window method runs). Engine codes.
 int ECGroupMultiply(ECGroup *g, const ECPoint *P, const CMPInt *k, ECPoint *R,
                     const unsigned char *table, int secret);
+// R = k1 P1 + k2 P2 for public scalars, without tables. Engine codes.
+int ECGroupTwinMultiply(ECGroup *g, const ECPoint *P1, const CMPInt *k1, const ECPoint *P2, const CMPInt *k2,
+                        ECPoint *R);
 // R = P + Q (affine). Engine codes.
 int ECGroupAdd(ECGroup *g, const ECPoint *P, const ECPoint *Q, ECPoint *R);
 // *yes = 1 when n Q is the point at infinity (the check is skipped when the

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "cmp/cmp_words.h"
+#include "ec/fp.h"
 #include "support/memory.h"
 #include "engines/status.h"
 
@@ -534,6 +535,115 @@ int ECF2mRegularMultiply(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k
   ECF2mDestructorProj(&Q);
   ECF2mDestructorProj(&S);
   ECF2mDestructorProj(&twice);
+  return status;
+}
+
+// ---- Two public scalars at once ----
+
+namespace {
+
+// Non-adjacent form of k, least significant digit first, in digits (room
+// for bits(k) + 1); answers the digit count (0 for k = 0).
+int NonAdjacentForm(const CMPInt *k, signed char *digits) {
+  int words = k->length + 1;
+  CMPWord v[kMaxL / 4 + 3] = {};
+  if (words > (int)(sizeof v / sizeof v[0])) return -1;
+  for (int i = 0; i < k->length; ++i) v[i] = k->value[i];
+  int count = 0;
+  auto nonZero = [&]() {
+    for (int i = 0; i < words; ++i)
+      if (v[i] != 0) return true;
+    return false;
+  };
+  while (nonZero()) {
+    signed char d = 0;
+    if (v[0] & 1u) {
+      d = (v[0] & 3u) == 1 ? 1 : -1;
+      if (d == 1) {
+        v[0] &= ~1u;
+      } else {
+        for (int i = 0; i < words && ++v[i] == 0; ++i) {
+        }
+      }
+    }
+    digits[count++] = d;
+    for (int i = 0; i < words; ++i) v[i] = (v[i] >> 1) | (i + 1 < words ? v[i + 1] << 31 : 0);
+  }
+  return count;
+}
+
+}  // namespace
+
+int ECFpTwinMultiply(const ECFpPoint *P1, const CMPInt *k1, const ECFpPoint *P2, const CMPInt *k2,
+                     const CMPInt *a, const CMPInt *p, ECFpPoint *R) {
+  signed char d1[8 * kMaxL + 8] = {}, d2[8 * kMaxL + 8] = {};
+  int n1 = P1->infinity ? 0 : NonAdjacentForm(k1, d1);
+  int n2 = P2->infinity ? 0 : NonAdjacentForm(k2, d2);
+  if (n1 < 0 || n2 < 0 || n1 > (int)sizeof d1 || n2 > (int)sizeof d2) return CMP_BAD_ARGUMENT;
+  ECFpScratch s;
+  ECFpMontCurve curve;
+  ECFpProjPoint Q;
+  cmpw::Scratch aM, x1, y1, n1y, x2, y2, n2y;
+  int status = ECFpScratchInit(a, p, &s, &aM.v, &curve);
+  bool ready = false;
+  if (status == 0) ready = (status = ECFpProjPointInit(p, &Q)) == 0;
+  if (status == 0 && n1 > 0) {
+    status = CMP_ConvertToMont(&P1->x, p, &x1.v);
+    if (status == 0) status = CMP_ConvertToMont(&P1->y, p, &y1.v);
+    if (status == 0) status = FpMinus(&y1.v, p, &n1y.v);
+  }
+  if (status == 0 && n2 > 0) {
+    status = CMP_ConvertToMont(&P2->x, p, &x2.v);
+    if (status == 0) status = CMP_ConvertToMont(&P2->y, p, &y2.v);
+    if (status == 0) status = FpMinus(&y2.v, p, &n2y.v);
+  }
+  if (status == 0) status = ECFpProjSetInfinity(&s, &Q);
+  for (int i = (n1 > n2 ? n1 : n2) - 1; status == 0 && i >= 0; --i) {
+    status = ECFpDoubleProj(&Q, &curve, &s, &Q);
+    if (status == 0 && d1[i] != 0) status = ECFpAddProjWhenZ2is1(&Q, &x1.v, d1[i] > 0 ? &y1.v : &n1y.v, &curve, &s, &Q);
+    if (status == 0 && d2[i] != 0) status = ECFpAddProjWhenZ2is1(&Q, &x2.v, d2[i] > 0 ? &y2.v : &n2y.v, &curve, &s, &Q);
+  }
+  if (status == 0) status = FpToAffine(&Q, &curve, p, R);
+  if (ready) ECFpProjPointDestructor(&Q);
+  ECFpScratchDestructor(&s);
+  return status;
+}
+
+int ECF2mTwinMultiply(ECF2mCXT *context, const ECF2mPoint *P1, const CMPInt *k1, const ECF2mPoint *P2,
+                      const CMPInt *k2, ECF2mPoint *R) {
+  if (context->field == nullptr) return F2M_ERR_UNSUPPORTED;
+  signed char d1[8 * kMaxL + 8] = {}, d2[8 * kMaxL + 8] = {};
+  int n1 = P1->infinity ? 0 : NonAdjacentForm(k1, d1);
+  int n2 = P2->infinity ? 0 : NonAdjacentForm(k2, d2);
+  if (n1 < 0 || n2 < 0) return F2M_ERR_UNSUPPORTED;
+  const int m = context->field->m;
+  // Each point as (x, y, 1) and its negative (x, x + y, 1).
+  ECF2mProjPoint Q, plus[2], minus[2];
+  const ECF2mPoint *P[2] = {P1, P2};
+  ECF2mConstructorProj(&Q);
+  for (int i = 0; i < 2; ++i) ECF2mConstructorProj(&plus[i]), ECF2mConstructorProj(&minus[i]);
+  int status = ECF2mDesignateProj(m, &Q);
+  for (int i = 0; i < 2 && status == 0; ++i) {
+    status = ECF2mDesignateProj(m, &plus[i]);
+    if (status == 0) status = ECF2mDesignateProj(m, &minus[i]);
+    if (status == 0 && !P[i]->infinity) {
+      status = F2M_Move(&P[i]->x, &plus[i].X);
+      if (status == 0) status = F2M_Move(&P[i]->y, &plus[i].Y);
+      if (status == 0) status = F2M_Move(&P[i]->x, &minus[i].X);
+      if (status == 0) status = F2M_Add(&P[i]->x, &P[i]->y, &minus[i].Y);
+      ECF2mSetOne(context, &plus[i].Z);
+      ECF2mSetOne(context, &minus[i].Z);
+    }
+  }
+  if (status == 0) F2mSetInfinity(context, &Q);
+  for (int i = (n1 > n2 ? n1 : n2) - 1; status == 0 && i >= 0; --i) {
+    status = ECF2mDoubleProj(context, &Q, &Q);
+    if (status == 0 && d1[i] != 0) status = ECF2mAddProj(context, &Q, d1[i] > 0 ? &plus[0] : &minus[0], &Q);
+    if (status == 0 && d2[i] != 0) status = ECF2mAddProj(context, &Q, d2[i] > 0 ? &plus[1] : &minus[1], &Q);
+  }
+  if (status == 0) status = F2mToAffine(context, &Q, R);
+  ECF2mDestructorProj(&Q);
+  for (int i = 0; i < 2; ++i) ECF2mDestructorProj(&plus[i]), ECF2mDestructorProj(&minus[i]);
   return status;
 }
 

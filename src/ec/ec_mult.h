@@ -52,6 +52,13 @@ int ECFpRegularMultiply(const ECFpPoint *P, const CMPInt *k, const CMPInt *n, co
 int ECF2mRegularMultiply(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k, const CMPInt *n,
                          ECF2mPoint *R);
 
+// R = k1 P1 + k2 P2 for public scalars: one chain of doublings over the
+// non-adjacent forms of both scalars.
+int ECFpTwinMultiply(const ECFpPoint *P1, const CMPInt *k1, const ECFpPoint *P2, const CMPInt *k2,
+                     const CMPInt *a, const CMPInt *p, ECFpPoint *R);
+int ECF2mTwinMultiply(ECF2mCXT *context, const ECF2mPoint *P1, const CMPInt *k1, const ECF2mPoint *P2,
+                      const CMPInt *k2, ECF2mPoint *R);
+
 // Writes the sub-table of P with the given radix (room: octets available).
 // 261 when the room is below the sub-table's size.
 int ECFpPrecomp(const CMPInt *p, const CMPInt *a, const CMPInt *b, int orderBits, const ECFpPoint *P,
