@@ -300,7 +300,7 @@ int ECFpScalarMultWithTable(const CMPInt *k, int orderBits, const CMPInt *a, con
   unsigned char pOctets[kMaxL], xy[2 * kMaxL];
   ECFpScratch s;
   ECFpMontCurve curve;
-  ECFpProjPoint A, B, T;
+  ECFpProjPoint A, B, T, U;
   cmpw::Scratch aM, x, y;
   bool pointsReady = false;
   status = ECFpScratchInit(a, p, &s, &aM.v, &curve);
@@ -311,24 +311,41 @@ int ECFpScalarMultWithTable(const CMPInt *k, int orderBits, const CMPInt *a, con
     ECFpProjPointDestructor(&A);
     ECFpProjPointDestructor(&B);
   }
+  if (status == 0 && (status = ECFpProjPointInit(p, &U)) != 0) {
+    ECFpProjPointDestructor(&A);
+    ECFpProjPointDestructor(&B);
+    ECFpProjPointDestructor(&T);
+  }
   pointsReady = status == 0;
   if (status == 0) status = ECFpProjSetInfinity(&s, &A);
   if (status == 0) status = ECFpProjSetInfinity(&s, &B);
   const unsigned char *points = table + 1;
-  for (int pass = 2; status == 0 && pass >= 1; --pass) {
-    for (int j = 0; status == 0 && j <= lay.J; ++j) {
-      // A public scalar skips the digits of the other pass and reads its entry directly.
-      if (!secret && digits[j].multiplier != pass) continue;
-      const unsigned char *row = points + (std::size_t)j * lay.size * 2 * L;
-      ReadEntry(row, j < lay.J ? lay.size : 1, digits[j].index, L, secret, xy);
-      NegateFp(xy + L, pOctets, L, (unsigned char)digits[j].negative);
-      status = CMP_OctetStringToCMPInt(xy, L, &x.v);
-      if (status == 0) status = CMP_OctetStringToCMPInt(xy + L, L, &y.v);
-      if (status == 0) status = ECFpAddProjWhenZ2is1(&B, &x.v, &y.v, &curve, &s, &T);
-      if (status == 0) SelectFp(&B, &T, p->length, MaskEq((std::uint32_t)digits[j].multiplier, (std::uint32_t)pass));
+  // One pass: A sums the digits of multiplier 2, B those of multiplier 1;
+  // k P = 2 A + B. A secret digit adds to whichever accumulator it selects
+  // by mask (a zero digit adds and keeps neither); a public one adds its
+  // non-zero digits at their addresses.
+  for (int j = 0; status == 0 && j <= lay.J; ++j) {
+    const Digit &dg = digits[j];
+    if (!secret && dg.multiplier == 0) continue;
+    const unsigned char *row = points + (std::size_t)j * lay.size * 2 * L;
+    ReadEntry(row, j < lay.J ? lay.size : 1, dg.index, L, secret, xy);
+    NegateFp(xy + L, pOctets, L, (unsigned char)dg.negative);
+    status = CMP_OctetStringToCMPInt(xy, L, &x.v);
+    if (status == 0) status = CMP_OctetStringToCMPInt(xy + L, L, &y.v);
+    if (status != 0) break;
+    if (secret) {
+      std::uint32_t two = MaskEq((std::uint32_t)dg.multiplier, 2), one = MaskEq((std::uint32_t)dg.multiplier, 1);
+      SelectFp(&U, &B, p->length, 0xFFFFFFFFu);
+      SelectFp(&U, &A, p->length, two);
+      status = ECFpAddProjWhenZ2is1(&U, &x.v, &y.v, &curve, &s, &T);
+      if (status == 0) SelectFp(&A, &T, p->length, two), SelectFp(&B, &T, p->length, one);
+    } else {
+      ECFpProjPoint *acc = dg.multiplier == 2 ? &A : &B;
+      status = ECFpAddProjWhenZ2is1(acc, &x.v, &y.v, &curve, &s, acc);
     }
-    if (status == 0) status = ECFpAddProj(&A, &B, &curve, &s, &A);
   }
+  if (status == 0) status = ECFpDoubleProj(&A, &curve, &s, &A);
+  if (status == 0) status = ECFpAddProj(&A, &B, &curve, &s, &A);
   if (status == 0) status = FpToAffine(&A, &curve, p, R);
   VK_Wipe(xy, sizeof xy);
   VK_Wipe(digits, (unsigned int)sizeof(Digit) * (unsigned int)(lay.J + 1));
@@ -337,6 +354,7 @@ int ECFpScalarMultWithTable(const CMPInt *k, int orderBits, const CMPInt *a, con
     ECFpProjPointDestructor(&A);
     ECFpProjPointDestructor(&B);
     ECFpProjPointDestructor(&T);
+    ECFpProjPointDestructor(&U);
   }
   ECFpScratchDestructor(&s);
   return status;
@@ -356,7 +374,8 @@ int ECF2mScalarMultWithTable(ECF2mCXT *context, const CMPInt *k, int orderBits, 
   Recode(k, lay.w, lay.J, lay.digits, lay.size, digits);
 
   unsigned char xy[2 * kMaxL];
-  ECF2mProjPoint A, B, T, S;
+  ECF2mProjPoint A, B, T, S, U;
+  ECF2mConstructorProj(&U);
   ECF2mConstructorProj(&A);
   ECF2mConstructorProj(&B);
   ECF2mConstructorProj(&T);
@@ -365,27 +384,38 @@ int ECF2mScalarMultWithTable(ECF2mCXT *context, const CMPInt *k, int orderBits, 
   if (status == 0) status = ECF2mDesignateProj(m, &B);
   if (status == 0) status = ECF2mDesignateProj(m, &T);
   if (status == 0) status = ECF2mDesignateProj(m, &S);
+  if (status == 0) status = ECF2mDesignateProj(m, &U);
   if (status == 0) {
     F2mSetInfinity(context, &A);
     F2mSetInfinity(context, &B);
     ECF2mSetOne(context, &S.Z);
   }
   const unsigned char *points = table + 1;
-  for (int pass = 2; status == 0 && pass >= 1; --pass) {
-    for (int j = 0; status == 0 && j <= lay.J; ++j) {
-      if (!secret && digits[j].multiplier != pass) continue;
-      const unsigned char *row = points + (std::size_t)j * lay.size * 2 * L;
-      ReadEntry(row, j < lay.J ? lay.size : 1, digits[j].index, L, secret, xy);
-      // -(x, y) = (x, x + y).
-      unsigned char mask = (unsigned char)digits[j].negative;
-      for (unsigned int i = 0; i < L; ++i) xy[L + i] ^= xy[i] & mask;
-      status = F2M_OS2FE(xy, L, &S.X);
-      if (status == 0) status = F2M_OS2FE(xy + L, L, &S.Y);
-      if (status == 0) status = ECF2mAddProj(context, &B, &S, &T);
-      if (status == 0) SelectF2m(&B, &T, MaskEq((std::uint32_t)digits[j].multiplier, (std::uint32_t)pass));
+  // One pass, as over Fp: k P = 2 A + B.
+  for (int j = 0; status == 0 && j <= lay.J; ++j) {
+    const Digit &dg = digits[j];
+    if (!secret && dg.multiplier == 0) continue;
+    const unsigned char *row = points + (std::size_t)j * lay.size * 2 * L;
+    ReadEntry(row, j < lay.J ? lay.size : 1, dg.index, L, secret, xy);
+    // -(x, y) = (x, x + y).
+    unsigned char mask = (unsigned char)dg.negative;
+    for (unsigned int i = 0; i < L; ++i) xy[L + i] ^= xy[i] & mask;
+    status = F2M_OS2FE(xy, L, &S.X);
+    if (status == 0) status = F2M_OS2FE(xy + L, L, &S.Y);
+    if (status != 0) break;
+    if (secret) {
+      std::uint32_t two = MaskEq((std::uint32_t)dg.multiplier, 2), one = MaskEq((std::uint32_t)dg.multiplier, 1);
+      SelectF2m(&U, &B, 0xFFFFFFFFu);
+      SelectF2m(&U, &A, two);
+      status = ECF2mAddProj(context, &U, &S, &T);
+      if (status == 0) SelectF2m(&A, &T, two), SelectF2m(&B, &T, one);
+    } else {
+      ECF2mProjPoint *acc = dg.multiplier == 2 ? &A : &B;
+      status = ECF2mAddProj(context, acc, &S, acc);
     }
-    if (status == 0) status = ECF2mAddProj(context, &A, &B, &A);
   }
+  if (status == 0) status = ECF2mDoubleProj(context, &A, &A);
+  if (status == 0) status = ECF2mAddProj(context, &A, &B, &A);
   if (status == 0) status = F2mToAffine(context, &A, R);
   VK_Wipe(xy, sizeof xy);
   VK_Wipe(digits, (unsigned int)sizeof(Digit) * (unsigned int)(lay.J + 1));
@@ -394,6 +424,7 @@ int ECF2mScalarMultWithTable(ECF2mCXT *context, const CMPInt *k, int orderBits, 
   ECF2mDestructorProj(&B);
   ECF2mDestructorProj(&T);
   ECF2mDestructorProj(&S);
+  ECF2mDestructorProj(&U);
   return status;
 }
 
