@@ -158,9 +158,13 @@ typedef struct A_ModularOperations {
   CMP_ModReduceFunction ModReduce;
   CMP_GCDFunction ComputeGCD;
   CMP_ModMultiplyFunction ModMultiply;
+  // Exponentiation for secret exponents (private keys, DSA k, DH private
+  // values); always CMP_ModExpSecret.
+  CMP_ModExpFunction ModExpSecret;
 } A_ModularOperations;
 
-// Null arguments take the default of their slot.
+// Null arguments take the default of their slot; ModExpSecret is always
+// CMP_ModExpSecret.
 void A_SetModularOperations(A_ModularOperations *table, CMP_ModExpFunction modExp,
                             CMP_ModExpCRTFunction modExpCRT, CMP_ModInvertFunction modInvert,
                             CMP_ModReduceFunction modReduce, CMP_GCDFunction computeGCD,
@@ -168,6 +172,13 @@ void A_SetModularOperations(A_ModularOperations *table, CMP_ModExpFunction modEx
 
 int CMP_ModExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus,
                CMPInt *result, SurrenderContext *surrender);
+// CMP_ModExp for a secret exponent: the same results, codes and polls, but
+// fixed windows and a table read by scanning every entry, so neither
+// branches nor memory addresses depend on the exponent's bits (its bit
+// length still shows, in the count of polls).
+int CMP_ModExpSecret(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus,
+                     CMPInt *result, SurrenderContext *surrender);
+// x^d mod pq from the halves; each half runs as CMP_ModExpSecret.
 int CMP_ModExpCRT(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPInt *dP,
                   const CMPInt *dQ, const CMPInt *qInv, CMPInt *result,
                   SurrenderContext *surrender);

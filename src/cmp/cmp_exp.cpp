@@ -1,6 +1,8 @@
 // Modular exponentiation, CRT exponentiation, the power table, the
 // modular-operations table and the surrender check.
 #include "cmp/cmp.h"
+#include "cmp/cmp_ct.h"
+#include "cmp/cmp_limbs.h"
 #include "cmp/cmp_mont64.h"
 #include "cmp/cmp_words.h"
 #include "support/memory.h"
@@ -25,6 +27,7 @@ void A_SetModularOperations(A_ModularOperations *table, CMP_ModExpFunction modEx
   table->ModReduce = modReduce != nullptr ? modReduce : CMP_ModularReduce;
   table->ComputeGCD = computeGCD != nullptr ? computeGCD : CMP_ComputeGCD;
   table->ModMultiply = modMultiply != nullptr ? modMultiply : CMP_ModMultiply;
+  table->ModExpSecret = CMP_ModExpSecret;
 }
 
 int CMP_ComputeLogOfTableSize(int bitLength) {
@@ -145,12 +148,13 @@ int CMP_GenerateNewExponent(const CMPInt *modulus, CMPWord coefficient, int b, i
 
 namespace {
 
-using cmpm::Limb;
-
 inline int Bit(const CMPInt *x, int i) { return (int)((x->value[i / 32] >> (i % 32)) & 1u); }
 
 // Sliding-window width for the kernel schedule (odd powers 1 .. 2^W - 1).
-int SlidingWidth(int bits) {
+// A short exponent with few ones (65537) needs no table.
+int SlidingWidth(const CMPInt *exponent, int bits) {
+  if (bits <= 32 && exponent->length == 1 && __builtin_popcount(exponent->value[0]) <= 2)
+    return 1;
   if (bits > 671) return 6;
   if (bits > 239) return 5;
   if (bits > 79) return 4;
@@ -159,68 +163,192 @@ int SlidingWidth(int bits) {
   return 1;
 }
 
-// x (below n) into limbs in Montgomery form for R = 2^(64m): x * R mod n.
-int ToLimbsMont(const CMPInt *x, const CMPInt *n, int m, Limb *out) {
-  Scratch shifted, reduced;
-  int status = CMP_reallocNoCopy(x->length + 2 * m + 1, &shifted);
-  if (status == 0) status = CMP_Move(x, &shifted);
-  if (status == 0) status = CMP_ShiftLeftByCMPWords(2 * m, &shifted);
-  if (status == 0) status = CMP_ModularReduce(&shifted, n, &reduced);
-  if (status != 0) return status;
-  for (int i = 0; i < m; ++i) out[i] = 0;
-  for (int i = 0; i < reduced.v.length; ++i) out[i / 2] |= (Limb)reduced.v.value[i] << (32 * (i % 2));
-  return 0;
+// Fixed-window width (every power 0 .. 2^W - 1) for an exponent of span
+// bits and m-limb operands: the fewest products, table entries and scanned
+// limbs, with a product costing about 3 m^2 and a scanned limb about 1/2
+// (the squarings are the same for every width).
+int FixedWidth(int span, int m) {
+  const long product = 3L * m * m;
+  int best = 1;
+  long bestCost = -1;
+  for (int W = 1; W <= 6; ++W) {
+    long windows = (span + W - 1) / W;
+    long cost = windows * (product + (1L << W) * m / 2) + ((1L << W) - 2) * product;
+    if (bestCost < 0 || cost < bestCost) best = W, bestCost = cost;
+  }
+  return best;
+}
+
+// The table of the fixed schedule as the scan reads it: limb t of entry e
+// at columns[t * entries + e], so one limb of every entry is one run of
+// memory.
+void ToColumns(const Limb *table, int entries, int m, Limb *columns) {
+  for (int e = 0; e < entries; ++e)
+    for (int t = 0; t < m; ++t) columns[t * entries + e] = table[e * m + t];
+}
+
+// out = entry index of the table in columns (entries even, at most 64),
+// reading every entry alike: the addresses touched do not depend on index,
+// and the masks have no branch. Two entries at a time where the compiler
+// has vectors.
+void ScanEntry(Limb *__restrict out, const Limb *__restrict columns, int entries,
+               unsigned int index, int m) {
+  typedef Limb Pair __attribute__((vector_size(16)));
+  typedef Limb LoosePair __attribute__((vector_size(16), aligned(8)));
+  Pair masks[32];
+  const int pairs = entries / 2;
+  for (int k = 0; k < pairs; ++k) {
+    Limb m0 = (Limb)0 - ((((Limb)((unsigned int)(2 * k) ^ index)) - 1) >> 63);
+    Limb m1 = (Limb)0 - ((((Limb)((unsigned int)(2 * k + 1) ^ index)) - 1) >> 63);
+    __asm__("" : "+r"(m0), "+r"(m1));  // keep the compiler from turning the masks into branches
+    masks[k] = Pair{m0, m1};
+  }
+  for (int t = 0; t < m; ++t) {
+    const LoosePair *column = (const LoosePair *)(columns + t * entries);
+    Pair acc0 = {0, 0}, acc1 = {0, 0};
+    int k = 0;
+    for (; k + 2 <= pairs; k += 2) {
+      acc0 |= column[k] & masks[k];
+      acc1 |= column[k + 1] & masks[k + 1];
+    }
+    if (k < pairs) acc0 |= column[k] & masks[k];
+    acc0 |= acc1;
+    out[t] = acc0[0] | acc0[1];
+  }
+}
+
+// x < n without a branch on x's words (the base may be secret); only the
+// answer, public for valid input, is branched on.
+bool Below(const CMPInt *x, const CMPInt *n) {
+  if (x->length > n->length) return false;  // normalised: a longer x is larger
+  CMPWord borrow = 0;
+  for (int i = 0; i < n->length; ++i) {
+    uint64_t d = (uint64_t)(i < x->length ? x->value[i] : 0) - n->value[i] - borrow;
+    borrow = (CMPWord)(d >> 32) & 1u;
+  }
+  VESKA_DECLASSIFY(&borrow, sizeof borrow);
+  return borrow != 0;
+}
+
+// Everything one exponentiation works on, in one block from T_malloc.
+struct Work {
+  Limb *block = nullptr;
+  unsigned int bytes = 0;
+  ~Work() {
+    if (block != nullptr) VK_WipeAndFree(block, bytes);
+  }
+};
+
+// out = x R mod n for x below n (x R / n by long division). div: 5m + 3 limbs.
+void ToMont(const CMPInt *x, const Limb *n, int m, Limb *out, Limb *div) {
+  const int mx = LimbCount(x);
+  Limb *u = div;  // m zero limbs, then x
+  for (int i = 0; i < m; ++i) u[i] = 0;
+  ToLimbs(x, u + m, mx);
+  DivModLimbs(u, m + mx, n, m, nullptr, out, div + 2 * m);
 }
 
 }  // namespace
 
-int CMP_ModExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus,
-               CMPInt *result, SurrenderContext *surrender) {
+int ModExpWith(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus, CMPInt *result,
+               SurrenderContext *surrender, ExpSchedule schedule, KernelChoice choice) {
   if (CheckSurrender(surrender)) return CMP_CANCELLED;
   CMPWord coefficient;
   int status = CMP_ComputeMontCoeff(modulus, &coefficient);
   if (status != 0) return status;
-  const int bits = CMP_BitLengthOfCMPInt(exponent);
-  const int w = CMP_ComputeLogOfTableSize(bits);
+  const bool fixed = schedule == ExpSchedule::Fixed;
+  const bool polling = surrender != nullptr && surrender->Surrender != nullptr;
+  // The fixed schedule walks every bit of the exponent's words, so its work
+  // depends on their count alone; it reads the bit length only to place
+  // polls when there is someone to poll.
+  const int span = 32 * exponent->length;
+  const int bits = !fixed || polling ? CMP_BitLengthOfCMPInt(exponent) : 0;
   const int k = modulus->length, m = (k + 1) / 2;
-  const int W = SlidingWidth(bits);
-  const int entries = 1 << (W - 1);
-  // Workspace: modulus, odd powers, base squared, accumulator, kernel scratch.
-  const int limbs = m + entries * m + m + m + (2 * m + 2);
+  const int W = fixed ? FixedWidth(span, m) : SlidingWidth(exponent, bits);
+  const int entries = fixed ? 1 << W : 1 << (W - 1);
+  // Workspace: modulus, powers, a spare operand, accumulator, kernel scratch
+  // (2m + 2), division scratch (5m + 3), the fixed schedule's columns.
+  const int limbs =
+      m + entries * m + m + m + (2 * m + 2) + (5 * m + 3) + (fixed ? entries * m : 0);
   if (limbs > (1 << 24)) return CMP_MEMORY;
-  unsigned int bytes = (unsigned int)limbs * (unsigned int)sizeof(Limb);
-  Limb *work = (Limb *)T_malloc(bytes);
-  if (work == nullptr) return CMP_MEMORY;
-  T_memset(work, 0, bytes);
-  Limb *n = work, *table = n + m, *square = table + entries * m, *acc = square + m,
-       *scratch = acc + m;
-  for (int i = 0; i < k; ++i) n[i / 2] |= (Limb)modulus->value[i] << (32 * (i % 2));
+  Work work;
+  work.bytes = (unsigned int)limbs * (unsigned int)sizeof(Limb);
+  work.block = (Limb *)T_malloc(work.bytes);
+  if (work.block == nullptr) return CMP_MEMORY;
+  T_memset(work.block, 0, work.bytes);
+  Limb *n = work.block, *table = n + m, *spare = table + entries * m, *acc = spare + m,
+       *scratch = acc + m, *div = scratch + (2 * m + 2), *columns = div + (5 * m + 3);
+  ToLimbs(modulus, n, m);
   const Limb n0 = cmpm::NegInverse(n[0]);
-  const cmpm::Kernels kern = cmpm::SelectKernels(m);
+  const cmpm::Kernels kern = cmpm::SelectKernels(m, choice == KernelChoice::PortableOnly);
 
   // The table seeding: Montgomery 1 (so a modulus of 1 is 264) and the base.
   if (k == 1 && modulus->value[0] == 1) status = CMP_NOT_BELOW_MODULUS;
-  if (status == 0 && CMP_Compare(base, modulus) >= 0) status = CMP_NOT_BELOW_MODULUS;
+  if (status == 0 && !(fixed ? Below(base, modulus) : CMP_Compare(base, modulus) < 0))
+    status = CMP_NOT_BELOW_MODULUS;
   if (status == 0 && CheckSurrender(surrender)) status = CMP_CANCELLED;
-  if (status == 0) status = ToLimbsMont(base, modulus, m, table);
+  // base R mod n. The fixed schedule multiplies by R^2 mod n, which depends
+  // on n alone, rather than dividing the base.
+  Limb *power1 = fixed ? table + m : table;
+  if (status == 0 && !fixed) ToMont(base, n, m, power1, div);
+  if (status == 0 && fixed) {
+    Limb *u = div;  // R^2 = 2^(128m)
+    for (int i = 0; i < 2 * m; ++i) u[i] = 0;
+    u[2 * m] = 1;
+    DivModLimbs(u, 2 * m + 1, n, m, nullptr, acc, div + 2 * m + 1);
+    ToLimbs(base, spare, m);
+    kern.mul(power1, spare, acc, n, n0, m, scratch);
+    for (int t = 0; t < m; ++t) spare[t] = 0;
+    spare[0] = 1;
+    kern.mul(table, spare, acc, n, n0, m, scratch);  // 1 R
+  }
 
   // Polls fall before every fixed window of width w after the first one,
-  // whose top bits are P0, P0 - w, ...; the sliding schedule polls once for
-  // each of those bit positions it passes.
-  const int first = bits < w ? bits : w;
-  const int p0 = bits - first - 1;
+  // whose top bits are P0, P0 - w, ...; either schedule polls once for each
+  // of those bit positions it passes.
+  int w = 1, p0 = -1;
+  if (polling) {
+    w = CMP_ComputeLogOfTableSize(bits);
+    p0 = bits - (bits < w ? bits : w) - 1;
+  }
   auto cancelledWithin = [&](int hi, int lo) {
+    if (!polling) return false;
     for (int p = hi; p >= lo; --p)
       if (p <= p0 && (p0 - p) % w == 0 && CheckSurrender(surrender)) return true;
     return false;
   };
 
-  bool isZeroExponent = IsZero(exponent);
-  if (status == 0 && !isZeroExponent) {
+  // x^0 = 1 below any modulus above 1 (the fixed schedule gets there by
+  // itself from a zero word).
+  const bool zeroExponent = fixed ? span == 0 : IsZero(exponent);
+  if (status == 0 && zeroExponent) {
+    acc[0] = 1;
+  } else if (status == 0 && fixed) {
+    // Entry j holds base^j R: products by the base.
+    for (int j = 2; j < entries; ++j)
+      kern.mul(table + j * m, table + (j - 1) * m, power1, n, n0, m, scratch);
+    ToColumns(table, entries, m, columns);
+    // Windows of W bits from the bottom; the top one takes what is left.
+    int lo = (span - 1) / W * W;
+    if (cancelledWithin(span - 1, lo)) status = CMP_CANCELLED;
+    if (status == 0)
+      ScanEntry(acc, columns, entries, CMP_GetBitsFromCMPInt(exponent, lo, span - lo), m);
+    while (status == 0 && lo > 0) {
+      if (cancelledWithin(lo - 1, lo - W)) {
+        status = CMP_CANCELLED;
+        break;
+      }
+      lo -= W;
+      for (int t = 0; t < W; ++t) kern.sqr(acc, acc, n, n0, m, scratch);
+      ScanEntry(spare, columns, entries, CMP_GetBitsFromCMPInt(exponent, lo, W), m);
+      kern.mul(acc, acc, spare, n, n0, m, scratch);
+    }
+  } else if (status == 0) {
+    // Odd powers base^1, base^3, ... from base^2.
     if (entries > 1) {
-      kern.sqr(square, table, n, n0, m, scratch);
+      kern.sqr(spare, table, n, n0, m, scratch);
       for (int i = 1; i < entries; ++i)
-        kern.mul(table + i * m, table + (i - 1) * m, square, n, n0, m, scratch);
+        kern.mul(table + i * m, table + (i - 1) * m, spare, n, n0, m, scratch);
     }
     bool started = false;
     int i = bits - 1;
@@ -252,40 +380,134 @@ int CMP_ModExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus
       }
       i = j - 1;
     }
-    if (status == 0) {
-      // Out of Montgomery form: multiply by 1.
-      for (int t = 0; t < m; ++t) square[t] = 0;
-      square[0] = 1;
-      kern.mul(acc, acc, square, n, n0, m, scratch);
-    }
-  } else if (status == 0) {
-    acc[0] = 1;  // x^0 = 1 below any modulus above 1
   }
-  if (status == 0) status = CMP_reallocNoCopy(2 * m + 1, result);
-  if (status == 0) {
-    for (int i = 0; i < 2 * m; ++i) result->value[i] = (CMPWord)(acc[i / 2] >> (32 * (i % 2)));
-    result->length = cmpw::Normalised(result->value, 2 * m);
+  if (status == 0 && !zeroExponent) {
+    // Out of Montgomery form: multiply by 1.
+    for (int t = 0; t < m; ++t) spare[t] = 0;
+    spare[0] = 1;
+    kern.mul(acc, acc, spare, n, n0, m, scratch);
   }
-  VK_WipeAndFree(work, bytes);
+  if (status == 0) status = FromLimbs(acc, m, result);
   return status;
 }
 
-int CMP_ModExpCRT(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPInt *dP,
+namespace {
+
+// y = m2 + q ((m1 - m2) qInv mod p) with the Montgomery kernels of p, so
+// no branch or address depends on the halves m1 and m2: m2 and m1 enter
+// Montgomery form through R^2 mod p (m2 below R suffices), the difference
+// is corrected with a mask, and the product by q is schoolbook. -1 when q
+// has more limbs than p (the caller then recombines the general way).
+int Recombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt *q,
+              const CMPInt *qInv, CMPInt *result, KernelChoice choice) {
+  const int m = LimbCount(p), mq = LimbCount(q);
+  if (mq > m || LimbCount(qInv) > m) return -1;
+  // p, R^2, m1, m2, spare, kernel scratch (2m + 2), division scratch
+  // (5m + 3), y (m + mq + 1).
+  const int limbs = 5 * m + (2 * m + 2) + (5 * m + 3) + (m + mq + 1);
+  Work work;
+  work.bytes = (unsigned int)limbs * (unsigned int)sizeof(Limb);
+  work.block = (Limb *)T_malloc(work.bytes);
+  if (work.block == nullptr) return CMP_MEMORY;
+  T_memset(work.block, 0, work.bytes);
+  Limb *pl = work.block, *rr = pl + m, *a = rr + m, *b = a + m, *spare = b + m,
+       *scratch = spare + m, *div = scratch + (2 * m + 2), *y = div + (5 * m + 3);
+  ToLimbs(p, pl, m);
+  const Limb n0 = cmpm::NegInverse(pl[0]);
+  const cmpm::Kernels kern = cmpm::SelectKernels(m, choice == KernelChoice::PortableOnly);
+  for (int i = 0; i < 2 * m; ++i) div[i] = 0;
+  div[2 * m] = 1;  // R^2
+  DivModLimbs(div, 2 * m + 1, pl, m, nullptr, rr, div + 2 * m + 1);
+  // m1 and m2 come from the exponentiations, whose results fill all the
+  // words of their modulus's limbs: read those, not up to their lengths.
+  auto load = [](const CMPInt *x, int limbs, Limb *out, int m) {
+    for (int i = 0; i < m; ++i) out[i] = 0;
+    for (int i = 0; i < 2 * limbs; ++i) out[i / 2] |= (Limb)x->value[i] << (32 * (i % 2));
+  };
+  load(m1, m, spare, m);
+  kern.mul(a, spare, rr, pl, n0, m, scratch);  // m1 R
+  load(m2, mq, spare, m);
+  kern.mul(b, spare, rr, pl, n0, m, scratch);  // m2 R mod p
+  // a = a - b, plus p when that borrowed.
+  Limb borrow = 0;
+  for (int i = 0; i < m; ++i) {
+    unsigned __int128 d = (unsigned __int128)a[i] - b[i] - borrow;
+    a[i] = (Limb)d;
+    borrow = (Limb)(d >> 64) & 1;
+  }
+  const Limb mask = (Limb)0 - borrow;
+  Limb carry = 0;
+  for (int i = 0; i < m; ++i) {
+    unsigned __int128 t = (unsigned __int128)a[i] + (pl[i] & mask) + carry;
+    a[i] = (Limb)t;
+    carry = (Limb)(t >> 64);
+  }
+  ToLimbs(qInv, spare, m);
+  kern.mul(b, a, spare, pl, n0, m, scratch);  // h = (m1 - m2) qInv mod p
+  // y = m2 + h q.
+  Limb *ql = spare;
+  ToLimbs(q, ql, mq);
+  load(m2, mq, y, m);
+  for (int i = 0; i < m; ++i) {
+    Limb c = 0;
+    for (int j = 0; j < mq; ++j) {
+      unsigned __int128 t = (unsigned __int128)b[i] * ql[j] + y[i + j] + c;
+      y[i + j] = (Limb)t;
+      c = (Limb)(t >> 64);
+    }
+    for (int j = i + mq; j < m + mq + 1; ++j) {  // the whole way, whatever c is
+      unsigned __int128 t = (unsigned __int128)y[j] + c;
+      y[j] = (Limb)t;
+      c = (Limb)(t >> 64);
+    }
+  }
+  return FromLimbs(y, m + mq + 1, result);
+}
+
+}  // namespace
+
+int ModExpCRTWith(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPInt *dP,
                   const CMPInt *dQ, const CMPInt *qInv, CMPInt *result,
-                  SurrenderContext *surrender) {
+                  SurrenderContext *surrender, KernelChoice choice) {
   if (CheckSurrender(surrender)) return CMP_CANCELLED;
   Scratch t, m1, m2, h, r;
   int status = CMP_ModularReduce(x, p, &t);
-  if (status == 0) status = CMP_ModExp(&t, dP, p, &m1, surrender);
+  if (status == 0)
+    status = ModExpWith(&t, dP, p, &m1, surrender, ExpSchedule::Fixed, choice);
   if (status == 0) status = CMP_ModularReduce(x, q, &t);
-  if (status == 0) status = CMP_ModExp(&t, dQ, q, &m2, surrender);
-  if (status == 0) status = CMP_ModSubtract(&m1, &m2, p, &t);
+  if (status == 0)
+    status = ModExpWith(&t, dQ, q, &m2, surrender, ExpSchedule::Fixed, choice);
   if (status == 0 && CheckSurrender(surrender)) status = CMP_CANCELLED;
+  if (status == 0 && CMP_IsCMPOdd(p)) {
+    status = Recombine(&m1, &m2, p, q, qInv, result, choice);
+    if (status != -1) return status;
+    status = 0;
+  }
+  if (status == 0) status = CMP_ModSubtract(&m1, &m2, p, &t);
   if (status == 0) status = CMP_ModMultiply(&t, qInv, p, &h);
   if (status == 0) status = CMP_Multiply(&h, q, &r);
   if (status == 0) status = CMP_AddInPlace(&m2, &r);
   if (status == 0) status = CMP_Move(&r, result);
   return status;
+}
+
+int CMP_ModExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus,
+               CMPInt *result, SurrenderContext *surrender) {
+  return ModExpWith(base, exponent, modulus, result, surrender,
+                           ExpSchedule::Sliding, KernelChoice::Best);
+}
+
+int CMP_ModExpSecret(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus,
+                     CMPInt *result, SurrenderContext *surrender) {
+  return ModExpWith(base, exponent, modulus, result, surrender, ExpSchedule::Fixed,
+                           KernelChoice::Best);
+}
+
+int CMP_ModExpCRT(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPInt *dP,
+                  const CMPInt *dQ, const CMPInt *qInv, CMPInt *result,
+                  SurrenderContext *surrender) {
+  return ModExpCRTWith(x, p, q, dP, dQ, qInv, result, surrender,
+                              KernelChoice::Best);
 }
 
 }  // namespace veska

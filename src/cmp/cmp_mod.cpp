@@ -1,6 +1,7 @@
 // Arithmetic modulo an integer, GCDs, inverses and Montgomery form with
 // R = 2^(32k), k the words of the modulus.
 #include "cmp/cmp.h"
+#include "cmp/cmp_limbs.h"
 #include "cmp/cmp_words.h"
 #include "support/memory.h"
 
@@ -43,8 +44,8 @@ int CMP_ModSubtract(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *r
 }
 
 int CMP_ModMultiply(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *result) {
-  Scratch product, work;
-  return cmpw::ModMultiplyWith(a, b, n, result, &product, &work);
+  if (n->length <= 0 || n->value[n->length - 1] == 0) return CMP_BAD_MODULUS;
+  return veska::ModMultiplyLimbs(a, b, n, result);
 }
 
 int CMP_ComputeGCD(const CMPInt *a, const CMPInt *b, CMPInt *result) {
@@ -185,6 +186,10 @@ int CMP_ComputeExtendedGCD(const CMPInt *a, const CMPInt *b, CMPInt *u, CMPInt *
 int CMP_ModInvert(const CMPInt *x, const CMPInt *n, CMPInt *result) {
   if (IsZero(n)) return CMP_BAD_MODULUS;
   if (CMP_Compare(x, n) >= 0) return CMP_NOT_BELOW_MODULUS;
+  if (CMP_IsCMPOdd(n) && !IsOne(n)) {
+    int status = veska::InvertOdd(x, n, result);
+    if (status != -1) return status;
+  }
   Scratch u, v, g;
   int status = CMP_ComputeExtendedGCD(x, n, &u, &v, &g);
   if (status != 0) return status;

@@ -24,6 +24,26 @@ struct Kernels {
 // portable set when portableOnly).
 Kernels SelectKernels(int m, bool portableOnly = false);
 
+// The MULX/ADX kernels for m limbs (fixed sizes only); false where there
+// are none. The caller checks that the processor has BMI2 and ADX.
+bool SelectAdxKernels(int m, Kernels *kernels);
+
+typedef unsigned __int128 Wide;
+
+// r = t[m..2m] - n when that is not negative, else t[m..2m) (t[2m] is the
+// extra top bit). Selects without a branch on the data.
+inline void FinalSubtract(Limb *r, const Limb *t, Limb top, const Limb *n, int m) {
+  Limb borrow = 0;
+  for (int j = 0; j < m; ++j) {
+    Wide x = (Wide)t[j] - n[j] - borrow;
+    r[j] = (Limb)x;
+    borrow = (Limb)(x >> 64) & 1;
+  }
+  // Keep t when it was below n: borrow out and no top bit.
+  Limb keep = (Limb)0 - (borrow & (top ^ 1));
+  for (int j = 0; j < m; ++j) r[j] = (t[j] & keep) | (r[j] & ~keep);
+}
+
 // -n^-1 mod 2^64 for odd n0.
 inline Limb NegInverse(Limb n0) {
   Limb y = n0;  // correct to 3 bits; each step doubles

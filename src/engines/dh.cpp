@@ -61,7 +61,7 @@ AlgaeStatus ALG_DHKeyAgreePhase1(ALG_DHKeyAgreeContext *context, unsigned char *
     status = CMP_ClearBit(static_cast<int>(bit), &context->x);
   // x = 0 would publish y = 1: the caller draws again, the state stays.
   if (status == 0 && IsZero(&context->x)) return ALG_ERR_RETRY;
-  if (status == 0) status = context->modOps.ModExp(&context->g, &context->x, &context->p, &context->result, surrender);
+  if (status == 0) status = context->modOps.ModExpSecret(&context->g, &context->x, &context->p, &context->result, surrender);
   if (status == 0) status = WriteLikeP(context, &context->result, out, outLen, maxOut);
   if (status != 0) return Fail(context, status);
   context->state = 2;
@@ -84,7 +84,7 @@ AlgaeStatus ALG_DHKeyAgreePhase2(ALG_DHKeyAgreeContext *context, unsigned char *
   if (status != 0) return Fail(context, status);
   if (CMP_BitLengthOfCMPInt(&context->otherValue) < 2 || CMP_Compare(&context->otherValue, &context->result) >= 0)
     return Fail(context, ALG_ERR_DATA);
-  status = context->modOps.ModExp(&context->otherValue, &context->x, &context->p, &context->result, surrender);
+  status = context->modOps.ModExpSecret(&context->otherValue, &context->x, &context->p, &context->result, surrender);
   if (status == 0) status = WriteLikeP(context, &context->result, out, outLen, maxOut);
   if (status != 0) return Fail(context, status);
   context->state = 3;

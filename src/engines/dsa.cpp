@@ -2,7 +2,8 @@
 
 #include <initializer_list>
 
-#include "engines/engine_int.h"
+#include "cmp/cmp_ct.h"
+#include "engines/engine_int.h" (Integer and RSA kernels: constant-time secret-exponent exponentiation (fixed windows, masked column scan, Montgomery entry through R^2) for the CRT halves, DSA key generation and signing and both DH phases, DSA k inverse as k^(q-2) mod q, CRT recombination on the Montgomery kernels of p and the result checked against y^e before it leaves; MULX/ADX kernels in their own file with doubling on the carry chains and the reduction as one assembler loop; inverse modulo odd numbers by the batched binary GCD on 64-bit limbs; 64-bit-limb long division, Montgomery conversion and CMP_ModMultiply; one-bit sliding windows for sparse exponents; RC4 on a word copy of its state; a valgrind script that shows what depends on secrets)
 #include "engines/fips186_g.h"
 #include "support/memory.h"
 
@@ -77,6 +78,22 @@ int Inside(const CMPInt *x, const CMPInt *bound, bool minusOne, int failure) {
   return CMP_Compare(x, &top) < 0 ? ALG_OK : failure;
 }
 
+// k^-1 mod q as k^(q-2) mod q through the secret-exponent path, so nothing
+// about k shows in branches or addresses. A q that is not prime fails the
+// check k k^-1 = 1 and takes the general inverse, so results never change.
+int InvertK(const A_ModularOperations &ops, const CMPInt *k, const CMPInt *q, CMPInt *inverse) {
+  if (CMP_IsCMPEven(q)) return ops.ModInvert(k, q, inverse);
+  EngineInt exponent, check;
+  int status = CMP_Move(q, &exponent);
+  if (status == 0) status = CMP_SubtractCMPWord(2, &exponent);
+  if (status == 0) status = ops.ModExpSecret(k, &exponent, q, inverse, nullptr);
+  if (status == 0) status = ops.ModMultiply(k, inverse, q, &check);
+  if (status != 0) return status;
+  VESKA_DECLASSIFY(check.v.value, (unsigned int)check.v.length * sizeof(CMPWord));
+  bool inverted = check.v.length == 1 && check.v.value[0] == 1;  // always, q prime
+  return inverted ? 0 : ops.ModInvert(k, q, inverse);
+}
+
 }  // namespace
 
 AlgaeStatus ALG_DSACheckDomain(const ITEM &p, const ITEM &q, const ITEM &g, const ITEM *y,
@@ -142,7 +159,7 @@ AlgaeStatus ALG_DSAKeyGen(ALG_DSAKeyGenContext *context, DSAKeyInfo **publicKey,
   CMP_Constructor(&y);
   int status = Alg_GFunctionModQ(kGStateForX, xkey, kHashLen, &context->q, &x);
   if (status == 0 && IsZero(&x)) status = ALG_ERR_RETRY;  // a zero key: draw again
-  if (status == 0) status = context->modOps.ModExp(&context->g, &x, &context->p, &y, surrender);
+  if (status == 0) status = context->modOps.ModExpSecret(&context->g, &x, &context->p, &y, surrender);
   status = ALG_ErrorCode(status);
   if (status == ALG_OK) status = WriteMinimal(&x, &context->x);
   if (status == ALG_OK) status = WriteMinimal(&y, &context->y);
@@ -198,10 +215,10 @@ AlgaeStatus ALG_DSAPresign(ALG_DSASignContext *context, const unsigned char *kke
   CMP_Constructor(&gk);
   int status = Alg_GFunctionModQ(kGStateForK, kkey, kHashLen, &context->q, &k);
   if (status == 0) {
-    status = ops.ModInvert(&k, &context->q, &context->kInverse);
+    status = InvertK(ops, &k, &context->q, &context->kInverse);
     if (status == CMP_NO_INVERSE || IsZero(&k)) status = ALG_ERR_RETRY;
   }
-  if (status == 0) status = ops.ModExp(&context->g, &k, &context->p, &gk, surrender);
+  if (status == 0) status = ops.ModExpSecret(&context->g, &k, &context->p, &gk, surrender);
   if (status == 0) status = ops.ModReduce(&gk, &context->q, &context->r);
   if (status == 0 && IsZero(&context->r)) status = ALG_ERR_RETRY;
   if (status == 0) status = ops.ModMultiply(&context->x, &context->r, &context->q, &context->xr);

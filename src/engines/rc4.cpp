@@ -28,21 +28,25 @@ AlgaeStatus A_RC4Init(A_RC4_CTX *ctx, const ITEM *key) {
   return ALG_OK;
 }
 
-AlgaeStatus A_RC4Update(A_RC4_CTX *ctx, unsigned char *out, unsigned int *outLen,
-                        unsigned int maxOut, const unsigned char *in, unsigned int inLen) {
-  *outLen = 0;
-  if (maxOut < inLen) return ALG_ERR_OUTPUT_LEN;
-  if (ctx->initialised != 1) return ALG_ERR_NOT_INITIALIZED;
-  unsigned char *S = ctx->S;
-  unsigned int i = ctx->i & 255, j = ctx->j & 255;
-  // One key-stream byte per step; i, j and the swapped bytes stay in locals.
+namespace {
+
+// Inputs of this many bytes or more run on a word copy of the state.
+constexpr unsigned int kWideRun = 256;
+
+// XORs inLen key-stream bytes onto in; S holds the permutation (bytes or
+// words), *i and *j the stream indices.
+template <typename Cell>
+void Stream(Cell *S, unsigned int *iState, unsigned int *jState, unsigned char *out,
+            const unsigned char *in, unsigned int inLen) {
+  unsigned int i = *iState, j = *jState;
+  // One key-stream byte per step; i, j and the swapped values stay in locals.
   auto next = [&]() -> unsigned int {
     i = (i + 1) & 255;
     const unsigned int si = S[i];
     j = (j + si) & 255;
     const unsigned int sj = S[j];
-    S[i] = (unsigned char)sj;
-    S[j] = (unsigned char)si;
+    S[i] = (Cell)sj;
+    S[j] = (Cell)si;
     return S[(si + sj) & 255];
   };
   unsigned int k = 0;
@@ -56,6 +60,29 @@ AlgaeStatus A_RC4Update(A_RC4_CTX *ctx, unsigned char *out, unsigned int *outLen
     for (int b = 0; b < 8; b++) out[k + b] = (unsigned char)(data >> (8 * b));
   }
   for (; k < inLen; k++) out[k] = in[k] ^ (unsigned char)next();
+  *iState = i;
+  *jState = j;
+}
+
+}  // namespace
+
+AlgaeStatus A_RC4Update(A_RC4_CTX *ctx, unsigned char *out, unsigned int *outLen,
+                        unsigned int maxOut, const unsigned char *in, unsigned int inLen) {
+  *outLen = 0;
+  if (maxOut < inLen) return ALG_ERR_OUTPUT_LEN;
+  if (ctx->initialised != 1) return ALG_ERR_NOT_INITIALIZED;
+  unsigned int i = ctx->i & 255, j = ctx->j & 255;
+  if (inLen >= kWideRun) {
+    // Long runs work on a copy of the state in words: byte loads and stores
+    // into one 256-byte table stall on one another; words do not.
+    std::uint32_t S[256];
+    for (int k = 0; k < 256; k++) S[k] = ctx->S[k];
+    Stream(S, &i, &j, out, in, inLen);
+    for (int k = 0; k < 256; k++) ctx->S[k] = (unsigned char)S[k];
+    VK_Wipe(S, sizeof S);
+  } else {
+    Stream(ctx->S, &i, &j, out, in, inLen);
+  }
   ctx->i = i;
   ctx->j = j;
   *outLen = inLen;

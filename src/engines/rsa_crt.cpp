@@ -1,5 +1,6 @@
 // RSA private operation by the Chinese remainder theorem, optionally
 // blinded: y = x^d mod n from p, q, dP, dQ and qInv.
+#include "cmp/cmp_ct.h"
 #include "support/memory.h"
 #include "engines/engine_int.h"
 #include "engines/rsa.h"
@@ -12,11 +13,20 @@ namespace {
 
 bool IsZero(const CMPInt *x) { return x->length == 0 || (x->length == 1 && x->value[0] == 0); }
 
+// y^e against the input x. An even e (X9.31 keys) gives y^e = x or n - x,
+// whichever is a square; one faulty half still fails both.
+bool MatchesInput(const A_RSA_CRT_CTX *context, const CMPInt *check, const CMPInt *x) {
+  if (CMP_Compare(check, x) == 0) return true;
+  if (CMP_IsCMPOdd(&context->e)) return false;
+  EngineInt sum;
+  return CMP_Add(check, x, &sum) == 0 && CMP_Compare(&sum, &context->n) == 0;
+}
+
 int CRTBlock(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int room,
              const unsigned char *input, SurrenderContext *surrender) {
   const unsigned int k = context->blockLen;
   if (room < k) return ALG_ERR_OUTPUT_LEN;
-  EngineInt x, y, inverse;
+  EngineInt x, y, inverse, check;
   int status = CMP_OctetStringToCMPInt(input, k, &x);
   if (status != 0) return ALG_ErrorCode(status);
   if (CMP_Compare(&x, &context->n) >= 0) return ALG_ERR_DATA;
@@ -24,6 +34,18 @@ int CRTBlock(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int room,
     return ALG_ErrorCode(status);
   status = context->operations.ModExpCRT(&x, &context->p, &context->q, &context->dP,
                                          &context->dQ, &context->qInv, &y, surrender);
+  // y leaves (unblinded first when blinding): what follows may branch on it.
+  if (status == 0) {
+    VESKA_DECLASSIFY(&y.v.length, sizeof y.v.length);
+    VESKA_DECLASSIFY(y.v.value, (unsigned int)y.v.space * sizeof(CMPWord));
+  }
+  // A fault in one half would give a y from which gcd(y^e - x, n) factors
+  // n: check y^e = x before y leaves (no polls, so their count stays).
+  if (status == 0) status = context->operations.ModExp(&y, &context->e, &context->n, &check, nullptr);
+  if (status == 0 && !MatchesInput(context, &check, &x)) {
+    VK_Wipe(y.v.value, (unsigned int)y.v.space * (unsigned int)sizeof(CMPWord));
+    return ALG_ERR_DATA;
+  }
   if (status == 0 && context->blinding) status = CMP_ModMultiply(&y, &inverse, &context->n, &y);
   unsigned int written;
   if (status == 0) status = CMP_CMPIntToFixedLenOctetStr(&y, k, room, &written, output);

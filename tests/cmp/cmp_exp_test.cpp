@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cmp/cmp.h"
+#include "cmp/cmp_limbs.h"
 #include "cmp_test_util.h"
 #include "support/t_counting.h"
 
@@ -132,6 +133,70 @@ TEST(CmpModExp, EdgeValuesAndCodes) {
   EXPECT_EQ(std::vector<CMPWord>{0}, r.Words());
 }
 
+// Every schedule with every kernel choice: the portable kernels, the fastest
+// this processor has, sliding and fixed windows, at the fixed-size kernel
+// sizes, their neighbours and the run-time-length fallback; the all-ones
+// modulus gives the largest intermediate values.
+TEST(CmpModExp, EveryScheduleAndKernelMatchesGmp) {
+  using veska::ExpSchedule;
+  using veska::KernelChoice;
+  Random rnd(16);
+  for (int words : {1, 2, 3, 7, 8, 9, 15, 16, 17, 24, 32, 33, 48, 64, 65, 128}) {
+    for (bool allOnes : {false, true}) {
+      Mpz n, b, e, expect;
+      if (allOnes) {
+        mpz_ui_pow_ui(n, 2, 32 * (unsigned long)words);
+        mpz_sub_ui(n, n, 1);
+        mpz_sub_ui(b, n, 1);
+      } else {
+        mpz_urandomb(n, rnd.state, 32 * (unsigned long)words);
+        mpz_setbit(n, 32 * (unsigned long)words - 1);
+        mpz_setbit(n, 0);
+        mpz_urandomm(b, rnd.state, n);
+      }
+      // Full length, and short enough for the narrow fixed windows.
+      unsigned long ebits = words > 32 ? 160 : 32 * (unsigned long)words + rnd.Below(2);
+      mpz_urandomb(e, rnd.state, ebits);
+      Int x, y, m;
+      FromMpz(&x, b);
+      FromMpz(&y, e);
+      FromMpz(&m, n);
+      mpz_powm(expect, b, e, n);
+      for (ExpSchedule schedule : {ExpSchedule::Sliding, ExpSchedule::Fixed}) {
+        for (KernelChoice choice : {KernelChoice::PortableOnly, KernelChoice::Best}) {
+          Int r;
+          ASSERT_EQ(0, veska::ModExpWith(&x, &y, &m, &r, nullptr, schedule, choice));
+          ASSERT_TRUE(Equals(expect, &r))
+              << words << " words, fixed " << (schedule == ExpSchedule::Fixed) << ", portable "
+              << (choice == KernelChoice::PortableOnly);
+        }
+      }
+    }
+  }
+}
+
+TEST(CmpModExp, SecretExponentEdgeValuesAndCodes) {
+  Int n({0x9d}), base({5}), r;  // n = 157
+  Mpz expect, b, e, m;
+  mpz_set_ui(b, 5);
+  mpz_set_ui(m, 157);
+  for (std::vector<CMPWord> words : std::vector<std::vector<CMPWord>>{
+           {0}, {1}, {2}, {3}, {156}, {0x80000000u}, {0xffffffffu, 0xffffffffu}}) {
+    Int x;
+    x.Set(words);
+    ToMpz(e, &x.v);
+    mpz_powm(expect, b, e, m);
+    ASSERT_EQ(0, CMP_ModExpSecret(&base, &x, &n, &r, nullptr));
+    EXPECT_TRUE(Equals(expect, &r)) << words[0];
+  }
+  Int three({3}), even({100}), one({1}), zeroBase({0});
+  EXPECT_EQ(CMP_NOT_BELOW_MODULUS, CMP_ModExpSecret(&n, &three, &n, &r, nullptr));
+  EXPECT_EQ(CMP_BAD_MODULUS, CMP_ModExpSecret(&base, &three, &even, &r, nullptr));
+  EXPECT_EQ(CMP_NOT_BELOW_MODULUS, CMP_ModExpSecret(&zeroBase, &three, &one, &r, nullptr));
+  ASSERT_EQ(0, CMP_ModExpSecret(&zeroBase, &three, &n, &r, nullptr));
+  EXPECT_EQ(std::vector<CMPWord>{0}, r.Words());
+}
+
 // Polls of an exponentiation: one at the start, one in the table seeding,
 // one before every fixed window after the first.
 int ExpectedPolls(int bits) {
@@ -155,9 +220,11 @@ TEST(CmpModExp, SurrenderPolls) {
     mpz_setbit(e, (unsigned long)bits - 1);
     Int y;
     FromMpz(&y, e);
-    Counter counter;
-    ASSERT_EQ(0, CMP_ModExp(&x, &y, &m, &r, &counter.context));
-    EXPECT_EQ(ExpectedPolls(bits), counter.calls) << bits << " bits";
+    for (auto exp : {&CMP_ModExp, &CMP_ModExpSecret}) {
+      Counter counter;
+      ASSERT_EQ(0, exp(&x, &y, &m, &r, &counter.context));
+      EXPECT_EQ(ExpectedPolls(bits), counter.calls) << bits << " bits";
+    }
   }
   Int zeroExp({0});
   Counter counter;
@@ -169,15 +236,16 @@ TEST(CmpModExp, SurrenderPolls) {
   mpz_setbit(e, 69);
   Int y;
   FromMpz(&y, e);
-  for (int stop = 1; stop <= ExpectedPolls(70); ++stop) {
+  for (int stop = 1; stop <= 2 * ExpectedPolls(70); ++stop) {
+    auto exp = stop <= ExpectedPolls(70) ? &CMP_ModExp : &CMP_ModExpSecret;
     Counter c;
-    c.stopAt = stop;
+    c.stopAt = stop <= ExpectedPolls(70) ? stop : stop - ExpectedPolls(70);
     long live = vktest::LiveBlocks();
     vktest::ResetCounts();
-    ASSERT_EQ(CMP_CANCELLED, CMP_ModExp(&x, &y, &m, &r, &c.context));
-    EXPECT_EQ(stop, c.calls);
+    ASSERT_EQ(CMP_CANCELLED, exp(&x, &y, &m, &r, &c.context));
+    EXPECT_EQ(c.stopAt, c.calls);
     EXPECT_EQ(live, vktest::LiveBlocks());
-    if (stop == 1) {
+    if (c.stopAt == 1) {
       EXPECT_EQ(0, vktest::Allocations());  // before any table
     }
     for (auto &f : vktest::Freed()) EXPECT_TRUE(f.cleared);
@@ -252,8 +320,10 @@ TEST(CmpModExp, CrtMatchesPlainExponentiation) {
     mpz_urandomb(p, rnd.state, bits);
     mpz_setbit(p, bits - 1);
     mpz_nextprime(p, p);
-    mpz_urandomb(q, rnd.state, bits - 3);
-    mpz_setbit(q, bits - 4);
+    // q below p, and now and then well above it (more limbs than p).
+    unsigned long qBits = round % 3 == 2 ? bits + 70 : bits - 3;
+    mpz_urandomb(q, rnd.state, qBits);
+    mpz_setbit(q, qBits - 1);
     mpz_nextprime(q, q);
     mpz_mul(n, p, q);
     mpz_urandomm(d, rnd.state, n);
@@ -273,6 +343,9 @@ TEST(CmpModExp, CrtMatchesPlainExponentiation) {
     FromMpz(&X, x);
     Counter counter;
     ASSERT_EQ(0, CMP_ModExpCRT(&X, &P, &Q, &DP, &DQ, &QI, &R, &counter.context));
+    ASSERT_TRUE(Equals(expect, &R));
+    ASSERT_EQ(0, veska::ModExpCRTWith(&X, &P, &Q, &DP, &DQ, &QI, &R, nullptr,
+                                      veska::KernelChoice::PortableOnly));
     ASSERT_TRUE(Equals(expect, &R));
     // Start, each exponentiation's polls, before the recombination.
     int expected = 2 + ExpectedPolls(CMP_BitLengthOfCMPInt(&DP.v)) +
@@ -336,6 +409,7 @@ TEST(CmpModExp, ModularOperationsTable) {
   EXPECT_EQ(&CMP_ModularReduce, ops.ModReduce);
   EXPECT_EQ(&CMP_ComputeGCD, ops.ComputeGCD);
   EXPECT_EQ(&CMP_ModMultiply, ops.ModMultiply);
+  EXPECT_EQ(&CMP_ModExpSecret, ops.ModExpSecret);
   A_SetModularOperations(&ops, nullptr, nullptr, nullptr, nullptr, &CMP_ComputeGCD, &CMP_ModAdd);
   EXPECT_EQ(&CMP_ModAdd, ops.ModMultiply);
 }

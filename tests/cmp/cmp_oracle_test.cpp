@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cmp/cmp.h"
+#include "cmp/cmp_limbs.h"
 #include "cmp_test_util.h"
 
 using namespace veska;
@@ -295,6 +296,49 @@ TEST(CmpOracle, GcdAndInverses) {
       ASSERT_TRUE(Equals(expect, &r));
     } else {
       ASSERT_EQ(CMP_NO_INVERSE, status);
+    }
+  }
+}
+
+// Odd moduli take the binary GCD on limbs: every size from one word to
+// past a 4096-bit modulus, with the values where its steps are at their
+// edges (1, n - 1, a shared factor, n with all bits set, x of few bits).
+TEST(CmpOracle, InverseModuloOddNumbers) {
+  Random rnd(9);
+  for (int words = 1; words <= 130; words += words < 20 ? 1 : 7) {
+    for (int kind = 0; kind < 6; ++kind) {
+      Mpz n, a, f, expect;
+      rnd.Operand(n, words);
+      mpz_setbit(n, 0);
+      if (kind == 3) {
+        mpz_ui_pow_ui(n, 2, 32 * (unsigned long)words);
+        mpz_sub_ui(n, n, 1);
+      }
+      if (mpz_cmp_ui(n.v, 1) == 0) mpz_set_ui(n, 3);
+      mpz_urandomm(a, rnd.state, n);
+      if (kind == 0) mpz_set_ui(a, 1);
+      if (kind == 1) mpz_sub_ui(a, n, 1);
+      if (kind == 2) {  // a shared factor: no inverse
+        mpz_set_ui(f, 3 + 2 * rnd.Below(50));
+        mpz_mul(n, n, f);
+        mpz_mul(a, a, f);
+        mpz_mod(a, a, n);
+      }
+      if (kind == 4) mpz_set_ui(a, 1 + rnd.Below(1000)), mpz_mod(a, a, n);
+      Int x, m, r;
+      FromMpz(&x, a);
+      FromMpz(&m, n);
+      int status = CMP_ModInvert(&x, &m, &r);
+      // The binary method finishes by itself (no fallback to Euclid).
+      Int direct;
+      ASSERT_EQ(status, veska::InvertOdd(&x, &m, &direct));
+      if (mpz_invert(expect, a, n) != 0) {
+        ASSERT_EQ(0, status) << words << " words, kind " << kind;
+        ASSERT_TRUE(Equals(expect, &r)) << words << " words, kind " << kind;
+        ASSERT_TRUE(Normalised(&r.v));
+      } else {
+        ASSERT_EQ(CMP_NO_INVERSE, status) << words << " words, kind " << kind;
+      }
     }
   }
 }

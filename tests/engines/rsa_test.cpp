@@ -211,6 +211,40 @@ TEST(RSA, BlindingRedrawsAreBounded) {
   EXPECT_EQ(ALG_RSA_CRTUpdate(&blind.ctx, y, &written, 1, x, 1, nullptr), ALG_ERR_DATA);
 }
 
+// One faulty CRT half (a flipped bit of dP or dQ, or a wrong qInv) would
+// give a result from which gcd(y^e - x, n) factors n: the engine checks y^e
+// = x and fails with 5, writing nothing and leaving only cleared blocks.
+TEST(RSA, FaultyCrtHalfIsCaught) {
+  const RsaKey &key = KeyOf(1024);
+  std::mt19937 rng(5);
+  Bytes x = BelowN(rng, key.n);
+  for (int part : {5, 6, 7}) {
+    for (unsigned blinding : {0u, 1u}) {
+      Bytes faulty(key.full[part].data, key.full[part].data + key.full[part].len);
+      faulty[faulty.size() / 2] ^= 0x10;
+      ITEM items[8];
+      std::copy(key.full, key.full + 8, items);
+      items[part] = {faulty.data(), (unsigned)faulty.size()};
+      vktest::ResetCounts();
+      long live = vktest::LiveBlocks();
+      {
+        Private priv(items, blinding);
+        ASSERT_EQ(priv.init, 0);
+        Bytes y(key.k(), 0xee);
+        unsigned written = 99;
+        EXPECT_EQ(ALG_RSA_CRTUpdate(&priv.ctx, y.data(), &written, (unsigned)y.size(), x.data(),
+                                    (unsigned)x.size(), nullptr),
+                  ALG_ERR_DATA)
+            << part;
+        EXPECT_EQ(written, 0u);
+        EXPECT_EQ(y, Bytes(key.k(), 0xee));
+      }
+      EXPECT_EQ(vktest::LiveBlocks(), live);
+      for (const auto &block : vktest::Freed()) EXPECT_TRUE(block.cleared) << block.size;
+    }
+  }
+}
+
 TEST(RSA, CancelMemoryAndClearing) {
   const RsaKey &key = KeyOf(1024);
   std::mt19937 rng(4);

@@ -1,0 +1,66 @@
+// Integers as arrays of 64-bit limbs (least significant first) for the
+// kernels that work a machine word at a time: moving CMPInt values in and
+// out, long division, and the exponentiation entry points that take the
+// kernel choice. Nothing here allocates unless it says so.
+#ifndef VESKA_CMP_CMP_LIMBS_H
+#define VESKA_CMP_CMP_LIMBS_H
+
+#include <cstdint>
+
+#include "cmp/cmp.h"
+
+namespace veska {
+
+typedef uint64_t Limb;
+
+// Limbs holding x's words.
+inline int LimbCount(const CMPInt *x) { return (x->length + 1) / 2; }
+
+// out[0..m) = x, zero-filled above; x must fit m limbs.
+inline void ToLimbs(const CMPInt *x, Limb *out, int m) {
+  for (int i = 0; i < m; ++i) out[i] = 0;
+  for (int i = 0; i < x->length; ++i) out[i / 2] |= (Limb)x->value[i] << (32 * (i % 2));
+}
+
+// x = v[0..m); allocates x's words (CMP_MEMORY).
+int FromLimbs(const Limb *v, int m, CMPInt *x);
+
+// Long division of u (ul limbs) by v (vl limbs, top limb non-zero, ul >= vl):
+// quotient to q (ul - vl + 1 limbs, may be null), remainder to r (vl limbs).
+// work: ul + vl + 1 limbs.
+void DivModLimbs(const Limb *u, int ul, const Limb *v, int vl, Limb *q, Limb *r, Limb *work);
+
+// x^-1 mod n for odd n above 1 and x below n, by the binary GCD on limbs:
+// 0, CMP_NO_INVERSE or CMP_MEMORY; -1 if it could not finish (the caller
+// then takes the Euclidean method).
+int InvertOdd(const CMPInt *x, const CMPInt *n, CMPInt *result);
+
+// result = a b mod n (n normalised, non-zero) on limbs; result may be a or
+// b. 0 or CMP_MEMORY.
+int ModMultiplyLimbs(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *result);
+
+// Which Montgomery kernels an exponentiation may use: the fastest the
+// processor runs, or only the portable ones (tests compare the two).
+enum class KernelChoice { Best, PortableOnly };
+
+// How the exponent is walked. Sliding windows follow the exponent's bits
+// and suit public exponents; Fixed runs the same squarings and products
+// for every exponent of a bit length and reads its table by scanning every
+// entry, so no branch or memory address depends on the exponent's bits.
+enum class ExpSchedule { Sliding, Fixed };
+
+// CMP_ModExp with the schedule and kernels named: same results, codes and
+// surrender polls. The result's words are written up to twice the limbs of
+// the modulus (zeros above its length), and its length is found without a
+// branch on them.
+int ModExpWith(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus, CMPInt *result,
+               SurrenderContext *surrender, ExpSchedule schedule, KernelChoice choice);
+
+// CMP_ModExpCRT (fixed windows) with the kernels named.
+int ModExpCRTWith(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPInt *dP,
+                  const CMPInt *dQ, const CMPInt *qInv, CMPInt *result,
+                  SurrenderContext *surrender, KernelChoice choice);
+
+}  // namespace veska
+
+#endif

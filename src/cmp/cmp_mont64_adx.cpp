@@ -1,0 +1,179 @@
+// Montgomery product and dedicated square on 64-bit limbs with MULX and the
+// two carry chains of ADCX/ADOX, for processors with BMI2 and ADX; fixed
+// sizes only, unrolled by the assembler. The portable kernels and the
+// choice between the two sets live in cmp_mont64.cpp.
+#include "cmp/cmp_mont64.h"
+
+#include <utility>
+
+namespace veska {
+
+namespace cmpm {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+namespace {
+
+// The same kernels with MULX and the two carry chains of ADCX/ADOX, chosen
+// at run time on processors that have them (BMI2 and ADX).
+
+// t[0..L) += a * b[0..L); answers the word carried out (it always fits:
+// t + a b < 2^(64(L+1))). Unrolled L times by the assembler.
+template <int L>
+inline Limb RowAdx(Limb *t, const Limb *b, Limb a) {
+  // Limbs go in pairs so the high half of each product waits in r9 or in
+  // the carry register for the next limb without a move.
+  Limb carry;
+  __asm__(
+      "xorl %k[c], %k[c]\n\t"  // carry word 0; clears CF and OF
+      ".set vk_row_j, 0\n\t"
+      ".rept %c[pairs]\n\t"
+      "mulxq vk_row_j(%[b]), %%r8, %%r9\n\t"
+      "adcxq vk_row_j(%[t]), %%r8\n\t"
+      "adoxq %[c], %%r8\n\t"
+      "movq %%r8, vk_row_j(%[t])\n\t"
+      "mulxq vk_row_j+8(%[b]), %%r8, %[c]\n\t"
+      "adcxq vk_row_j+8(%[t]), %%r8\n\t"
+      "adoxq %%r9, %%r8\n\t"
+      "movq %%r8, vk_row_j+8(%[t])\n\t"
+      ".set vk_row_j, vk_row_j + 16\n\t"
+      ".endr\n\t"
+      ".if %c[odd]\n\t"
+      "mulxq vk_row_j(%[b]), %%r8, %%r9\n\t"
+      "adcxq vk_row_j(%[t]), %%r8\n\t"
+      "adoxq %[c], %%r8\n\t"
+      "movq %%r8, vk_row_j(%[t])\n\t"
+      "movq %%r9, %[c]\n\t"
+      ".endif\n\t"
+      "movl $0, %%r8d\n\t"
+      "adcxq %%r8, %[c]\n\t"
+      "adoxq %%r8, %[c]\n\t"
+      : [c] "=&r"(carry)
+      : [t] "r"(t), [b] "r"(b), "d"(a), [pairs] "i"(L / 2), [odd] "i"(L % 2)
+      : "r8", "r9", "cc", "memory");
+  return carry;
+}
+
+// Montgomery-reduce the 2M-limb t in place, one asm loop of M rows: row i
+// adds u n at limb i (u = t[i] n0, which clears limb i), its carry and the
+// running top bit going into limb i + M. The result sits at t[M..2M) with
+// the top bit returned.
+template <int M>
+inline Limb ReduceAdx(Limb *t, const Limb *n, Limb n0) {
+  static_assert(M % 2 == 0, "rows go in pairs of limbs");
+  Limb top = 0;
+  int rows = M;
+  __asm__(
+      "1:\n\t"
+      "movq (%[t]), %%rdx\n\t"
+      "imulq %[n0], %%rdx\n\t"
+      "xorl %%r10d, %%r10d\n\t"  // zero register; clears CF and OF
+      "xorl %%eax, %%eax\n\t"    // the carry limb between products
+      ".set vk_red_j, 0\n\t"
+      ".rept %c[len] / 2\n\t"  // pairs, as in RowAdx (M is even)
+      "mulxq vk_red_j(%[n]), %%r8, %%r9\n\t"
+      "adcxq vk_red_j(%[t]), %%r8\n\t"
+      "adoxq %%rax, %%r8\n\t"
+      "movq %%r8, vk_red_j(%[t])\n\t"
+      "mulxq vk_red_j+8(%[n]), %%r8, %%rax\n\t"
+      "adcxq vk_red_j+8(%[t]), %%r8\n\t"
+      "adoxq %%r9, %%r8\n\t"
+      "movq %%r8, vk_red_j+8(%[t])\n\t"
+      ".set vk_red_j, vk_red_j + 16\n\t"
+      ".endr\n\t"
+      "adcxq %%r10, %%rax\n\t"  // the row's carry limb: fits, t + u n < 2^(64(M+1))
+      "adoxq %%r10, %%rax\n\t"
+      "addq %[top], %%rax\n\t"
+      "adcq $0, %%r10\n\t"
+      "addq %%rax, %c[len]*8(%[t])\n\t"
+      "adcq $0, %%r10\n\t"
+      "movq %%r10, %[top]\n\t"
+      "leaq 8(%[t]), %[t]\n\t"
+      "decl %[rows]\n\t"
+      "jnz 1b\n\t"
+      : [t] "+r"(t), [top] "+r"(top), [rows] "+r"(rows)
+      : [n] "r"(n), [n0] "r"(n0), [len] "i"(M)
+      : "rax", "rdx", "r8", "r9", "r10", "cc", "memory");
+  return top;
+}
+
+template <int M>
+void MulAdx(Limb *r, const Limb *a, const Limb *b, const Limb *n, Limb n0, int, Limb *t) {
+  for (int j = 0; j < M; ++j) t[j] = 0;
+  for (int i = 0; i < M; ++i) t[i + M] = RowAdx<M>(t + i, b, a[i]);
+  Limb top = ReduceAdx<M>(t, n, n0);
+  FinalSubtract(r, t + M, top, n, M);
+}
+
+// t (2M limbs) holds the cross products: t = 2 t + the squares a[i]^2 at
+// limb 2i. The doubling runs on the CF chain (ADCX), the squares on the OF
+// chain (ADOX); both end clear since the sum, a^2, fits 2M limbs.
+template <int M>
+inline void DoubleAddDiagonalAdx(Limb *t, const Limb *a) {
+  __asm__(
+      "xorl %%eax, %%eax\n\t"  // clears CF and OF
+      ".set vk_dd_i, 0\n\t"
+      ".rept %c[len]\n\t"
+      "movq vk_dd_i(%[a]), %%rdx\n\t"
+      "mulxq %%rdx, %%r10, %%r11\n\t"
+      "movq 2*vk_dd_i(%[t]), %%r8\n\t"
+      "movq 2*vk_dd_i+8(%[t]), %%r9\n\t"
+      "adcxq %%r8, %%r8\n\t"
+      "adcxq %%r9, %%r9\n\t"
+      "adoxq %%r10, %%r8\n\t"
+      "adoxq %%r11, %%r9\n\t"
+      "movq %%r8, 2*vk_dd_i(%[t])\n\t"
+      "movq %%r9, 2*vk_dd_i+8(%[t])\n\t"
+      ".set vk_dd_i, vk_dd_i + 8\n\t"
+      ".endr\n\t"
+      :
+      : [t] "r"(t), [a] "r"(a), [len] "i"(M)
+      : "rax", "rdx", "r8", "r9", "r10", "r11", "cc", "memory");
+}
+
+// Row i of the cross products adds a[i] * a[i+1..M) at word 2i + 1 and
+// leaves its carry in word i + M, above everything written so far.
+template <int M, std::size_t... I>
+inline void CrossRowsAdx(Limb *t, const Limb *a, std::index_sequence<I...>) {
+  ((t[I + M] = RowAdx<M - 1 - (int)I>(t + 2 * I + 1, a + I + 1, a[I])), ...);
+}
+
+template <int M>
+void SqrAdx(Limb *r, const Limb *a, const Limb *n, Limb n0, int, Limb *t) {
+  for (int j = 0; j < 2 * M; ++j) t[j] = 0;
+  CrossRowsAdx<M>(t, a, std::make_index_sequence<M - 1>());
+  DoubleAddDiagonalAdx<M>(t, a);
+  Limb top = ReduceAdx<M>(t, n, n0);
+  FinalSubtract(r, t + M, top, n, M);
+}
+
+template <int M>
+Kernels FixedAdx() {
+  return Kernels{&MulAdx<M>, &SqrAdx<M>};
+}
+
+}  // namespace
+
+bool SelectAdxKernels(int m, Kernels *kernels) {
+  switch (m) {
+    case 4: *kernels = FixedAdx<4>(); return true;
+    case 8: *kernels = FixedAdx<8>(); return true;
+    case 12: *kernels = FixedAdx<12>(); return true;
+    case 16: *kernels = FixedAdx<16>(); return true;
+    case 24: *kernels = FixedAdx<24>(); return true;
+    case 32: *kernels = FixedAdx<32>(); return true;
+    case 48: *kernels = FixedAdx<48>(); return true;
+    case 64: *kernels = FixedAdx<64>(); return true;
+    default: return false;
+  }
+}
+
+#else
+
+bool SelectAdxKernels(int, Kernels *) { return false; }
+
+#endif
+
+}  // namespace cmpm
+
+}  // namespace veska
