@@ -150,9 +150,12 @@ int CMP_SubtractCMPWord(CMPWord w, CMPInt *x) {
 
 int CMP_BitLengthOfCMPInt(const CMPInt *x) {
   if (x->value == nullptr || x->length <= 0) return 0;
-  CMPWord top = x->value[x->length - 1];
+  // Secret values modulo q keep leading zero words; skip them.
+  int length = x->length;
+  while (length > 1 && x->value[length - 1] == 0) --length;
+  CMPWord top = x->value[length - 1];
   int bits = top <= 1 ? 1 : cmpw::BitLength(top);
-  return 32 * (x->length - 1) + bits;
+  return 32 * (length - 1) + bits;
 }
 
 int CMP_GetBit(int i, const CMPInt *x, int *bit) {

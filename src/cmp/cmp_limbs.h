@@ -39,6 +39,14 @@ int InvertOdd(const CMPInt *x, const CMPInt *n, CMPInt *result);
 // b. 0 or CMP_MEMORY.
 int ModMultiplyLimbs(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *result);
 
+// result = a b mod n for odd n, a below 2^(64 LimbCount(n)) and b below n,
+// with neither branches nor addresses on the values of a and b. The result
+// keeps n's word count (leading zero words included, so its length says
+// nothing about it): only the secret-value routines take it as it is.
+// 0, CMP_BAD_MODULUS, CMP_BAD_ARGUMENT (a or b longer than n's limbs) or
+// CMP_MEMORY.
+int ModMultiplySecret(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *result);
+
 // Which Montgomery kernels an exponentiation may use: the fastest the
 // processor runs, or only the portable ones (tests compare the two).
 enum class KernelChoice { Best, PortableOnly };

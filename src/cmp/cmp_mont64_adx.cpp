@@ -97,12 +97,43 @@ inline Limb ReduceAdx(Limb *t, const Limb *n, Limb n0) {
   return top;
 }
 
+// r = t - n when t (with its top bit) is at least n, else t; t < 2n, and
+// r does not overlap t. One borrow chain, then a select by CMOV on the
+// mask top - borrow (all ones: t was below n), so no branch and no address
+// depends on the values.
+template <int M>
+inline void FinalSubtractAdx(Limb *r, const Limb *t, Limb top, const Limb *n) {
+  __asm__ volatile(
+      "movq (%[t]), %%rax\n\t"
+      "subq (%[n]), %%rax\n\t"
+      "movq %%rax, (%[r])\n\t"
+      ".set vk_fs_j, 8\n\t"
+      ".rept %c[len] - 1\n\t"
+      "movq vk_fs_j(%[t]), %%rax\n\t"
+      "sbbq vk_fs_j(%[n]), %%rax\n\t"
+      "movq %%rax, vk_fs_j(%[r])\n\t"
+      ".set vk_fs_j, vk_fs_j + 8\n\t"
+      ".endr\n\t"
+      "sbbq $0, %[top]\n\t"  // top - borrow: 0 keeps t - n, -1 keeps t
+      ".set vk_fs_j, 0\n\t"
+      ".rept %c[len]\n\t"
+      "movq vk_fs_j(%[r]), %%rax\n\t"
+      "testq %[top], %[top]\n\t"
+      "cmovnzq vk_fs_j(%[t]), %%rax\n\t"
+      "movq %%rax, vk_fs_j(%[r])\n\t"
+      ".set vk_fs_j, vk_fs_j + 8\n\t"
+      ".endr\n\t"
+      : [top] "+r"(top)
+      : [r] "r"(r), [t] "r"(t), [n] "r"(n), [len] "i"(M)
+      : "rax", "cc", "memory");
+}
+
 template <int M>
 void MulAdx(Limb *r, const Limb *a, const Limb *b, const Limb *n, Limb n0, int, Limb *t) {
   for (int j = 0; j < M; ++j) t[j] = 0;
   for (int i = 0; i < M; ++i) t[i + M] = RowAdx<M>(t + i, b, a[i]);
   Limb top = ReduceAdx<M>(t, n, n0);
-  FinalSubtract(r, t + M, top, n, M);
+  FinalSubtractAdx<M>(r, t + M, top, n);
 }
 
 // t (2M limbs) holds the cross products: t = 2 t + the squares a[i]^2 at
@@ -144,7 +175,7 @@ void SqrAdx(Limb *r, const Limb *a, const Limb *n, Limb n0, int, Limb *t) {
   CrossRowsAdx<M>(t, a, std::make_index_sequence<M - 1>());
   DoubleAddDiagonalAdx<M>(t, a);
   Limb top = ReduceAdx<M>(t, n, n0);
-  FinalSubtract(r, t + M, top, n, M);
+  FinalSubtractAdx<M>(r, t + M, top, n);
 }
 
 template <int M>

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "cmp/cmp_ct.h"
+#include "cmp/cmp_limbs.h"
 #include "engines/engine_int.h" (Integer and RSA kernels: constant-time secret-exponent exponentiation (fixed windows, masked column scan, Montgomery entry through R^2) for the CRT halves, DSA key generation and signing and both DH phases, DSA k inverse as k^(q-2) mod q, CRT recombination on the Montgomery kernels of p and the result checked against y^e before it leaves; MULX/ADX kernels in their own file with doubling on the carry chains and the reduction as one assembler loop; inverse modulo odd numbers by the batched binary GCD on 64-bit limbs; 64-bit-limb long division, Montgomery conversion and CMP_ModMultiply; one-bit sliding windows for sparse exponents; RC4 on a word copy of its state; a valgrind script that shows what depends on secrets)
 #include "engines/fips186_g.h"
 #include "support/memory.h"
@@ -78,6 +79,49 @@ int Inside(const CMPInt *x, const CMPInt *bound, bool minusOne, int failure) {
   return CMP_Compare(x, &top) < 0 ? ALG_OK : failure;
 }
 
+// Secrets modulo q (k, its inverse, x r) keep q's word count, leading zero
+// words included, so no length or branch follows their values; only what is
+// published (r, s) or public by design is declassified. An even q, which
+// no valid group has, takes the general routines.
+
+// a b mod q, a below 2^(64 limbs of q) and b below q.
+int MulModQ(const A_ModularOperations &ops, const CMPInt *a, const CMPInt *b, const CMPInt *q,
+            CMPInt *out) {
+  return CMP_IsCMPOdd(q) ? ModMultiplySecret(a, b, q, out) : ops.ModMultiply(a, b, q, out);
+}
+
+// Zero, told from every word at once; the answer is public (a redraw).
+bool IsZeroSecret(const CMPInt *x) {
+  CMPWord any = 0;
+  for (int i = 0; i < x->length; ++i) any |= x->value[i];
+  bool zero = any == 0 ? true : false;
+  VESKA_DECLASSIFY(&zero, sizeof zero);
+  return zero;
+}
+
+// Sets x to the value it holds, without its leading zero words: for values
+// about to be published.
+void Publish(CMPInt *x) {
+  VESKA_DECLASSIFY(&x->length, sizeof x->length);
+  VESKA_DECLASSIFY(x->value, (unsigned int)x->length * sizeof(CMPWord));
+  while (x->length > 1 && x->value[x->length - 1] == 0) --x->length;
+}
+
+// sum = a + b over words words (both fit them), without a branch on the
+// values.
+int AddFixed(const CMPInt *a, const CMPInt *b, int words, CMPInt *sum) {
+  int status = CMP_reallocNoCopy(words, sum);
+  if (status != 0) return status;
+  uint64_t carry = 0;
+  for (int i = 0; i < words; ++i) {
+    carry += (uint64_t)(i < a->length ? a->value[i] : 0) + (i < b->length ? b->value[i] : 0);
+    sum->value[i] = (CMPWord)carry;
+    carry >>= 32;
+  }
+  sum->length = words;
+  return 0;
+}
+
 // k^-1 mod q as k^(q-2) mod q through the secret-exponent path, so nothing
 // about k shows in branches or addresses. A q that is not prime fails the
 // check k k^-1 = 1 and takes the general inverse, so results never change.
@@ -87,11 +131,19 @@ int InvertK(const A_ModularOperations &ops, const CMPInt *k, const CMPInt *q, CM
   int status = CMP_Move(q, &exponent);
   if (status == 0) status = CMP_SubtractCMPWord(2, &exponent);
   if (status == 0) status = ops.ModExpSecret(k, &exponent, q, inverse, nullptr);
-  if (status == 0) status = ops.ModMultiply(k, inverse, q, &check);
+  // The result's words are written up to twice q's limbs: keep q's count.
+  if (status == 0) inverse->length = q->length;
+  if (status == 0) status = ModMultiplySecret(k, inverse, q, &check);
   if (status != 0) return status;
-  VESKA_DECLASSIFY(check.v.value, (unsigned int)check.v.length * sizeof(CMPWord));
-  bool inverted = check.v.length == 1 && check.v.value[0] == 1;  // always, q prime
-  return inverted ? 0 : ops.ModInvert(k, q, inverse);
+  Publish(&check);  // 1 whenever q is prime
+  if (check.v.length == 1 && check.v.value[0] == 1) return 0;
+  // k = 0 (drawn again) or a q that is not prime: the general inverse, on k
+  // without its leading zero words.
+  EngineInt plain;
+  status = CMP_Move(k, &plain);
+  if (status != 0) return status;
+  Publish(&plain);
+  return ops.ModInvert(&plain, q, inverse);
 }
 
 }  // namespace
@@ -210,20 +262,18 @@ AlgaeStatus ALG_DSAPresign(ALG_DSASignContext *context, const unsigned char *kke
   if (context->state != 1 && context->state != 2) return ALG_ERR_NOT_INITIALIZED;
   if (CheckSurrender(surrender) != 0) return ALG_ERR_CANCEL;
   const A_ModularOperations &ops = context->modOps;
-  CMPInt k, gk;
-  CMP_Constructor(&k);
-  CMP_Constructor(&gk);
-  int status = Alg_GFunctionModQ(kGStateForK, kkey, kHashLen, &context->q, &k);
+  EngineInt k, gk;
+  int status = Alg_GFunctionModQSecret(kGStateForK, kkey, kHashLen, &context->q, &k);
   if (status == 0) {
     status = InvertK(ops, &k, &context->q, &context->kInverse);
-    if (status == CMP_NO_INVERSE || IsZero(&k)) status = ALG_ERR_RETRY;
+    if (status == CMP_NO_INVERSE || IsZeroSecret(&k)) status = ALG_ERR_RETRY;
   }
   if (status == 0) status = ops.ModExpSecret(&context->g, &k, &context->p, &gk, surrender);
+  // g^k mod p gives k up only to a discrete logarithm; r is published.
+  if (status == 0) Publish(&gk);
   if (status == 0) status = ops.ModReduce(&gk, &context->q, &context->r);
   if (status == 0 && IsZero(&context->r)) status = ALG_ERR_RETRY;
-  if (status == 0) status = ops.ModMultiply(&context->x, &context->r, &context->q, &context->xr);
-  CMP_Destructor(&k);
-  CMP_Destructor(&gk);
+  if (status == 0) status = MulModQ(ops, &context->x, &context->r, &context->q, &context->xr);
   if (status != 0) return ALG_ErrorCode(status);
   context->state = 2;
   return ALG_OK;
@@ -234,20 +284,17 @@ AlgaeStatus ALG_DSASign(ALG_DSASignContext *context, unsigned char *signature,
   if (context->state != 2) return ALG_ERR_ORDER;
   context->state = 1;  // one pre-sign serves one signature, whatever happens
   const A_ModularOperations &ops = context->modOps;
-  CMPInt h, s;
-  CMP_Constructor(&h);
-  CMP_Constructor(&s);
-  // s = k^-1 (hash + x r) mod q
+  EngineInt h, sum, s;
+  // s = k^-1 (hash + x r) mod q; hash + x r is below 2^161, within the
+  // limbs of q.
   int status = CMP_OctetStringToCMPInt(hash, kHashLen, &h);
-  if (status == 0) status = CMP_Add(&h, &context->xr, &s);
-  if (status == 0) status = ops.ModReduce(&s, &context->q, &h);
-  if (status == 0) status = ops.ModMultiply(&context->kInverse, &h, &context->q, &s);
+  if (status == 0) status = AddFixed(&h, &context->xr, context->q.length + 1, &sum);
+  if (status == 0) status = MulModQ(ops, &sum, &context->kInverse, &context->q, &s);
+  if (status == 0) Publish(&s);
   if (status == 0 && IsZero(&s)) status = ALG_ERR_RETRY;
   unsigned int len = 0;
   if (status == 0) status = CMP_CMPIntToFixedLenOctetStr(&context->r, 20, 20, &len, signature);
   if (status == 0) status = CMP_CMPIntToFixedLenOctetStr(&s, 20, 20, &len, signature + 20);
-  CMP_Destructor(&h);
-  CMP_Destructor(&s);
   if (status != 0) {
     VK_Wipe(signature, 40);
     return ALG_ErrorCode(status);

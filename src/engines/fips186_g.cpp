@@ -1,6 +1,7 @@
 // The FIPS 186 G function.
 #include "engines/fips186_g.h"
 
+#include "cmp/cmp_limbs.h"
 #include "support/memory.h"
 #include "engines/status.h"
 #include "support/bytes.h"
@@ -42,6 +43,27 @@ int Alg_GFunctionModQ(const unsigned char t[20], const unsigned char *c, unsigne
     CMP_Destructor(&x);
     status = ALG_ErrorCode(status);
   }
+  VK_Wipe(g, sizeof g);
+  VK_Wipe(&context, sizeof context);
+  return status;
+}
+
+int Alg_GFunctionModQSecret(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
+                            const CMPInt *q, CMPInt *result) {
+  // The digest needs a modulus of more than 128 bits to lie below R.
+  if (CMP_IsCMPEven(q) || CMP_BitLengthOfCMPInt(q) <= 128) return Alg_GFunctionModQ(t, c, cLen, q, result);
+  A_SHA_CTX context;
+  unsigned char g[20];
+  CMPWord words[5];
+  int status = Alg_GFunction(&context, t, c, cLen, g);
+  if (status == 0) {
+    // The digest's five words as they stand, leading zeros kept.
+    for (int w = 0; w < 5; ++w) words[w] = Load32BE(g + 16 - 4 * w);
+    CMPWord oneWord = 1;
+    const CMPInt digest = {5, 5, words}, one = {1, 1, &oneWord};
+    status = ALG_ErrorCode(ModMultiplySecret(&digest, &one, q, result));
+  }
+  VK_Wipe(words, sizeof words);
   VK_Wipe(g, sizeof g);
   VK_Wipe(&context, sizeof context);
   return status;

@@ -23,6 +23,13 @@ int Alg_GFunction(A_SHA_CTX *context, const unsigned char t[20], const unsigned 
 int Alg_GFunctionModQ(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
                           const CMPInt *q, CMPInt *result);
 
+// Alg_GFunctionModQ for a secret c: for odd q above 2^128 the reduction
+// has no branch or address on the digest, and the result keeps q's word
+// count (leading zero words included), as the secret-value routines take
+// it. Other q take Alg_GFunctionModQ.
+int Alg_GFunctionModQSecret(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
+                            const CMPInt *q, CMPInt *result);
+
 }  // namespace veska
 
 #endif

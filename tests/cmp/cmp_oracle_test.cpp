@@ -343,6 +343,48 @@ TEST(CmpOracle, InverseModuloOddNumbers) {
   }
 }
 
+// The secret-operand product: any a below R = 2^(64 limbs of n), b below n,
+// operands that arrive with leading zero words; the result keeps n's word
+// count. Even moduli and operands longer than n's limbs are refused.
+TEST(CmpOracle, SecretModularProduct) {
+  Random rnd(15);
+  for (int words = 1; words <= 70; words += words < 12 ? 1 : 9) {
+    for (int kind = 0; kind < 6; ++kind) {
+      Mpz n, a, b, expect;
+      rnd.Operand(n, words);
+      mpz_setbit(n, 0);
+      mpz_setbit(n, 32 * (unsigned long)words - 1);
+      const unsigned long rBits = 64 * (unsigned long)((words + 1) / 2);
+      mpz_urandomb(a, rnd.state, rBits);
+      mpz_urandomm(b, rnd.state, n);
+      if (kind == 0) mpz_set_ui(a, 0);
+      if (kind == 1) mpz_ui_pow_ui(a, 2, rBits), mpz_sub_ui(a, a, 1);  // R - 1
+      if (kind == 2) mpz_sub_ui(b, n, 1);
+      if (kind == 3) mpz_set_ui(b, 1);
+      Int x, y, m, r;
+      FromMpz(&x, a);
+      FromMpz(&y, b);
+      FromMpz(&m, n);
+      if (kind == 4) {  // b with leading zero words up to n's length
+        ASSERT_EQ(0, CMP_realloc(m.v.length + 1, &y.v));
+        for (int i = y.v.length; i < m.v.length; ++i) y.v.value[i] = 0;
+        y.v.length = m.v.length;
+      }
+      ASSERT_EQ(0, veska::ModMultiplySecret(&x, &y, &m, &r)) << words << " words, kind " << kind;
+      mpz_mul(expect, a, b);
+      mpz_mod(expect, expect, n);
+      ASSERT_EQ(m.v.length, r.v.length);
+      Mpz got;
+      ToMpz(got, &r.v);
+      ASSERT_EQ(0, mpz_cmp(got, expect)) << words << " words, kind " << kind;
+    }
+  }
+  Int even{0x10, 0x1}, one{1}, wide{0, 0, 0, 1}, small{5};
+  Int r;
+  EXPECT_EQ(CMP_BAD_MODULUS, veska::ModMultiplySecret(&one, &one, &even, &r));
+  EXPECT_EQ(CMP_BAD_ARGUMENT, veska::ModMultiplySecret(&wide, &one, &small, &r));
+}
+
 TEST(CmpOracle, MontgomeryForm) {
   Random rnd(8);
   for (int round = 0; round < kRounds; ++round) {

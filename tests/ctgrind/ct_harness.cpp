@@ -5,7 +5,7 @@
 //
 //   exp   CMP_ModExpSecret with a secret 1024-bit exponent
 //   rsa   the CRT private operation with dP and dQ secret
-//   dsa   pre-signing and signing with the 20-byte k seed secret
+//   dsa   pre-signing and signing with the 20-byte k seed and x secret
 #include <openssl/bn.h>
 #include <openssl/dsa.h>
 #include <openssl/rsa.h>
@@ -105,6 +105,7 @@ int Dsa() {
   std::memset(kkey, 0x6b, sizeof kkey);
   std::memset(hash, 0x33, sizeof hash);
   if (status == 0) {
+    MarkSecret(&ctx.x);
     VALGRIND_MAKE_MEM_UNDEFINED(kkey, sizeof kkey);
     status = ALG_DSAPresign(&ctx, kkey, nullptr);
     Public(&status, sizeof status);

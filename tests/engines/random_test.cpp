@@ -639,6 +639,16 @@ TEST(GFunction, Fips186KnownAnswers) {
     unsigned outLen = 0;
     ASSERT_EQ(CMP_CMPIntToFixedLenOctetStr(&r, 20, 20, &outLen, got.data()), 0);
     EXPECT_EQ(ToHex(got), l[4]) << l[0];
+    // The secret-value form: the same value, with q's word count.
+    CMPInt s;
+    CMP_Constructor(&s);
+    ASSERT_EQ(Alg_GFunctionModQSecret(t.data(), c.data(), (unsigned)c.size(), &qi, &s), 0);
+    EXPECT_EQ(s.length, qi.length);
+    while (s.length > 1 && s.value[s.length - 1] == 0) --s.length;
+    EXPECT_EQ(CMP_Compare(&s, &r), 0) << l[0];
+    Bytes longC(65, 1);
+    EXPECT_EQ(Alg_GFunctionModQSecret(t.data(), longC.data(), 65, &qi, &s), ALG_ERR_LEN);
+    CMP_Destructor(&s);
     CMP_Destructor(&qi);
     CMP_Destructor(&r);
   }
@@ -676,6 +686,7 @@ TEST(GFunction, RefusesLongInputAndBadModulus) {
   EXPECT_EQ(Alg_GFunctionModQ(kT.data(), c.data(), 65, &q, &r), ALG_ERR_LEN);
   ASSERT_EQ(CMP_CMPWordToCMPInt(0, &q), 0);
   EXPECT_EQ(Alg_GFunctionModQ(kT.data(), c.data(), 20, &q, &r), ALG_ERR_MODULUS_LEN);
+  EXPECT_EQ(Alg_GFunctionModQSecret(kT.data(), c.data(), 20, &q, &r), ALG_ERR_MODULUS_LEN);
   CMP_Destructor(&q);
   CMP_Destructor(&r);
 }
