@@ -67,32 +67,68 @@ int ClassNumbers::Fill(uint32_t first, uint32_t step, uint32_t count) {
   const uint64_t last = first + (uint64_t)step * (count - 1);
   if (last >= (1u << 31)) return CMP_BAD_ARGUMENT;
   for (uint32_t k = 0; k < count; ++k) h_[k] = 0;
-  // A^2 <= 4 last / 3 < 2^32, B <= A/2.
+  // A^2 <= 4 last / 3 < 2^32, B <= A/2; A < 2^16 has at most six distinct
+  // prime factors.
   for (uint64_t A = 1; 3 * A * A <= 4 * last; ++A) {
-    // first + step k = r (mod A) has solutions only where gcd(step, A)
-    // divides r - first; they repeat every A / g.
+    // first + step k = r (mod A) has solutions only where g = gcd(step, A)
+    // divides r - first; they repeat every A / g, and C = (D + B^2) / A
+    // grows by step / g from one to the next.
     const uint64_t g = GCD(step, A), period = A / g;
     const uint64_t inverse = Inverse(step / g, period);
     const uint64_t firstModA = first % A;
+    // gcd(A, 2B, C) = 1: only the primes of A can divide all three; 2
+    // always divides 2B, an odd prime p of A divides 2B when p | B.
+    uint64_t primes[8], bModP[8];
+    int nPrimes = 0;
+    {
+      uint64_t rest = A;
+      for (uint64_t p = 2; p * p <= rest; ++p) {
+        if (rest % p != 0) continue;
+        primes[nPrimes] = p, bModP[nPrimes++] = 0;
+        while (rest % p == 0) rest /= p;
+      }
+      if (rest > 1) primes[nPrimes] = rest, bModP[nPrimes++] = 0;
+    }
     uint64_t b2 = 0;  // B^2 mod A
-    for (uint64_t B = 0; 2 * B <= A; b2 = (b2 + 2 * B + 1) % A, ++B) {
+    for (uint64_t B = 0; 2 * B <= A; ++B) {
       const uint64_t r = b2 == 0 ? 0 : A - b2;  // D = -B^2 (mod A)
-      const uint64_t diff = (r + A - firstModA) % A;
-      if (diff % g != 0) continue;
-      uint64_t k = (diff / g) % period * inverse % period;
-      // C >= A: D >= A^2 - B^2.
-      const uint64_t lowest = A * A - B * B;
-      if (lowest > first) {
-        uint64_t kMin = (lowest - first + step - 1) / step;
-        if (k < kMin) k += (kMin - k + period - 1) / period * period;
+      uint64_t diff = r + A - firstModA;
+      if (diff >= A) diff -= A;
+      if (diff % g == 0) {
+        uint64_t k = (diff / g) % period * inverse % period;
+        // C >= A: D >= A^2 - B^2; the one D with C = A counts once.
+        const uint64_t lowest = A * A - B * B;
+        if (lowest > first) {
+          uint64_t kMin = (lowest - first + step - 1) / step;
+          if (k < kMin) k += (kMin - k + period - 1) / period * period;
+        }
+        const uint32_t weight = (B != 0 && A != 2 * B) ? 2 : 1;
+        // The primes that divide both A and 2B, with C modulo each.
+        uint64_t p[8], cModP[8], incModP[8];
+        int n = 0;
+        for (int i = 0; i < nPrimes; ++i) {
+          if (primes[i] != 2 && bModP[i] != 0) continue;
+          p[n] = primes[i];
+          cModP[n] = ((first + step * k + B * B) / A) % p[n];
+          incModP[n] = (step / g) % p[n];
+          ++n;
+        }
+        for (; k < count; k += period) {
+          bool coprime = true;
+          for (int i = 0; i < n; ++i) {
+            coprime = coprime && cModP[i] != 0;
+            cModP[i] += incModP[i];
+            if (cModP[i] >= p[i]) cModP[i] -= p[i];
+          }
+          if (!coprime) continue;
+          h_[k] += first + step * k == lowest ? 1 : weight;
+        }
       }
-      const uint64_t g1 = GCD(A, 2 * B);
-      const bool paired = B != 0 && A != 2 * B;
-      for (; k < count; k += period) {
-        const uint64_t D = first + step * k;
-        if (g1 != 1 && GCD(g1, (D + B * B) / A) != 1) continue;
-        h_[k] += (paired && D != lowest) ? 2 : 1;
-      }
+      // (B + 1)^2 = B^2 + 2B + 1 with 2B + 1 <= A + 1.
+      b2 += 2 * B + 1;
+      while (b2 >= A) b2 -= A;
+      for (int i = 0; i < nPrimes; ++i)
+        if (++bModP[i] == primes[i]) bModP[i] = 0;
     }
   }
   first_ = first;

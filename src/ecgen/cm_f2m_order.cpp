@@ -8,9 +8,12 @@ namespace veska {
 
 namespace {
 
-// Determinants sieved at once: one window's sieve costs about a third of
-// its largest D in steps, the same as counting one D by enumeration.
-constexpr uint32_t kWindow = 4096;
+// Determinants sieved at once. A window costs about a third of its largest
+// D in steps (the enumeration of one D costs about half of it) plus a few
+// thousand per determinant, so windows grow from a small first one (the
+// search often ends there) to one that makes the fixed part small.
+constexpr uint32_t kFirstWindow = 1024;
+constexpr uint32_t kLargestWindow = 65536;
 
 }  // namespace
 
@@ -46,7 +49,8 @@ int ECS_ContinueFindOrderOverF2m(int m, CMPWord cofactorBound, const CMPInt *bou
   if (status != 0) return status;
   if (CheckSurrender(surrender) != 0) return CMP_CANCELLED;
   ClassNumbers classNumbers;
-  if ((status = classNumbers.Reserve(kWindow)) != 0) return status;
+  if ((status = classNumbers.Reserve(kLargestWindow)) != 0) return status;
+  uint32_t window = kFirstWindow;
   cmpr::Signed u, v, w;
   // D grows by 8 on every pass and the next-D rule ends the range.
   while (true) {
@@ -61,8 +65,9 @@ int ECS_ContinueFindOrderOverF2m(int m, CMPWord cofactorBound, const CMPInt *bou
       // or above the range's end).
       uint32_t last = kMaxDiscriminantF2m + 7 - (kMaxDiscriminantF2m + 7 - next) % 8;
       uint32_t count = (last - next) / 8 + 1;
-      if ((status = classNumbers.Fill(next, 8, count < kWindow ? count : kWindow)) != 0)
+      if ((status = classNumbers.Fill(next, 8, count < window ? count : window)) != 0)
         return status;
+      if (window < kLargestWindow) window *= 2;
     }
     if (classNumbers.At(next) % (uint32_t)m != 0) continue;
 
