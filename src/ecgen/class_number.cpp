@@ -9,20 +9,14 @@
 // determinants is counted by walking, for every A up to sqrt(4 Dmax / 3)
 // (A^2 <= AC = D + B^2 <= D + A^2/4), every B <= A/2 once, and adding to
 // the determinants of the run that lie in its progression.
+#include "ecgen/class_poly.h"
 #include "ecgen/cm_f2m.h"
 
 namespace veska {
 
 namespace {
 
-uint64_t GCD(uint64_t a, uint64_t b) {
-  while (b != 0) {
-    uint64_t t = a % b;
-    a = b;
-    b = t;
-  }
-  return a;
-}
+uint64_t GCD(uint64_t a, uint64_t b) { return ECS_CMPWordGCD((CMPWord)a, (CMPWord)b, 0); }
 
 // x^-1 mod n for gcd(x, n) = 1, n >= 1 (0 when n = 1).
 uint64_t Inverse(uint64_t x, uint64_t n) {

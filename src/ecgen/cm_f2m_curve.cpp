@@ -11,32 +11,19 @@ namespace {
 // Draws for an element of trace 1: half of all elements have it.
 constexpr int kTraceDraws = 1000;
 
-struct Poly {
-  F2PN p;
-  Poly() { F2PN_Constructor(&p); }
-  ~Poly() { F2PN_Destructor(&p); }
-  Poly(const Poly &) = delete;
-  Poly &operator=(const Poly &) = delete;
-  F2PN *operator&() { return &p; }
+// A record released (its words cleared) when it leaves scope.
+template <typename T, auto Construct, auto Destruct>
+struct Held {
+  T v;
+  Held() { Construct(&v); }
+  ~Held() { Destruct(&v); }
+  Held(const Held &) = delete;
+  Held &operator=(const Held &) = delete;
+  T *operator&() { return &v; }
 };
-
-struct Element {
-  F2M e;
-  Element() { F2M_Constructor(&e); }
-  ~Element() { F2M_Destructor(&e); }
-  Element(const Element &) = delete;
-  Element &operator=(const Element &) = delete;
-  F2M *operator&() { return &e; }
-};
-
-struct ClassGroup {
-  ECS_ClassGroup g;
-  ClassGroup() { ECS_ClassGroupConstructor(&g); }
-  ~ClassGroup() { ECS_ClassGroupDestructor(&g); }
-  ClassGroup(const ClassGroup &) = delete;
-  ClassGroup &operator=(const ClassGroup &) = delete;
-  ECS_ClassGroup *operator&() { return &g; }
-};
+using Poly = Held<F2PN, F2PN_Constructor, F2PN_Destructor>;
+using Element = Held<F2M, F2M_Constructor, F2M_Destructor>;
+using ClassGroup = Held<ECS_ClassGroup, ECS_ClassGroupConstructor, ECS_ClassGroupDestructor>;
 
 void Clear(F2M *e) {
   for (int i = 0; i < (e->m + 31) / 32; ++i) e->words[i] = 0;
@@ -58,15 +45,15 @@ int SplittingDegree(F2PN *W, int m, int *degree) {
   Poly x, xModW, s, t, q;
   int status = F2PN_realloc(1, &x);
   if (status != 0) return status;
-  x.p.words[0] = 2;
-  x.p.degree = 1;
+  x.v.words[0] = 2;
+  x.v.degree = 1;
   if ((status = F2PN_Divide(&x, W, &q, &xModW)) != 0) return status;
   if ((status = F2PN_Move(&xModW, &s)) != 0) return status;
   for (int i = 1; i < m; ++i) {
     if ((status = F2PN_Square(&s, &t)) != 0) return status;
     if ((status = F2PN_Divide(&t, W, &q, &s)) != 0) return status;
     if ((status = F2PN_Add(&s, &xModW, &t)) != 0) return status;
-    if (t.p.degree == 0 && t.p.words[0] == 0) {
+    if (t.v.degree == 0 && t.v.words[0] == 0) {
       *degree = i;
       return 0;
     }
