@@ -13,6 +13,7 @@
 #define VESKA_EC_ECFP_H
 
 #include "cmp/cmp.h"
+#include "ec/fp_field.h"
 
 namespace veska {
 
@@ -51,14 +52,19 @@ typedef struct ECFpScratch {
   CMPInt t[9];
   int aIsZero;
   int aIsPMinus3;
+  veska::FpField field;  // the limb kernels of p (see ECFpMontCurve)
 } ECFpScratch;
 
 // The curve as the Jacobian routines see it: p with its Montgomery
 // coefficient and aM = a R mod p.
+// field: the scratch's limb kernels when p has an even number of 32-bit
+// words (their R = 2^(64n) is then this R and the products are the same
+// values), else null.
 typedef struct ECFpMontCurve {
   const CMPInt *p;
   CMPWord coefficient;
   const CMPInt *aM;
+  const veska::FpField *field;
 } ECFpMontCurve;
 
 void ECFpPointConstructor(ECFpPoint *P);

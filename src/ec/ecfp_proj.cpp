@@ -59,6 +59,22 @@ void HalveMod(const CMPInt *p, CMPInt *x) {
   x->length = cmpw::Normalised(x->value, k);
 }
 
+// The same product on the field's 64-bit limbs (k = 2n words).
+int MulLimbs(const CMPInt *a, const CMPInt *b, const veska::FpField *f, int k, CMPInt *r) {
+  veska::FpLimb x[veska::kFpMaxLimbs] = {}, y[veska::kFpMaxLimbs] = {};
+  for (int i = 0; i < k / 2; ++i) {
+    x[i] = (veska::FpLimb)Word(a, 2 * i) | (veska::FpLimb)Word(a, 2 * i + 1) << 32;
+    y[i] = (veska::FpLimb)Word(b, 2 * i) | (veska::FpLimb)Word(b, 2 * i + 1) << 32;
+  }
+  veska::FpMul(f, x, x, y);
+  for (int i = 0; i < k / 2; ++i) {
+    r->value[2 * i] = (CMPWord)x[i];
+    r->value[2 * i + 1] = (CMPWord)(x[i] >> 32);
+  }
+  r->length = cmpw::Normalised(r->value, k);
+  return 0;
+}
+
 // r = a b / R mod p for a, b < p (r distinct from both), the same value as
 // CMP_MontProduct. Interleaved word-by-word Montgomery multiplication with r's
 // own words (k + 2 of them) as the accumulator, so nothing is allocated and
@@ -67,6 +83,7 @@ int Mul(const CMPInt *a, const CMPInt *b, const ECFpMontCurve *c, CMPInt *r) {
   const CMPInt *p = c->p;
   const int k = p->length;
   if (r->space < k + 2) return CMP_MontProduct(a, b, p, c->coefficient, r);
+  if (c->field != nullptr) return MulLimbs(a, b, c->field, k, r);
   const CMPWord *n = p->value, n0 = c->coefficient;
   CMPWord *t = r->value;
   for (int j = 0; j < k + 2; ++j) t[j] = 0;
@@ -161,6 +178,10 @@ int ECFpScratchInit(const CMPInt *a, const CMPInt *p, ECFpScratch *s, CMPInt *aM
   }
   curve->p = p;
   curve->aM = aM;
+  curve->field = p->length % 2 == 0 && veska::FpFieldInit(p, false, &s->field) == 0 &&
+                         2 * s->field.n == p->length
+                     ? &s->field
+                     : nullptr;
   s->aIsZero = IsZero(a);
   if (!s->aIsZero) {
     // a = p - 3 exactly when a + 3 = p.
