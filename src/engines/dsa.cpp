@@ -4,7 +4,7 @@
 
 #include "cmp/cmp_ct.h"
 #include "cmp/cmp_limbs.h"
-#include "engines/engine_int.h" (Integer and RSA kernels: constant-time secret-exponent exponentiation (fixed windows, masked column scan, Montgomery entry through R^2) for the CRT halves, DSA key generation and signing and both DH phases, DSA k inverse as k^(q-2) mod q, CRT recombination on the Montgomery kernels of p and the result checked against y^e before it leaves; MULX/ADX kernels in their own file with doubling on the carry chains and the reduction as one assembler loop; inverse modulo odd numbers by the batched binary GCD on 64-bit limbs; 64-bit-limb long division, Montgomery conversion and CMP_ModMultiply; one-bit sliding windows for sparse exponents; RC4 on a word copy of its state; a valgrind script that shows what depends on secrets)
+#include "engines/engine_int.h"
 #include "engines/fips186_g.h"
 #include "support/memory.h"
 

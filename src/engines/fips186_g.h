@@ -16,6 +16,10 @@ constexpr unsigned int ALG_G_MAX_C_LEN = 64;
 // Returns 0, or 6 (result zeroed) when c is longer than 64 bytes.
 int Alg_GFunction(A_SHA_CTX *context, const unsigned char t[20], const unsigned char *c,
               unsigned int cLen, unsigned char result[20]);
+// The same with the compression chosen from the features given
+// (kPortableOnly: the portable one, through context's buffer).
+int Alg_GFunctionWith(A_SHA_CTX *context, const unsigned char t[20], const unsigned char *c,
+                      unsigned int cLen, unsigned char result[20], const CpuFeatures &features);
 
 // result = G(t, c), read as a big-endian integer, reduced modulo q. The
 // digest and the SHA-1 context it used are cleared. Returns 0, 6 for c

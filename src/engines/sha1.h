@@ -34,6 +34,14 @@ void SHATransform(std::uint32_t state[5], const unsigned char *data, unsigned in
 // SHATransform.
 A_SHA_TRANSFORM A_SHAAcceleratedTransform(const CpuFeatures &features);
 
+// One compression of the block c || 0...0 (cLen <= 64 bytes) from the
+// chaining value t (big-endian words) into result, as the FIPS 186 G
+// function takes it; the processor's SHA instructions build the block in
+// registers (null where the features have none).
+typedef void (*A_SHA_GCOMPRESS)(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
+                                unsigned char result[20]);
+A_SHA_GCOMPRESS A_SHAAcceleratedGCompress(const CpuFeatures &features);
+
 // The fastest compression the features allow.
 A_SHA_TRANSFORM A_SHATransformFor(const CpuFeatures &features);
 

@@ -15,27 +15,12 @@ namespace veska {
 
 namespace {
 
-// The SHA instructions keep A..D in one register (A in the top lane), E in
-// the top lane of another, and the message words W[4i..4i+3] of round group
-// i in one register each, W[4i] in the top lane.
-SHA_NI_TARGET void SHATransformNI(std::uint32_t state[5], const unsigned char *data,
-                                  unsigned int nblocks, std::uint32_t schedule[80]) {
-  (void)schedule;  // the schedule lives in four registers
-  // Byte reversal of the whole register: big-endian words, W0 on top.
-  const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
-  // One 16-byte load and store for A..D (so a call right after the last one
-  // gets its state by store forwarding), reversed into A-on-top order.
-  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)(const void *)state), 0x1B);
-  __m128i e0 = _mm_set_epi32((int)state[4], 0, 0, 0);
-
-  for (; nblocks != 0; nblocks--, data += 64) {
-    const __m128i abcdSave = abcd, eSave = e0;
-    __m128i m0 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)data), mask);
-    __m128i m1 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)(data + 16)), mask);
-    __m128i m2 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)(data + 32)), mask);
-    __m128i m3 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)(data + 48)), mask);
-    __m128i e;
-
+// One block: the eighty rounds over the message groups m0..m3 (W[4i] in
+// the top lane), then the feed-forward into abcd and e0.
+SHA_NI_TARGET __attribute__((always_inline)) inline void Compress(__m128i &abcd, __m128i &e0, __m128i m0,
+                                                                  __m128i m1, __m128i m2, __m128i m3) {
+  const __m128i abcdSave = abcd, eSave = e0;
+  __m128i e;
 // Next message group from the four before it: W[t-16] ^ W[t-14] (msg1),
 // ^ W[t-8], then W[t-3] and the rotation (msg2).
 #define NI_SCHED(a, b, c, d) a = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(a, b), c), d)
@@ -83,12 +68,60 @@ SHA_NI_TARGET void SHATransformNI(std::uint32_t state[5], const unsigned char *d
 #undef NI_ROUNDS
 #undef NI_GROUP
 #undef NI_SCHED
-    e0 = e;
-    abcd = _mm_add_epi32(abcd, abcdSave);
+  e0 = e;
+  abcd = _mm_add_epi32(abcd, abcdSave);
+}
+
+// The SHA instructions keep A..D in one register (A in the top lane), E in
+// the top lane of another, and the message words W[4i..4i+3] of round group
+// i in one register each, W[4i] in the top lane.
+SHA_NI_TARGET void SHATransformNI(std::uint32_t state[5], const unsigned char *data,
+                                  unsigned int nblocks, std::uint32_t schedule[80]) {
+  (void)schedule;  // the schedule lives in four registers
+  // Byte reversal of the whole register: big-endian words, W0 on top.
+  const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+  // One 16-byte load and store for A..D (so a call right after the last one
+  // gets its state by store forwarding), reversed into A-on-top order.
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)(const void *)state), 0x1B);
+  __m128i e0 = _mm_set_epi32((int)state[4], 0, 0, 0);
+
+  for (; nblocks != 0; nblocks--, data += 64) {
+    __m128i m0 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)data), mask);
+    __m128i m1 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)(data + 16)), mask);
+    __m128i m2 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)(data + 32)), mask);
+    __m128i m3 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)(data + 48)), mask);
+    Compress(abcd, e0, m0, m1, m2, m3);
   }
 
   _mm_storeu_si128((__m128i *)(void *)state, _mm_shuffle_epi32(abcd, 0x1B));
   state[4] = (std::uint32_t)_mm_extract_epi32(e0, 3);
+}
+
+// Bytes [from, from + 16) of c || 0...0 (c of len bytes) in one register,
+// as one 16-byte load would give them. A part-filled group is gathered a
+// byte at a time into two limbs (x86: the low limb holds the first bytes).
+SHA_NI_TARGET inline __m128i Group(const unsigned char *c, unsigned int len, unsigned int from) {
+  if (len >= from + 16) return _mm_loadu_si128((const __m128i *)(const void *)(c + from));
+  std::uint64_t limb[2] = {0, 0};
+  for (unsigned int j = from; j < len; ++j) limb[(j - from) / 8] |= (std::uint64_t)c[j] << (8 * ((j - from) % 8));
+  return _mm_set_epi64x((long long)limb[1], (long long)limb[0]);
+}
+
+// The G function's compression, its block built in registers: nothing is
+// stored for the compression to load back, so consecutive calls overlap.
+SHA_NI_TARGET void GCompressNI(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
+                               unsigned char result[20]) {
+  const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+  // t as big-endian words, A in the top lane.
+  __m128i abcd = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)t), mask);
+  std::uint32_t e4;
+  __builtin_memcpy(&e4, t + 16, 4);
+  __m128i e0 = _mm_set_epi32((int)__builtin_bswap32(e4), 0, 0, 0);
+  Compress(abcd, e0, _mm_shuffle_epi8(Group(c, cLen, 0), mask), _mm_shuffle_epi8(Group(c, cLen, 16), mask),
+           _mm_shuffle_epi8(Group(c, cLen, 32), mask), _mm_shuffle_epi8(Group(c, cLen, 48), mask));
+  _mm_storeu_si128((__m128i *)(void *)result, _mm_shuffle_epi8(abcd, mask));
+  e4 = __builtin_bswap32((std::uint32_t)_mm_extract_epi32(e0, 3));
+  __builtin_memcpy(result + 16, &e4, 4);
 }
 
 }  // namespace
@@ -97,9 +130,15 @@ A_SHA_TRANSFORM A_SHAAcceleratedTransform(const CpuFeatures &features) {
   return features.sha ? SHATransformNI : nullptr;
 }
 
+A_SHA_GCOMPRESS A_SHAAcceleratedGCompress(const CpuFeatures &features) {
+  return features.sha ? GCompressNI : nullptr;
+}
+
 #else
 
 A_SHA_TRANSFORM A_SHAAcceleratedTransform(const CpuFeatures &) { return nullptr; }
+
+A_SHA_GCOMPRESS A_SHAAcceleratedGCompress(const CpuFeatures &) { return nullptr; }
 
 #endif
 

@@ -8,6 +8,7 @@
 #include <openssl/md5.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -654,24 +655,33 @@ TEST(GFunction, Fips186KnownAnswers) {
   }
 }
 
-// Every length of c from 0 to 64 against one OpenSSL compression; the
-// context is left ready for an ordinary digest.
+// Every length of c from 0 to 64 against one OpenSSL compression, with
+// the processor's compression (the block built in registers) and the
+// portable one (through the context's buffer); the context is left ready
+// for an ordinary digest and holds no byte of c.
 TEST(GFunction, MatchesOneCompression) {
-  std::mt19937 rng(64);
-  A_SHA_CTX ctx;
-  A_SHAInit(&ctx);
-  for (unsigned len = 0; len <= 64; len++) {
-    Bytes t = RandomBytes(rng, 20), c = RandomBytes(rng, len), got(20);
-    ASSERT_EQ(Alg_GFunction(&ctx, t.data(), c.data(), len, got.data()), 0);
-    EXPECT_EQ(ToHex(got), ToHex(OracleG(t, c))) << len;
-    if (len == 64) {
-      EXPECT_NE(got, t);
+  for (const CpuFeatures &features : {CpuFeaturesOfProcessor(), kPortableOnly}) {
+    std::mt19937 rng(64);
+    A_SHA_CTX ctx{};
+    A_SHAInit(&ctx);
+    for (unsigned len = 0; len <= 64; len++) {
+      // c at the end of its allocation, so a read past it is caught.
+      Bytes t = RandomBytes(rng, 20), c = RandomBytes(rng, len), got(20);
+      std::unique_ptr<unsigned char[]> exact(new unsigned char[len]);
+      std::copy(c.begin(), c.end(), exact.get());
+      ASSERT_EQ(Alg_GFunctionWith(&ctx, t.data(), exact.get(), len, got.data(), features), 0);
+      EXPECT_EQ(ToHex(got), ToHex(OracleG(t, c))) << len;
+      for (unsigned i = 0; i + 4 <= len && len >= 8; i++)
+        EXPECT_NE(0, std::memcmp(ctx.buffer + i, c.data() + i, 4)) << len;
+      if (len == 64) {
+        EXPECT_NE(got, t);
+      }
     }
+    Bytes abc = {'a', 'b', 'c'}, d(20);
+    A_SHAUpdate(&ctx, abc.data(), 3);
+    A_SHAFinal(&ctx, d.data());
+    EXPECT_EQ(ToHex(d), ToHex(H(Kind::kSHA1, abc)));
   }
-  Bytes abc = {'a', 'b', 'c'}, d(20);
-  A_SHAUpdate(&ctx, abc.data(), 3);
-  A_SHAFinal(&ctx, d.data());
-  EXPECT_EQ(ToHex(d), ToHex(H(Kind::kSHA1, abc)));
 }
 
 TEST(GFunction, RefusesLongInputAndBadModulus) {
