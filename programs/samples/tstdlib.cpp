@@ -118,4 +118,9 @@ int InitializeSeededRandom(VK_ALGORITHM_OBJ *random, unsigned int seedSize) {
 
 int InitializeRandomAlgorithm(VK_ALGORITHM_OBJ *random) { return InitializeSeededRandom(random, kSeedLen); }
 
+int SampleExitStatus(int status) {
+  int exitStatus = static_cast<int>(static_cast<unsigned int>(status) & 0xffu);
+  return exitStatus == 0 && status != 0 ? 1 : exitStatus;
+}
+
 }  // extern "C"

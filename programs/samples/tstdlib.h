@@ -52,6 +52,11 @@ int InitializeSeededRandom(VK_ALGORITHM_OBJ *random, unsigned int seedSize);
 /* InitializeSeededRandom with the 88-byte seed buffer. */
 int InitializeRandomAlgorithm(VK_ALGORITHM_OBJ *random);
 
+/* A sample's exit status: its final status modulo 256 (536 shows as 24),
+ * except that a failure whose remainder is 0 (512) exits with 1 rather
+ * than pass for success. */
+int SampleExitStatus(int status);
+
 #ifdef __cplusplus
 }
 #endif

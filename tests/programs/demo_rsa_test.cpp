@@ -17,6 +17,8 @@
 #include "demo_prompt.h"
 #include "demo_rsa_keys.h"
 #include "openssl_peer.h"
+#include "run_program.h"
+#include "temp_dir_test.h"
 
 namespace {
 
@@ -70,70 +72,27 @@ Bytes PrivateKey(int n) {
                 : Bytes(PRIVATE_KEY2_DATA, PRIVATE_KEY2_DATA + sizeof PRIVATE_KEY2_DATA);
 }
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-};
+using Outcome = vktest::ProgramRun;
 
-class DemoRSA : public ::testing::Test {
+class DemoRSA : public vktest::TempDirTest {
  protected:
   void SetUp() override {
     vktest::LoadOpenSSLProviders();
-    char pattern[] = "/tmp/veska_demo_rsa_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf " + dir_;
-    EXPECT_EQ(system(cmd.c_str()), 0);
-  }
-  std::string Path(const std::string &name) const { return dir_ + "/" + name; }
-  void Put(const std::string &name, const std::string &data) const {
-    std::ofstream(Path(name), std::ios::binary) << data;
-  }
-  Bytes Get(const std::string &name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    TempDirTest::SetUp();
   }
 
-  // Runs the demo in the test's directory with input on its standard input
-  // and its standard output read through a pipe.
+  // Runs the demo in the test's directory.
   Outcome Demo(const std::string &input, std::vector<std::string> args = {}) const {
-    Put(".in", input);
-    int pipeFds[2];
-    EXPECT_EQ(pipe(pipeFds), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-      int in = open(Path(".in").c_str(), O_RDONLY);
-      if (in < 0 || dup2(in, 0) < 0 || dup2(pipeFds[1], 1) < 0 || chdir(dir_.c_str()) != 0) _exit(127);
-      close(pipeFds[0]);
-      close(pipeFds[1]);
-      std::vector<char *> argv = {const_cast<char *>(DEMO_RSA_PATH)};
-      for (std::string &a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(DEMO_RSA_PATH, argv.data());
-      _exit(127);
-    }
-    close(pipeFds[1]);
-    Outcome run;
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(pipeFds[0], chunk, sizeof chunk)) > 0) run.out.append(chunk, static_cast<size_t>(n));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return vktest::RunProgram(DEMO_RSA_PATH, dir_, input, std::move(args));
   }
   Outcome Silent(const std::string &input) const { return Demo(input, {"-s"}); }
 
-  std::string dir_;
 };
 
 std::string Str(const Bytes &b) { return std::string(b.begin(), b.end()); }
 
 TEST_F(DemoRSA, ScriptedSessionTranscript) {
-  Put("content", "The content to sign.\n");
+  PutText("content", "The content to sign.\n");
   const std::string input =
       "s\ncontent\nsig\n3\nx\n1\n"  // key 3 not generated yet, then a wrong answer
       "V\ncontent\nsig\n1\n"
@@ -160,7 +119,7 @@ TEST_F(DemoRSA, ScriptedSessionTranscript) {
 }
 
 TEST_F(DemoRSA, SignaturesVerifyInOpenSSL) {
-  Put("content", std::string(3000, 'q'));
+  PutText("content", std::string(3000, 'q'));
   Outcome run = Silent("S\ncontent\nsig1\n1\nS\ncontent\nsig2\n2\nQ\n");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "");
@@ -177,14 +136,14 @@ TEST_F(DemoRSA, SignaturesVerifyInOpenSSL) {
   EXPECT_EQ(Bytes(run.out.begin(), run.out.end() - 1), Get("sig2"));
 
   // A changed file no longer verifies.
-  Put("content", std::string(2999, 'q'));
+  PutText("content", std::string(2999, 'q'));
   run = Silent("v\ncontent\nsig1\n1\n");
   EXPECT_EQ(run.out, "ERROR: Invalid signature while verifying file\n");
 }
 
 TEST_F(DemoRSA, EnvelopesOpenInOpenSSL) {
   const std::string content = "Sealed for the holder of private key 2.\n";
-  Put("content", content);
+  PutText("content", content);
   // Every output on standard output: the content, then the IV and a
   // newline, then the encrypted key and a newline.
   Outcome run = Silent("E\ncontent\n-\n-\n-\nmy seed\n2\n");
@@ -211,16 +170,16 @@ TEST_F(DemoRSA, EnvelopesOpenInOpenSSL) {
 }
 
 TEST_F(DemoRSA, DamagedEnvelopesAndWrongKeys) {
-  Put("content", "abc");
+  PutText("content", "abc");
   Outcome run = Silent("E\ncontent\nkey\niv\nsealed\nseed\n1\nO\nsealed\nkey\niv\nopened\n2\n");
   EXPECT_EQ(run.out.rfind("ERROR: ", 0), 0u) << run.out;
   EXPECT_NE(run.out.find(" while opening enveloped file\n"), std::string::npos) << run.out;
 
   Bytes sealed = Get("sealed");
-  Put("sealed", Str(Bytes(sealed.begin(), sealed.end() - 1)));
+  PutText("sealed", Str(Bytes(sealed.begin(), sealed.end() - 1)));
   run = Silent("O\nsealed\nkey\niv\nopened\n1\n");
   EXPECT_EQ(run.out, "ERROR: Invalid length for input data while opening enveloped file\n");
-  Put("iv", "1234567");
+  PutText("iv", "1234567");
   run = Silent("O\nsealed\nkey\niv\nopened\n1\n");
   EXPECT_EQ(run.out, "ERROR: Generic data error while opening enveloped file\n");
   run = Silent("V\nmissing\nsig\n1\nE\nmissing\nk\ni\ns\nseed\n1\n");
@@ -230,7 +189,7 @@ TEST_F(DemoRSA, DamagedEnvelopesAndWrongKeys) {
 }
 
 TEST_F(DemoRSA, GeneratedPairThree) {
-  Put("content", "signed by key 3");
+  PutText("content", "signed by key 3");
   const std::string input =
       "G\n2049\nG\nabc\nG\n  512 bits\nkeygen seed\n"
       "G\n"
@@ -266,7 +225,7 @@ TEST_F(DemoRSA, ArgumentsAndLineLimits) {
   run = Silent("#" + std::string(98, '-') + "z\n");
   EXPECT_EQ(run.out, kUnrecognized);
   // A key number line takes 79: the rest goes to the next prompt.
-  Put("content", "c");
+  PutText("content", "c");
   run = Silent("S\ncontent\nsig\n1" + std::string(78, ' ') + "z\n");
   EXPECT_EQ(run.out, kUnrecognized);
   EXPECT_EQ(Get("sig").size(), 64u);

@@ -13,6 +13,7 @@
 #include "fileio.h"
 #include "filevkl.h"
 #include "openssl_peer.h"
+#include "temp_dir_test.h"
 #include "support/t_counting.h"
 #include "vklite.h"
 
@@ -31,30 +32,17 @@ const vktest::PeerRSAKey &Bob() {
   return key;
 }
 
-class FileOperations : public ::testing::Test {
+class FileOperations : public vktest::TempDirTest {
  protected:
   void SetUp() override {
     vktest::LoadOpenSSLProviders();
-    char pattern[] = "/tmp/veska_filevkl_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    TempDirTest::SetUp();
     baseline_ = vktest::LiveBlocks();
   }
   void TearDown() override {
     EXPECT_EQ(vktest::LiveBlocks(), baseline_) << "blocks leaked";
-    std::string cmd = "rm -rf " + dir_;
-    EXPECT_EQ(system(cmd.c_str()), 0);
+    TempDirTest::TearDown();
   }
-  std::string Path(const std::string &name) const { return dir_ + "/" + name; }
-  void Put(const std::string &name, const Bytes &data) const {
-    std::ofstream(Path(name), std::ios::binary).write(reinterpret_cast<const char *>(data.data()),
-                                                       static_cast<std::streamsize>(data.size()));
-  }
-  Bytes Get(const std::string &name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  bool Exists(const std::string &name) const { return access(Path(name).c_str(), F_OK) == 0; }
 
   int SignFile(const vktest::PeerRSAKey &key) {
     return VKL_MD5WithRSASignFile(Path("sig").c_str(), Path("content").c_str(), key.privateDER.data(),
@@ -76,7 +64,6 @@ class FileOperations : public ::testing::Test {
                                           nullptr, 0, nullptr, 0);
   }
 
-  std::string dir_;
   long baseline_ = 0;
 };
 

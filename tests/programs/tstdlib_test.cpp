@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 
+#include "dump_text.h"
 #include "support/t_counting.h"
 #include "support/test_bytes.h"
 #include "tstdlib.h"
@@ -18,11 +19,7 @@ namespace {
 
 using vktest::Bytes;
 
-std::string Dump(const Bytes &bytes) {
-  testing::internal::CaptureStdout();
-  PrintBuf(bytes.data(), static_cast<unsigned int>(bytes.size()));
-  return testing::internal::GetCapturedStdout();
-}
+using vktest::Dump;
 
 Bytes Counting(size_t n) {
   Bytes b(n);
@@ -238,6 +235,13 @@ TEST(SamplesSupport, InitializeRandomAlgorithmFailures) {
     return status == 0;
   });
   EXPECT_GT(failures, 0);
+}
+
+TEST(SamplesSupport, ExitStatusIsStatusModulo256ButNeverHidesAFailure) {
+  const struct {
+    int status, exitStatus;
+  } cases[] = {{0, 0}, {1, 1}, {536, 24}, {546, 34}, {512, 1}, {-1, 255}};
+  for (const auto &c : cases) EXPECT_EQ(SampleExitStatus(c.status), c.exitStatus) << c.status;
 }
 
 }  // namespace
