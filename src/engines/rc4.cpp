@@ -33,35 +33,65 @@ namespace {
 // Inputs of this many bytes or more run on a word copy of the state.
 constexpr unsigned int kWideRun = 256;
 
+// (x + y) mod 256 for x below 256. On x86 the add touches the low byte
+// only, so the upper bits stay zero and the sum indexes the table as it is,
+// with no mask.
+inline std::uint64_t AddLow(std::uint64_t x, std::uint64_t y) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  __asm__("addb %b1, %b0" : "+r"(x) : "r"(y) : "cc");
+  return x;
+#else
+  return (x + y) & 255;
+#endif
+}
+
+// One key-stream byte from cell i (already advanced): the swap of S[i] and
+// S[j], then S[S[i] + S[j]].
+template <typename Cell>
+inline std::uint64_t Step(Cell *S, Cell *cellI, std::uint64_t *j) {
+  const std::uint64_t si = *cellI;
+  *j = AddLow(*j, si);
+  const std::uint64_t sj = S[*j];
+  *cellI = (Cell)sj;
+  S[*j] = (Cell)si;
+  return S[AddLow(si, sj)];
+}
+
 // XORs inLen key-stream bytes onto in; S holds the permutation (bytes or
 // words), *i and *j the stream indices.
 template <typename Cell>
 void Stream(Cell *S, unsigned int *iState, unsigned int *jState, unsigned char *out,
             const unsigned char *in, unsigned int inLen) {
-  unsigned int i = *iState, j = *jState;
-  // One key-stream byte per step; i, j and the swapped values stay in locals.
-  auto next = [&]() -> unsigned int {
-    i = (i + 1) & 255;
-    const unsigned int si = S[i];
-    j = (j + si) & 255;
-    const unsigned int sj = S[j];
-    S[i] = (Cell)sj;
-    S[j] = (Cell)si;
-    return S[(si + sj) & 255];
-  };
+  std::uint64_t i = *iState & 255, j = *jState & 255;
   unsigned int k = 0;
   // Eight bytes at a time: the key stream is gathered into one word and
   // XORed onto the input as a whole (byte k of the block is bits 8k..8k+7).
   for (; inLen - k >= 8; k += 8) {
-    std::uint64_t ks = 0, data = 0;
-    for (int b = 0; b < 8; b++) ks |= (std::uint64_t)next() << (8 * b);
+    std::uint64_t ks = 0;
+    if (i <= 247) {
+      // Cells i + 1 .. i + 8 without a wrap: fixed offsets from one pointer.
+      Cell *cells = S + i + 1;
+#pragma GCC unroll 8
+      for (int b = 0; b < 8; b++) ks |= Step(S, cells + b, &j) << (8 * b);
+      i += 8;
+    } else {
+#pragma GCC unroll 8
+      for (int b = 0; b < 8; b++) {
+        i = (i + 1) & 255;
+        ks |= Step(S, S + i, &j) << (8 * b);
+      }
+    }
+    std::uint64_t data = 0;
     for (int b = 0; b < 8; b++) data |= (std::uint64_t)in[k + b] << (8 * b);
     data ^= ks;
     for (int b = 0; b < 8; b++) out[k + b] = (unsigned char)(data >> (8 * b));
   }
-  for (; k < inLen; k++) out[k] = in[k] ^ (unsigned char)next();
-  *iState = i;
-  *jState = j;
+  for (; k < inLen; k++) {
+    i = (i + 1) & 255;
+    out[k] = in[k] ^ (unsigned char)Step(S, S + i, &j);
+  }
+  *iState = (unsigned int)i;
+  *jState = (unsigned int)j;
 }
 
 }  // namespace
