@@ -93,6 +93,10 @@ extern const AlgorithmMethod AM_DSA_VERIFY;
 
 /* Elliptic curves: prime fields (ECFP) and binary fields in either basis
  * (ECF2POLY). */
+/* Curve-parameter generation (AI_ECParamGen) over prime fields by complex
+ * multiplication; the random object must be bound to AM_MD2_RANDOM,
+ * AM_MD5_RANDOM or AM_SHA_RANDOM. */
+extern const AlgorithmMethod AM_ECFP_PARAM_GEN;
 extern const AlgorithmMethod AM_ECFP_KEY_GEN;
 extern const AlgorithmMethod AM_ECF2POLY_KEY_GEN;
 extern const AlgorithmMethod AM_ECFP_DH_KEY_AGREE;

@@ -98,6 +98,12 @@ class AHRandom : public AlgorithmHandler {
   virtual int Init(AlgorithmChooser chooser, SurrenderContext *s) = 0;
   virtual int Update(const unsigned char *seed, unsigned int seedLen, SurrenderContext *s) = 0;
   virtual int GenerateBytes(unsigned char *out, unsigned int len, SurrenderContext *s) = 0;
+  // The bound method and its engine context, for callers that must know the
+  // generator behind the object; null (and no context) while unbound.
+  virtual const AlgorithmMethod *BoundMethod(void **context) {
+    *context = nullptr;
+    return nullptr;
+  }
 };
 
 class AHSignVerify : public AlgorithmHandler {

@@ -69,6 +69,16 @@ typedef struct ECFpMontCurve {
 
 void ECFpPointConstructor(ECFpPoint *P);
 void ECFpPointDestructor(ECFpPoint *P);
+
+// A point released when it leaves scope.
+struct ECFpPointHolder {
+  ECFpPoint v;
+  ECFpPointHolder() { ECFpPointConstructor(&v); }
+  ~ECFpPointHolder() { ECFpPointDestructor(&v); }
+  ECFpPointHolder(const ECFpPointHolder &) = delete;
+  ECFpPointHolder &operator=(const ECFpPointHolder &) = delete;
+  ECFpPoint *operator&() { return &v; }
+};
 // Q = P: coordinates, then the flag.
 int ECFpMove(const ECFpPoint *P, ECFpPoint *Q);
 

@@ -67,6 +67,16 @@ int FpRandomPolynomial(DigestRandomContext *random, int n, const CMPInt *p, FpPN
 // 0 when equal (same degree, same coefficients up to it), else 1.
 int FpPolynomialEqual(const FpPN *a, const FpPN *b);
 
+// A polynomial released (coefficients cleared) when it leaves scope.
+struct FpPNHolder {
+  FpPN f;
+  FpPNHolder() { FpPN_Constructor(&f); }
+  ~FpPNHolder() { FpPN_Destructor(&f); }
+  FpPNHolder(const FpPNHolder &) = delete;
+  FpPNHolder &operator=(const FpPNHolder &) = delete;
+  FpPN *operator&() { return &f; }
+};
+
 }  // namespace veska
 
 #endif

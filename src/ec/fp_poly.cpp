@@ -16,15 +16,7 @@ namespace {
 // Trials of the factor search before it gives up.
 const int kMaxFactorTrials = 100;
 
-// A polynomial released (coefficients cleared) when it leaves scope.
-struct Poly {
-  FpPN f;
-  Poly() { FpPN_Constructor(&f); }
-  ~Poly() { FpPN_Destructor(&f); }
-  Poly(const Poly &) = delete;
-  Poly &operator=(const Poly &) = delete;
-  FpPN *operator&() { return &f; }
-};
+using Poly = FpPNHolder;
 
 bool Usable(const FpPN *a) {
   return a->coefficients != nullptr && a->degree >= 0 && a->degree < a->capacity;

@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "cmp/cmp.h"
+#include "ec/ecfp.h"
+#include "ec/fp.h"
 #include "ecgen/cmpr.h"
 #include "ecgen/ecs_status.h"
 
@@ -88,6 +90,48 @@ int ECS_TestOrderFp(uint32_t D, const CMPInt *p, CMPWord cofactorBound, const CM
 int ECS_FindOrderOverFp(const CMPInt *p, CMPWord cofactorBound, const CMPInt *bound,
                         const CMPInt *minOrder, uint32_t threshold, uint32_t *D, int *k,
                         CMPInt *cofactor, CMPInt *order);
+
+// ---- The curve ------------------------------------------------------------------
+
+// (a0, b0) of a curve with complex multiplication by the order of
+// discriminant -D (or -4D): (1, 0) for D = 1, (0, 1) for D = 3, otherwise
+// from the class polynomial of D modulo p, through a root (k = 1) or a cubic
+// factor (k = 4). 208 when no factor is found or a coefficient is imprecise.
+int ECS_ConstructCurveOverFp(DigestRandomContext *random, const CMPInt *p, uint32_t D, int k,
+                             CMPInt *a0, CMPInt *b0, SurrenderContext *surrender);
+// From a root t0 of the class polynomial w: V = 2^(4I/K) t0^(24/(GK)),
+// negated for odd D; a0 = -3 (V + 64)(V + 16), b0 = 2 (V + 64)^2 (V - 8).
+int ECS_ConstructCurveSub1(DigestRandomContext *random, const CMPInt *p, uint32_t D, const FpPN *w,
+                           CMPInt *a0, CMPInt *b0, SurrenderContext *surrender);
+// From a cubic factor g of w, in Fp[t]/(g): V = -t^24 (3 not dividing D) or
+// -256 t^8; A = -3 (V + 64)(V + 256), B = 2 (V + 64)^2 (V - 512); then with
+// alpha = A^3 and beta = B^2 mod g, the first i with alpha_i != 0 gives
+// a0 = alpha_i beta_i, b0 = alpha_i beta_i^2.
+int ECS_ConstructCurveSub2(DigestRandomContext *random, const CMPInt *p, uint32_t D, const FpPN *w,
+                           CMPInt *a0, CMPInt *b0, SurrenderContext *surrender);
+
+// Bounds of the randomised steps: scalings r tried for one discriminant
+// (each picks the curve or a twist), and points drawn for one scaling.
+inline constexpr int kMaxCurveScalings = 100;
+inline constexpr int kMaxPointDraws = 200;
+
+// The curve of D scaled by random r (a = r^2 a0, b = r^3 b0; a = r, b = 0 for
+// D = 1; a = 0, b = r for D = 3) until the scaled curve has the order
+// cofactor * order, shown by a base point G = cofactor * P with
+// order * G = O. 209 when no scaling gives one (kMaxCurveScalings), or when
+// kMaxPointDraws points of one scaling give no x on the curve or G = O.
+int ECS_GenCurveAndPointOverFp(DigestRandomContext *random, const CMPInt *p, uint32_t D, int k,
+                               const CMPInt *cofactor, const CMPInt *order, CMPInt *a, CMPInt *b,
+                               ECFpPoint *G, SurrenderContext *surrender);
+
+// The whole search over one prime p: discriminants in order until a curve
+// and base point are made (208, 209 and 213 move on to the next D), then
+// rescaled to a = p - 3. a = 0 exactly when the search ends at D = 3.
+// 200 when the discriminants run out. *D (may be null) receives the last
+// discriminant.
+int ECS_SetupOverFp(DigestRandomContext *random, const CMPInt *p, CMPWord cofactorBound,
+                    const CMPInt *minOrder, CMPInt *a, CMPInt *b, ECFpPoint *G, CMPInt *cofactor,
+                    CMPInt *order, SurrenderContext *surrender, uint32_t *D = nullptr);
 
 }  // namespace veska
 

@@ -95,6 +95,11 @@ int AHChooseRandom::GenerateBytes(unsigned char *out, unsigned int len, Surrende
   return VK_EngineStatus(choice_.table<AlgaRandomTable>()->GenerateBytes(choice_.context.context, out, len, s));
 }
 
+const AlgorithmMethod *AHChooseRandom::BoundMethod(void **context) {
+  *context = choice_.bound() ? choice_.context.context : nullptr;
+  return choice_.bound() ? choice_.method : nullptr;
+}
+
 // ---- AHChooseKeyAgree -------------------------------------------------------------
 
 AHChooseKeyAgree::AHChooseKeyAgree(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info)

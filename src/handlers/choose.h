@@ -49,6 +49,7 @@ class AHChooseRandom : public AHRandom {
   int Init(AlgorithmChooser chooser, SurrenderContext *s) override;
   int Update(const unsigned char *seed, unsigned int seedLen, SurrenderContext *s) override;
   int GenerateBytes(unsigned char *out, unsigned int len, SurrenderContext *s) override;
+  const AlgorithmMethod *BoundMethod(void **context) override;
 
  private:
   AlgaChoice choice_;

@@ -12,6 +12,7 @@
 #include "handlers/ec_dsa.h"
 #include "handlers/ec_es.h"
 #include "handlers/ec_generate.h"
+#include "handlers/ec_param_gen.h"
 #include "info/ec_info.h"
 
 namespace veska {
@@ -77,6 +78,16 @@ int AIT_ECParamGenAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, c
   if (copy->orderBits == 0) copy->orderBits = copy->fieldElementBits - 7;
   if (copy->maxCofactor == 0) copy->maxCofactor = 255;
   return CacheAlgorithmInfo(type, alg, copy);
+}
+
+// Generation with the methods of the requested field kind (an unknown field
+// type leaves no method to match).
+AlgorithmHandler *AIT_ECParamGenNewHandler(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg) {
+  void *found = nullptr;
+  if (VK_InfoCacheFindInfo(&alg->algorithm.infoCache, &found, type) != 0) return nullptr;
+  auto *request = static_cast<const ECParamGenInfo *>(found);
+  const AlgorithmInfoType *marker = ECFieldMarker(request->fieldType, &AIT_ECFPParamGen, &AIT_ECF2PolyParamGen);
+  return new AHChooseECGenerate(&alg->algorithm.extendedError, marker != nullptr ? marker : type, request);
 }
 
 // ---- Types that name other info ----------------------------------------------------
@@ -253,8 +264,6 @@ AlgorithmHandler *AIT_EC_DSADigestNewHandler(const AlgorithmInfoType *type, VK_A
   return new AH_EC_DSAWithDigest(&alg->algorithm.extendedError, &AIT_SHA1, digest->info, slot);
 }
 
-// The NewHandler of parameter generation belongs to its handler; until that
-// is built the type is info only.
 constexpr AlgorithmInfoTypeVTable AIT_ECParameters_V_TABLE = {
     .AddInfo = AIT_ECParametersAddInfo,
     .NewHandler = AIT_ECParametersNewHandler,
@@ -262,7 +271,7 @@ constexpr AlgorithmInfoTypeVTable AIT_ECParameters_V_TABLE = {
 constexpr AlgorithmInfoTypeVTable AIT_ECPubKey_V_TABLE = {
     .AddInfo = AIT_ECPubKeyAddInfo, .NewHandler = nullptr, .MakeInfo = VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_ECParamGen_V_TABLE = {
-    .AddInfo = AIT_ECParamGenAddInfo, .NewHandler = nullptr, .MakeInfo = VK_AlgorithmInfoTypeMakeError};
+    .AddInfo = AIT_ECParamGenAddInfo, .NewHandler = AIT_ECParamGenNewHandler, .MakeInfo = VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_ECKeyGen_V_TABLE = {
     .AddInfo = AIT_ECKeyGenAddInfo, .NewHandler = AIT_ECKeyGenNewHandler, .MakeInfo = VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_EC_DHKeyAgree_V_TABLE = {

@@ -92,6 +92,7 @@ int ResizeSecondAndRandom(Choice *choice, unsigned int secondSize) {
 int AlgaChoiceChoose(AlgorithmHandler *handler, AlgaChoice *choice, int direction, VK_KEY_OBJ key,
                      unsigned int extra, AlgorithmChooser chooser, SurrenderContext *surrender) {
   choice->alga = nullptr;
+  choice->method = nullptr;
   if (chooser == nullptr) return VK_ERR_NO_METHOD;
   int result = VK_ERR_NO_METHOD;
   for (const AlgorithmMethod *const *m = chooser; *m != nullptr; ++m) {
@@ -109,6 +110,7 @@ int AlgaChoiceChoose(AlgorithmHandler *handler, AlgaChoice *choice, int directio
     int status = choice->initAlga(choice, keyInfo, extra, method, handler->extendedError(), surrender);
     if (status == 0) {
       choice->alga = method->alga;
+      choice->method = method;
       return 0;
     }
     if (EndsWalk(status)) return status;

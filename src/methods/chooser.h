@@ -22,7 +22,7 @@ using AlgaInitRoutine = int (*)(AlgaChoice *choice, const void *keyInfo, unsigne
 // failed re-Init never leaves a method bound to a context it destroyed.
 struct AlgaChoice {
   AlgaChoice(const AlgorithmInfoType *type, const void *record, AlgaInitRoutine init)
-      : alga(nullptr), infoType(type), info(record), initAlga(init) {
+      : alga(nullptr), method(nullptr), infoType(type), info(record), initAlga(init) {
     ResizeContextConstructor(&context);
   }
   ~AlgaChoice() { ResizeContextDestructor(&context); }
@@ -34,6 +34,7 @@ struct AlgaChoice {
   const Table *table() const { return static_cast<const Table *>(alga); }
 
   const void *alga;                   // the bound method's table
+  const AlgorithmMethod *method;      // the bound method itself
   const AlgorithmInfoType *infoType;  // matched against AlgorithmMethod.infoType
   const void *info;                   // handed to Query and Init
   AlgaInitRoutine initAlga;

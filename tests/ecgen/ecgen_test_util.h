@@ -6,7 +6,10 @@
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "ecgen/cmpr_util.h"
+#include "engines/md5_random.h"
 
 namespace ecgentest {
 
@@ -73,6 +76,17 @@ inline void RealToMpz(mpz_ptr out, const CMPReal *x, int P) {
     mpz_fdiv_q_2exp(out, out, (mp_bitcnt_t)-shift);
   if (x->sign != 0) mpz_neg(out, out);
 }
+
+// An MD5 counter generator seeded with a string: the random source of the
+// generation code.
+struct Random {
+  MD5RandomContext c;
+  explicit Random(const char *seed) {
+    A_MD5RandomInit(&c);
+    A_MD5RandomUpdate(&c, reinterpret_cast<const unsigned char *>(seed), (unsigned)std::strlen(seed));
+  }
+  DigestRandomContext *operator&() { return &c.generator; }
+};
 
 inline bool Normalised(const CMPInt *x) {
   return x->length >= 1 && x->length <= x->space &&

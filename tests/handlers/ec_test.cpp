@@ -13,6 +13,7 @@
 
 #include "support/ec_oracle.h"
 #include "support/t_counting.h"
+#include "support/vk_objects.h"
 #include "veska.h"
 
 namespace {
@@ -41,27 +42,7 @@ int ZeroBytes(void *, unsigned char *out, unsigned int len, SurrenderContext *) 
 }
 const AlgaRandomTable kZeroTable = {ZeroQuery, ZeroInit, ZeroUpdate, ZeroBytes, nullptr};
 
-struct Objects {
-  std::vector<VK_ALGORITHM_OBJ> algs;
-  std::vector<VK_KEY_OBJ> keys;
-  VK_ALGORITHM_OBJ Alg(VK_ALGORITHM_INFO_SELECTOR type, const void *info) {
-    VK_ALGORITHM_OBJ a = nullptr;
-    EXPECT_EQ(VK_CreateAlgorithmObject(&a), 0);
-    EXPECT_EQ(VK_SetAlgorithmInfo(a, type, const_cast<void *>(info)), 0);
-    algs.push_back(a);
-    return a;
-  }
-  VK_KEY_OBJ Key() {
-    VK_KEY_OBJ k = nullptr;
-    EXPECT_EQ(VK_CreateKeyObject(&k), 0);
-    keys.push_back(k);
-    return k;
-  }
-  ~Objects() {
-    for (auto &a : algs) VK_DestroyAlgorithmObject(&a);
-    for (auto &k : keys) VK_DestroyKeyObject(&k);
-  }
-};
+using vktest::Objects;
 
 class ECHandlers : public ::testing::Test {
  protected:
