@@ -87,14 +87,15 @@ inline Bytes PeerSignMD5(EVP_PKEY *pkey, const Bytes &msg) {
   return sig;
 }
 
-// PKCS #1 type 2 decryption; empty on failure.
-inline Bytes PeerDecryptPKCS1(const Bytes &privateDER, const Bytes &ct) {
+// Decryption under the padding (RSA_PKCS1_PADDING, RSA_NO_PADDING for the
+// raw block); empty on failure.
+inline Bytes PeerDecryptRSA(const Bytes &privateDER, const Bytes &ct, int padding) {
   EVP_PKEY *pkey = PrivateFromDER(privateDER);
   Bytes out;
   if (pkey == nullptr) return out;
   EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(pkey, nullptr);
   size_t len = 0;
-  if (EVP_PKEY_decrypt_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
+  if (EVP_PKEY_decrypt_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, padding) == 1 &&
       EVP_PKEY_decrypt(ctx, nullptr, &len, ct.data(), ct.size()) == 1) {
     out.resize(len);
     if (EVP_PKEY_decrypt(ctx, out.data(), &len, ct.data(), ct.size()) == 1)
@@ -105,6 +106,11 @@ inline Bytes PeerDecryptPKCS1(const Bytes &privateDER, const Bytes &ct) {
   EVP_PKEY_CTX_free(ctx);
   EVP_PKEY_free(pkey);
   return out;
+}
+
+// PKCS #1 type 2 decryption; empty on failure.
+inline Bytes PeerDecryptPKCS1(const Bytes &privateDER, const Bytes &ct) {
+  return PeerDecryptRSA(privateDER, ct, RSA_PKCS1_PADDING);
 }
 
 // A padded CBC cipher run one-shot; ok is false when OpenSSL refuses.
