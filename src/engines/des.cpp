@@ -144,8 +144,7 @@ void DES(void *schedule, unsigned char *out, const unsigned char *in) {
   InitialPermutation(l, r);
   Rounds(l, r, k);
   FinalPermutation(r, l);
-  Store32BE(out, r);
-  Store32BE(out + 4, l);
+  StoreBlockBE(out, r, l);
 }
 
 }  // namespace veska

@@ -28,6 +28,12 @@ extern const SPTables des_SPtrans;
 inline std::uint32_t Rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
 
+// The block hi || lo (big-endian words) in one 8-byte store, so a reader
+// of the whole block (the CBC chain) is served from the store.
+inline void StoreBlockBE(unsigned char *out, std::uint32_t hi, std::uint32_t lo) {
+  Store64LE(out, __builtin_bswap64(((std::uint64_t)hi << 32) | lo));
+}
+
 // The initial permutation as five exchanges of bit groups between the
 // halves, then the rotation into round form.
 inline void InitialPermutation(std::uint32_t &l, std::uint32_t &r) {

@@ -29,8 +29,7 @@ void DES_EDE(void *record, unsigned char *out, const unsigned char *in) {
   Rounds(r, l, s[1].subkeys);
   Rounds(l, r, s[2].subkeys);
   FinalPermutation(r, l);
-  Store32BE(out, r);
-  Store32BE(out + 4, l);
+  StoreBlockBE(out, r, l);
 }
 
 }  // namespace veska

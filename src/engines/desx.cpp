@@ -1,6 +1,7 @@
 // DESX: DES with an input and an output whitening key.
 #include "engines/des.h"
 
+#include "support/bytes.h"
 #include "veska/t_routines.h"
 
 namespace veska {
@@ -22,16 +23,16 @@ void DESXDecryptInit(DESXRecord *record, const unsigned char *key) {
 
 void DESXEncrypt(void *record, unsigned char *out, const unsigned char *in) {
   DESXRecord *x = static_cast<DESXRecord *>(record);
-  for (int i = 0; i < 8; i++) x->work[i] = in[i] ^ x->inputWhitener[i];
+  Store64LE(x->work, Load64LE(in) ^ Load64LE(x->inputWhitener));
   DES(&x->schedule, out, x->work);
-  for (int i = 0; i < 8; i++) out[i] ^= x->outputWhitener[i];
+  Store64LE(out, Load64LE(out) ^ Load64LE(x->outputWhitener));
 }
 
 void DESXDecrypt(void *record, unsigned char *out, const unsigned char *in) {
   DESXRecord *x = static_cast<DESXRecord *>(record);
-  for (int i = 0; i < 8; i++) x->work[i] = in[i] ^ x->outputWhitener[i];
+  Store64LE(x->work, Load64LE(in) ^ Load64LE(x->outputWhitener));
   DES(&x->schedule, out, x->work);
-  for (int i = 0; i < 8; i++) out[i] ^= x->inputWhitener[i];
+  Store64LE(out, Load64LE(out) ^ Load64LE(x->inputWhitener));
 }
 
 }  // namespace veska

@@ -1,6 +1,7 @@
 // RC2 key expansion and block functions (RFC 2268 sections 2-4).
 #include "engines/rc2.h"
 
+#include "support/bytes.h"
 #include "support/memory.h"
 #include "veska/t_routines.h"
 
@@ -34,6 +35,14 @@ inline std::uint32_t Rol16(std::uint32_t x, int s) {
   return ((x << s) | (x >> (16 - s))) & 0xffff;
 }
 inline std::uint32_t Ror16(std::uint32_t x, int s) { return ((x >> s) | (x << (16 - s))) & 0xffff; }
+
+// The four 16-bit words, little-endian, in one 8-byte store, so a reader
+// of the whole block (the CBC chain) is served from the store.
+inline void StoreBlock(unsigned char *out, std::uint32_t r0, std::uint32_t r1, std::uint32_t r2,
+                       std::uint32_t r3) {
+  Store64LE(out, (std::uint64_t)r0 | (std::uint64_t)r1 << 16 | (std::uint64_t)r2 << 32 |
+                     (std::uint64_t)r3 << 48);
+}
 
 }  // namespace
 
@@ -76,11 +85,7 @@ void RC2Encrypt(void *table, unsigned char *out, const unsigned char *in) {
   for (int i = 0; i < 6; i++) mix();
   mash();
   for (int i = 0; i < 5; i++) mix();
-  const std::uint32_t r[4] = {r0, r1, r2, r3};
-  for (int i = 0; i < 4; i++) {
-    out[2 * i] = (unsigned char)r[i];
-    out[2 * i + 1] = (unsigned char)(r[i] >> 8);
-  }
+  StoreBlock(out, r0, r1, r2, r3);
 }
 
 void RC2Decrypt(void *table, unsigned char *out, const unsigned char *in) {
@@ -106,11 +111,7 @@ void RC2Decrypt(void *table, unsigned char *out, const unsigned char *in) {
   for (int i = 0; i < 6; i++) rmix();
   rmash();
   for (int i = 0; i < 5; i++) rmix();
-  const std::uint32_t r[4] = {r0, r1, r2, r3};
-  for (int i = 0; i < 4; i++) {
-    out[2 * i] = (unsigned char)r[i];
-    out[2 * i + 1] = (unsigned char)(r[i] >> 8);
-  }
+  StoreBlock(out, r0, r1, r2, r3);
 }
 
 }  // namespace veska

@@ -56,8 +56,7 @@ void A_RC5Encrypt(void *table, unsigned char *out, const unsigned char *in) {
     A = Rotl(A ^ B, B) + S[2 * k];
     B = Rotl(B ^ A, A) + S[2 * k + 1];
   }
-  Store32LE(out, A);
-  Store32LE(out + 4, B);
+  Store64LE(out, (std::uint64_t)A | (std::uint64_t)B << 32);
 }
 
 void A_RC5Decrypt(void *table, unsigned char *out, const unsigned char *in) {
@@ -69,8 +68,7 @@ void A_RC5Decrypt(void *table, unsigned char *out, const unsigned char *in) {
     B = Rotr(B - S[2 * k + 1], A) ^ A;
     A = Rotr(A - S[2 * k], B) ^ B;
   }
-  Store32LE(out, A - S[0]);
-  Store32LE(out + 4, B - S[1]);
+  Store64LE(out, (std::uint64_t)(A - S[0]) | (std::uint64_t)(B - S[1]) << 32);
 }
 
 }  // namespace veska
