@@ -4,36 +4,23 @@
 #ifndef VESKA_HANDLERS_EC_DSA_H
 #define VESKA_HANDLERS_EC_DSA_H
 
-#include "core/handler.h"
 #include "handlers/choose.h"
-#include "methods/chooser.h"
+#include "handlers/raw_signer.h"
 
 namespace veska {
 
-class AH_EC_DSA : public AHSignVerify {
+class AH_EC_DSA : public AHRawSignerOver<AlgaECDSATable> {
  public:
   // info: the operation's acceleration-table slot.
   AH_EC_DSA(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info);
-  ~AH_EC_DSA() override;
-  int SignInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override;
-  int VerifyInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override;
-  int SignUpdate(const unsigned char *in, unsigned int inLen, SurrenderContext *s) override;
-  int VerifyUpdate(const unsigned char *in, unsigned int inLen, SurrenderContext *s) override;
-  int SignFinal(unsigned char *signature, unsigned int *signatureLen, unsigned int maxSignatureLen,
-                VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
-  int VerifyFinal(const unsigned char *signature, unsigned int signatureLen, VK_ALGORITHM_OBJ random,
-                  SurrenderContext *s) override;
   // selector 0: the most digest octets accepted; otherwise the order's length.
   int GetBlockLen(int selector, unsigned int *len);
 
- private:
-  int Bind(int direction, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s);
-  const AlgaECDSATable *table() const { return choice_.table<AlgaECDSATable>(); }
-
-  AlgaChoice choice_;
-  ResizeContext input_;        // the digest collected by Update
-  ResizeContext randomBlock_;  // the random octets handed to Sign
-  unsigned int inputLength_ = 0;
+ protected:
+  int InputCapacity(unsigned int *len) override { return GetBlockLen(0, len); }
+  int SignFinalEntry(const unsigned char *signature, const unsigned int *signatureLen,
+                     unsigned int maxSignatureLen) override;
+  int VerifyFinalEntry(const unsigned char *signature) override;
 };
 
 class AH_EC_DSAWithDigest : public AHSignVerify {

@@ -1,0 +1,96 @@
+#include "handlers/raw_signer.h"
+
+namespace veska {
+
+namespace {
+constexpr int kDegenerateDraw = 8;  // engine status: sign again with fresh bytes
+}  // namespace
+
+AHRawSigner::AHRawSigner(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info,
+                         AlgaInitRoutine init, int maxAttempts)
+    : AHSignVerify(e), choice_(type, info, init), maxAttempts_(maxAttempts) {
+  ResizeContextConstructor(&input_);
+  ResizeContextConstructor(&randomBlock_);
+}
+
+AHRawSigner::~AHRawSigner() {
+  ResizeContextDestructor(&input_);
+  ResizeContextDestructor(&randomBlock_);
+}
+
+// Walks the chooser and sizes the collection buffer (and, for signing, the
+// random block) to what the bound method takes; a buffer kept at its size is
+// cleared of the last hash and draw.
+int AHRawSigner::Bind(int direction, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
+  int status = AlgaChoiceChoose(this, &choice_, direction, key, 0, chooser, s);
+  if (status != 0) return status;
+  inputLength_ = 0;
+  unsigned int capacity = 0, randomLength = 0;
+  status = InputCapacity(&capacity);
+  if (status == 0 && direction == 1) status = RandomLength(&randomLength);
+  if (status == 0) {
+    VK_Wipe(input_.context, input_.size);
+    status = ResizeContextMakeNewContext(&input_, capacity);
+  }
+  if (status == 0 && direction == 1) {
+    VK_Wipe(randomBlock_.context, randomBlock_.size);
+    status = ResizeContextMakeNewContext(&randomBlock_, randomLength);
+  }
+  if (status != 0) choice_.alga = nullptr;  // not usable: 514 until a new Init
+  return status;
+}
+
+int AHRawSigner::SignInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
+  return Bind(1, key, chooser, s);
+}
+
+int AHRawSigner::VerifyInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
+  return Bind(0, key, chooser, s);
+}
+
+int AHRawSigner::SignUpdate(const unsigned char *in, unsigned int inLen, SurrenderContext *) {
+  if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
+  if (inLen > input_.size - inputLength_) return VK_ERR_INPUT_LEN;
+  if (in == nullptr && inLen != 0) return VK_ERR_NULL_DATA;
+  T_memcpy(static_cast<unsigned char *>(input_.context) + inputLength_, in, inLen);
+  inputLength_ += inLen;
+  return 0;
+}
+
+int AHRawSigner::VerifyUpdate(const unsigned char *in, unsigned int inLen, SurrenderContext *s) {
+  return AHRawSigner::SignUpdate(in, inLen, s);
+}
+
+// The draw is cleared whatever the outcome.
+int AHRawSigner::SignFinal(unsigned char *signature, unsigned int *signatureLen, unsigned int maxSignatureLen,
+                           VK_ALGORITHM_OBJ random, SurrenderContext *s) {
+  int status = SignFinalEntry(signature, signatureLen, maxSignatureLen);
+  if (status != 0) return status;
+  auto *randomBytes = static_cast<unsigned char *>(randomBlock_.context);
+  status = kDegenerateDraw;
+  for (int attempt = 0; attempt < maxAttempts_ && status == kDegenerateDraw; ++attempt) {
+    int drawn = VK_AlgorithmGenerateRandomBytes(random, randomBytes, randomBlock_.size, s);
+    if (drawn != 0) {
+      VK_Wipe(randomBytes, randomBlock_.size);
+      return drawn;
+    }
+    status = MethodSign(signature, signatureLen, maxSignatureLen, randomBytes, s);
+  }
+  VK_Wipe(randomBytes, randomBlock_.size);
+  if (status != 0) return VK_EngineStatus(status);
+  inputLength_ = 0;
+  return 0;
+}
+
+int AHRawSigner::VerifyFinal(const unsigned char *signature, unsigned int signatureLen, VK_ALGORITHM_OBJ,
+                             SurrenderContext *s) {
+  int status = VerifyFinalEntry(signature);
+  if (status != 0) return status;
+  int valid = 0;
+  status = MethodVerify(&valid, signature, signatureLen, s);
+  if (status != 0) return VK_EngineStatus(status);
+  inputLength_ = 0;
+  return valid ? 0 : VK_ERR_SIGNATURE;
+}
+
+}  // namespace veska
