@@ -7,6 +7,7 @@
 
 #include "cmp/cmp_words.h"
 #include "ec/fp.h"
+#include "support/bytes.h"
 #include "support/memory.h"
 #include "engines/status.h"
 
@@ -78,13 +79,15 @@ void Recode(const CMPInt *k, int w, int J, const int *digits, int size, Digit *o
 }
 
 // Reads entry `index` of the row of `rowLength` points at row into x || y,
-// touching every entry of the row.
+// touching every entry of the row, eight octets at a time.
 void ReadRow(const unsigned char *row, int rowLength, int index, unsigned int L, unsigned char *xy) {
   T_memset(xy, 0, 2 * L);
+  const unsigned int whole = 2 * L / 8 * 8;
   for (int t = 0; t < rowLength; ++t) {
-    unsigned char mask = (unsigned char)MaskEq((std::uint32_t)t, (std::uint32_t)index);
+    std::uint64_t mask = 0 - (std::uint64_t)(MaskEq((std::uint32_t)t, (std::uint32_t)index) & 1u);
     const unsigned char *entry = row + (std::size_t)t * 2 * L;
-    for (unsigned int i = 0; i < 2 * L; ++i) xy[i] |= entry[i] & mask;
+    for (unsigned int i = 0; i < whole; i += 8) Store64LE(xy + i, Load64LE(xy + i) | (Load64LE(entry + i) & mask));
+    for (unsigned int i = whole; i < 2 * L; ++i) xy[i] |= entry[i] & (unsigned char)mask;
   }
 }
 
@@ -106,22 +109,6 @@ void NegateFp(unsigned char *y, const unsigned char *p, unsigned int L, unsigned
 
 // ---- Word-level masked moves ----
 
-// r = mask ? a : r over the first n words of each value (they hold zeros up
-// to n words), then the length.
-void SelectInt(CMPInt *r, const CMPInt *a, int n, std::uint32_t mask) {
-  for (int i = 0; i < n; ++i) {
-    CMPWord av = i < a->length ? a->value[i] : 0, rv = i < r->length ? r->value[i] : 0;
-    r->value[i] = (av & mask) | (rv & ~mask);
-  }
-  r->length = cmpw::Normalised(r->value, n);
-}
-
-void SelectFp(ECFpProjPoint *r, const ECFpProjPoint *a, int n, std::uint32_t mask) {
-  SelectInt(&r->X, &a->X, n, mask);
-  SelectInt(&r->Y, &a->Y, n, mask);
-  SelectInt(&r->Z, &a->Z, n, mask);
-}
-
 void SelectElement(F2M *r, const F2M *a, std::uint32_t mask) {
   int n = (r->m + 31) / 32;
   for (int i = 0; i < n; ++i) r->words[i] = (a->words[i] & mask) | (r->words[i] & ~mask);
@@ -132,6 +119,70 @@ void SelectF2m(ECF2mProjPoint *r, const ECF2mProjPoint *a, std::uint32_t mask) {
   SelectElement(&r->Y, &a->Y, mask);
   SelectElement(&r->Z, &a->Z, mask);
 }
+
+// ---- Prime-field points on limbs ----
+
+// The CMPInt values of the Jacobian routines (Montgomery form, R = 2^(32k)
+// for k words of p) on the field's limb kernels (R' = 2^(64n)), where the
+// loops run. For even k, R' = R and the values pass unchanged; for odd k,
+// R' = 2^32 R and they gain 2^32 on the way in and lose it on the way out.
+struct FpLimbs {
+  FpCurve c;
+  int n = 0;
+  bool shift = false;
+  FpLimb in[kFpMaxLimbs] = {}, out[kFpMaxLimbs] = {};  // 2^32 R', R (mod p)
+
+  int Init(const ECFpScratch &s, const ECFpMontCurve &curve, const CMPInt *p) {
+    int status = 0;
+    if (curve.field != nullptr) c.f = *curve.field;
+    else status = FpFieldInit(p, false, &c.f);
+    if (status != 0) return status;
+    n = c.f.n;
+    shift = 2 * n != p->length;
+    if (shift) {
+      Copy(in, c.f.one);
+      for (int i = 0; i < 32; ++i) FpAdd(&c.f, in, in, in);
+      FpLimbsFromInt(&s.t[8], n, out);  // the CMPInt Montgomery one: R mod p
+    }
+    In(curve.aM, c.aM);
+    c.aShape = s.aIsZero ? FP_A_ZERO : s.aIsPMinus3 ? FP_A_MINUS_3 : FP_A_GENERAL;
+    return 0;
+  }
+  void Copy(FpLimb *r, const FpLimb *a) const {
+    for (int i = 0; i < n; ++i) r[i] = a[i];
+  }
+  void In(const CMPInt *x, FpLimb *r) const {
+    FpLimbsFromInt(x, n, r);
+    if (shift) FpMul(&c.f, r, r, in);
+  }
+  // x has room for 2n words.
+  void Out(const FpLimb *a, CMPInt *x) const {
+    FpLimb t[kFpMaxLimbs];
+    if (shift) FpMul(&c.f, t, a, out), a = t;
+    FpLimbsToInt(a, n, x);
+  }
+  void In(const ECFpProjPoint *P, FpJacobian *J) const { In(&P->X, J->X), In(&P->Y, J->Y), In(&P->Z, J->Z); }
+  void Out(const FpJacobian *J, ECFpProjPoint *P) const { Out(J->X, &P->X), Out(J->Y, &P->Y), Out(J->Z, &P->Z); }
+  // (x, y, 1) from CMPInt coordinates.
+  void InAffine(const CMPInt *x, const CMPInt *y, FpJacobian *J) const {
+    In(x, J->X), In(y, J->Y);
+    Copy(J->Z, c.f.one);
+  }
+  void SetInfinity(FpJacobian *J) const {
+    Copy(J->X, c.f.one);
+    Copy(J->Y, c.f.one);
+    for (int i = 0; i < n; ++i) J->Z[i] = 0;
+  }
+  // r = mask ? a : r.
+  void Select(FpJacobian *r, const FpJacobian *a, std::uint32_t mask) const {
+    FpLimb m = (FpLimb)0 - (FpLimb)(mask & 1u);
+    for (int i = 0; i < n; ++i) {
+      r->X[i] = (a->X[i] & m) | (r->X[i] & ~m);
+      r->Y[i] = (a->Y[i] & m) | (r->Y[i] & ~m);
+      r->Z[i] = (a->Z[i] & m) | (r->Z[i] & ~m);
+    }
+  }
+};
 
 // ---- Affine results ----
 
@@ -317,8 +368,12 @@ int ECFpScalarMultWithTable(const CMPInt *k, int orderBits, const CMPInt *a, con
     ECFpProjPointDestructor(&T);
   }
   pointsReady = status == 0;
-  if (status == 0) status = ECFpProjSetInfinity(&s, &A);
-  if (status == 0) status = ECFpProjSetInfinity(&s, &B);
+  // The sums run on limbs; A carries the result back. B, T and U are
+  // allocated all the same, so the T_ calls do not depend on the kernels.
+  FpLimbs lm;
+  FpJacobian LA{}, LB{}, LT{}, LU{}, LQ{};
+  if (status == 0) status = lm.Init(s, curve, p);
+  if (status == 0) lm.SetInfinity(&LA), lm.SetInfinity(&LB);
   const unsigned char *points = table + 1;
   // One pass: A sums the digits of multiplier 2, B those of multiplier 1;
   // k P = 2 A + B. A secret digit adds to whichever accumulator it selects
@@ -333,19 +388,24 @@ int ECFpScalarMultWithTable(const CMPInt *k, int orderBits, const CMPInt *a, con
     status = CMP_OctetStringToCMPInt(xy, L, &x.v);
     if (status == 0) status = CMP_OctetStringToCMPInt(xy + L, L, &y.v);
     if (status != 0) break;
+    lm.InAffine(&x.v, &y.v, &LQ);
     if (secret) {
       std::uint32_t two = MaskEq((std::uint32_t)dg.multiplier, 2), one = MaskEq((std::uint32_t)dg.multiplier, 1);
-      SelectFp(&U, &B, p->length, 0xFFFFFFFFu);
-      SelectFp(&U, &A, p->length, two);
-      status = ECFpAddProjWhenZ2is1(&U, &x.v, &y.v, &curve, &s, &T);
-      if (status == 0) SelectFp(&A, &T, p->length, two), SelectFp(&B, &T, p->length, one);
+      LU = LB;
+      lm.Select(&LU, &LA, two);
+      FpJacobianAddAffine(&lm.c, &LU, &LQ, &LT);
+      lm.Select(&LA, &LT, two), lm.Select(&LB, &LT, one);
     } else {
-      ECFpProjPoint *acc = dg.multiplier == 2 ? &A : &B;
-      status = ECFpAddProjWhenZ2is1(acc, &x.v, &y.v, &curve, &s, acc);
+      FpJacobian *acc = dg.multiplier == 2 ? &LA : &LB;
+      FpJacobianAddAffine(&lm.c, acc, &LQ, acc);
     }
   }
-  if (status == 0) status = ECFpDoubleProj(&A, &curve, &s, &A);
-  if (status == 0) status = ECFpAddProj(&A, &B, &curve, &s, &A);
+  if (status == 0) {
+    FpJacobianDouble(&lm.c, &LA, &LA);
+    FpJacobianAdd(&lm.c, &LA, &LB, &LA);
+    lm.Out(&LA, &A);
+  }
+  for (FpJacobian *J : {&LA, &LB, &LT, &LU, &LQ}) VK_Wipe(J, sizeof *J);
   if (status == 0) status = FpToAffine(&A, &curve, p, R);
   VK_Wipe(xy, sizeof xy);
   VK_Wipe(digits, (unsigned int)sizeof(Digit) * (unsigned int)(lay.J + 1));
@@ -486,17 +546,26 @@ int ECFpRegularMultiply(const ECFpPoint *P, const CMPInt *k, const CMPInt *n, co
       }
     }
   }
-  // Q = the top digit's entry, then 2^w Q + d_i P downwards.
+  // Q = the top digit's entry, then 2^w Q + d_i P downwards, on limbs; the
+  // CMPInt Q carries the result (S keeps its block: the same T_ calls).
+  FpLimbs lm;
+  FpJacobian table[2 * kOdd], LQ{}, LS{};
+  if (status == 0) status = lm.Init(scratch, curve, p);
   if (status == 0) {
-    status = ECFpProjSetInfinity(&scratch, &Q);
-    for (int e = 0; status == 0 && e < 2 * kOdd; ++e) SelectFp(&Q, &odd[e], w, MaskEq(EntryOf(digits[t - 1]), (std::uint32_t)e));
+    for (int e = 0; e < 2 * kOdd; ++e) lm.In(&odd[e], &table[e]);
+    lm.SetInfinity(&LQ);
+    for (int e = 0; e < 2 * kOdd; ++e) lm.Select(&LQ, &table[e], MaskEq(EntryOf(digits[t - 1]), (std::uint32_t)e));
+    for (int i = t - 2; i >= 0; --i) {
+      for (int d = 0; d < kWindow; ++d) FpJacobianDouble(&lm.c, &LQ, &LQ);
+      std::uint32_t entry = EntryOf(digits[i]);
+      for (int e = 0; e < 2 * kOdd; ++e) lm.Select(&LS, &table[e], MaskEq(entry, (std::uint32_t)e));
+      FpJacobianAdd(&lm.c, &LQ, &LS, &LQ);
+    }
+    lm.Out(&LQ, &Q);
   }
-  for (int i = t - 2; status == 0 && i >= 0; --i) {
-    for (int d = 0; status == 0 && d < kWindow; ++d) status = ECFpDoubleProj(&Q, &curve, &scratch, &Q);
-    std::uint32_t entry = EntryOf(digits[i]);
-    for (int e = 0; status == 0 && e < 2 * kOdd; ++e) SelectFp(&S, &odd[e], w, MaskEq(entry, (std::uint32_t)e));
-    if (status == 0) status = ECFpAddProj(&Q, &S, &curve, &scratch, &Q);
-  }
+  VK_Wipe(table, sizeof table);
+  VK_Wipe(&LQ, sizeof LQ);
+  VK_Wipe(&LS, sizeof LS);
   if (status == 0) status = FpToAffine(&Q, &curve, p, R);
   VK_Wipe(digits, sizeof digits);
   for (int i = 0; i < ready; ++i) ECFpProjPointDestructor(&odd[i]);
@@ -628,11 +697,20 @@ int ECFpTwinMultiply(const ECFpPoint *P1, const CMPInt *k1, const ECFpPoint *P2,
     if (status == 0) status = CMP_ConvertToMont(&P2->y, p, &y2.v);
     if (status == 0) status = FpMinus(&y2.v, p, &n2y.v);
   }
-  if (status == 0) status = ECFpProjSetInfinity(&s, &Q);
-  for (int i = (n1 > n2 ? n1 : n2) - 1; status == 0 && i >= 0; --i) {
-    status = ECFpDoubleProj(&Q, &curve, &s, &Q);
-    if (status == 0 && d1[i] != 0) status = ECFpAddProjWhenZ2is1(&Q, &x1.v, d1[i] > 0 ? &y1.v : &n1y.v, &curve, &s, &Q);
-    if (status == 0 && d2[i] != 0) status = ECFpAddProjWhenZ2is1(&Q, &x2.v, d2[i] > 0 ? &y2.v : &n2y.v, &curve, &s, &Q);
+  // The chain runs on limbs; Q carries the result.
+  FpLimbs lm;
+  FpJacobian LQ{}, plus[2] = {}, minus[2] = {};
+  if (status == 0) status = lm.Init(s, curve, p);
+  if (status == 0) {
+    if (n1 > 0) lm.InAffine(&x1.v, &y1.v, &plus[0]), lm.InAffine(&x1.v, &n1y.v, &minus[0]);
+    if (n2 > 0) lm.InAffine(&x2.v, &y2.v, &plus[1]), lm.InAffine(&x2.v, &n2y.v, &minus[1]);
+    lm.SetInfinity(&LQ);
+    for (int i = (n1 > n2 ? n1 : n2) - 1; i >= 0; --i) {
+      FpJacobianDouble(&lm.c, &LQ, &LQ);
+      if (d1[i] != 0) FpJacobianAddAffine(&lm.c, &LQ, d1[i] > 0 ? &plus[0] : &minus[0], &LQ);
+      if (d2[i] != 0) FpJacobianAddAffine(&lm.c, &LQ, d2[i] > 0 ? &plus[1] : &minus[1], &LQ);
+    }
+    lm.Out(&LQ, &Q);
   }
   if (status == 0) status = FpToAffine(&Q, &curve, p, R);
   if (ready) ECFpProjPointDestructor(&Q);

@@ -62,16 +62,10 @@ void HalveMod(const CMPInt *p, CMPInt *x) {
 // The same product on the field's 64-bit limbs (k = 2n words).
 int MulLimbs(const CMPInt *a, const CMPInt *b, const veska::FpField *f, int k, CMPInt *r) {
   veska::FpLimb x[veska::kFpMaxLimbs] = {}, y[veska::kFpMaxLimbs] = {};
-  for (int i = 0; i < k / 2; ++i) {
-    x[i] = (veska::FpLimb)Word(a, 2 * i) | (veska::FpLimb)Word(a, 2 * i + 1) << 32;
-    y[i] = (veska::FpLimb)Word(b, 2 * i) | (veska::FpLimb)Word(b, 2 * i + 1) << 32;
-  }
+  veska::FpLimbsFromInt(a, k / 2, x);
+  veska::FpLimbsFromInt(b, k / 2, y);
   veska::FpMul(f, x, x, y);
-  for (int i = 0; i < k / 2; ++i) {
-    r->value[2 * i] = (CMPWord)x[i];
-    r->value[2 * i + 1] = (CMPWord)(x[i] >> 32);
-  }
-  r->length = cmpw::Normalised(r->value, k);
+  veska::FpLimbsToInt(x, k / 2, r);
   return 0;
 }
 

@@ -12,15 +12,6 @@ namespace {
 
 using fpm::Limb;
 
-// Limbs of x (at most n limbs' worth of words; higher words must be zero).
-void ToLimbs(const CMPInt *x, int n, Limb *r) {
-  for (int i = 0; i < n; i++) {
-    Limb lo = 2 * i < x->length ? x->value[2 * i] : 0;
-    Limb hi = 2 * i + 1 < x->length ? x->value[2 * i + 1] : 0;
-    r[i] = lo | hi << 32;
-  }
-}
-
 bool Equal(const Limb *a, const Limb *b, int n) {
   for (int i = 0; i < n; i++)
     if (a[i] != b[i]) return false;
@@ -48,7 +39,7 @@ int FpFieldInit(const CMPInt *p, bool portableOnly, FpField *f) {
   const int n = (bits + 63) / 64;
   if (n > kFpMaxLimbs) return CMP_BAD_ARGUMENT;
   f->n = n;
-  ToLimbs(p, n, f->p);
+  FpLimbsFromInt(p, n, f->p);
   for (int i = n; i < kFpMaxLimbs; i++) f->p[i] = f->one[i] = f->rr[i] = 0;
   f->n0 = cmpm::NegInverse(f->p[0]);
   f->generic = cmpm::SelectKernels(n, portableOnly);
@@ -80,22 +71,33 @@ int FpToMont(const FpField *f, const CMPInt *x, FpLimb *r) {
   p.value = pw;
   p.length = cmpw::Normalised(pw, 2 * f->n);
   if (CMP_Compare(x, &p) >= 0) return CMP_NOT_BELOW_MODULUS;
-  ToLimbs(x, f->n, r);
+  FpLimbsFromInt(x, f->n, r);
   FpMul(f, r, r, f->rr);
   return 0;
+}
+
+void FpLimbsFromInt(const CMPInt *x, int n, FpLimb *r) {
+  for (int i = 0; i < n; i++) {
+    Limb lo = 2 * i < x->length ? x->value[2 * i] : 0;
+    Limb hi = 2 * i + 1 < x->length ? x->value[2 * i + 1] : 0;
+    r[i] = lo | hi << 32;
+  }
+}
+
+void FpLimbsToInt(const FpLimb *a, int n, CMPInt *x) {
+  for (int i = 0; i < n; i++) {
+    x->value[2 * i] = (CMPWord)a[i];
+    x->value[2 * i + 1] = (CMPWord)(a[i] >> 32);
+  }
+  x->length = cmpw::Normalised(x->value, 2 * n);
 }
 
 int FpFromMont(const FpField *f, const FpLimb *a, CMPInt *x) {
   Limb one[kFpMaxLimbs] = {1}, v[kFpMaxLimbs];
   FpMul(f, v, a, one);
-  const int words = 2 * f->n;
-  int status = CMP_reallocNoCopy(words, x);
+  int status = CMP_reallocNoCopy(2 * f->n, x);
   if (status != 0) return status;
-  for (int i = 0; i < f->n; i++) {
-    x->value[2 * i] = (CMPWord)v[i];
-    x->value[2 * i + 1] = (CMPWord)(v[i] >> 32);
-  }
-  x->length = cmpw::Normalised(x->value, words);
+  FpLimbsToInt(v, f->n, x);
   return 0;
 }
 

@@ -44,6 +44,11 @@ struct FpField {
 // to the generic kernels. 0; 263 for a zero or even p; 260 for a p too long.
 int FpFieldInit(const CMPInt *p, bool portableOnly, FpField *f);
 
+// x's words as n limbs (words from 2n up must be zero); n limbs into the
+// first 2n words of x (room for them assumed), length normalised.
+void FpLimbsFromInt(const CMPInt *x, int n, FpLimb *r);
+void FpLimbsToInt(const FpLimb *a, int n, CMPInt *x);
+
 // x (below p, else 264) to Montgomery form; from Montgomery form to x.
 int FpToMont(const FpField *f, const CMPInt *x, FpLimb *r);
 int FpFromMont(const FpField *f, const FpLimb *a, CMPInt *x);
