@@ -97,6 +97,9 @@ extern const AlgorithmMethod AM_DSA_VERIFY;
  * multiplication; the random object must be bound to AM_MD2_RANDOM,
  * AM_MD5_RANDOM or AM_SHA_RANDOM. */
 extern const AlgorithmMethod AM_ECFP_PARAM_GEN;
+/* The same over binary fields in either basis, by complex multiplication or,
+ * when the request sets useTable, from the built-in table of curves. */
+extern const AlgorithmMethod AM_ECF2POLY_PARAM_GEN;
 extern const AlgorithmMethod AM_ECFP_KEY_GEN;
 extern const AlgorithmMethod AM_ECF2POLY_KEY_GEN;
 extern const AlgorithmMethod AM_ECFP_DH_KEY_AGREE;

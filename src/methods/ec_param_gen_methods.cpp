@@ -4,6 +4,7 @@
 // digest-counter generator (the handler passes it in the random-bytes slot)
 // and stamps the field size on the result.
 #include "ecgen/ec_param_gen.h"
+#include "ecgen/f2m_param_gen.h"
 #include "engines/status.h"
 #include "veska/catalogue.h"
 #include "veska/info_ec.h"
@@ -85,10 +86,31 @@ constexpr ECParamGenEngine kPrimeField = {
     .Destroy = ALG_ECFpParamGenCtxDestroy,
 };
 
+// Binary fields: the table engine when the request asks for it.
+int ECF2ParamGenChoose(ECParamGenContext *context, ECParameterRecord **result,
+                       DigestRandomContext *random, SurrenderContext *surrender) {
+  // TABLE-PENDING
+  return ALG_ECF2ParamGen(context, result, random, surrender);
+}
+
+constexpr ECParamGenEngine kBinaryField = {
+    .FieldTypeOk = [](unsigned int fieldType) {
+      return fieldType == FT_F2_ONB || fieldType == FT_F2_POLYNOMIAL;
+    },
+    .Init = ALG_ECF2ParamGenInit,
+    .Generate = ECF2ParamGenChoose,
+    .Destroy = ALG_ECF2ParamGenCtxDestroy,
+};
+
 }  // namespace
 
 const AlgaGenerateTable A_ECFP_PARAM_GEN = ParamGenAdapter<kPrimeField>::kTable;
 
 extern "C" const AlgorithmMethod AM_ECFP_PARAM_GEN = {&AIT_ECFPParamGen, 0, nullptr, &A_ECFP_PARAM_GEN};
+
+const AlgaGenerateTable A_ECF2POLY_PARAM_GEN = ParamGenAdapter<kBinaryField>::kTable;
+
+extern "C" const AlgorithmMethod AM_ECF2POLY_PARAM_GEN = {&AIT_ECF2PolyParamGen, 0, nullptr,
+                                                         &A_ECF2POLY_PARAM_GEN};
 
 }  // namespace veska

@@ -16,7 +16,7 @@
 #include "ecgen/class_poly.h"
 #include "ecgen/cm_f2m.h"
 #include "ecgen_test_util.h"
-#include "onb_map.h"
+#include "support/onb_map.h"
 #include "support/ec_gen_oracle.h"
 #include "support/t_counting.h"
 #include "../ec/f2m_test_util.h"

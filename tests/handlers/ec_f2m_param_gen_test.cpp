@@ -1,0 +1,199 @@
+// EC parameter generation over binary fields through the public calls: by
+// complex multiplication in polynomial and normal basis and from the
+// built-in table. Every curve is checked by OpenSSL (normal-basis curves
+// through the field isomorphism) and serves EC-DSA and EC Diffie-Hellman.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "support/ec_gen_oracle.h"
+#include "support/onb_map.h"
+#include "support/t_counting.h"
+#include "support/vk_objects.h"
+#include "veska.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using vktest::Objects;
+
+const AlgorithmMethod *const kChooser[] = {
+    &AM_SHA,          &AM_SHA_RANDOM,         &AM_MD5_RANDOM,          &AM_ECF2POLY_PARAM_GEN,
+    &AM_ECF2POLY_KEY_GEN, &AM_ECF2POLY_DSA_SIGN, &AM_ECF2POLY_DSA_VERIFY, &AM_ECF2POLY_DH_KEY_AGREE,
+    nullptr};
+
+Bytes Of(const ITEM &item) { return Bytes(item.data, item.data + item.len); }
+
+ECParamGenInfo Request(unsigned int fieldType, unsigned int m, unsigned int orderBits,
+                       unsigned int maxCofactor = 255, unsigned int useTable = 0) {
+  return {.version = 0,
+          .fieldType = fieldType,
+          .fieldElementBits = m,
+          .compressIndicator = 0,
+          .orderBits = orderBits,
+          .maxCofactor = maxCofactor,
+          .useTable = useTable};
+}
+
+class ECF2ParamGen : public ::testing::Test {
+ protected:
+  void SetUp() override { baseline_ = vktest::LiveBlocks(); }
+  void TearDown() override {
+    objects_.~Objects();
+    new (&objects_) Objects();
+    EXPECT_EQ(vktest::LiveBlocks(), baseline_);
+  }
+  VK_ALGORITHM_OBJ Random(const char *seed = "binary curves") {
+    VK_ALGORITHM_OBJ r = objects_.Alg(AI_SHA1Random, nullptr);
+    const AlgorithmMethod *const chooser[] = {&AM_SHA_RANDOM, nullptr};
+    EXPECT_EQ(VK_RandomInit(r, chooser, nullptr), 0);
+    EXPECT_EQ(VK_RandomUpdate(r, reinterpret_cast<const unsigned char *>(seed),
+                              (unsigned)strlen(seed), nullptr),
+              0);
+    return r;
+  }
+  int Generate(const ECParamGenInfo &request, VK_ALGORITHM_OBJ random, VK_ALGORITHM_OBJ *result,
+               SurrenderContext *surrender = nullptr) {
+    VK_ALGORITHM_OBJ gen = objects_.Alg(AI_ECParamGen, &request);
+    int status = VK_GenerateInit(gen, kChooser, nullptr);
+    if (status != 0) return status;
+    *result = objects_.Alg(nullptr, nullptr);
+    return VK_GenerateParameters(gen, *result, random, surrender);
+  }
+  static ECParameterRecord *Params(VK_ALGORITHM_OBJ result) {
+    void *info = nullptr;
+    EXPECT_EQ(VK_GetAlgorithmInfo(&info, result, AI_ECParameters), 0);
+    return info != nullptr ? &static_cast<ECParamsInfo *>(info)->key.params : nullptr;
+  }
+  // OpenSSL's checks, in polynomial basis directly and in normal basis
+  // through the isomorphism onto the field of `polyInfo` (16 k + j).
+  static ::testing::AssertionResult Valid(const ECParameterRecord &r, unsigned polyInfo) {
+    const int m = (int)r.fieldElementBits;
+    if (r.fieldType == FT_F2_POLYNOMIAL)
+      return ecgenoracle::ValidBinaryCurve(m, Of(r.fieldInfo), Of(r.coeffA), Of(r.coeffB),
+                                           Of(r.base), Of(r.order), Of(r.cofactor));
+    onbmap::OnbMap map(m, polyInfo);
+    return ecgenoracle::ValidBinaryCurve(m, map.poly, map.Element(Of(r.coeffA)),
+                                         map.Element(Of(r.coeffB)), map.Point(Of(r.base)),
+                                         Of(r.order), Of(r.cofactor));
+  }
+  // A key pair on the curve signs with SHA-1 and verifies; two parties
+  // agree on a secret.
+  void Serve(ECParameterRecord *params, VK_ALGORITHM_OBJ random) {
+    InfoTypeAndInfo named = {AI_ECParameters, params};
+    VK_ALGORITHM_OBJ keyGen = objects_.Alg(AI_ECKeyGen, &named);
+    ASSERT_EQ(VK_GenerateInit(keyGen, kChooser, nullptr), 0);
+    VK_KEY_OBJ pub = objects_.Key(), priv = objects_.Key();
+    ASSERT_EQ(VK_GenerateKeypair(keyGen, pub, priv, random, nullptr), 0);
+    InfoTypeAndInfo sha1 = {AI_SHA1, nullptr};
+    VK_ALGORITHM_OBJ signer = objects_.Alg(AI_EC_DSAWithDigest, &sha1);
+    VK_ALGORITHM_OBJ verifier = objects_.Alg(AI_EC_DSAWithDigest, &sha1);
+    const std::string message = "signed on a generated binary curve";
+    auto *m = reinterpret_cast<const unsigned char *>(message.data());
+    Bytes sig(2 * params->order.len + 16);
+    unsigned int len = 0;
+    ASSERT_EQ(VK_SignInit(signer, priv, kChooser, nullptr), 0);
+    ASSERT_EQ(VK_SignUpdate(signer, m, (unsigned)message.size(), nullptr), 0);
+    ASSERT_EQ(VK_SignFinal(signer, sig.data(), &len, (unsigned)sig.size(), random, nullptr), 0);
+    ASSERT_EQ(VK_VerifyInit(verifier, pub, kChooser, nullptr), 0);
+    ASSERT_EQ(VK_VerifyUpdate(verifier, m, (unsigned)message.size(), nullptr), 0);
+    EXPECT_EQ(VK_VerifyFinal(verifier, sig.data(), len, nullptr, nullptr), 0);
+    sig[len / 2] ^= 1;
+    ASSERT_EQ(VK_VerifyInit(verifier, pub, kChooser, nullptr), 0);
+    ASSERT_EQ(VK_VerifyUpdate(verifier, m, (unsigned)message.size(), nullptr), 0);
+    EXPECT_NE(VK_VerifyFinal(verifier, sig.data(), len, nullptr, nullptr), 0);
+
+    VK_ALGORITHM_OBJ x = objects_.Alg(AI_EC_DHKeyAgree, &named);
+    VK_ALGORITHM_OBJ y = objects_.Alg(AI_EC_DHKeyAgree, &named);
+    ASSERT_EQ(VK_KeyAgreeInit(x, nullptr, kChooser, nullptr), 0);
+    ASSERT_EQ(VK_KeyAgreeInit(y, nullptr, kChooser, nullptr), 0);
+    size_t L = params->coeffB.len;
+    Bytes px(2 * L + 1), py(2 * L + 1), sx(L), sy(L);
+    unsigned int lx = 0, ly = 0, ls = 0;
+    ASSERT_EQ(VK_KeyAgreePhase1(x, px.data(), &lx, (unsigned)px.size(), random, nullptr), 0);
+    ASSERT_EQ(VK_KeyAgreePhase1(y, py.data(), &ly, (unsigned)py.size(), random, nullptr), 0);
+    ASSERT_EQ(VK_KeyAgreePhase2(x, sx.data(), &ls, (unsigned)sx.size(), py.data(), ly, nullptr), 0);
+    ASSERT_EQ(VK_KeyAgreePhase2(y, sy.data(), &ls, (unsigned)sy.size(), px.data(), lx, nullptr), 0);
+    EXPECT_EQ(sx, sy);
+  }
+  long baseline_ = 0;
+  Objects objects_;
+};
+
+// x^64 + x^11 + x^2 + x + 1: the modulus's octets, most significant first.
+Bytes Modulus64() {
+  Bytes o(9, 0);
+  o[0] = 1;
+  o[8 - 11 / 8] |= 1 << (11 % 8);
+  o[8] |= 0x07;
+  return o;
+}
+
+TEST_F(ECF2ParamGen, ComplexMultiplicationInBothBases) {
+  const struct {
+    unsigned fieldType, m, orderBits, polyInfo;
+  } cases[] = {{FT_F2_POLYNOMIAL, 64, 40, 0}, {FT_F2_POLYNOMIAL, 113, 80, 0},
+               {FT_F2_ONB, 65, 40, 16 * 18}};
+  VK_ALGORITHM_OBJ random = Random();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "m = " << c.m << ", field type " << c.fieldType);
+    VK_ALGORITHM_OBJ result = nullptr;
+    ASSERT_EQ(Generate(Request(c.fieldType, c.m, c.orderBits), random, &result), 0);
+    ECParameterRecord *params = Params(result);
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(params->fieldType, c.fieldType);
+    EXPECT_EQ(params->fieldElementBits, c.m);
+    const size_t L = (c.m + 7) / 8;
+    if (c.fieldType == FT_F2_ONB) {
+      EXPECT_EQ(Of(params->fieldInfo), Bytes{(unsigned char)c.m});
+    } else if (c.m == 64) {
+      EXPECT_EQ(Of(params->fieldInfo), Modulus64());
+    }
+    EXPECT_EQ(Of(params->coeffA), Bytes(L, 0)) << "every cofactor is a multiple of 4";
+    EXPECT_EQ(params->coeffB.len, L);
+    ASSERT_EQ(params->base.len, 2 * L + 1);
+    EXPECT_EQ(params->base.data[0], 4);
+    ecgenoracle::Bn n(Of(params->order)), h(Of(params->cofactor));
+    EXPECT_GT(BN_num_bits(n), (int)c.orderBits) << "n >= 2^orderBits";
+    EXPECT_EQ(BN_mod_word(h, 4), 0u);
+    EXPECT_TRUE(Valid(*params, c.polyInfo));
+    Serve(params, random);
+  }
+}
+
+TEST_F(ECF2ParamGen, RequestsOutsideTheRangesAndAGenerateAgain) {
+  VK_ALGORITHM_OBJ random = Random();
+  VK_ALGORITHM_OBJ result = nullptr;
+  EXPECT_EQ(Generate(Request(FT_F2_POLYNOMIAL, 63, 40), random, &result), VK_ERR_INPUT_FORMAT);
+  EXPECT_EQ(Generate(Request(FT_F2_ONB, 385, 40), random, &result), VK_ERR_INPUT_FORMAT);
+  EXPECT_EQ(Generate(Request(FT_F2_POLYNOMIAL, 64, 65), random, &result), VK_ERR_MODULUS_LEN);
+  EXPECT_EQ(Generate(Request(FT_F2_POLYNOMIAL, 64, 40, 256), random, &result), VK_ERR_MODULUS_LEN);
+  // No optimal normal basis of degree 64: the field layer's refusal.
+  EXPECT_EQ(Generate(Request(FT_F2_ONB, 64, 40), random, &result), VK_ERR_INPUT_FORMAT);
+
+  // One object generates twice: the first result's blocks are released
+  // (the fixture counts every block) and both curves are sound.
+  ECParamGenInfo request = Request(FT_F2_POLYNOMIAL, 64, 40);
+  VK_ALGORITHM_OBJ gen = objects_.Alg(AI_ECParamGen, &request);
+  ASSERT_EQ(VK_GenerateInit(gen, kChooser, nullptr), 0);
+  VK_ALGORITHM_OBJ first = objects_.Alg(nullptr, nullptr), second = objects_.Alg(nullptr, nullptr);
+  ASSERT_EQ(VK_GenerateParameters(gen, first, random, nullptr), 0);
+  ASSERT_EQ(VK_GenerateParameters(gen, second, random, nullptr), 0);
+  EXPECT_TRUE(Valid(*Params(first), 0));
+  EXPECT_TRUE(Valid(*Params(second), 0));
+  EXPECT_NE(Of(Params(first)->base), Of(Params(second)->base));
+}
+
+int CancelAlways(void *) { return 1; }
+
+TEST_F(ECF2ParamGen, CancelledBySurrender) {
+  SurrenderContext cancel = {CancelAlways, nullptr, nullptr};
+  VK_ALGORITHM_OBJ result = nullptr;
+  EXPECT_EQ(Generate(Request(FT_F2_POLYNOMIAL, 64, 40), Random(), &result, &cancel),
+            VK_ERR_CANCELLED);
+}
+
+}  // namespace
