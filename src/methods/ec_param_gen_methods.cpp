@@ -86,10 +86,11 @@ constexpr ECParamGenEngine kPrimeField = {
     .Destroy = ALG_ECFpParamGenCtxDestroy,
 };
 
-// Binary fields: the table engine when the request asks for it.
+// Binary fields. The table path is refused (535) until the built-in
+// table is part of the library.
 int ECF2ParamGenChoose(ECParamGenContext *context, ECParameterRecord **result,
                        DigestRandomContext *random, SurrenderContext *surrender) {
-  // TABLE-PENDING
+  if (context->useTable != 0) return ALG_ERR_NOT_SUPPORTED;
   return ALG_ECF2ParamGen(context, result, random, surrender);
 }
 

@@ -171,6 +171,9 @@ TEST_F(ECF2ParamGen, RequestsOutsideTheRangesAndAGenerateAgain) {
   EXPECT_EQ(Generate(Request(FT_F2_ONB, 385, 40), random, &result), VK_ERR_INPUT_FORMAT);
   EXPECT_EQ(Generate(Request(FT_F2_POLYNOMIAL, 64, 65), random, &result), VK_ERR_MODULUS_LEN);
   EXPECT_EQ(Generate(Request(FT_F2_POLYNOMIAL, 64, 40, 256), random, &result), VK_ERR_MODULUS_LEN);
+  // The table path is not in this build.
+  EXPECT_EQ(Generate(Request(FT_F2_POLYNOMIAL, 163, 8, 3, 1), random, &result),
+            VK_ERR_NOT_SUPPORTED);
   // No optimal normal basis of degree 64: the field layer's refusal.
   EXPECT_EQ(Generate(Request(FT_F2_ONB, 64, 40), random, &result), VK_ERR_INPUT_FORMAT);
 
