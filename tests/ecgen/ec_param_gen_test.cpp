@@ -6,6 +6,7 @@
 
 #include "ecgen/ec_param_gen.h"
 #include "ecgen_test_util.h"
+#include "param_gen_checks.h"
 #include "engines/status.h"
 #include "support/ec_curve_check.h"
 #include "support/t_counting.h"
@@ -124,50 +125,17 @@ TEST(ECFpParamGen, ResultLayout) {
 }
 
 // A second Generate on one context replaces the first result: the earlier
-// blocks are cleared and freed, and the destructor leaves nothing behind.
+// blocks (p among them) are cleared and freed, and the destructor leaves
+// nothing behind.
 TEST(ECFpParamGen, SecondGenerateReleasesTheFirstResult) {
-  long before = vktest::LiveBlocks();
-  {
-    Context ctx;
-    Random random("twice");
-    ECParameterRecord *r = nullptr;
-    ASSERT_EQ(ALG_OK, ALG_ECFpParamGen(&ctx, &r, &random, nullptr));
-    Bytes firstP = Of(r->fieldInfo);
-    long afterFirst = vktest::LiveBlocks();
-    vktest::ResetCounts();
-    ASSERT_EQ(ALG_OK, ALG_ECFpParamGen(&ctx, &r, &random, nullptr));
-    EXPECT_NE(firstP, Of(r->fieldInfo));
-    EXPECT_EQ(afterFirst, vktest::LiveBlocks());
-    int clearedOfSize8 = 0;
-    for (const auto &f : vktest::Freed()) clearedOfSize8 += f.size == 8 && f.cleared;
-    EXPECT_GE(clearedOfSize8, 1) << "the first p was cleared before it was freed";
-  }
-  EXPECT_EQ(before, vktest::LiveBlocks());
+  ecgentest::ExpectSecondGenerateReleasesTheFirst<Context>(ALG_ECFpParamGen,
+                                                           &ECParameterRecord::fieldInfo, 8);
 }
 
 // The result blocks come last: failing each of the final allocations of a
 // run ends the call with 16 and leaks nothing.
 TEST(ECFpParamGen, FailedResultBlocksLeakNothing) {
-  auto run = [](int *status) {
-    Context ctx;
-    Random random("failing");
-    ECParameterRecord *r = nullptr;
-    *status = ALG_ECFpParamGen(&ctx, &r, &random, nullptr);
-  };
-  long before = vktest::LiveBlocks();
-  vktest::ResetCounts();
-  int status = -1;
-  run(&status);
-  ASSERT_EQ(ALG_OK, status);
-  long total = vktest::Allocations();
-  for (long back = 1; back <= 8; ++back) {
-    vktest::ResetCounts();
-    vktest::FailAllocation(total - back);
-    run(&status);
-    vktest::FailAllocation(-1);
-    EXPECT_EQ(ALG_ERR_MEMORY, status) << back;
-    EXPECT_EQ(before, vktest::LiveBlocks()) << back;
-  }
+  ecgentest::ExpectFailedAllocationsLeakNothing<Context>(ALG_ECFpParamGen, 0, 8, 0);
 }
 
 }  // namespace

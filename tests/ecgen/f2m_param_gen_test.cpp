@@ -5,6 +5,7 @@
 
 #include "ecgen/f2m_param_gen.h"
 #include "ecgen_test_util.h"
+#include "param_gen_checks.h"
 #include "engines/status.h"
 #include "support/ec_gen_oracle.h"
 #include "support/t_counting.h"
@@ -116,52 +117,19 @@ TEST(ECF2ParamGen, ResultLayout) {
   }
 }
 
-// A second Generate replaces the first result: the earlier blocks are
-// cleared and freed first, and the destructor leaves nothing behind.
+// A second Generate replaces the first result: the earlier blocks (the
+// base point among them) are cleared and freed first, and the destructor
+// leaves nothing behind.
 TEST(ECF2ParamGen, SecondGenerateReleasesTheFirstResult) {
-  long before = vktest::LiveBlocks();
-  {
-    Context ctx;
-    Random random("twice");
-    ECParameterRecord *r = nullptr;
-    ASSERT_EQ(ALG_OK, ALG_ECF2ParamGen(&ctx, &r, &random, nullptr));
-    Bytes firstBase = Of(r->base);
-    long afterFirst = vktest::LiveBlocks();
-    vktest::ResetCounts();
-    ASSERT_EQ(ALG_OK, ALG_ECF2ParamGen(&ctx, &r, &random, nullptr));
-    EXPECT_NE(firstBase, Of(r->base));
-    EXPECT_EQ(afterFirst, vktest::LiveBlocks());
-    int clearedBases = 0;
-    for (const auto &f : vktest::Freed()) clearedBases += f.size == 17 && f.cleared;
-    EXPECT_GE(clearedBases, 1) << "the first base point was cleared before it was freed";
-  }
-  EXPECT_EQ(before, vktest::LiveBlocks());
+  ecgentest::ExpectSecondGenerateReleasesTheFirst<Context>(ALG_ECF2ParamGen,
+                                                           &ECParameterRecord::base, 17);
 }
 
 // Failing allocations across a whole run (the search, the class
 // polynomial, the root, the point, the result blocks) end it with 16 and
 // leak nothing.
 TEST(ECF2ParamGen, FailedAllocationsLeakNothing) {
-  auto run = [](int *status) {
-    Context ctx;
-    Random random("failing");
-    ECParameterRecord *r = nullptr;
-    *status = ALG_ECF2ParamGen(&ctx, &r, &random, nullptr);
-  };
-  long before = vktest::LiveBlocks();
-  vktest::ResetCounts();
-  int status = -1;
-  run(&status);
-  ASSERT_EQ(ALG_OK, status);
-  const long total = vktest::Allocations();
-  for (long k = 0; k < total; k += k < 40 || total - k < 40 ? 1 : total / 40) {
-    vktest::ResetCounts();
-    vktest::FailAllocation(k);
-    run(&status);
-    vktest::FailAllocation(-1);
-    EXPECT_EQ(ALG_ERR_MEMORY, status) << k << " of " << total;
-    EXPECT_EQ(before, vktest::LiveBlocks()) << k << " of " << total;
-  }
+  ecgentest::ExpectFailedAllocationsLeakNothing<Context>(ALG_ECF2ParamGen, 40, 40, 40);
 }
 
 }  // namespace

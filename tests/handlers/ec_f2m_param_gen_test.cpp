@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/ec_gen_oracle.h"
+#include "support/ec_param_gen_fixture.h"
 #include "support/onb_map.h"
 #include "support/t_counting.h"
 #include "support/vk_objects.h"
@@ -18,14 +19,11 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-using vktest::Objects;
 
 const AlgorithmMethod *const kChooser[] = {
     &AM_SHA,          &AM_SHA_RANDOM,         &AM_MD5_RANDOM,          &AM_ECF2POLY_PARAM_GEN,
     &AM_ECF2POLY_KEY_GEN, &AM_ECF2POLY_DSA_SIGN, &AM_ECF2POLY_DSA_VERIFY, &AM_ECF2POLY_DH_KEY_AGREE,
     nullptr};
-
-Bytes Of(const ITEM &item) { return Bytes(item.data, item.data + item.len); }
 
 ECParamGenInfo Request(unsigned int fieldType, unsigned int m, unsigned int orderBits,
                        unsigned int maxCofactor = 255, unsigned int useTable = 0) {
@@ -38,35 +36,11 @@ ECParamGenInfo Request(unsigned int fieldType, unsigned int m, unsigned int orde
           .useTable = useTable};
 }
 
-class ECF2ParamGen : public ::testing::Test {
+class ECF2ParamGen : public ectest::ParamGenFixture {
  protected:
-  void SetUp() override { baseline_ = vktest::LiveBlocks(); }
-  void TearDown() override {
-    objects_.~Objects();
-    new (&objects_) Objects();
-    EXPECT_EQ(vktest::LiveBlocks(), baseline_);
-  }
+  ECF2ParamGen() : ParamGenFixture(kChooser) {}
   VK_ALGORITHM_OBJ Random(const char *seed = "binary curves") {
-    VK_ALGORITHM_OBJ r = objects_.Alg(AI_SHA1Random, nullptr);
-    const AlgorithmMethod *const chooser[] = {&AM_SHA_RANDOM, nullptr};
-    EXPECT_EQ(VK_RandomInit(r, chooser, nullptr), 0);
-    EXPECT_EQ(VK_RandomUpdate(r, reinterpret_cast<const unsigned char *>(seed),
-                              (unsigned)strlen(seed), nullptr),
-              0);
-    return r;
-  }
-  int Generate(const ECParamGenInfo &request, VK_ALGORITHM_OBJ random, VK_ALGORITHM_OBJ *result,
-               SurrenderContext *surrender = nullptr) {
-    VK_ALGORITHM_OBJ gen = objects_.Alg(AI_ECParamGen, &request);
-    int status = VK_GenerateInit(gen, kChooser, nullptr);
-    if (status != 0) return status;
-    *result = objects_.Alg(nullptr, nullptr);
-    return VK_GenerateParameters(gen, *result, random, surrender);
-  }
-  static ECParameterRecord *Params(VK_ALGORITHM_OBJ result) {
-    void *info = nullptr;
-    EXPECT_EQ(VK_GetAlgorithmInfo(&info, result, AI_ECParameters), 0);
-    return info != nullptr ? &static_cast<ECParamsInfo *>(info)->key.params : nullptr;
+    return ShaRandom(seed);
   }
   // OpenSSL's checks, in polynomial basis directly and in normal basis
   // through the isomorphism onto the field of `polyInfo` (16 k + j).
@@ -80,47 +54,6 @@ class ECF2ParamGen : public ::testing::Test {
                                          map.Element(Of(r.coeffB)), map.Point(Of(r.base)),
                                          Of(r.order), Of(r.cofactor));
   }
-  // A key pair on the curve signs with SHA-1 and verifies; two parties
-  // agree on a secret.
-  void Serve(ECParameterRecord *params, VK_ALGORITHM_OBJ random) {
-    InfoTypeAndInfo named = {AI_ECParameters, params};
-    VK_ALGORITHM_OBJ keyGen = objects_.Alg(AI_ECKeyGen, &named);
-    ASSERT_EQ(VK_GenerateInit(keyGen, kChooser, nullptr), 0);
-    VK_KEY_OBJ pub = objects_.Key(), priv = objects_.Key();
-    ASSERT_EQ(VK_GenerateKeypair(keyGen, pub, priv, random, nullptr), 0);
-    InfoTypeAndInfo sha1 = {AI_SHA1, nullptr};
-    VK_ALGORITHM_OBJ signer = objects_.Alg(AI_EC_DSAWithDigest, &sha1);
-    VK_ALGORITHM_OBJ verifier = objects_.Alg(AI_EC_DSAWithDigest, &sha1);
-    const std::string message = "signed on a generated binary curve";
-    auto *m = reinterpret_cast<const unsigned char *>(message.data());
-    Bytes sig(2 * params->order.len + 16);
-    unsigned int len = 0;
-    ASSERT_EQ(VK_SignInit(signer, priv, kChooser, nullptr), 0);
-    ASSERT_EQ(VK_SignUpdate(signer, m, (unsigned)message.size(), nullptr), 0);
-    ASSERT_EQ(VK_SignFinal(signer, sig.data(), &len, (unsigned)sig.size(), random, nullptr), 0);
-    ASSERT_EQ(VK_VerifyInit(verifier, pub, kChooser, nullptr), 0);
-    ASSERT_EQ(VK_VerifyUpdate(verifier, m, (unsigned)message.size(), nullptr), 0);
-    EXPECT_EQ(VK_VerifyFinal(verifier, sig.data(), len, nullptr, nullptr), 0);
-    sig[len / 2] ^= 1;
-    ASSERT_EQ(VK_VerifyInit(verifier, pub, kChooser, nullptr), 0);
-    ASSERT_EQ(VK_VerifyUpdate(verifier, m, (unsigned)message.size(), nullptr), 0);
-    EXPECT_NE(VK_VerifyFinal(verifier, sig.data(), len, nullptr, nullptr), 0);
-
-    VK_ALGORITHM_OBJ x = objects_.Alg(AI_EC_DHKeyAgree, &named);
-    VK_ALGORITHM_OBJ y = objects_.Alg(AI_EC_DHKeyAgree, &named);
-    ASSERT_EQ(VK_KeyAgreeInit(x, nullptr, kChooser, nullptr), 0);
-    ASSERT_EQ(VK_KeyAgreeInit(y, nullptr, kChooser, nullptr), 0);
-    size_t L = params->coeffB.len;
-    Bytes px(2 * L + 1), py(2 * L + 1), sx(L), sy(L);
-    unsigned int lx = 0, ly = 0, ls = 0;
-    ASSERT_EQ(VK_KeyAgreePhase1(x, px.data(), &lx, (unsigned)px.size(), random, nullptr), 0);
-    ASSERT_EQ(VK_KeyAgreePhase1(y, py.data(), &ly, (unsigned)py.size(), random, nullptr), 0);
-    ASSERT_EQ(VK_KeyAgreePhase2(x, sx.data(), &ls, (unsigned)sx.size(), py.data(), ly, nullptr), 0);
-    ASSERT_EQ(VK_KeyAgreePhase2(y, sy.data(), &ls, (unsigned)sy.size(), px.data(), lx, nullptr), 0);
-    EXPECT_EQ(sx, sy);
-  }
-  long baseline_ = 0;
-  Objects objects_;
 };
 
 // x^64 + x^11 + x^2 + x + 1: the modulus's octets, most significant first.
@@ -160,7 +93,7 @@ TEST_F(ECF2ParamGen, ComplexMultiplicationInBothBases) {
     EXPECT_GT(BN_num_bits(n), (int)c.orderBits) << "n >= 2^orderBits";
     EXPECT_EQ(BN_mod_word(h, 4), 0u);
     EXPECT_TRUE(Valid(*params, c.polyInfo));
-    Serve(params, random);
+    SignAndAgree(params, random);
   }
 }
 

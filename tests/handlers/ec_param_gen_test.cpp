@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/ec_curve_check.h"
+#include "support/ec_param_gen_fixture.h"
 #include "support/t_counting.h"
 #include "support/vk_objects.h"
 #include "veska.h"
@@ -25,44 +26,10 @@ const AlgorithmMethod *const kChooser[] = {
     &AM_ECFP_PARAM_GEN, &AM_ECFP_KEY_GEN,   &AM_ECFP_DSA_SIGN,     &AM_ECFP_DSA_VERIFY, &AM_ECFP_DH_KEY_AGREE,
     nullptr};
 
-Bytes Of(const ITEM &item) { return Bytes(item.data, item.data + item.len); }
-
-using vktest::Objects;
-
-class ECParamGen : public ::testing::Test {
+// The fixture with this file's chooser.
+class ECParamGen : public ectest::ParamGenFixture {
  protected:
-  void SetUp() override { baseline_ = vktest::LiveBlocks(); }
-  void TearDown() override {
-    objects_.~Objects();
-    new (&objects_) Objects();
-    EXPECT_EQ(vktest::LiveBlocks(), baseline_);
-  }
-  // A random object of the given kind, seeded.
-  VK_ALGORITHM_OBJ Random(VK_ALGORITHM_INFO_SELECTOR type, const char *seed, const AlgorithmMethod *method) {
-    VK_ALGORITHM_OBJ r = objects_.Alg(type, nullptr);
-    const AlgorithmMethod *const chooser[] = {method, nullptr};
-    EXPECT_EQ(VK_RandomInit(r, chooser, nullptr), 0);
-    EXPECT_EQ(VK_RandomUpdate(r, reinterpret_cast<const unsigned char *>(seed), (unsigned)strlen(seed), nullptr), 0);
-    return r;
-  }
-  VK_ALGORITHM_OBJ ShaRandom(const char *seed = "ec parameter generation") {
-    return Random(AI_SHA1Random, seed, &AM_SHA_RANDOM);
-  }
-  // New parameters on a result object; status of the generation.
-  int Generate(const ECParamGenInfo &request, VK_ALGORITHM_OBJ random, VK_ALGORITHM_OBJ *result) {
-    VK_ALGORITHM_OBJ gen = objects_.Alg(AI_ECParamGen, &request);
-    int status = VK_GenerateInit(gen, kChooser, nullptr);
-    if (status != 0) return status;
-    *result = objects_.Alg(nullptr, nullptr);
-    return VK_GenerateParameters(gen, *result, random, nullptr);
-  }
-  static ECParameterRecord *Params(VK_ALGORITHM_OBJ result) {
-    void *info = nullptr;
-    EXPECT_EQ(VK_GetAlgorithmInfo(&info, result, AI_ECParameters), 0);
-    return info != nullptr ? &static_cast<ECParamsInfo *>(info)->key.params : nullptr;
-  }
-  long baseline_ = 0;
-  Objects objects_;
+  ECParamGen() : ParamGenFixture(kChooser) {}
 };
 
 ECParamGenInfo Request(unsigned int bits, unsigned int orderBits, unsigned int maxCofactor = 0) {
@@ -103,27 +70,14 @@ TEST_F(ECParamGen, CurvesServeSignaturesAndKeyAgreement) {
       EXPECT_EQ(curve.cofactor, Bytes{1});
     }
 
-    // Key pairs, an EC-DSA signature with SHA-1, and key agreement.
-    InfoTypeAndInfo named = {AI_ECParameters, params};
-    VK_ALGORITHM_OBJ keyGen = objects_.Alg(AI_ECKeyGen, &named);
-    ASSERT_EQ(VK_GenerateInit(keyGen, kChooser, nullptr), 0);
-    VK_KEY_OBJ pub = objects_.Key(), priv = objects_.Key();
-    ASSERT_EQ(VK_GenerateKeypair(keyGen, pub, priv, random, nullptr), 0);
-    InfoTypeAndInfo sha1 = {AI_SHA1, nullptr};
-    VK_ALGORITHM_OBJ signer = objects_.Alg(AI_EC_DSAWithDigest, &sha1);
-    VK_ALGORITHM_OBJ verifier = objects_.Alg(AI_EC_DSAWithDigest, &sha1);
-    const std::string message = "signed on a generated curve";
+    // Key pairs, an EC-DSA signature with SHA-1 (OpenSSL verifies it too),
+    // and key agreement.
+    VK_KEY_OBJ pub = nullptr;
+    Bytes sig;
+    SignAndAgree(params, random, &pub, &sig);
+    ASSERT_NE(pub, nullptr);
+    const std::string message = kMessage;
     auto *m = reinterpret_cast<const unsigned char *>(message.data());
-    Bytes sig(2 * curve.order.size() + 16);
-    unsigned int len = 0;
-    ASSERT_EQ(VK_SignInit(signer, priv, kChooser, nullptr), 0);
-    ASSERT_EQ(VK_SignUpdate(signer, m, (unsigned)message.size(), nullptr), 0);
-    ASSERT_EQ(VK_SignFinal(signer, sig.data(), &len, (unsigned)sig.size(), random, nullptr), 0);
-    sig.resize(len);
-    ASSERT_EQ(VK_VerifyInit(verifier, pub, kChooser, nullptr), 0);
-    ASSERT_EQ(VK_VerifyUpdate(verifier, m, (unsigned)message.size(), nullptr), 0);
-    EXPECT_EQ(VK_VerifyFinal(verifier, sig.data(), (unsigned)sig.size(), nullptr, nullptr), 0);
-
     void *pubInfo = nullptr;
     ASSERT_EQ(VK_GetKeyInfo(&pubInfo, pub, KI_ECPublic), 0);
     const ITEM &q = static_cast<ECKeyRecord *>(pubInfo)->component;
@@ -151,19 +105,6 @@ TEST_F(ECParamGen, CurvesServeSignaturesAndKeyAgreement) {
     EC_GROUP_free(group);
     for (BIGNUM *x : {p, a, b, n, h}) BN_free(x);
     BN_CTX_free(ctx);
-
-    VK_ALGORITHM_OBJ x = objects_.Alg(AI_EC_DHKeyAgree, &named);
-    VK_ALGORITHM_OBJ y = objects_.Alg(AI_EC_DHKeyAgree, &named);
-    ASSERT_EQ(VK_KeyAgreeInit(x, nullptr, kChooser, nullptr), 0);
-    ASSERT_EQ(VK_KeyAgreeInit(y, nullptr, kChooser, nullptr), 0);
-    size_t L = curve.p.size();
-    Bytes px(2 * L + 1), py(2 * L + 1), sx(L), sy(L);
-    unsigned int lx = 0, ly = 0, ls = 0;
-    ASSERT_EQ(VK_KeyAgreePhase1(x, px.data(), &lx, (unsigned)px.size(), random, nullptr), 0);
-    ASSERT_EQ(VK_KeyAgreePhase1(y, py.data(), &ly, (unsigned)py.size(), random, nullptr), 0);
-    ASSERT_EQ(VK_KeyAgreePhase2(x, sx.data(), &ls, (unsigned)sx.size(), py.data(), ly, nullptr), 0);
-    ASSERT_EQ(VK_KeyAgreePhase2(y, sy.data(), &ls, (unsigned)sy.size(), px.data(), lx, nullptr), 0);
-    EXPECT_EQ(sx, sy);
   }
 }
 
