@@ -7,6 +7,8 @@
 
 #include <stdio.h>
 
+#include <functional>
+
 #include "veska.h"
 
 namespace vkl {
@@ -53,9 +55,10 @@ class OutputFile {
 int ReadChunk(FILE *in, unsigned char *chunk, unsigned int *len);
 
 // Passes the content to update in chunks of 1024 bytes, the last one
-// shorter (0 bytes for an empty file or one of whole chunks).
+// shorter (0 bytes for an empty file or one of whole chunks). When mix (a
+// random object) is given, each chunk also updates it, beside its update.
 using UpdateCall = int (*)(VK_ALGORITHM_OBJ *handle, const unsigned char *data, unsigned int len);
-int FeedFile(FILE *in, VK_ALGORITHM_OBJ *handle, UpdateCall update);
+int FeedFile(FILE *in, VK_ALGORITHM_OBJ *handle, UpdateCall update, VK_ALGORITHM_OBJ mix = nullptr);
 
 // Runs the content through a padded block-cipher object in chunks, then
 // its final block, writing everything produced to out. The step is
@@ -64,6 +67,43 @@ int FeedFile(FILE *in, VK_ALGORITHM_OBJ *handle, UpdateCall update);
 using BlockCall = int (*)(VK_ALGORITHM_OBJ *handle, unsigned char *out, unsigned int *outLen,
                           const unsigned char *in, unsigned int inLen);
 int CipherFile(FILE *in, OutputFile &out, VK_ALGORITHM_OBJ *handle, BlockCall step);
+
+// The file operations every family runs, around its own recipes. Each
+// closes what it opens on every path; the recipes destroy their objects.
+using InitCall = std::function<int(VK_ALGORITHM_OBJ *handle)>;
+using SignFinalCall =
+    std::function<int(VK_ALGORITHM_OBJ *handle, unsigned char *signature, unsigned int *signatureLen)>;
+using VerifyFinalCall = int (*)(VK_ALGORITHM_OBJ *handle, const unsigned char *signature,
+                                unsigned int signatureLen);
+
+// Signs the content file into signature (room for the largest signature
+// final can write), then writes it as the signature file once the content
+// file is closed. mix as in FeedFile.
+int SignFile(const char *signatureFile, const char *contentFile, unsigned char *signature,
+             const InitCall &init, UpdateCall update, const SignFinalCall &final,
+             VK_ALGORITHM_OBJ mix = nullptr);
+
+// Reads the signature file whole (at most room bytes, else 520), then
+// verifies the content file against it.
+int VerifyFile(const char *signatureFile, const char *contentFile, unsigned char *signature,
+               unsigned int room, const InitCall &init, UpdateCall update, VerifyFinalCall final);
+
+// Seals the content file: setup leaves a padded DES-CBC encrypting object
+// and fills the encrypted key and the 8-byte IV; then the encrypted
+// content, the IV and the encrypted key are written in this order.
+using SealSetupCall = std::function<int(VK_ALGORITHM_OBJ *handle, unsigned char *encryptedKey,
+                                        unsigned int *encryptedKeyLen, unsigned char *iv)>;
+int SealFile(const char *encryptedKeyFile, const char *ivFile, const char *encryptedContentFile,
+             const char *contentFile, unsigned char *encryptedKey, const SealSetupCall &setup);
+
+// Opens an envelope: the encrypted key file is read whole into encryptedKey
+// (at most room bytes), the IV file must hold exactly 8 bytes; setup
+// leaves the decrypting object.
+using OpenSetupCall = std::function<int(VK_ALGORITHM_OBJ *handle, const unsigned char *encryptedKey,
+                                        unsigned int encryptedKeyLen, const unsigned char *iv)>;
+int OpenFile(const char *decryptedContentFile, const char *encryptedKeyFile, const char *ivFile,
+             const char *encryptedContentFile, unsigned char *encryptedKey, unsigned int room,
+             const OpenSetupCall &setup);
 
 }  // namespace vkl
 

@@ -63,19 +63,24 @@ int ReadChunk(FILE *in, unsigned char *chunk, unsigned int *len) {
   return *len < kChunkLen && ferror(in) ? VK_ERR_DATA : 0;
 }
 
-int FeedFile(FILE *in, VK_ALGORITHM_OBJ *handle, UpdateCall update) {
+int FeedFile(FILE *in, VK_ALGORITHM_OBJ *handle, UpdateCall update, VK_ALGORITHM_OBJ mix) {
   unsigned char chunk[kChunkLen];
   unsigned int len;
+  int status;
   do {
-    int status = ReadChunk(in, chunk, &len);
+    status = ReadChunk(in, chunk, &len);
     if (status != 0) {
       VK_DestroyAlgorithmObject(handle);
-      return status;
+      break;
     }
     status = update(handle, chunk, len);
-    if (status != 0) return status;
-  } while (len == kChunkLen);
-  return 0;
+    if (status == 0 && mix != nullptr) {
+      status = VK_RandomUpdate(mix, chunk, len, nullptr);
+      if (status != 0) VK_DestroyAlgorithmObject(handle);
+    }
+  } while (status == 0 && len == kChunkLen);
+  Wipe(chunk, sizeof chunk);
+  return status;
 }
 
 int CipherFile(FILE *in, OutputFile &out, VK_ALGORITHM_OBJ *handle, BlockCall step) {

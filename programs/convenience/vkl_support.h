@@ -96,7 +96,9 @@ struct PasswordScheme {
   unsigned int digestLen;
   unsigned int iterations;
 };
-extern const PasswordScheme kMD2Password;  // RSA keys: MD2, 1000 iterations
+extern const PasswordScheme kMD2Password;   // RSA keys: MD2, 1000 iterations
+extern const PasswordScheme kMD5Password;   // EC scalars: MD5, 1000 iterations
+extern const PasswordScheme kSHA1Password;  // DSA keys: SHA-1, 1 iteration
 
 // Encrypts a private key under a password: the salt is the start of the
 // digest of password then key; the parameters' DER goes to pbeOut (its
@@ -113,6 +115,13 @@ int DecryptUnderPassword(const PasswordScheme &scheme, Scratch &plain, unsigned 
                          const unsigned char *password, unsigned int passwordLen,
                          const unsigned char *pbeParams, unsigned int pbeParamsLen);
 
+// The plain bytes of a private key: the key itself without a password,
+// else its decryption, held in plain (wiped before it is freed).
+int PlainPrivateKey(const PasswordScheme &scheme, Scratch &plain, ITEM *out,
+                    const unsigned char *privateKey, unsigned int privateKeyLen,
+                    const unsigned char *password, unsigned int passwordLen,
+                    const unsigned char *pbeParams, unsigned int pbeParamsLen);
+
 // Sets a DER private key on key, decrypting it first when a password is
 // given; the decrypted copy is wiped before it is freed.
 int SetPrivateKeyDER(Key &key, VK_KEY_INFO_SELECTOR type, const PasswordScheme &scheme,
@@ -122,6 +131,63 @@ int SetPrivateKeyDER(Key &key, VK_KEY_INFO_SELECTOR type, const PasswordScheme &
 
 // Copies an ITEM's bytes to a caller's output and stores the length.
 int CopyOut(unsigned char *out, unsigned int *outLen, const ITEM *item);
+
+// Destroys the caller's object when status is a failure; answers status.
+int DestroyOnFailure(VK_ALGORITHM_OBJ *handle, int status);
+
+// What a key-pair recipe hands out: the forms asked of the new keys, the
+// family's password scheme and the room of the private-key output.
+struct KeyPairOutput {
+  VK_KEY_INFO_SELECTOR publicForm;
+  VK_KEY_INFO_SELECTOR privateForm;
+  const PasswordScheme *scheme;
+  unsigned int privateRoom;
+};
+
+// Runs an initialised generator with the random object, copies out the
+// public key, then the private key: plain without a password (536 when it
+// does not fit the room), else encrypted under it. Without a password the
+// PBE outputs are not touched.
+int GenerateKeyPair(VK_ALGORITHM_OBJ generator, VK_ALGORITHM_OBJ random, const KeyPairOutput &output,
+                    unsigned char *publicKey, unsigned int *publicKeyLen, unsigned char *privateKey,
+                    unsigned int *privateKeyLen, unsigned char *pbeParams, unsigned int *pbeParamsLen,
+                    const unsigned char *password, unsigned int passwordLen);
+
+// The steps of the sign and verify triples: Init makes the caller's
+// object with the info and runs its Init with the key (the object is
+// destroyed on failure); Update destroys it on failure, Final always.
+int SignatureInit(VK_ALGORITHM_OBJ *handle, VK_ALGORITHM_INFO_SELECTOR type, const void *info,
+                  VK_KEY_OBJ key, bool sign);
+int SignUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data, unsigned int len);
+int VerifyUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data, unsigned int len);
+int SignFinal(VK_ALGORITHM_OBJ *handle, unsigned char *signature, unsigned int *signatureLen,
+              unsigned int maxSignatureLen, VK_ALGORITHM_OBJ random);
+int VerifyFinal(VK_ALGORITHM_OBJ *handle, const unsigned char *signature, unsigned int signatureLen);
+
+// How an envelope carries its DES key to the recipient: the random
+// generator the seed feeds, the key type that adjusts the drawn key bytes,
+// the public-key cipher's two directions and the room for the encrypted
+// key.
+struct KeyTransport {
+  VK_ALGORITHM_INFO_SELECTOR random;
+  VK_KEY_INFO_SELECTOR desKey;
+  VK_ALGORITHM_INFO_SELECTOR encrypt;
+  VK_ALGORITHM_INFO_SELECTOR decrypt;
+  unsigned int maxEncryptedKey;
+};
+
+// Seals: a DES key then an IV drawn from the seed, the parity-adjusted key
+// encrypted to the recipient (a public-key object), and a padded DES-CBC
+// encrypting object left in *handle. On failure *handle stays null.
+int SealDESEnvelope(const KeyTransport &transport, VK_ALGORITHM_OBJ *handle,
+                    unsigned char *encryptedKey, unsigned int *encryptedKeyLen, unsigned char *iv,
+                    const unsigned char *seed, unsigned int seedLen, VK_KEY_OBJ recipient);
+
+// Opens: the DES key decrypted with the recipient's private-key object and
+// a padded DES-CBC decrypting object left in *handle.
+int OpenDESEnvelope(const KeyTransport &transport, VK_ALGORITHM_OBJ *handle,
+                    const unsigned char *encryptedKey, unsigned int encryptedKeyLen,
+                    const unsigned char *iv, VK_KEY_OBJ recipient);
 
 }  // namespace vkl
 

@@ -5,6 +5,7 @@
 #include "vkl_support.h"
 
 using vkl::Alg;
+using vkl::DestroyOnFailure;
 using vkl::HandleGuard;
 using vkl::Key;
 
@@ -17,18 +18,21 @@ constexpr unsigned int kRC2EffectiveBits = 64;
 constexpr unsigned int kMaxPublicKeyBlock = 257;
 constexpr unsigned int kMaxLastBlocks = 16;
 
+// The envelope's DES key travels in a PKCS #1 block of type 2.
+constexpr vkl::KeyTransport kRSATransport = {
+    .random = AI_MD2Random,
+    .desKey = KI_DES8,
+    .encrypt = AI_PKCS_RSAPublic,
+    .decrypt = AI_PKCS_RSAPrivate,
+    .maxEncryptedKey = kMaxPublicKeyBlock,
+};
+
 // Room a padded CBC update may need: the input in whole blocks plus two
 // blocks (the partial block held from before and, when decrypting, the
 // block held back). Computed wide, then capped to the 32-bit field.
 unsigned int UpdateRoom(unsigned int inLen) {
   unsigned long long room = 8ull * (inLen / 8ull + 2ull);
   return room > 0xffffffffull ? 0xffffffffu : static_cast<unsigned int>(room);
-}
-
-// Destroys the caller's object when an update fails.
-int DestroyOnFailure(VK_ALGORITHM_OBJ *handle, int status) {
-  if (status != 0) VK_DestroyAlgorithmObject(handle);
-  return status;
 }
 
 int CipherSetup(VK_ALGORITHM_OBJ *handle, const unsigned char *key, const unsigned char *iv,
@@ -229,23 +233,16 @@ int VKL_MakeRSAKeyPairFromSeed(unsigned char *publicKey, unsigned int *publicKey
     status = generator.Make(AI_RSAKeyGen, &params);
   }
   if (status == 0) status = VK_GenerateInit(generator.h, DEMO_ALGORITHM_CHOOSER, nullptr);
-  Key privateObj;
-  Key publicObj;
-  if (status == 0) status = VK_CreateKeyObject(&privateObj.h);
-  if (status == 0) status = VK_CreateKeyObject(&publicObj.h);
-  if (status == 0) status = VK_GenerateKeypair(generator.h, publicObj.h, privateObj.h, random.h, nullptr);
-  void *encoded = nullptr;
-  if (status == 0) status = VK_GetKeyInfo(&encoded, publicObj.h, KI_RSAPublicBER);
-  if (status == 0) status = vkl::CopyOut(publicKey, publicKeyLen, static_cast<const ITEM *>(encoded));
-  if (status == 0) status = VK_GetKeyInfo(&encoded, privateObj.h, KI_PKCS_RSAPrivateBER);
   if (status != 0) return status;
-  const ITEM *der = static_cast<const ITEM *>(encoded);
-  if (password == nullptr) return vkl::CopyOut(privateKey, privateKeyLen, der);
-  if (privateKey == nullptr || privateKeyLen == nullptr) return VK_ERR_NULL_DATA;
   // Room for the padded encryption of the PKCS #8 DER of a key this size.
-  unsigned int room = 2 * (modulusBits / 8) + 5 * ((modulusBits + 1) / 16) + 88;
-  return vkl::EncryptUnderPassword(vkl::kMD2Password, pbeParams, pbeParamsLen, privateKey,
-                                   privateKeyLen, room, der->data, der->len, password, passwordLen);
+  const vkl::KeyPairOutput output = {
+      .publicForm = KI_RSAPublicBER,
+      .privateForm = KI_PKCS_RSAPrivateBER,
+      .scheme = &vkl::kMD2Password,
+      .privateRoom = 2 * (modulusBits / 8) + 5 * ((modulusBits + 1) / 16) + 88,
+  };
+  return vkl::GenerateKeyPair(generator.h, random.h, output, publicKey, publicKeyLen, privateKey, privateKeyLen,
+                              pbeParams, pbeParamsLen, password, passwordLen);
 }
 
 int VKL_MD5WithRSASignInit(VK_ALGORITHM_OBJ *handle, const unsigned char *privateKey,
@@ -254,59 +251,41 @@ int VKL_MD5WithRSASignInit(VK_ALGORITHM_OBJ *handle, const unsigned char *privat
                            unsigned int pbeParamsLen) {
   if (handle == nullptr) return VK_ERR_NULL_DATA;
   *handle = nullptr;
-  HandleGuard guard(handle);
-  int status = VK_CreateAlgorithmObject(handle);
-  if (status == 0) status = VK_SetAlgorithmInfo(*handle, AI_MD5WithRSAEncryption, nullptr);
   Key signer;
-  if (status == 0)
-    status = vkl::SetPrivateKeyDER(signer, KI_PKCS_RSAPrivateBER, vkl::kMD2Password, privateKey,
-                                   privateKeyLen, password, passwordLen, pbeParams, pbeParamsLen);
-  if (status == 0) status = VK_SignInit(*handle, signer.h, DEMO_ALGORITHM_CHOOSER, nullptr);
-  return guard.Keep(status);
+  int status = vkl::SetPrivateKeyDER(signer, KI_PKCS_RSAPrivateBER, vkl::kMD2Password, privateKey, privateKeyLen,
+                                     password, passwordLen, pbeParams, pbeParamsLen);
+  if (status != 0) return status;
+  return vkl::SignatureInit(handle, AI_MD5WithRSAEncryption, nullptr, signer.h, true);
 }
 
 int VKL_MD5WithRSASignUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data, unsigned int len) {
-  if (handle == nullptr) return VK_ERR_NULL_DATA;
-  return DestroyOnFailure(handle, VK_SignUpdate(*handle, data, len, nullptr));
+  return vkl::SignUpdate(handle, data, len);
 }
 
 int VKL_MD5WithRSASignFinal(VK_ALGORITHM_OBJ *handle, unsigned char *signature,
                             unsigned int *signatureLen) {
-  if (handle == nullptr) return VK_ERR_NULL_DATA;
-  if (signatureLen == nullptr) return DestroyOnFailure(handle, VK_ERR_NULL_DATA);
-  int status = VK_SignFinal(*handle, signature, signatureLen, kMaxPublicKeyBlock, nullptr, nullptr);
-  VK_DestroyAlgorithmObject(handle);
-  return status;
+  return vkl::SignFinal(handle, signature, signatureLen, kMaxPublicKeyBlock, nullptr);
 }
 
 int VKL_MD5WithRSAVerifyInit(VK_ALGORITHM_OBJ *handle, const unsigned char *publicKey,
                              unsigned int publicKeyLen) {
   if (handle == nullptr) return VK_ERR_NULL_DATA;
   *handle = nullptr;
-  HandleGuard guard(handle);
-  int status = VK_CreateAlgorithmObject(handle);
-  if (status == 0) status = VK_SetAlgorithmInfo(*handle, AI_MD5WithRSAEncryption, nullptr);
   Key verifier;
-  if (status == 0) {
-    ITEM der = {const_cast<unsigned char *>(publicKey), publicKeyLen};
-    status = verifier.Make(KI_RSAPublicBER, &der);
-  }
-  if (status == 0) status = VK_VerifyInit(*handle, verifier.h, DEMO_ALGORITHM_CHOOSER, nullptr);
-  return guard.Keep(status);
+  ITEM der = {const_cast<unsigned char *>(publicKey), publicKeyLen};
+  int status = verifier.Make(KI_RSAPublicBER, &der);
+  if (status != 0) return status;
+  return vkl::SignatureInit(handle, AI_MD5WithRSAEncryption, nullptr, verifier.h, false);
 }
 
 int VKL_MD5WithRSAVerifyUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data,
                                unsigned int len) {
-  if (handle == nullptr) return VK_ERR_NULL_DATA;
-  return DestroyOnFailure(handle, VK_VerifyUpdate(*handle, data, len, nullptr));
+  return vkl::VerifyUpdate(handle, data, len);
 }
 
 int VKL_MD5WithRSAVerifyFinal(VK_ALGORITHM_OBJ *handle, const unsigned char *signature,
                               unsigned int signatureLen) {
-  if (handle == nullptr) return VK_ERR_NULL_DATA;
-  int status = VK_VerifyFinal(*handle, signature, signatureLen, nullptr, nullptr);
-  VK_DestroyAlgorithmObject(handle);
-  return status;
+  return vkl::VerifyFinal(handle, signature, signatureLen);
 }
 
 int VKL_SealDESWithRSAEnvelopeSetup(VK_ALGORITHM_OBJ *handle, unsigned char *encryptedKey,
@@ -315,34 +294,12 @@ int VKL_SealDESWithRSAEnvelopeSetup(VK_ALGORITHM_OBJ *handle, unsigned char *enc
                                     const unsigned char *publicKey, unsigned int publicKeyLen) {
   if (handle == nullptr) return VK_ERR_NULL_DATA;
   *handle = nullptr;
-  if (encryptedKeyLen == nullptr || iv == nullptr) return VK_ERR_NULL_DATA;
-  HandleGuard guard(handle);
-  unsigned char desKey[kDESKeyLen];
-  Alg random;
-  int status = vkl::MakeSeededRandom(random, AI_MD2Random, seed, seedLen);
-  if (status == 0) status = VK_GenerateRandomBytes(random.h, desKey, kDESKeyLen, nullptr);
-  Key secret;
-  if (status == 0) status = secret.Make(KI_DES8, desKey);
-  void *adjusted = nullptr;
-  if (status == 0) status = VK_GetKeyInfo(&adjusted, secret.h, KI_DES8);
-  if (status == 0) T_memcpy(desKey, adjusted, kDESKeyLen);
-  if (status == 0) status = VK_GenerateRandomBytes(random.h, iv, kDESKeyLen, nullptr);
-  Alg rsa;
-  if (status == 0) status = rsa.Make(AI_PKCS_RSAPublic, nullptr);
   Key recipient;
-  if (status == 0) {
-    ITEM der = {const_cast<unsigned char *>(publicKey), publicKeyLen};
-    status = recipient.Make(KI_RSAPublicBER, &der);
-  }
-  if (status == 0) status = VK_EncryptInit(rsa.h, recipient.h, DEMO_ALGORITHM_CHOOSER, nullptr);
-  if (status == 0)
-    status = vkl::EncryptWhole(rsa.h, encryptedKey, encryptedKeyLen, kMaxPublicKeyBlock, desKey, kDESKeyLen,
-                               random.h);
-  if (status == 0) status = VK_CreateAlgorithmObject(handle);
-  if (status == 0) status = VK_SetAlgorithmInfo(*handle, AI_DES_CBCPadIV8, iv);
-  if (status == 0) status = VK_EncryptInit(*handle, secret.h, DEMO_ALGORITHM_CHOOSER, nullptr);
-  vkl::Wipe(desKey, sizeof desKey);
-  return guard.Keep(status);
+  ITEM der = {const_cast<unsigned char *>(publicKey), publicKeyLen};
+  int status = recipient.Make(KI_RSAPublicBER, &der);
+  if (status != 0) return status;
+  return vkl::SealDESEnvelope(kRSATransport, handle, encryptedKey, encryptedKeyLen, iv, seed, seedLen,
+                              recipient.h);
 }
 
 int VKL_OpenDESWithRSAEnvelopeSetup(VK_ALGORITHM_OBJ *handle, const unsigned char *encryptedKey,
@@ -352,27 +309,11 @@ int VKL_OpenDESWithRSAEnvelopeSetup(VK_ALGORITHM_OBJ *handle, const unsigned cha
                                     const unsigned char *pbeParams, unsigned int pbeParamsLen) {
   if (handle == nullptr) return VK_ERR_NULL_DATA;
   *handle = nullptr;
-  HandleGuard guard(handle);
   Key recipient;
   int status = vkl::SetPrivateKeyDER(recipient, KI_PKCS_RSAPrivateBER, vkl::kMD2Password, privateKey,
                                      privateKeyLen, password, passwordLen, pbeParams, pbeParamsLen);
-  Alg rsa;
-  if (status == 0) status = rsa.Make(AI_PKCS_RSAPrivate, nullptr);
-  vkl::Scratch desKey;
-  if (status == 0) status = desKey.Allocate(encryptedKeyLen);
-  if (status == 0) status = VK_DecryptInit(rsa.h, recipient.h, DEMO_ALGORITHM_CHOOSER, nullptr);
-  unsigned int desKeyLen = 0;
-  if (status == 0)
-    status = vkl::DecryptWhole(rsa.h, desKey.data(), &desKeyLen, encryptedKeyLen, encryptedKey, encryptedKeyLen);
-  Key secret;
-  if (status == 0) {
-    ITEM item = {desKey.data(), desKeyLen};
-    status = secret.Make(KI_Item, &item);
-  }
-  if (status == 0) status = VK_CreateAlgorithmObject(handle);
-  if (status == 0) status = VK_SetAlgorithmInfo(*handle, AI_DES_CBCPadIV8, const_cast<unsigned char *>(iv));
-  if (status == 0) status = VK_DecryptInit(*handle, secret.h, DEMO_ALGORITHM_CHOOSER, nullptr);
-  return guard.Keep(status);
+  if (status != 0) return status;
+  return vkl::OpenDESEnvelope(kRSATransport, handle, encryptedKey, encryptedKeyLen, iv, recipient.h);
 }
 
 }  // extern "C"

@@ -2,23 +2,15 @@
 // and writes to a pipe (not a terminal); its exact output is compared.
 // Signatures it writes are verified by OpenSSL, envelopes it seals are
 // opened by OpenSSL.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 #include "demo_prompt.h"
 #include "demo_rsa_keys.h"
+#include "demo_runner.h"
 #include "openssl_peer.h"
-#include "run_program.h"
-#include "temp_dir_test.h"
 
 namespace {
 
@@ -27,41 +19,21 @@ using vktest::Bytes;
 const std::string kBanner =
     "Command Line Demo for VESKA version 4.1\n"
     "NOTE: When saving to a file, a filename of \"-\" will output to the screen.\n";
-const std::string kMenu =
-    "\n"
-    "S - Sign a file\n"
-    "E - Envelope a file\n"
-    "V - Verify a signed file\n"
-    "O - Open an enveloped file\n"
-    "G - Generate a keypair (may take a long time)\n"
-    "Q - Quit\n"
-    "  Enter choice: \n";
-const std::string kSignPrompts =
-    "  Enter filename of content to sign (blank to cancel): \n"
-    "  Enter filename to save the signature (blank to cancel): \n";
-const std::string kSignKey = "  Sign as user with private key 1, 2, or 3? (blank to cancel): \n";
-const std::string kVerifyPrompts =
-    "  Enter name of file to verify (blank to cancel): \n"
-    "  Enter filename of signature (blank to cancel): \n";
-const std::string kVerifyKey = "  Verify signature from user with public key 1, 2, or 3? (blank to cancel): \n";
-const std::string kSealPrompts =
-    "  Enter filename of content to seal (blank to cancel): \n"
-    "  Enter filename to save the encrypted key (blank to cancel): \n"
-    "  Enter filename to save the key's IV (blank to cancel): \n"
-    "  Enter filename to save the encrypted content (blank to cancel): \n"
-    "  Enter seed to generate random DES key and IV (blank to cancel): \n";
-const std::string kSealKey = "  Seal for user with public key 1, 2, or 3? (blank to cancel): \n";
-const std::string kOpenPrompts =
-    "  Enter filename of content to open (blank to cancel): \n"
-    "  Enter filename of the encrypted key (blank to cancel): \n"
-    "  Enter filename of the key's IV (blank to cancel): \n"
-    "  Enter filename to save the decrypted content (blank to cancel): \n";
-const std::string kOpenKey = "  Open for user with private key 1, 2, or 3? (blank to cancel): \n";
+using vktest::kEnvelopeMenu;
+using vktest::kOpenKey;
+using vktest::kOpenPrompts;
+using vktest::kSealKey;
+using vktest::kSealPrompts;
+using vktest::kSignKey;
+using vktest::kSignPrompts;
+using vktest::kUnrecognized;
+using vktest::kVerifyKey;
+using vktest::kVerifyPrompts;
+const std::string &kMenu = kEnvelopeMenu;
 const std::string kKeySize = "  Enter key size in bits, (360 to 2048) (blank to cancel): \n";
 const std::string kKeySeed = "  Enter seed to generate the RSA keypair (blank to cancel): \n";
 const std::string kGenerating = "  Generating RSA keypair...\n";
 const std::string kBadKeySize = "ERROR: Invalid modulus length in public or private key while generating keys\n";
-const std::string kUnrecognized = "ERROR: Unrecognized command.  Try again.\n";
 
 Bytes PublicKey(int n) {
   return n == 1 ? Bytes(PUBLIC_KEY1_DATA, PUBLIC_KEY1_DATA + sizeof PUBLIC_KEY1_DATA)
@@ -74,19 +46,13 @@ Bytes PrivateKey(int n) {
 
 using Outcome = vktest::ProgramRun;
 
-class DemoRSA : public vktest::TempDirTest {
+class DemoRSA : public vktest::DemoTest {
  protected:
+  DemoRSA() : DemoTest(DEMO_RSA_PATH) {}
   void SetUp() override {
     vktest::LoadOpenSSLProviders();
-    TempDirTest::SetUp();
+    DemoTest::SetUp();
   }
-
-  // Runs the demo in the test's directory.
-  Outcome Demo(const std::string &input, std::vector<std::string> args = {}) const {
-    return vktest::RunProgram(DEMO_RSA_PATH, dir_, input, std::move(args));
-  }
-  Outcome Silent(const std::string &input) const { return Demo(input, {"-s"}); }
-
 };
 
 std::string Str(const Bytes &b) { return std::string(b.begin(), b.end()); }
@@ -207,9 +173,8 @@ TEST_F(DemoRSA, GeneratedPairThree) {
   EXPECT_EQ(Get("sig"), sig);
 
   run = Demo("G\n512\nkeygen seed\nG\nq\n");
-  EXPECT_EQ(run.out, kBanner + kMenu + kKeySize + kKeySeed + kGenerating +
-                         "Public key 3 and private key 3 are now ready to use.\n" + kMenu +
-                         "Public key 3 and private key 3 have already been generated.\n" + kMenu);
+  EXPECT_EQ(run.out, kBanner + kMenu + kKeySize + kKeySeed + kGenerating + vktest::kPair3Ready + kMenu +
+                         vktest::kPair3Exists + kMenu);
 }
 
 TEST_F(DemoRSA, ArgumentsAndLineLimits) {

@@ -1,9 +1,11 @@
 // OpenSSL as the peer of the convenience layer and the demos: RSA keys in
 // the DER forms veska reads, MD5-with-RSA verification, PKCS #1 type 2
-// decryption and DES-CBC with padding.
+// decryption, DES-CBC with padding, and DSA keys and signatures.
 #ifndef VESKA_TESTS_PROGRAMS_OPENSSL_PEER_H
 #define VESKA_TESTS_PROGRAMS_OPENSSL_PEER_H
 
+#include <openssl/asn1.h>
+#include <openssl/dsa.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 #include <openssl/rsa.h>
@@ -127,6 +129,72 @@ inline Bytes PeerCBC(const EVP_CIPHER *cipher, bool encrypt, const Bytes &key, c
   out.resize(good ? len1 + len2 : 0);
   if (ok != nullptr) *ok = good;
   return out;
+}
+
+// The elements of a DER SEQUENCE, each as its whole encoding.
+inline std::vector<Bytes> DERElements(const unsigned char *der, long len) {
+  std::vector<Bytes> out;
+  const unsigned char *p = der;
+  STACK_OF(ASN1_TYPE) *seq = d2i_ASN1_SEQUENCE_ANY(nullptr, &p, len);
+  if (seq == nullptr) return out;
+  for (int i = 0; i < sk_ASN1_TYPE_num(seq); ++i) {
+    unsigned char *enc = nullptr;
+    int n = i2d_ASN1_TYPE(sk_ASN1_TYPE_value(seq, i), &enc);
+    out.emplace_back(enc, enc + (n > 0 ? n : 0));
+    OPENSSL_free(enc);
+  }
+  sk_ASN1_TYPE_pop_free(seq, ASN1_TYPE_free);
+  return out;
+}
+
+inline BIGNUM *DERInteger(const unsigned char *der, long len) {
+  const unsigned char *p = der;
+  ASN1_INTEGER *i = d2i_ASN1_INTEGER(nullptr, &p, len);
+  BIGNUM *b = i == nullptr ? nullptr : ASN1_INTEGER_to_BN(i, nullptr);
+  ASN1_INTEGER_free(i);
+  return b;
+}
+
+// A DSA SubjectPublicKeyInfo read apart from veska: identifier 1.3.14.3.2.12
+// with the parameters { primeBits, p, q, g }, or the X9.57 one with
+// { p, q, g }; the BIT STRING holds the INTEGER y. Null when it does not
+// read.
+inline EVP_PKEY *PeerDSAPublic(const Bytes &der) {
+  std::vector<Bytes> spki = DERElements(der.data(), static_cast<long>(der.size()));
+  if (spki.size() != 2) return nullptr;
+  std::vector<Bytes> algid = DERElements(spki[0].data(), static_cast<long>(spki[0].size()));
+  if (algid.size() != 2) return nullptr;
+  std::vector<Bytes> params = DERElements(algid[1].data(), static_cast<long>(algid[1].size()));
+  if (params.size() < 3) return nullptr;
+  const unsigned char *p = spki[1].data();
+  ASN1_BIT_STRING *bits = d2i_ASN1_BIT_STRING(nullptr, &p, static_cast<long>(spki[1].size()));
+  if (bits == nullptr) return nullptr;
+  BIGNUM *y = DERInteger(bits->data, bits->length);
+  ASN1_BIT_STRING_free(bits);
+  size_t n = params.size();
+  BIGNUM *bp = DERInteger(params[n - 3].data(), static_cast<long>(params[n - 3].size()));
+  BIGNUM *bq = DERInteger(params[n - 2].data(), static_cast<long>(params[n - 2].size()));
+  BIGNUM *bg = DERInteger(params[n - 1].data(), static_cast<long>(params[n - 1].size()));
+  DSA *dsa = DSA_new();
+  EVP_PKEY *pkey = EVP_PKEY_new();
+  if (y == nullptr || bp == nullptr || bq == nullptr || bg == nullptr || DSA_set0_pqg(dsa, bp, bq, bg) != 1 ||
+      DSA_set0_key(dsa, y, nullptr) != 1 || EVP_PKEY_assign_DSA(pkey, dsa) != 1) {
+    EVP_PKEY_free(pkey);
+    return nullptr;
+  }
+  return pkey;
+}
+
+// True when sig (DER) is a valid DSA-with-SHA-1 signature of msg.
+inline bool PeerVerifyDSA(const Bytes &publicDER, const Bytes &msg, const Bytes &sig) {
+  EVP_PKEY *pkey = PeerDSAPublic(publicDER);
+  if (pkey == nullptr) return false;
+  EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+  bool ok = EVP_DigestVerifyInit(ctx, nullptr, EVP_sha1(), nullptr, pkey) == 1 &&
+            EVP_DigestVerify(ctx, sig.data(), sig.size(), msg.data(), msg.size()) == 1;
+  EVP_MD_CTX_free(ctx);
+  EVP_PKEY_free(pkey);
+  return ok;
 }
 
 }  // namespace vktest
