@@ -1,5 +1,5 @@
-// The binary-field parameter-generation engines: the basis of the request,
-// the search (complex multiplication or the table) and the result blocks.
+// The binary-field parameter-generation engine: the basis of the request,
+// the search by complex multiplication and the result blocks.
 #include "ecgen/f2m_param_gen.h"
 
 #include "cmp/cmp_words.h"

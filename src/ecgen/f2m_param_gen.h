@@ -1,7 +1,5 @@
-// The binary-field parameter-generation engines: complex multiplication
-// (ALG_ECF2ParamGen) and the built-in table of curves with a = 0
-// (ALG_ECF2ParamGenWithTable), on the context and result blocks of
-// ec_param_gen.h.
+// The binary-field parameter-generation engine by complex multiplication
+// (ALG_ECF2ParamGen), on the context and result blocks of ec_param_gen.h.
 #ifndef VESKA_ECGEN_F2M_PARAM_GEN_H
 #define VESKA_ECGEN_F2M_PARAM_GEN_H
 
@@ -18,10 +16,6 @@ int ALG_ECF2ParamGenInit(ECParamGenContext *context, const ECParamGenEngineParam
 // serves; nothing is retried.
 int ALG_ECF2ParamGen(ECParamGenContext *context, ECParameterRecord **result,
                      DigestRandomContext *random, SurrenderContext *surrender);
-// A curve of the built-in table for degree fieldBits, with the table's
-// cofactor (orderBits and cofactorBound are not used).
-int ALG_ECF2ParamGenWithTable(ECParamGenContext *context, ECParameterRecord **result,
-                              DigestRandomContext *random, SurrenderContext *surrender);
 void ALG_ECF2ParamGenCtxDestroy(ECParamGenContext *context);
 
 }  // namespace veska
