@@ -10,9 +10,7 @@
 
 namespace {
 
-const AlgorithmMethod *const PARAM_GEN_CHOOSER[] = {&AM_ECFP_PARAM_GEN,
-                                                    // &AM_ECF2POLY_PARAM_GEN, once binary-field generation is built
-                                                    nullptr};
+const AlgorithmMethod *const PARAM_GEN_CHOOSER[] = {&AM_ECFP_PARAM_GEN, &AM_ECF2POLY_PARAM_GEN, nullptr};
 const AlgorithmMethod *const BASE_TABLE_CHOOSER[] = {&AM_ECFP_BLD_ACCEL_TABLE, &AM_ECF2POLY_BLD_ACCEL_TABLE,
                                                      nullptr};
 const AlgorithmMethod *const PUBLIC_TABLE_CHOOSER[] = {&AM_ECFP_BLD_PUB_KEY_ACC_TAB,
