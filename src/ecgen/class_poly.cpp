@@ -56,8 +56,9 @@ int LoadPi(int W, CMPReal *pi) {
   return 0;
 }
 
-// The shared constants of one polynomial at precision W.
-int PrepareContext(uint32_t D, int W, ECS_CI_CXT *cx) {
+}  // namespace
+
+int ECS_CI_CXT_Prepare(uint32_t D, int W, ECS_CI_CXT *cx) {
   ECS_ComputeGIK(D, &cx->G, &cx->I, &cx->K);
   Real t, divisor, two, one, root;
   int status = LoadPi(W, &cx->pi);
@@ -87,8 +88,8 @@ int PrepareContext(uint32_t D, int W, ECS_CI_CXT *cx) {
   return status != 0 ? status : CMPR_Sqrt(&two, W, &cx->sqrt2);
 }
 
-// The working precision W and the series length m from the size estimate.
-int Estimate(const ECS_ClassGroup *group, uint32_t D, int full, int *W, int *m) {
+int ECS_ClassPolynomialPrecision(const ECS_ClassGroup *group, uint32_t D, int full, int *W,
+                                 int *m) {
   // Each step rounded to double on its own, as written.
   volatile double S = 0.0;
   for (const ReducedForm *f = group->head; f != nullptr; f = f->next)
@@ -110,6 +111,8 @@ int Estimate(const ECS_ClassGroup *group, uint32_t D, int full, int *W, int *m) 
   *m = (int)root;
   return 0;
 }
+
+namespace {
 
 // A product of the factors (t - s) over the forms of the group.
 int Expand(uint32_t D, const ECS_ClassGroup *group, const ECS_CI_CXT *cx, int W, int m,
@@ -161,7 +164,7 @@ int ECS_ReducedClassPolynomial(uint32_t D, const ECS_ClassGroup *group,
                                CMPComplexPolynomial *out, int full,
                                SurrenderContext *surrender) {
   int W = 0, m = 0;
-  int status = Estimate(group, D, full, &W, &m);
+  int status = ECS_ClassPolynomialPrecision(group, D, full, &W, &m);
   if (status != 0) return status;
   if (W > kMaxPrecisionWords) return ECS_PRECISION_LIMIT;
   struct Owned {
@@ -179,7 +182,7 @@ int ECS_ReducedClassPolynomial(uint32_t D, const ECS_ClassGroup *group,
     }
   } own;
   int last = 0;
-  if ((status = PrepareContext(D, W, &own.cx)) != 0) return status;
+  if ((status = ECS_CI_CXT_Prepare(D, W, &own.cx)) != 0) return status;
   status = Expand(D, group, &own.cx, W, m, own.buffers, &last, surrender);
   if (status != 0) return status;
   const CMPComplexPolynomial *result = &own.buffers[last];

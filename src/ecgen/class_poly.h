@@ -55,6 +55,13 @@ int ECS_ComputeGIK(uint32_t D, int *G, int *I, int *K);
 
 void ECS_CI_CXT_Constructor(ECS_CI_CXT *context);
 void ECS_CI_CXT_Destructor(ECS_CI_CXT *context);
+// The constants every invariant of D shares, at W fractional words.
+int ECS_CI_CXT_Prepare(uint32_t D, int W, ECS_CI_CXT *context);
+// The working precision W (fractional words) and the series length m that
+// ECS_ReducedClassPolynomial uses for the group of D: the full estimate
+// (full = 1) or a tenth of it plus two words.
+int ECS_ClassPolynomialPrecision(const ECS_ClassGroup *group, uint32_t D, int full, int *W,
+                                 int *m);
 
 // The class polynomial of D as complex numbers, at the full precision
 // (full = 1, for prime fields) or at a tenth of it plus two words (binary
