@@ -47,10 +47,6 @@ unsigned int OrderBits(const ECParameterRecord &params) {
 // 2 + 2 * (2 + b / 8 + 1). No signature file is longer.
 unsigned int SignatureLimit(const ECParameterRecord &params) { return 2 * (OrderBits(params) / 8) + 8; }
 
-// The room the signing call asks for before it signs: two INTEGERs of the
-// order's byte length plus a leading zero each, 2 bytes more than the
-// longest signature when b is not a multiple of 8.
-unsigned int SignatureRoom(const ECParameterRecord &params) { return 2 * ((OrderBits(params) + 7) / 8) + 8; }
 
 // V || C || T for the 8 key bytes takes 2f + 1 + 8 + 20 bytes, within
 // (bits + 7) / 4 + 29 since 2f <= (bits + 7) / 4.
@@ -204,7 +200,7 @@ int VKL_ECDSAWithSHA1SignFile(const char *signatureFile, const char *contentFile
   if (status == 0) status = vkl::MakeSeededRandom(random, AI_SHA1Random, seed, seedLen);
   if (status == 0)
     status = VK_RandomUpdate(random.h, record.component.data, record.component.len, nullptr);
-  const unsigned int room = status == 0 ? SignatureRoom(record.params) : 0;
+  const unsigned int room = status == 0 ? SignatureLimit(record.params) : 0;
   Scratch signature;
   if (status == 0) status = signature.Allocate(room);
   if (status != 0) return status;

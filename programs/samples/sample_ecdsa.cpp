@@ -273,10 +273,9 @@ int PrintECKeyInfo(const char *name, VK_KEY_INFO_SELECTOR selector, VK_KEY_OBJ k
 }
 
 // Room for the signature: a DER SEQUENCE of two INTEGERs below an order of
-// b bits, each at most the order's byte length plus a leading zero, with 2
-// header bytes, the SEQUENCE 2 more. The signing call asks for this much
-// before it signs; when b is a multiple of 8 it is also the longest
-// signature, 2 floor(b / 8) + 8 bytes.
+// b bits, each at most floor(b / 8) + 1 octets (a leading zero only when b
+// is a multiple of 8) with 2 header bytes, the SEQUENCE 2 more:
+// 2 floor(b / 8) + 8 bytes.
 unsigned int MaxSignatureLen(const ITEM *order) {
   unsigned int i = 0;
   while (i < order->len && order->data[i] == 0) ++i;
@@ -285,7 +284,7 @@ unsigned int MaxSignatureLen(const ITEM *order) {
     bits = 8 * (order->len - i - 1);
     for (unsigned int top = order->data[i]; top != 0; top >>= 1) ++bits;
   }
-  return 2 * ((bits + 7) / 8) + 8;
+  return 2 * (bits / 8) + 8;
 }
 
 // Sets the EC-DSA with SHA-1 info and the table on a new object; the

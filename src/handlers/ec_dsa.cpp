@@ -46,9 +46,14 @@ AH_EC_DSAWithDigest::~AH_EC_DSAWithDigest() {
 // L: the order's length, from the raw handler.
 int AH_EC_DSAWithDigest::SizeSignature() {
   L_ = 0;
-  unsigned int L = 0;
+  unsigned int L = 0, bits = 0;
   int status = signer_.GetBlockLen(1, &L);
+  if (status == 0) status = signer_.GetBlockLen(2, &bits);
   if (status != 0) return status;
+  // r and s lie below an order of b bits: each INTEGER holds at most
+  // floor(b/8) + 1 octets (a leading zero only when b is a multiple of 8).
+  const unsigned int content = 2 * (bits / 8 + 1 + (bits / 8 + 1 < 128 ? 2 : 3));
+  longest_ = content + (content < 128 ? 2 : 3);
   VK_Wipe(signature_.context, signature_.size);
   status = ResizeContextMakeNewContext(&signature_, 2 * L);
   if (status == 0) L_ = L;
@@ -87,10 +92,7 @@ int AH_EC_DSAWithDigest::SignFinal(unsigned char *signature, unsigned int *signa
                                    unsigned int maxSignatureLen, VK_ALGORITHM_OBJ random, SurrenderContext *s) {
   if (L_ == 0) return VK_ERR_ALG_NOT_INITIALIZED;
   if (signatureLen == nullptr) return VK_ERR_NULL_DATA;
-  // The longest DER form: two INTEGERs of L + 1 octets.
-  unsigned int content = 2 * (L_ + 1 + (L_ + 1 < 128 ? 2 : 3));
-  unsigned int longest = content + (content < 128 ? 2 : 3);
-  if (signature == nullptr || maxSignatureLen < longest) return VK_ERR_OUTPUT_LEN;
+  if (signature == nullptr || maxSignatureLen < longest_) return VK_ERR_OUTPUT_LEN;
   unsigned char digest[kMaxDigest];
   unsigned int digestLen = 0, n = 0;
   auto *rs = static_cast<unsigned char *>(signature_.context);

@@ -42,6 +42,7 @@ class AH_EC_DSAWithDigest : public AHSignVerify {
   int SizeSignature();
   ResizeContext signature_;  // 2 L octets: r then s
   unsigned int L_ = 0;
+  unsigned int longest_ = 0;  // the longest DER signature under the order
   AHChooseDigest digest_;
   AH_EC_DSA signer_;
 };

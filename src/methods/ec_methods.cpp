@@ -109,7 +109,9 @@ int SignVerifySlot(void *, int *, const unsigned char *, unsigned int, const uns
   return NotThisDirection();
 }
 int SignBlockLen(void *ctx, int selector, unsigned int *len) {
-  *len = selector == 0 ? kMaxDigest : ECDSAOrderLength(&static_cast<ECDSASignContext *>(ctx)->group);
+  // 0: the digest room; 1: the order's octets; 2: the order's bits.
+  const ECGroup &g = static_cast<ECDSASignContext *>(ctx)->group;
+  *len = selector == 0 ? kMaxDigest : selector == 2 ? (unsigned int)g.orderBits : ECDSAOrderLength(&g);
   return 0;
 }
 int SignRandomLen(void *ctx, unsigned int *len) {
@@ -137,7 +139,9 @@ int VerifySignSlot(void *, unsigned char *, unsigned int *, unsigned int, const 
   return NotThisDirection();
 }
 int VerifyBlockLen(void *ctx, int selector, unsigned int *len) {
-  *len = selector == 0 ? kMaxDigest : ECDSAOrderLength(&static_cast<ECDSAVerifyContext *>(ctx)->group);
+  // 0: the digest room; 1: the order's octets; 2: the order's bits.
+  const ECGroup &g = static_cast<ECDSAVerifyContext *>(ctx)->group;
+  *len = selector == 0 ? kMaxDigest : selector == 2 ? (unsigned int)g.orderBits : ECDSAOrderLength(&g);
   return 0;
 }
 int VerifyRandomLen(void *ctx, unsigned int *len) {

@@ -120,8 +120,11 @@ TEST_F(ECHandlers, SignaturesVerifyInOpenSSL) {
     ASSERT_EQ(VK_SignInit(signer, priv, kChooser, nullptr), 0);
     ASSERT_EQ(VK_SignUpdate(signer, m, (unsigned)message.size(), nullptr), 0);
     EXPECT_EQ(VK_SignFinal(signer, sig.data(), nullptr, (unsigned)sig.size(), random_, nullptr), VK_ERR_NULL_DATA);
-    EXPECT_EQ(VK_SignFinal(signer, sig.data(), &len, 8, random_, nullptr), VK_ERR_OUTPUT_LEN);
-    ASSERT_EQ(VK_SignFinal(signer, sig.data(), &len, (unsigned)sig.size(), random_, nullptr), 0);
+    // The room asked for is the longest DER form under the order's bits:
+    // 2 floor(b / 8) + 8, never more.
+    const unsigned int longest = 2 * (BN_num_bits(EC_GROUP_get0_order(cv.group)) / 8) + 8;
+    EXPECT_EQ(VK_SignFinal(signer, sig.data(), &len, longest - 1, random_, nullptr), VK_ERR_OUTPUT_LEN);
+    ASSERT_EQ(VK_SignFinal(signer, sig.data(), &len, longest, random_, nullptr), 0);
     sig.resize(len);
     unsigned char digest[20];
     SHA1(m, message.size(), digest);

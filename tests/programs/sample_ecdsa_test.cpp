@@ -210,8 +210,8 @@ TEST_F(SampleECDSA, OpenSSLVerifiesOnTheExplicitGroup) {
 }
 
 // The signature buffer: under an order of b bits the longest DER signature
-// takes 2 floor(b / 8) + 8 bytes, and the signing call asks for
-// 2 ceil(b / 8) + 8 before it signs. A 160-bit order (a curve of cofactor
+// takes 2 floor(b / 8) + 8 bytes, the room the sample gives the signing
+// call. A 160-bit order (a curve of cofactor
 // 1) takes signatures longer than 2 x (order length) + 6 bytes whenever r
 // or s has its top bit set; such a signature is made and verified.
 TEST_F(SampleECDSA, SignatureBufferHoldsTheLongestEncoding) {
@@ -221,7 +221,7 @@ TEST_F(SampleECDSA, SignatureBufferHoldsTheLongestEncoding) {
     ASSERT_EQ(s.run.exitCode, 0) << s.run.out;
     BN n(s.order);
     const long bits = BN_num_bits(n.b);
-    EXPECT_EQ(s.maxSignature, 2 * ((bits + 7) / 8) + 8);
+    EXPECT_EQ(s.maxSignature, 2 * (bits / 8) + 8);
     EXPECT_LE(static_cast<long>(s.signature.size()), 2 * (bits / 8) + 8);
     EXPECT_NE(s.out.find("Verifying Signature...The signature verified.\n"), std::string::npos);
     if (s.signature.size() > 2 * s.order.size() + 6) {
