@@ -160,16 +160,21 @@ TEST(F2mEcsInfo, EveryRecordHoldsItsCurves) {
 TEST(F2mEcsInfo, TellingRows) {
   // m, count, cofactor, order bits (0: not checked).
   const struct { int m; unsigned l, h; int bits; } rows[] = {
-      {64, 1, 76, 58}, {163, 4, 12, 160}, {267, 5, 12, 264}, {347, 4, 12, 344}, {376, 3, 4, 374}};
+      {64, 1, 76, 58}, {163, 4, 12, 160}, {233, 2, 4, 0},     {267, 5, 12, 264}, {347, 4, 12, 344},
+      {376, 3, 4, 374}, {381, 0, 724, 0},  {384, 1, 44, 0}};
   for (const auto &r : rows) {
     SCOPED_TRACE(r.m);
     const unsigned char *R = F2M_ECS_INFO[r.m - kF2mEcsInfoFirstDegree];
     const unsigned int n = ((unsigned)r.m + 7) / 8;
-    EXPECT_EQ(r.l, R[256]);
+    if (r.l != 0) {
+      EXPECT_EQ(r.l, R[256]);
+    }
     EXPECT_EQ(r.h, 4u * R[257]);
     Bn order;
     BN_bin2bn(R + R[256] * n, (int)n, order);
-    EXPECT_EQ(r.bits, BN_num_bits(order));
+    if (r.bits != 0) {
+      EXPECT_EQ(r.bits, BN_num_bits(order));
+    }
   }
 }
 

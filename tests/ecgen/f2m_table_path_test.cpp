@@ -76,8 +76,8 @@ Bytes IntOctets(const CMPInt *x) {
 }
 
 TEST(SetupOverF2mWithTable, DegreesOutsideTheTable) {
-  // 233: an empty record (not generated yet).
-  for (int m : {0, 63, 233, 385, 1000}) {
+  // 210: an empty record (not generated yet).
+  for (int m : {0, 63, 210, 385, 1000}) {
     ScriptRandom random;
     Outputs out;
     EXPECT_EQ(F2M_ERR_DEGREE, out.Run(random, m, FT_F2_POLYNOMIAL)) << m;
@@ -90,7 +90,7 @@ TEST(SetupOverF2mWithTable, DegreesOutsideTheTable) {
 // record's, and G is a point of that order.
 TEST(SetupOverF2mWithTable, PolynomialBasisFollowsTheDraws) {
   const struct { int m; uint32_t index, power; } cases[] = {
-      {64, 0, 0}, {163, 3, 1}, {267, 4 + 5 * 40, 100}, {347, 2, 346}, {376, 1, 375 + 376}};
+      {64, 0, 0}, {163, 3, 1}, {267, 4 + 5 * 40, 100}, {347, 2, 346}, {376, 1, 375 + 376}, {381, 0, 7}};
   BnCtx ctx;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.m);
