@@ -96,6 +96,19 @@ int ALG_ECF2ParamGen(ECParamGenContext *context, ECParameterRecord **result,
   return WriteResult(context, &found, result);
 }
 
+// The table path: a recorded a = 0 curve of degree m in the basis the
+// table routine builds; no bounds, so the cofactor is the record's.
+int ALG_ECF2ParamGenWithTable(ECParamGenContext *context, ECParameterRecord **result,
+                              DigestRandomContext *random, SurrenderContext *surrender) {
+  if (context->state != 1) return ALG_ERR_NOT_INITIALIZED;
+  Found found;
+  int status = ECS_SetupOverF2mWithTable(random, (int)context->fieldBits, (int)context->result.fieldType,
+                                         &found.basis, &found.a, &found.b, &found.G, &found.cofactor,
+                                         &found.order, surrender);
+  if (status != 0) return ALG_ErrorCode(status);
+  return WriteResult(context, &found, result);
+}
+
 void ALG_ECF2ParamGenCtxDestroy(ECParamGenContext *context) { ALG_ECParamGenCtxDestroy(context); }
 
 }  // namespace veska

@@ -16,6 +16,10 @@ int ALG_ECF2ParamGenInit(ECParamGenContext *context, const ECParamGenEngineParam
 // serves; nothing is retried.
 int ALG_ECF2ParamGen(ECParamGenContext *context, ECParameterRecord **result,
                      DigestRandomContext *random, SurrenderContext *surrender);
+// The same result from the built-in table of a = 0 curves (degrees 64 ..
+// 384; 1002 outside them or for a degree without a record).
+int ALG_ECF2ParamGenWithTable(ECParamGenContext *context, ECParameterRecord **result,
+                              DigestRandomContext *random, SurrenderContext *surrender);
 void ALG_ECF2ParamGenCtxDestroy(ECParamGenContext *context);
 
 }  // namespace veska

@@ -86,11 +86,10 @@ constexpr ECParamGenEngine kPrimeField = {
     .Destroy = ALG_ECFpParamGenCtxDestroy,
 };
 
-// Binary fields. The table path is refused (535) until the built-in
-// table is part of the library.
+// Binary fields: the use-table word chooses the engine.
 int ECF2ParamGenChoose(ECParamGenContext *context, ECParameterRecord **result,
                        DigestRandomContext *random, SurrenderContext *surrender) {
-  if (context->useTable != 0) return ALG_ERR_NOT_SUPPORTED;
+  if (context->useTable != 0) return ALG_ECF2ParamGenWithTable(context, result, random, surrender);
   return ALG_ECF2ParamGen(context, result, random, surrender);
 }
 

@@ -97,6 +97,34 @@ TEST_F(ECF2ParamGen, ComplexMultiplicationInBothBases) {
   }
 }
 
+// The table path: a recorded a = 0 curve whatever the bounds asked (163
+// with cofactor bound 3 gives 12, 381 gives 724), in either basis.
+TEST_F(ECF2ParamGen, TheTablePath) {
+  const struct {
+    unsigned fieldType, m, polyInfo, cofactor;
+  } cases[] = {{FT_F2_POLYNOMIAL, 163, 0, 12}, {FT_F2_POLYNOMIAL, 381, 0, 724}, {FT_F2_ONB, 65, 16 * 18, 0}};
+  VK_ALGORITHM_OBJ random = Random("table curves");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "m = " << c.m << ", field type " << c.fieldType);
+    VK_ALGORITHM_OBJ result = nullptr;
+    ASSERT_EQ(Generate(Request(c.fieldType, c.m, 8, 3, 1), random, &result), 0);
+    ECParameterRecord *params = Params(result);
+    ASSERT_NE(params, nullptr);
+    const size_t L = (c.m + 7) / 8;
+    EXPECT_EQ(Of(params->coeffA), Bytes(L, 0));
+    if (c.cofactor != 0) {
+      ecgenoracle::Bn h(Of(params->cofactor));
+      EXPECT_EQ(BN_get_word(h), c.cofactor);
+    }
+    EXPECT_TRUE(Valid(*params, c.polyInfo));
+    if (c.m < 200) SignAndAgree(params, random);
+  }
+  VK_ALGORITHM_OBJ result = nullptr;
+  // No optimal normal basis of degree 347; no record for 210.
+  EXPECT_NE(Generate(Request(FT_F2_ONB, 347, 8, 3, 1), random, &result), 0);
+  EXPECT_NE(Generate(Request(FT_F2_POLYNOMIAL, 210, 8, 3, 1), random, &result), 0);
+}
+
 TEST_F(ECF2ParamGen, RequestsOutsideTheRangesAndAGenerateAgain) {
   VK_ALGORITHM_OBJ random = Random();
   VK_ALGORITHM_OBJ result = nullptr;
@@ -104,9 +132,6 @@ TEST_F(ECF2ParamGen, RequestsOutsideTheRangesAndAGenerateAgain) {
   EXPECT_EQ(Generate(Request(FT_F2_ONB, 385, 40), random, &result), VK_ERR_INPUT_FORMAT);
   EXPECT_EQ(Generate(Request(FT_F2_POLYNOMIAL, 64, 65), random, &result), VK_ERR_MODULUS_LEN);
   EXPECT_EQ(Generate(Request(FT_F2_POLYNOMIAL, 64, 40, 256), random, &result), VK_ERR_MODULUS_LEN);
-  // The table path is not in this build.
-  EXPECT_EQ(Generate(Request(FT_F2_POLYNOMIAL, 163, 8, 3, 1), random, &result),
-            VK_ERR_NOT_SUPPORTED);
   // No optimal normal basis of degree 64: the field layer's refusal.
   EXPECT_EQ(Generate(Request(FT_F2_ONB, 64, 40), random, &result), VK_ERR_INPUT_FORMAT);
 

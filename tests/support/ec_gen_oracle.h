@@ -25,7 +25,7 @@ struct Bn {
 
 // y^2 + xy = x^3 + a x^2 + b over F2[x]/(poly), base = 04 || x || y: G is
 // a point other than O, n G = O, n is prime and n > 2^(m/2 + 2), h n lies
-// in the Hasse interval |2^m + 1 - h n| <= 2^(m/2 + 1) (together these make
+// in the Hasse interval |2^m + 1 - h n| <= 2 sqrt(2^m) (together these make
 // h n the group order), a random point times h n is O, and OpenSSL's own
 // EC_GROUP_check accepts the group with its generator.
 inline ::testing::AssertionResult ValidBinaryCurve(int m, const Bytes &poly, const Bytes &a,
@@ -66,10 +66,10 @@ inline ::testing::AssertionResult ValidBinaryCurve(int m, const Bytes &poly, con
     BN_set_bit(q1, m);
     BN_add_word(q1, 1);
     BN_sub(diff, q1, hn);
-    BN_set_negative(diff, 0);
+    // |diff| <= 2 sqrt(2^m) exactly when diff^2 <= 2^(m + 2), odd m included.
+    BN_sqr(diff, diff, ctx);
     BN_zero(bound);
-    BN_set_bit(bound, m / 2 + 1);
-    // 2 sqrt(2^m) <= 2^(m/2 + 1), with equality for even m.
+    BN_set_bit(bound, m + 2);
     if (BN_cmp(diff, bound) > 0) failure = "h n outside the Hasse interval";
   }
   if (failure == nullptr) {
