@@ -162,6 +162,10 @@ int F2M_MulONB(F2M_CXT *context, const F2M *a, const F2M *b, F2M *r);
 void F2M_PreWordVects(const F2M *a, std::uint32_t *vectors);
 int GenNormalPN(int m, F2PN *polynomial);
 int GenType2PN(int m, F2PN *polynomial);
+// The normal polynomial whose basis a context of degree m multiplies in:
+// the type I one for 162 and 210 (their built-in tables' basis), otherwise
+// GenNormalPN's.
+int ONBBasisPN(int m, F2PN *polynomial);
 int F2M_GenONBMultTable(F2PN *normalPolynomial, int tableLength, int *table);
 int F2M_ImportFromPolyToNormal(F2M_CXT *normalContext, F2M *a, const F2M *xImage, F2M *r);
 

@@ -153,20 +153,25 @@ int GenNormalPN(int m, F2PN *polynomial) {
   return F2M_ERR_UNSUPPORTED;
 }
 
+int ONBBasisPN(int m, F2PN *polynomial) {
+  for (int i = 0; i < 7; i++)
+    if (kPopDegree[i] == m) return kPopTypeOne[i] ? AllOnesPN(m, polynomial) : GenType2PN(m, polynomial);
+  return GenNormalPN(m, polynomial);
+}
+
 int F2M_GenONBMultTable(F2PN *normalPolynomial, int tableLength, int *table) {
   const int m = normalPolynomial->degree;
   if (normalPolynomial->form != F2PN_GENERAL || m < 2) return F2M_ERR_UNSUPPORTED;
   if (tableLength < 2 * m - 1) return F2MT_ERR_TABLE_LEN;
-  for (int i = 0; i < 7; i++) {
-    if (kPopDegree[i] != m) continue;
-    F2PN p;
-    F2PN_Constructor(&p);
-    int status = kPopTypeOne[i] ? AllOnesPN(m, &p) : GenType2PN(m, &p);
-    if (status == 0) status = GenerateTable(&p, table);
-    F2PN_Destructor(&p);
-    return status;
-  }
-  return GenerateTable(normalPolynomial, table);
+  if (!InList(kPopDegree, 7, m)) return GenerateTable(normalPolynomial, table);
+  // A degree with a built-in table multiplies in that table's basis,
+  // whatever polynomial the caller derived.
+  F2PN p;
+  F2PN_Constructor(&p);
+  int status = ONBBasisPN(m, &p);
+  if (status == 0) status = GenerateTable(&p, table);
+  F2PN_Destructor(&p);
+  return status;
 }
 
 int F2M_PrepareContextONB(int m, F2M_CXT *context) {

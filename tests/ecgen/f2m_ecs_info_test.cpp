@@ -85,11 +85,7 @@ TEST(F2mEcsInfo, EveryRecordHoldsItsCurves) {
     normalBases += hasNormalBasis ? 1 : 0;
     const unsigned char *R = F2M_ECS_INFO[i];
     const unsigned int n = ((unsigned)m + 7) / 8, l = R[256], h = 4u * R[257];
-    // Degrees the generator has not reached hold an empty record.
-    if (l == 0) {
-      for (int k = 0; k < kF2mEcsInfoOctets; ++k) ASSERT_EQ(0, R[k]) << k;
-      continue;
-    }
+    ASSERT_GE(l, 1u);  // every degree has curves
     ASSERT_LE(l, 16u);
     ASSERT_LE((l + 1) * n, 256u);
     ASSERT_GE(R[257], 1);

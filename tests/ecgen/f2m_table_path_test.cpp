@@ -76,8 +76,7 @@ Bytes IntOctets(const CMPInt *x) {
 }
 
 TEST(SetupOverF2mWithTable, DegreesOutsideTheTable) {
-  // 210: an empty record (not generated yet).
-  for (int m : {0, 63, 210, 385, 1000}) {
+  for (int m : {0, 63, 385, 1000}) {
     ScriptRandom random;
     Outputs out;
     EXPECT_EQ(F2M_ERR_DEGREE, out.Run(random, m, FT_F2_POLYNOMIAL)) << m;

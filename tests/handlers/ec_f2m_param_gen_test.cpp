@@ -102,7 +102,9 @@ TEST_F(ECF2ParamGen, ComplexMultiplicationInBothBases) {
 TEST_F(ECF2ParamGen, TheTablePath) {
   const struct {
     unsigned fieldType, m, polyInfo, cofactor;
-  } cases[] = {{FT_F2_POLYNOMIAL, 163, 0, 12}, {FT_F2_POLYNOMIAL, 381, 0, 724}, {FT_F2_ONB, 65, 16 * 18, 0}};
+  } cases[] = {{FT_F2_POLYNOMIAL, 163, 0, 12}, {FT_F2_POLYNOMIAL, 381, 0, 724}, {FT_F2_ONB, 65, 16 * 18, 0},
+               // 210 multiplies in the type I basis of its built-in table
+               {FT_F2_ONB, 210, 16 * 7, 0}, {FT_F2_POLYNOMIAL, 210, 0, 0}};
   VK_ALGORITHM_OBJ random = Random("table curves");
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << "m = " << c.m << ", field type " << c.fieldType);
@@ -120,9 +122,8 @@ TEST_F(ECF2ParamGen, TheTablePath) {
     if (c.m < 200) SignAndAgree(params, random);
   }
   VK_ALGORITHM_OBJ result = nullptr;
-  // No optimal normal basis of degree 347; no record for 210.
+  // No optimal normal basis of degree 347.
   EXPECT_NE(Generate(Request(FT_F2_ONB, 347, 8, 3, 1), random, &result), 0);
-  EXPECT_NE(Generate(Request(FT_F2_POLYNOMIAL, 210, 8, 3, 1), random, &result), 0);
 }
 
 TEST_F(ECF2ParamGen, RequestsOutsideTheRangesAndAGenerateAgain) {

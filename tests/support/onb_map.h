@@ -42,7 +42,7 @@ struct OnbMap {
     f2mtest::ScriptRandom random(5);
     EXPECT_EQ(0, BI_IrreducPolyInfoToGenPolyBI(&basis, m, info));
     EXPECT_EQ(0, F2M_PrepareContext(&basis, &context));
-    EXPECT_EQ(0, GenNormalPN(m, &normal));
+    EXPECT_EQ(0, ONBBasisPN(m, &normal));
     EXPECT_EQ(0, F2M_Designate(m, &root));
     EXPECT_EQ(0, F2mPN_FindRoot(random.get(), context, &normal, &root, nullptr));
     Bytes o(L);

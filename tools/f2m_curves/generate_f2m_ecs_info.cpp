@@ -364,7 +364,7 @@ Bytes NormalBasisImageOfX(int m, F2M_CXT *cx, DigestRandomContext *random) {
   F2MT M, inverse;
   F2MT_Constructor(&M);
   F2MT_Constructor(&inverse);
-  int status = GenNormalPN(m, &g);
+  int status = ONBBasisPN(m, &g);
   if (status == 0) status = F2mPN_FindRoot(random, cx, &g, &r, nullptr);
   if (status == 0) status = F2MT_Designate(m, &M);
   if (status == 0) status = F2MT_Designate(m, &inverse);
