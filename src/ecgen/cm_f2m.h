@@ -23,10 +23,6 @@ namespace veska {
 // The search stops once D reaches this value (that D is still tried).
 inline constexpr uint32_t kMaxDiscriminantF2m = 9000000;
 
-// 1 when no square of a table prime divides D, else 0. Exact for
-// D < 3001^2 = 9,006,001, beyond every D the search reaches.
-int ECS_IsSquareFree(uint32_t D);
-
 // next = the first D of the search (D = 0: the smallest value >= 3m^2/4
 // that is 7 mod 8), else D + 8. 200 once D >= 9,000,000; 201 for a D that
 // is not 7 mod 8.

@@ -21,6 +21,10 @@ namespace veska {
 inline constexpr int PRIME_TABLE_SIZE = 430;
 extern const uint32_t PRIME_TABLE[PRIME_TABLE_SIZE];
 
+// 1 when no square of a table prime divides D, else 0 (both discriminant
+// searches). Exact for D < 3001^2 = 9,006,001.
+int ECS_IsSquareFree(uint32_t D);
+
 // Discriminants are searched up to this value (the first admissible one
 // above it is still tried).
 inline constexpr uint32_t kMaxDiscriminant = 3000;

@@ -160,17 +160,7 @@ int ECS_FindOrderOverFp(const CMPInt *p, CMPWord cofactorBound, const CMPInt *bo
     status = ECS_GetNextDForFp(p, K, *D, &next);
     if (status != 0) return status;
     *D = next;
-    // Square-free.
-    bool squareFree = true;
-    for (int i = 0; i < PRIME_TABLE_SIZE; ++i) {
-      uint64_t l2 = (uint64_t)PRIME_TABLE[i] * PRIME_TABLE[i];
-      if (next % l2 == 0) {
-        squareFree = false;
-        break;
-      }
-      if (l2 >= next) break;
-    }
-    if (!squareFree) continue;
+    if (ECS_IsSquareFree(next) == 0) continue;
     // -D a non-zero square modulo p.
     status = CMP_CMPWordToCMPInt(next, &x);
     if (status == 0) status = CMP_ModularReduce(&x, p, &minusD);

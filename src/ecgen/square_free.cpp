@@ -1,5 +1,5 @@
-// The square-free test of the binary-field discriminant search.
-#include "ecgen/cm_f2m.h"
+// The square-free test of the discriminant searches.
+#include "ecgen/cm_fp.h"
 
 namespace veska {
 

@@ -31,6 +31,7 @@
 #include "ec/f2mpn.h"
 #include "ec/f2pn.h"
 #include "ecgen/class_poly.h"
+#include "ecgen/cm_f2m.h"
 #include "ecgen/cm_fp.h"
 #include "ecgen/f2m_table.h"
 #include "engines/sha_random.h"
@@ -47,37 +48,15 @@ void Die(const char *what, int m, int status) {
   std::exit(1);
 }
 
-// ---- class numbers of every D = 7 mod 8 up to kLastD ----
-
-// h(D) counts the reduced forms A x^2 + 2B xy + C y^2 of determinant
-// AC - B^2 = D with 0 <= 2B <= A <= C and gcd(A, 2B, C) = 1, twice where
-// (A, -B, C) is another one. For square-free D an odd common factor cannot
-// occur, so only A and C both even is left out.
-std::vector<uint16_t> ClassNumbers() {
-  std::vector<uint16_t> h(kLastD / 8 + 1, 0);
-  for (uint64_t A = 1; 3 * A * A <= 4 * (uint64_t)kLastD; ++A) {
-    for (uint64_t B = 0; 2 * B <= A; ++B) {
-      for (uint64_t C0 = A; C0 < A + 8; ++C0) {
-        if ((A * C0 - B * B) % 8 != 7) continue;
-        for (uint64_t C = C0; A * C - B * B <= kLastD; C += 8) {
-          if (((A | C) & 1) == 0) continue;
-          uint64_t D = A * C - B * B;
-          h[D / 8] += (B != 0 && A != C && A != 2 * B) ? 2 : 1;
-        }
-      }
-    }
+// Class numbers of every D = 7 mod 8 up to kLastD, by the library's sieve.
+struct ClassNumberTable {
+  ClassNumbers h;
+  ClassNumberTable() {
+    const uint32_t count = kLastD / 8 + 1;
+    if (h.Reserve(count) != 0 || h.Fill(7, 8, count) != 0) Die("class numbers", 0, 0);
   }
-  return h;
-}
-
-bool SquareFree(uint32_t D) {
-  for (int i = 0; i < PRIME_TABLE_SIZE; ++i) {
-    uint32_t l = PRIME_TABLE[i];
-    if (l * l > D) return true;
-    if (D % (l * l) == 0) return false;
-  }
-  return true;
-}
+  uint32_t operator[](uint32_t D) const { return h.At(D); }
+};
 
 void ToMpz(const CMPInt *a, mpz_t r) {
   mpz_import(r, (size_t)a->length, -1, sizeof(CMPWord), 0, 0, a->value);
@@ -94,13 +73,13 @@ bool IsPrime(const mpz_t n) { return mpz_probab_prime_p(n, 40) != 0; }
 
 // relaxed: N = 4 c n with any c <= 255, for a degree where no D of the
 // range gives a prime c.
-bool FindD(int m, const std::vector<uint16_t> &h, bool relaxed, Search *out) {
+bool FindD(int m, const ClassNumberTable &h, bool relaxed, Search *out) {
   uint32_t t = (uint32_t)(3 * m * m / 4);
   mpz_t N, u, q;
   mpz_inits(N, u, q, nullptr);
   bool found = false;
   for (uint32_t D = t - t % 8 + 7; D <= kLastD && !found; D += 8) {
-    if (!SquareFree(D) || h[D / 8] % m != 0) continue;
+    if (ECS_IsSquareFree(D) == 0 || h[D] % m != 0) continue;
     CMPSignedInt su, sv, sw;
     int k = 0;
     CMPSI_Constructor(&su);
@@ -132,7 +111,7 @@ bool FindD(int m, const std::vector<uint16_t> &h, bool relaxed, Search *out) {
     }
     if (l == 0) continue;
     out->D = D;
-    out->h = h[D / 8];
+    out->h = h[D];
     out->l = l;
     mpz_set(out->n, q);
     found = true;
@@ -403,7 +382,7 @@ std::string Hex(const Bytes &b) {
   return s;
 }
 
-std::string Record(int m, const std::vector<uint16_t> &h) {
+std::string Record(int m, const ClassNumberTable &h) {
   Search found;
   if (!FindD(m, h, false, &found) && !FindD(m, h, true, &found)) Die("no D in range", m, 0);
   int n = (m + 7) / 8;
@@ -442,7 +421,10 @@ std::string Record(int m, const std::vector<uint16_t> &h) {
     }
     bs.push_back(LeastConjugate(cx, &b));
   }
-  std::sort(bs.begin(), bs.end());
+  // Every value has n octets: compare exactly n (GCC cannot see that bound
+  // in the vectors' own ordering and warns).
+  std::sort(bs.begin(), bs.end(),
+            [n](const Bytes &x, const Bytes &y) { return std::memcmp(x.data(), y.data(), (size_t)n) < 0; });
   if (std::unique(bs.begin(), bs.end()) != bs.end()) Die("repeated b", m, 0);
 
   Bytes rec(260, 0);
@@ -513,15 +495,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: %s search M [M2] | record M... | emit FILE...\n", argv[0]);
     return 2;
   }
-  std::vector<uint16_t> h = ClassNumbers();
-  // The sieve against the form count of the library.
-  for (uint32_t D = 7; D < 200000; D += 8 * 997) {
-    ECS_ClassGroup g;
-    ECS_ClassGroupConstructor(&g);
-    ECS_GetClassGroup(D, &g);
-    if (SquareFree(D) && g.h != h[D / 8]) Die("class number sieve", 0, (int)D);
-    ECS_ClassGroupDestructor(&g);
-  }
+  const ClassNumberTable h;
   // The product tree against the library's own expansion.
   for (uint32_t D : {8495u, argc > 2 && std::strcmp(argv[1], "check") == 0 ? (uint32_t)std::atoi(argv[2]) : 8495u}) {
     ECS_ClassGroup g;
