@@ -251,7 +251,8 @@ void ToMont(const CMPInt *x, const Limb *n, int m, Limb *out, Limb *div) {
 }  // namespace
 
 int ModExpWith(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus, CMPInt *result,
-               SurrenderContext *surrender, ExpSchedule schedule, KernelChoice choice) {
+               SurrenderContext *surrender, ExpSchedule schedule, KernelChoice choice,
+               const MontModulus *known) {
   if (CheckSurrender(surrender)) return CMP_CANCELLED;
   CMPWord coefficient;
   int status = CMP_ComputeMontCoeff(modulus, &coefficient);
@@ -264,6 +265,7 @@ int ModExpWith(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus
   const int span = 32 * exponent->length;
   const int bits = !fixed || polling ? CMP_BitLengthOfCMPInt(exponent) : 0;
   const int k = modulus->length, m = (k + 1) / 2;
+  if (known != nullptr && known->m != m) known = nullptr;
   const int W = fixed ? FixedWidth(span, m) : SlidingWidth(exponent, bits);
   const int entries = fixed ? 1 << W : 1 << (W - 1);
   // Workspace: modulus, powers, a spare operand, accumulator, kernel scratch
@@ -288,14 +290,19 @@ int ModExpWith(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus
     status = CMP_NOT_BELOW_MODULUS;
   if (status == 0 && CheckSurrender(surrender)) status = CMP_CANCELLED;
   // base R mod n. The fixed schedule multiplies by R^2 mod n, which depends
-  // on n alone, rather than dividing the base.
+  // on n alone, rather than dividing the base; so does the sliding one when
+  // R^2 mod n is known.
   Limb *power1 = fixed ? table + m : table;
-  if (status == 0 && !fixed) ToMont(base, n, m, power1, div);
+  if (status == 0 && !fixed && known == nullptr) ToMont(base, n, m, power1, div);
+  if (status == 0 && !fixed && known != nullptr) {
+    ToLimbs(base, spare, m);
+    kern.mul(power1, spare, known->rr, n, n0, m, scratch);
+  }
   if (status == 0 && fixed) {
-    Limb *u = div;  // R^2 = 2^(128m)
-    for (int i = 0; i < 2 * m; ++i) u[i] = 0;
-    u[2 * m] = 1;
-    DivModLimbs(u, 2 * m + 1, n, m, nullptr, acc, div + 2 * m + 1);
+    if (known != nullptr)
+      for (int i = 0; i < m; ++i) acc[i] = known->rr[i];
+    else
+      MontRR(n, m, acc, div);
     ToLimbs(base, spare, m);
     kern.mul(power1, spare, acc, n, n0, m, scratch);
     for (int t = 0; t < m; ++t) spare[t] = 0;
@@ -399,7 +406,7 @@ namespace {
 // is corrected with a mask, and the product by q is schoolbook. -1 when q
 // has more limbs than p (the caller then recombines the general way).
 int Recombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt *q,
-              const CMPInt *qInv, CMPInt *result, KernelChoice choice) {
+              const CMPInt *qInv, CMPInt *result, KernelChoice choice, const MontModulus *knownP) {
   const int m = LimbCount(p), mq = LimbCount(q);
   if (mq > m || LimbCount(qInv) > m) return -1;
   // p, R^2, m1, m2, spare, kernel scratch (2m + 2), division scratch
@@ -415,9 +422,10 @@ int Recombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt 
   ToLimbs(p, pl, m);
   const Limb n0 = cmpm::NegInverse(pl[0]);
   const cmpm::Kernels kern = cmpm::SelectKernels(m, choice == KernelChoice::PortableOnly);
-  for (int i = 0; i < 2 * m; ++i) div[i] = 0;
-  div[2 * m] = 1;  // R^2
-  DivModLimbs(div, 2 * m + 1, pl, m, nullptr, rr, div + 2 * m + 1);
+  if (knownP != nullptr && knownP->m == m)
+    for (int i = 0; i < m; ++i) rr[i] = knownP->rr[i];
+  else
+    MontRR(pl, m, rr, div);
   // m1 and m2 come from the exponentiations, whose results fill all the
   // words of their modulus's limbs: read those, not up to their lengths.
   auto load = [](const CMPInt *x, int limbs, Limb *out, int m) {
@@ -468,18 +476,19 @@ int Recombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt 
 
 int ModExpCRTWith(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPInt *dP,
                   const CMPInt *dQ, const CMPInt *qInv, CMPInt *result,
-                  SurrenderContext *surrender, KernelChoice choice) {
+                  SurrenderContext *surrender, KernelChoice choice, const MontModulus *knownP,
+                  const MontModulus *knownQ) {
   if (CheckSurrender(surrender)) return CMP_CANCELLED;
   Scratch t, m1, m2, h, r;
   int status = CMP_ModularReduce(x, p, &t);
   if (status == 0)
-    status = ModExpWith(&t, dP, p, &m1, surrender, ExpSchedule::Fixed, choice);
+    status = ModExpWith(&t, dP, p, &m1, surrender, ExpSchedule::Fixed, choice, knownP);
   if (status == 0) status = CMP_ModularReduce(x, q, &t);
   if (status == 0)
-    status = ModExpWith(&t, dQ, q, &m2, surrender, ExpSchedule::Fixed, choice);
+    status = ModExpWith(&t, dQ, q, &m2, surrender, ExpSchedule::Fixed, choice, knownQ);
   if (status == 0 && CheckSurrender(surrender)) status = CMP_CANCELLED;
   if (status == 0 && CMP_IsCMPOdd(p)) {
-    status = Recombine(&m1, &m2, p, q, qInv, result, choice);
+    status = Recombine(&m1, &m2, p, q, qInv, result, choice, knownP);
     if (status != -1) return status;
     status = 0;
   }

@@ -30,6 +30,33 @@ int FromLimbs(const Limb *v, int m, CMPInt *x);
 // work: ul + vl + 1 limbs.
 void DivModLimbs(const Limb *u, int ul, const Limb *v, int vl, Limb *q, Limb *r, Limb *work);
 
+// rr = R^2 mod v, R = 2^(64 vl), for v of vl limbs with its top limb
+// non-zero. work: 5 vl + 3 limbs.
+void MontRR(const Limb *v, int vl, Limb *rr, Limb *work);
+
+// The Montgomery constants of one odd modulus, worked out once and kept
+// with a key (RSA keeps them for n, p and q), so that exponentiations and
+// products under that modulus skip the division for R^2 mod n. Moduli up to
+// 2048 bits; m = 0 when nothing is kept (callers then work them out).
+struct MontModulus {
+  static constexpr int kMaxLimbs = 32;
+  int m;                 // limbs of n
+  Limb n0;               // -n^-1 mod 2^64
+  Limb n[kMaxLimbs];
+  Limb rr[kMaxLimbs];    // R^2 mod n, R = 2^(64 m)
+};
+
+// Fills known for an odd n above 1 of at most kMaxLimbs limbs; otherwise
+// sets known->m = 0. Allocates nothing.
+void MontModulusSet(MontModulus *known, const CMPInt *n);
+// Clears everything known kept (R^2 mod p tells p).
+void MontModulusWipe(MontModulus *known);
+
+// result = a b mod n for a and b below n, where known is set for n: two
+// Montgomery products (the second by R^2), nothing allocated but the
+// result's words. 0 or CMP_MEMORY.
+int MontModMultiply(const MontModulus *known, const CMPInt *a, const CMPInt *b, CMPInt *result);
+
 // x^-1 mod n for odd n above 1 and x below n, by the binary GCD on limbs:
 // 0, CMP_NO_INVERSE or CMP_MEMORY; -1 if it could not finish (the caller
 // then takes the Euclidean method).
@@ -61,13 +88,17 @@ enum class ExpSchedule { Sliding, Fixed };
 // surrender polls. The result's words are written up to twice the limbs of
 // the modulus (zeros above its length), and its length is found without a
 // branch on them.
+// known, when set for the modulus, gives its Montgomery constants.
 int ModExpWith(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus, CMPInt *result,
-               SurrenderContext *surrender, ExpSchedule schedule, KernelChoice choice);
+               SurrenderContext *surrender, ExpSchedule schedule, KernelChoice choice,
+               const MontModulus *known = nullptr);
 
-// CMP_ModExpCRT (fixed windows) with the kernels named.
+// CMP_ModExpCRT (fixed windows) with the kernels named; knownP and knownQ,
+// when set, give the constants of p and q.
 int ModExpCRTWith(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPInt *dP,
                   const CMPInt *dQ, const CMPInt *qInv, CMPInt *result,
-                  SurrenderContext *surrender, KernelChoice choice);
+                  SurrenderContext *surrender, KernelChoice choice,
+                  const MontModulus *knownP = nullptr, const MontModulus *knownQ = nullptr);
 
 }  // namespace veska
 

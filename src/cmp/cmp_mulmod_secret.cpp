@@ -11,7 +11,7 @@ int ModMultiplySecret(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt 
   const int m = LimbCount(n);
   if (LimbCount(a) > m || LimbCount(b) > m) return CMP_BAD_ARGUMENT;
   // n, a, b, R^2 mod n, a product, kernel scratch (2m + 2), division
-  // scratch (2m + 1 for R^2, then 3m + 2).
+  // scratch (5m + 3).
   const int limbs = 5 * m + (2 * m + 2) + (5 * m + 3);
   const unsigned int bytes = (unsigned int)limbs * (unsigned int)sizeof(Limb);
   Limb *block = (Limb *)T_malloc(bytes);
@@ -21,9 +21,7 @@ int ModMultiplySecret(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt 
   ToLimbs(n, nl, m);
   ToLimbs(a, al, m);
   ToLimbs(b, bl, m);
-  for (int i = 0; i < 2 * m; ++i) div[i] = 0;
-  div[2 * m] = 1;  // R^2
-  DivModLimbs(div, 2 * m + 1, nl, m, nullptr, rr, div + 2 * m + 1);
+  MontRR(nl, m, rr, div);
   const Limb n0 = cmpm::NegInverse(nl[0]);
   const cmpm::Kernels kern = cmpm::SelectKernels(m);
   // a b < R n, so one product leaves a b / R mod n below n; the product by

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "cmp/cmp.h"
+#include "cmp/cmp_limbs.h"
 #include "veska/info.h"
 #include "veska/types.h"
 
@@ -25,6 +26,7 @@ struct A_RSA_CTX {
   CMPInt modulus;
   CMPInt exponent;
   A_ModularOperations operations;  // the engine calls ModExp
+  MontModulus montN;               // n's Montgomery constants, set at Init
 };
 
 // key: {modulus, public exponent}. 17 for e = 1, 16 without memory, 5 for
@@ -46,6 +48,9 @@ struct A_RSA_CRT_CTX {
   std::uint32_t bufferLen;
   CMPInt n, e, d, p, q, dP, dQ, qInv;  // d is loaded but not used
   A_ModularOperations operations;      // ModExpCRT; blinding: ModExp, ModInvert, ModMultiply
+  // Montgomery constants of n, p and q, set at Init and cleared at destroy:
+  // the default operations then skip their per-call divisions.
+  MontModulus montN, montP, montQ;
 };
 
 // key: {n, e, d, p, q, dP, dQ, qInv}; blinding 0 or 1.
@@ -55,6 +60,14 @@ int ALG_RSA_CRTUpdate(A_RSA_CRT_CTX *context, unsigned char *output, unsigned in
                       SurrenderContext *surrender);
 int ALG_RSA_CRTFinal(A_RSA_CRT_CTX *context);
 void ALG_RSA_CRTContextDestroy(A_RSA_CRT_CTX *context);
+
+// The operations' exponentiation (or product mod n); while that slot holds
+// the default, the same computation on known's constants when it is set.
+int RSAModExp(const A_ModularOperations *operations, const CMPInt *base, const CMPInt *exponent,
+              const CMPInt *modulus, CMPInt *result, SurrenderContext *surrender,
+              const MontModulus *known);
+int RSAModMultiply(CMP_ModMultiplyFunction modMultiply, const CMPInt *a, const CMPInt *b,
+                   const CMPInt *n, CMPInt *result, const MontModulus *known);
 
 // x = x * r^e mod n and inverse = r^-1 mod n, r drawn from an MD5 generator
 // seeded from p, q and x (the same block always gets the same r).

@@ -72,7 +72,9 @@ int BlindingMultiply(A_RSA_CRT_CTX *context, CMPInt *inverse, CMPInt *x,
     A_MD5RandomGenerateBytes(&state.generator, buffer, nLen);
     buffer[0] = 0;
     status = CMP_OctetStringToCMPInt(buffer, nLen, &r);
-    if (status == 0) status = context->operations.ModExp(&r, &context->e, &context->n, &t, surrender);
+    if (status == 0)
+      status = RSAModExp(&context->operations, &r, &context->e, &context->n, &t, surrender,
+                         &context->montN);
     if (status == 0) {
       status = context->operations.ModInvert(&r, &context->n, inverse);
       if (status == 0)
@@ -82,7 +84,8 @@ int BlindingMultiply(A_RSA_CRT_CTX *context, CMPInt *inverse, CMPInt *x,
     }
   }
   if (status == 0 && !found) status = ALG_ERR_DATA;
-  if (status == 0) status = context->operations.ModMultiply(&t, x, &context->n, x);
+  if (status == 0)
+    status = RSAModMultiply(context->operations.ModMultiply, &t, x, &context->n, x, &context->montN);
   VK_WipeAndFree(buffer, size);
   return status;
 }

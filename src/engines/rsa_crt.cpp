@@ -1,5 +1,7 @@
 // RSA private operation by the Chinese remainder theorem, optionally
 // blinded: y = x^d mod n from p, q, dP, dQ and qInv.
+#include <initializer_list>
+
 #include "cmp/cmp_ct.h"
 #include "support/memory.h"
 #include "engines/engine_int.h"
@@ -32,8 +34,13 @@ int CRTBlock(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int room,
   if (CMP_Compare(&x, &context->n) >= 0) return ALG_ERR_DATA;
   if (context->blinding && (status = BlindingMultiply(context, &inverse, &x, surrender)) != 0)
     return ALG_ErrorCode(status);
-  status = context->operations.ModExpCRT(&x, &context->p, &context->q, &context->dP,
-                                         &context->dQ, &context->qInv, &y, surrender);
+  if (context->operations.ModExpCRT == CMP_ModExpCRT)
+    status = ModExpCRTWith(&x, &context->p, &context->q, &context->dP, &context->dQ,
+                           &context->qInv, &y, surrender, KernelChoice::Best, &context->montP,
+                           &context->montQ);
+  else
+    status = context->operations.ModExpCRT(&x, &context->p, &context->q, &context->dP,
+                                           &context->dQ, &context->qInv, &y, surrender);
   // y leaves (unblinded first when blinding): what follows may branch on it.
   if (status == 0) {
     VESKA_DECLASSIFY(&y.v.length, sizeof y.v.length);
@@ -41,12 +48,15 @@ int CRTBlock(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int room,
   }
   // A fault in one half would give a y from which gcd(y^e - x, n) factors
   // n: check y^e = x before y leaves (no polls, so their count stays).
-  if (status == 0) status = context->operations.ModExp(&y, &context->e, &context->n, &check, nullptr);
+  if (status == 0)
+    status = RSAModExp(&context->operations, &y, &context->e, &context->n, &check, nullptr,
+                       &context->montN);
   if (status == 0 && !MatchesInput(context, &check, &x)) {
     VK_Wipe(y.v.value, (unsigned int)y.v.space * (unsigned int)sizeof(CMPWord));
     return ALG_ERR_DATA;
   }
-  if (status == 0 && context->blinding) status = CMP_ModMultiply(&y, &inverse, &context->n, &y);
+  if (status == 0 && context->blinding)
+    status = RSAModMultiply(CMP_ModMultiply, &y, &inverse, &context->n, &y, &context->montN);
   unsigned int written;
   if (status == 0) status = CMP_CMPIntToFixedLenOctetStr(&y, k, room, &written, output);
   return ALG_ErrorCode(status);
@@ -58,6 +68,7 @@ int ALG_RSA_CRTInit(A_RSA_CRT_CTX *context, const ITEM *key, unsigned int blindi
   CMPInt *const parts[8] = {&context->n,  &context->e,  &context->d,  &context->p,
                             &context->q,  &context->dP, &context->dQ, &context->qInv};
   for (CMPInt *part : parts) CMP_Constructor(part);
+  for (MontModulus *known : {&context->montN, &context->montP, &context->montQ}) known->m = 0;
   context->blinding = blinding;
   context->buffer = nullptr;
   context->bufferLen = 0;
@@ -74,6 +85,9 @@ int ALG_RSA_CRTInit(A_RSA_CRT_CTX *context, const ITEM *key, unsigned int blindi
       return ALG_ErrorCode(status);
   // Blinding raises to e: an exponent longer than n only costs time.
   if (CMP_BitLengthOfCMPInt(&context->e) > CMP_BitLengthOfCMPInt(&context->n)) return ALG_ERR_EXPONENT_LEN;
+  MontModulusSet(&context->montN, &context->n);
+  MontModulusSet(&context->montP, &context->p);
+  MontModulusSet(&context->montQ, &context->q);
   return 0;
 }
 
@@ -95,6 +109,8 @@ void ALG_RSA_CRTContextDestroy(A_RSA_CRT_CTX *context) {
   CMPInt *const parts[8] = {&context->n,  &context->e,  &context->d,  &context->p,
                             &context->q,  &context->dP, &context->dQ, &context->qInv};
   for (CMPInt *part : parts) CMP_Destructor(part);
+  for (MontModulus *known : {&context->montN, &context->montP, &context->montQ})
+    MontModulusWipe(known);
   VK_WipeAndFree(context->buffer, context->blockLen);
   context->buffer = nullptr;
   context->blockLen = 0;

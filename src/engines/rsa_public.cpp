@@ -19,7 +19,8 @@ int PublicBlock(A_RSA_CTX *context, unsigned char *output, unsigned int room,
   EngineInt x, y;
   int status = CMP_OctetStringToCMPInt(input, k, &x);
   if (status == 0)
-    status = context->operations.ModExp(&x, &context->exponent, &context->modulus, &y, surrender);
+    status = RSAModExp(&context->operations, &x, &context->exponent, &context->modulus, &y,
+                       surrender, &context->montN);
   unsigned int written;
   if (status == 0) status = CMP_CMPIntToFixedLenOctetStr(&y, k, room, &written, output);
   return ALG_ErrorCode(status);
@@ -27,7 +28,23 @@ int PublicBlock(A_RSA_CTX *context, unsigned char *output, unsigned int room,
 
 }  // namespace
 
+int RSAModExp(const A_ModularOperations *operations, const CMPInt *base, const CMPInt *exponent,
+              const CMPInt *modulus, CMPInt *result, SurrenderContext *surrender,
+              const MontModulus *known) {
+  if (operations->ModExp != CMP_ModExp || known->m == 0)
+    return operations->ModExp(base, exponent, modulus, result, surrender);
+  return ModExpWith(base, exponent, modulus, result, surrender, ExpSchedule::Sliding,
+                    KernelChoice::Best, known);
+}
+
+int RSAModMultiply(CMP_ModMultiplyFunction modMultiply, const CMPInt *a, const CMPInt *b,
+                   const CMPInt *n, CMPInt *result, const MontModulus *known) {
+  if (modMultiply != CMP_ModMultiply || known->m == 0) return modMultiply(a, b, n, result);
+  return MontModMultiply(known, a, b, result);
+}
+
 int ALG_RSAInit(A_RSA_CTX *context, const ITEM *key) {
+  context->montN.m = 0;
   CMP_Constructor(&context->modulus);
   CMP_Constructor(&context->exponent);
   context->buffer = nullptr;
@@ -48,6 +65,7 @@ int ALG_RSAInit(A_RSA_CTX *context, const ITEM *key) {
   if (context->buffer == nullptr) return ALG_ERR_MEMORY;
   context->blockLen = k;
   context->bufferLen = 0;
+  MontModulusSet(&context->montN, &context->modulus);
   return 0;
 }
 
@@ -66,6 +84,7 @@ int ALG_RSAUpdate(A_RSA_CTX *context, unsigned char *output, unsigned int *outpu
 int ALG_RSAFinal(A_RSA_CTX *context) { return context->bufferLen != 0 ? ALG_ERR_LEN : 0; }
 
 void ALG_RSAContextDestroy(A_RSA_CTX *context) {
+  MontModulusWipe(&context->montN);
   CMP_Destructor(&context->modulus);
   CMP_Destructor(&context->exponent);
   VK_WipeAndFree(context->buffer, context->blockLen);
