@@ -162,14 +162,28 @@ TEST(CmpModExp, EveryScheduleAndKernelMatchesGmp) {
       FromMpz(&y, e);
       FromMpz(&m, n);
       mpz_powm(expect, b, e, n);
+      // The constants a key keeps (up to 64 words), and none.
+      veska::MontModulus known;
+      veska::MontModulusSet(&known, &m);
+      ASSERT_EQ(words <= 64, known.m != 0);
       for (ExpSchedule schedule : {ExpSchedule::Sliding, ExpSchedule::Fixed}) {
         for (KernelChoice choice : {KernelChoice::PortableOnly, KernelChoice::Best}) {
-          Int r;
-          ASSERT_EQ(0, veska::ModExpWith(&x, &y, &m, &r, nullptr, schedule, choice));
-          ASSERT_TRUE(Equals(expect, &r))
-              << words << " words, fixed " << (schedule == ExpSchedule::Fixed) << ", portable "
-              << (choice == KernelChoice::PortableOnly);
+          for (const veska::MontModulus *kept : {(const veska::MontModulus *)nullptr, (const veska::MontModulus *)&known}) {
+            Int r;
+            ASSERT_EQ(0, veska::ModExpWith(&x, &y, &m, &r, nullptr, schedule, choice, kept));
+            ASSERT_TRUE(Equals(expect, &r))
+                << words << " words, fixed " << (schedule == ExpSchedule::Fixed) << ", portable "
+                << (choice == KernelChoice::PortableOnly) << ", kept " << (kept != nullptr);
+          }
         }
+      }
+      if (known.m != 0) {
+        Mpz product;
+        mpz_mul(product, b, b);
+        mpz_mod(product, product, n);
+        Int r;
+        ASSERT_EQ(0, veska::MontModMultiply(&known, &x, &x, &r));
+        ASSERT_TRUE(Equals(product, &r)) << words;
       }
     }
   }
@@ -347,6 +361,14 @@ TEST(CmpModExp, CrtMatchesPlainExponentiation) {
     ASSERT_EQ(0, veska::ModExpCRTWith(&X, &P, &Q, &DP, &DQ, &QI, &R, nullptr,
                                       veska::KernelChoice::PortableOnly));
     ASSERT_TRUE(Equals(expect, &R));
+    veska::MontModulus knownP, knownQ;
+    veska::MontModulusSet(&knownP, &P);
+    veska::MontModulusSet(&knownQ, &Q);
+    for (veska::KernelChoice choice : {veska::KernelChoice::PortableOnly, veska::KernelChoice::Best}) {
+      ASSERT_EQ(0, veska::ModExpCRTWith(&X, &P, &Q, &DP, &DQ, &QI, &R, nullptr, choice, &knownP,
+                                        &knownQ));
+      ASSERT_TRUE(Equals(expect, &R)) << bits;
+    }
     // Start, each exponentiation's polls, before the recombination.
     int expected = 2 + ExpectedPolls(CMP_BitLengthOfCMPInt(&DP.v)) +
                    ExpectedPolls(CMP_BitLengthOfCMPInt(&DQ.v));

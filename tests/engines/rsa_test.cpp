@@ -134,6 +134,62 @@ TEST(RSA, PublicAndPrivateMatchOpenSSL) {
   }
 }
 
+// The engines keep n's, p's and q's Montgomery constants and use them while
+// the operations table holds the defaults; a table whose slots are replaced
+// is still what runs, with the same results.
+namespace counted {
+int expCalls, crtCalls, mulCalls;
+int ModExp(const CMPInt *b, const CMPInt *e, const CMPInt *n, CMPInt *r, SurrenderContext *s) {
+  ++expCalls;
+  return CMP_ModExp(b, e, n, r, s);
+}
+int ModExpCRT(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPInt *dp,
+              const CMPInt *dq, const CMPInt *qi, CMPInt *r, SurrenderContext *s) {
+  ++crtCalls;
+  return CMP_ModExpCRT(x, p, q, dp, dq, qi, r, s);
+}
+int ModMultiply(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *r) {
+  ++mulCalls;
+  return CMP_ModMultiply(a, b, n, r);
+}
+}  // namespace counted
+
+TEST(RSA, ReplacedOperationsStillRun) {
+  std::mt19937 rng(9);
+  const RsaKey &key = KeyOf(1024);
+  const std::size_t k = key.k();
+  Bytes x = BelowN(rng, key.n), want(k), got(k);
+  unsigned written;
+  ASSERT_EQ(RSA_public_encrypt((int)k, x.data(), want.data(), key.rsa, RSA_NO_PADDING), (int)k);
+  counted::expCalls = counted::crtCalls = counted::mulCalls = 0;
+  {
+    A_RSA_CTX ctx;
+    A_SetModularOperations(&ctx.operations, counted::ModExp, nullptr, nullptr, nullptr, nullptr,
+                           nullptr);
+    ASSERT_EQ(ALG_RSAInit(&ctx, key.pub), 0);
+    EXPECT_EQ(ALG_RSAUpdate(&ctx, got.data(), &written, (unsigned)k, x.data(), (unsigned)k, nullptr), 0);
+    ALG_RSAContextDestroy(&ctx);
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(counted::expCalls, 1);
+  ASSERT_EQ(RSA_private_decrypt((int)k, x.data(), want.data(), key.rsa, RSA_NO_PADDING), (int)k);
+  for (unsigned blinding : {0u, 1u}) {
+    counted::expCalls = counted::crtCalls = counted::mulCalls = 0;
+    A_RSA_CRT_CTX ctx;
+    A_SetModularOperations(&ctx.operations, counted::ModExp, counted::ModExpCRT, nullptr, nullptr,
+                           nullptr, counted::ModMultiply);
+    ASSERT_EQ(ALG_RSA_CRTInit(&ctx, key.full, blinding), 0);
+    got.assign(k, 0);
+    EXPECT_EQ(ALG_RSA_CRTUpdate(&ctx, got.data(), &written, (unsigned)k, x.data(), (unsigned)k, nullptr), 0);
+    ALG_RSA_CRTContextDestroy(&ctx);
+    EXPECT_EQ(got, want) << blinding;
+    EXPECT_EQ(counted::crtCalls, 1);
+    // The check y^e, and r^e when blinding; the blinding product.
+    EXPECT_EQ(counted::expCalls, 1 + (int)blinding);
+    EXPECT_EQ(counted::mulCalls, (int)blinding);
+  }
+}
+
 TEST(RSA, BlockCollectionAndCodes) {
   const RsaKey &key = KeyOf(512);
   const unsigned k = (unsigned)key.k();
