@@ -1,6 +1,7 @@
-// Symmetric-cipher throughput on 16 KiB messages: veska's engines beside
-// OpenSSL's low-level routines (RC5 has no peer). Keys are set up once; each
-// iteration encrypts one message from the IV.
+// Symmetric-cipher throughput on 16 KiB messages (and 64-byte RC4 calls,
+// where the per-call cost shows): veska's engines, and the public calls for
+// RC2, RC4 and RC5, beside OpenSSL's low-level routines (RC5 has no peer).
+// Keys are set up once; each iteration encrypts one message from the IV.
 #include <benchmark/benchmark.h>
 #include <openssl/des.h>
 #include <openssl/rc2.h>
@@ -12,6 +13,7 @@
 #include "engines/rc2.h"
 #include "engines/rc4.h"
 #include "engines/rc5.h"
+#include "veska.h"
 
 using namespace veska;
 
@@ -178,6 +180,83 @@ void RC5_CBC_16KiB_veska(benchmark::State &state) {
   Done(state);
 }
 
+// The same messages through the public calls: the object's handler and
+// method on top of the engine. Each iteration is one Update, and for CBC one
+// Final, which starts the next message from the IV.
+class PublicCipher {
+ public:
+  PublicCipher(VK_ALGORITHM_INFO_SELECTOR selector, const void *info, unsigned int keyLen) {
+    static const AlgorithmMethod *const chooser[] = {&AM_RC2_CBC_ENCRYPT, &AM_RC5_CBC_ENCRYPT, &AM_RC4_ENCRYPT,
+                                                     nullptr};
+    ITEM key{kKey, keyLen};
+    ok_ = VK_CreateAlgorithmObject(&alg_) == 0 && VK_SetAlgorithmInfo(alg_, selector, info) == 0 &&
+          VK_CreateKeyObject(&key_) == 0 && VK_SetKeyInfo(key_, KI_Item, &key) == 0 &&
+          VK_EncryptInit(alg_, key_, chooser, nullptr) == 0;
+  }
+  ~PublicCipher() {
+    VK_DestroyKeyObject(&key_);
+    VK_DestroyAlgorithmObject(&alg_);
+  }
+  void Run(benchmark::State &state, std::size_t len, bool final) {
+    if (!ok_) {
+      state.SkipWithError("cipher set-up failed");
+      return;
+    }
+    unsigned int n, tail;
+    for (auto _ : state) {
+      VK_EncryptUpdate(alg_, Out().data(), &n, (unsigned int)len, Buffer().data(), (unsigned int)len, nullptr,
+                       nullptr);
+      if (final) VK_EncryptFinal(alg_, Out().data() + n, &tail, 0, nullptr, nullptr);
+      benchmark::DoNotOptimize(Out().data());
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)len);
+  }
+
+ private:
+  VK_ALGORITHM_OBJ alg_ = nullptr;
+  VK_KEY_OBJ key_ = nullptr;
+  bool ok_ = false;
+};
+
+void RC2_CBC_Public_veska(benchmark::State &state) {
+  RC2CBCParams params{128, kIv};
+  PublicCipher(AI_RC2_CBC, &params, 16).Run(state, kLen, true);
+}
+
+void RC5_CBC_Public_veska(benchmark::State &state) {
+  RC5CBCParams params{16, 12, 32, kIv};
+  PublicCipher(AI_RC5_CBC, &params, 16).Run(state, kLen, true);
+}
+
+// RC4 runs one stream on: Final would end it.
+void RC4_Public_veska(benchmark::State &state) {
+  PublicCipher(AI_RC4, nullptr, 16).Run(state, (std::size_t)state.range(0), false);
+}
+
+void RC4_Short_veska(benchmark::State &state) {
+  const std::size_t len = (std::size_t)state.range(0);
+  A_RC4_CTX ctx;
+  ITEM key{kKey, 16};
+  A_RC4Init(&ctx, &key);
+  unsigned int n;
+  for (auto _ : state) {
+    A_RC4Update(&ctx, Out().data(), &n, (unsigned int)len, Buffer().data(), (unsigned int)len);
+    benchmark::DoNotOptimize(Out().data());
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)len);
+}
+
+void RC4_Short_openssl(benchmark::State &state) {
+  const std::size_t len = (std::size_t)state.range(0);
+  RC4_KEY key;
+  RC4_set_key(&key, 16, kKey);
+  for (auto _ : state) {
+    RC4(&key, len, Buffer().data(), Out().data());
+    benchmark::DoNotOptimize(Out().data());
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)len);
+}
+
 }  // namespace
 
 BENCHMARK(DES_CBC_16KiB_veska)->Name("DES_CBC_16KiB/veska");
@@ -191,3 +270,12 @@ BENCHMARK(RC2_CBC_16KiB_openssl)->Name("RC2_CBC_16KiB/openssl");
 BENCHMARK(RC4_16KiB_veska)->Name("RC4_16KiB/veska");
 BENCHMARK(RC4_16KiB_openssl)->Name("RC4_16KiB/openssl");
 BENCHMARK(RC5_CBC_16KiB_veska)->Name("RC5_CBC_16KiB/veska");
+BENCHMARK(RC2_CBC_Public_veska)->Name("RC2_CBC_Public_16KiB/veska");
+BENCHMARK(RC2_CBC_16KiB_openssl)->Name("RC2_CBC_Public_16KiB/openssl");
+BENCHMARK(RC4_Public_veska)->Arg(kLen)->Name("RC4_Public_16KiB/veska");
+BENCHMARK(RC4_16KiB_openssl)->Name("RC4_Public_16KiB/openssl");
+BENCHMARK(RC5_CBC_Public_veska)->Name("RC5_CBC_Public_16KiB/veska");
+BENCHMARK(RC4_Short_veska)->Arg(64)->Name("RC4_64B/veska");
+BENCHMARK(RC4_Short_openssl)->Arg(64)->Name("RC4_64B/openssl");
+BENCHMARK(RC4_Public_veska)->Arg(64)->Name("RC4_Public_64B/veska");
+BENCHMARK(RC4_Short_openssl)->Arg(64)->Name("RC4_Public_64B/openssl");

@@ -1,7 +1,7 @@
 // Random generators: 4 KiB of output per iteration from the digest-counter
-// generators and the SHA-1 generator (no peers: none of the oracle
-// libraries has these generators), and the G function beside one OpenSSL
-// SHA-1 compression.
+// generators and the SHA-1 generator, engine and public calls (no peers:
+// none of the oracle libraries has these generators), and the G function
+// beside one OpenSSL SHA-1 compression.
 #include <benchmark/benchmark.h>
 #include <openssl/sha.h>
 
@@ -11,6 +11,7 @@
 #include "engines/md2_random.h"
 #include "engines/md5_random.h"
 #include "engines/sha_random.h"
+#include "veska.h"
 
 using namespace veska;
 
@@ -52,13 +53,46 @@ void SHARandom_veska(benchmark::State &state) {
 const unsigned char kT[20] = {0x67, 0x45, 0x23, 0x01, 0xEF, 0xCD, 0xAB, 0x89, 0x98, 0xBA,
                               0xDC, 0xFE, 0x10, 0x32, 0x54, 0x76, 0xC3, 0xD2, 0xE1, 0xF0};
 
+// G as the generator runs it: the compression chosen once, at Init.
 void GFunction_veska(benchmark::State &state) {
+  const A_SHA_GCOMPRESS g = A_SHAGCompressFor(CpuFeaturesOfProcessor());
+  unsigned char c[20] = {1}, w[20];
+  for (auto _ : state) {
+    g(kT, c, 20, w);
+    benchmark::DoNotOptimize(w);
+  }
+}
+
+// G as a one-off call: the compression chosen and the SHA-1 context set up
+// again on every call.
+void GFunctionOneOff_veska(benchmark::State &state) {
   A_SHA_CTX ctx;
   unsigned char c[20] = {1}, w[20];
   for (auto _ : state) {
     Alg_GFunction(&ctx, kT, c, 20, w);
     benchmark::DoNotOptimize(w);
   }
+}
+
+// The SHA-1 generator through the public calls (handler and method on top
+// of the engine row above).
+void SHARandomPublic_veska(benchmark::State &state) {
+  static const AlgorithmMethod *const chooser[] = {&AM_SHA_RANDOM, nullptr};
+  VK_ALGORITHM_OBJ alg = nullptr;
+  if (VK_CreateAlgorithmObject(&alg) != 0 || VK_SetAlgorithmInfo(alg, AI_SHA1Random, nullptr) != 0 ||
+      VK_RandomInit(alg, chooser, nullptr) != 0 ||
+      VK_RandomUpdate(alg, kSeed, sizeof kSeed, nullptr) != 0) {
+    state.SkipWithError("SHA-1 generator set-up failed");
+    VK_DestroyAlgorithmObject(&alg);
+    return;
+  }
+  static unsigned char out[kLen];
+  for (auto _ : state) {
+    VK_GenerateRandomBytes(alg, out, kLen, nullptr);
+    benchmark::DoNotOptimize(out);
+  }
+  VK_DestroyAlgorithmObject(&alg);
+  Done(state);
 }
 
 void GFunction_openssl(benchmark::State &state) {
@@ -80,5 +114,8 @@ BENCHMARK(Counter_veska<MD2RandomContext, A_MD2RandomInit, A_MD2RandomUpdate,
                         A_MD2RandomGenerateBytes>)
     ->Name("MD2Random_4KiB/veska");
 BENCHMARK(SHARandom_veska)->Name("SHARandom_4KiB/veska");
+BENCHMARK(SHARandomPublic_veska)->Name("SHARandomPublic_4KiB/veska");
 BENCHMARK(GFunction_veska)->Name("GFunction/veska");
 BENCHMARK(GFunction_openssl)->Name("GFunction/openssl");
+BENCHMARK(GFunctionOneOff_veska)->Name("GFunctionOneOff/veska");
+BENCHMARK(GFunction_openssl)->Name("GFunctionOneOff/openssl");

@@ -11,13 +11,14 @@ namespace veska {
 // Most bytes of c: one SHA-1 block.
 constexpr unsigned int ALG_G_MAX_C_LEN = 64;
 
-// result = G(t, c) as 20 big-endian bytes. context is working storage; it
-// is left initialised for a new message with c cleared from its buffer.
-// Returns 0, or 6 (result zeroed) when c is longer than 64 bytes.
+// result = G(t, c) as 20 big-endian bytes; context is left initialised for
+// a new message and never holds c. Returns 0, or 6 (result zeroed) when c
+// is longer than 64 bytes. A caller that runs G many times takes the
+// compression from A_SHAGCompressFor once instead.
 int Alg_GFunction(A_SHA_CTX *context, const unsigned char t[20], const unsigned char *c,
-              unsigned int cLen, unsigned char result[20]);
+                  unsigned int cLen, unsigned char result[20]);
 // The same with the compression chosen from the features given
-// (kPortableOnly: the portable one, through context's buffer).
+// (kPortableOnly: the portable one).
 int Alg_GFunctionWith(A_SHA_CTX *context, const unsigned char t[20], const unsigned char *c,
                       unsigned int cLen, unsigned char result[20], const CpuFeatures &features);
 

@@ -6,6 +6,7 @@
 #include "engines/status.h"
 #include "support/bytes.h"
 #include "support/cpu.h"
+#include "support/memory.h"
 #include "veska/t_routines.h"
 
 namespace veska {
@@ -74,6 +75,26 @@ void SHATransform(std::uint32_t state[5], const unsigned char *data, unsigned in
 A_SHA_TRANSFORM A_SHATransformFor(const CpuFeatures &features) {
   A_SHA_TRANSFORM fast = A_SHAAcceleratedTransform(features);
   return fast != nullptr ? fast : SHATransform;
+}
+
+void SHAGCompress(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
+                  unsigned char result[20]) {
+  unsigned char block[64];
+  std::uint32_t state[5], schedule[80];
+  if (cLen != 0) T_memcpy(block, c, cLen);
+  if (cLen < 64) T_memset(block + cLen, 0, 64 - cLen);
+  for (int i = 0; i < 5; ++i) state[i] = Load32BE(t + 4 * i);
+  SHATransform(state, block, 1, schedule);
+  UINT4ToBigEndian(result, state, 5);
+  VK_Wipe(block, sizeof block);
+  // The compression keeps its message words in the first sixteen.
+  VK_Wipe(schedule, 16 * sizeof schedule[0]);
+  VK_Wipe(state, sizeof state);
+}
+
+A_SHA_GCOMPRESS A_SHAGCompressFor(const CpuFeatures &features) {
+  const A_SHA_GCOMPRESS fast = A_SHAAcceleratedGCompress(features);
+  return fast != nullptr ? fast : SHAGCompress;
 }
 
 void A_SHAInitCommon(A_SHA_CTX *ctx) {

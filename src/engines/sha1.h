@@ -36,11 +36,18 @@ A_SHA_TRANSFORM A_SHAAcceleratedTransform(const CpuFeatures &features);
 
 // One compression of the block c || 0...0 (cLen <= 64 bytes) from the
 // chaining value t (big-endian words) into result, as the FIPS 186 G
-// function takes it; the processor's SHA instructions build the block in
-// registers (null where the features have none).
+// function takes it. Nothing of c is left in memory the routine wrote.
 typedef void (*A_SHA_GCOMPRESS)(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
                                 unsigned char result[20]);
+// Portable: the block in a local buffer, cleared afterwards.
+void SHAGCompress(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
+                  unsigned char result[20]);
+// With the processor's SHA instructions, the block built in registers;
+// null where the features have none.
 A_SHA_GCOMPRESS A_SHAAcceleratedGCompress(const CpuFeatures &features);
+// The fastest of the two the features allow; a caller that runs G many
+// times chooses it once.
+A_SHA_GCOMPRESS A_SHAGCompressFor(const CpuFeatures &features);
 
 // The fastest compression the features allow.
 A_SHA_TRANSFORM A_SHATransformFor(const CpuFeatures &features);

@@ -2,6 +2,8 @@
 // results as the portable SHATransform.
 #include "engines/sha1.h"
 
+#include "support/bytes.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define VESKA_SHA1_X86 1
 #include <immintrin.h>
@@ -97,14 +99,28 @@ SHA_NI_TARGET void SHATransformNI(std::uint32_t state[5], const unsigned char *d
   state[4] = (std::uint32_t)_mm_extract_epi32(e0, 3);
 }
 
+// The first n bytes at p (n <= 8) as a little-endian word, read without
+// passing p + n: two overlapping loads whose common bytes agree, so OR
+// joins them.
+inline std::uint64_t Partial64(const unsigned char *p, unsigned int n) {
+  if (n >= 8) return Load64LE(p);
+  if (n >= 4) return (std::uint64_t)Load32LE(p) | (std::uint64_t)Load32LE(p + n - 4) << (8 * (n - 4));
+  if (n == 0) return 0;
+  // n = 1..3: bytes 0, n / 2 and n - 1 cover every position.
+  return (std::uint64_t)p[0] | (std::uint64_t)p[n / 2] << (8 * (n / 2)) | (std::uint64_t)p[n - 1] << (8 * (n - 1));
+}
+
 // Bytes [from, from + 16) of c || 0...0 (c of len bytes) in one register,
-// as one 16-byte load would give them. A part-filled group is gathered a
-// byte at a time into two limbs (x86: the low limb holds the first bytes).
+// as one 16-byte load would give them (x86: the low limb holds the first
+// bytes). A part-filled group is assembled in general registers: a byte
+// gather through the stack would make the 16-byte reload wait on a failed
+// store forwarding.
 SHA_NI_TARGET inline __m128i Group(const unsigned char *c, unsigned int len, unsigned int from) {
   if (len >= from + 16) return _mm_loadu_si128((const __m128i *)(const void *)(c + from));
-  std::uint64_t limb[2] = {0, 0};
-  for (unsigned int j = from; j < len; ++j) limb[(j - from) / 8] |= (std::uint64_t)c[j] << (8 * ((j - from) % 8));
-  return _mm_set_epi64x((long long)limb[1], (long long)limb[0]);
+  if (len <= from) return _mm_setzero_si128();
+  const unsigned int n = len - from;  // 1..15
+  const std::uint64_t high = n > 8 ? Partial64(c + from + 8, n - 8) : 0;
+  return _mm_set_epi64x((long long)high, (long long)Partial64(c + from, n));
 }
 
 // The G function's compression, its block built in registers: nothing is

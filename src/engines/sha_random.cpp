@@ -4,7 +4,6 @@
 #include <type_traits>
 
 #include "support/memory.h"
-#include "engines/fips186_g.h"
 #include "engines/status.h"
 #include "veska/t_routines.h"
 
@@ -65,12 +64,18 @@ void A_SHARandomDigestFinal(void *context, unsigned char *digest) {
 }
 
 int A_SHARandomInit(SHARandomContext *context, const SHARandomParams *params) {
+  return A_SHARandomInitWith(context, params, CpuFeaturesOfProcessor());
+}
+
+int A_SHARandomInitWith(SHARandomContext *context, const SHARandomParams *params,
+                        const CpuFeatures &features) {
   // Everything the destroy routine reads is set before anything can fail.
   CMP_Constructor(&context->q);
   context->xseed = nullptr;
   context->xseedLen = 0;
   A_DigestRandomInit(&context->generator, 20, context->buffers);
-  A_SHAInit(&context->digest);
+  A_SHAInitWith(&context->digest, features);
+  context->g = A_SHAGCompressFor(features);
   context->generator.ops = &kSHARandomOps;
   if (params == nullptr) return ALG_OK;
 
@@ -125,10 +130,12 @@ int A_SHARandomGenerateBytes(SHARandomContext *context, unsigned char *output,
     for (unsigned int i = 0; i < 20; i++) xval[i] ^= g->state[i];
   }
 
+  // G runs on its own: the digest is between messages here (every message
+  // the generator starts is finished before it draws), and G leaves it so.
+  // xvalLen <= 64 (checked at Init).
   unsigned char w[20];
   for (unsigned int done = 0; done < len;) {
-    // xvalLen <= 64 (checked at Init), so G cannot refuse it.
-    Alg_GFunction(&context->digest, kT, xval, xvalLen, w);
+    context->g(kT, xval, xvalLen, w);
     unsigned int n = len - done < 20 ? len - done : 20;
     T_memcpy(output + done, w, n);
     done += n;

@@ -28,6 +28,7 @@ struct SHARandomContext {
   CMPInt q;                       // empty when no modulus was given
   unsigned char *xseed;           // the generator's own copy, or null
   std::uint32_t xseedLen;         // 0 when none
+  A_SHA_GCOMPRESS g;              // G's compression, chosen at Init
 };
 
 // Context size the random method reports.
@@ -38,6 +39,9 @@ constexpr unsigned int A_SHA_RANDOM_CONTEXT_SIZE = sizeof(SHARandomContext);
 // XSEED copy cannot be allocated; a folded integer code when q cannot be
 // loaded. The context can be destroyed after any result.
 int A_SHARandomInit(SHARandomContext *context, const SHARandomParams *params);
+// The same with the compressions chosen from the features given.
+int A_SHARandomInitWith(SHARandomContext *context, const SHARandomParams *params,
+                        const CpuFeatures &features);
 
 void A_SHARandomUpdate(SHARandomContext *context, const unsigned char *seed, unsigned int len);
 

@@ -439,10 +439,10 @@ TEST(DigestRandom2X, UpdateKeepsUnreadOutput) {
 struct ShaEngine {
   SHARandomContext c;
   int init;
-  ShaEngine(const Bytes &q, const Bytes &xseed) {
+  ShaEngine(const Bytes &q, const Bytes &xseed, const CpuFeatures &features = CpuFeaturesOfProcessor()) {
     SHARandomParams p = {{const_cast<unsigned char *>(q.data()), (unsigned)q.size()},
                          {const_cast<unsigned char *>(xseed.data()), (unsigned)xseed.size()}};
-    init = A_SHARandomInit(&c, &p);
+    init = A_SHARandomInitWith(&c, &p, features);
   }
   ~ShaEngine() { A_SHARandomContextDestroy(&c); }
   void Update(const Bytes &s) { A_SHARandomUpdate(&c, s.data(), (unsigned)s.size()); }
@@ -451,18 +451,20 @@ struct ShaEngine {
 
 // Random scripts with and without q and XSEED, including requests shorter
 // than q: there a value that does not fit is the integer code 268 with the
-// output cleared.
+// output cleared. The processor's compressions and the portable ones run
+// the same scripts.
 TEST(SHARandom, MatchesModel) {
   std::mt19937 rng(186);
   int overflows = 0;
-  for (int s = 0; s < kScripts; s++) {
+  for (int s = 0; s < 2 * kScripts; s++) {
+    const CpuFeatures features = s < kScripts ? CpuFeaturesOfProcessor() : kPortableOnly;
     Bytes q, xseed;
     if (s % 2) {
       q = RandomBytes(rng, 1 + rng() % 24);
       q[0] |= 0x80;
     }
     if (s % 4 >= 2) xseed = RandomBytes(rng, 20 + rng() % 45);
-    auto engine = std::make_unique<ShaEngine>(q, xseed);
+    auto engine = std::make_unique<ShaEngine>(q, xseed, features);
     ASSERT_EQ(engine->init, 0);
     ShaModel model(q, xseed);
     for (int i = 0; i < 25; i++) {
