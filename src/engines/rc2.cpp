@@ -1,6 +1,7 @@
 // RC2 key expansion and block functions (RFC 2268 sections 2-4).
 #include "engines/rc2.h"
 
+#include "engines/rc2_core.h"
 #include "support/bytes.h"
 #include "support/memory.h"
 #include "veska/t_routines.h"
@@ -28,22 +29,6 @@ constexpr unsigned char PI_SUBST[256] = {
     0x0d, 0x38, 0x34, 0x1b, 0xab, 0x33, 0xff, 0xb0, 0xbb, 0x48, 0x0c, 0x5f, 0xb9, 0xb1, 0xcd, 0x2e,
     0xc5, 0xf3, 0xdb, 0x47, 0xe5, 0xa5, 0x9c, 0x77, 0x0a, 0xa6, 0x20, 0x68, 0xfe, 0x7f, 0xc1, 0xad};
 
-// 16-bit words live in 32-bit variables; every result is masked to 16 bits
-// before it is rotated or used as an index.
-inline std::uint32_t Rol16(std::uint32_t x, int s) {
-  x &= 0xffff;
-  return ((x << s) | (x >> (16 - s))) & 0xffff;
-}
-inline std::uint32_t Ror16(std::uint32_t x, int s) { return ((x >> s) | (x << (16 - s))) & 0xffff; }
-
-// The four 16-bit words, little-endian, in one 8-byte store, so a reader
-// of the whole block (the CBC chain) is served from the store.
-inline void StoreBlock(unsigned char *out, std::uint32_t r0, std::uint32_t r1, std::uint32_t r2,
-                       std::uint32_t r3) {
-  Store64LE(out, (std::uint64_t)r0 | (std::uint64_t)r1 << 16 | (std::uint64_t)r2 << 32 |
-                     (std::uint64_t)r3 << 48);
-}
-
 }  // namespace
 
 AlgaeStatus RC2Init(RC2KeyTable *table, const ITEM *key, unsigned int effectiveBits) {
@@ -64,54 +49,14 @@ AlgaeStatus RC2Init(RC2KeyTable *table, const ITEM *key, unsigned int effectiveB
 
 void RC2Encrypt(void *table, unsigned char *out, const unsigned char *in) {
   const std::uint32_t *K = static_cast<const RC2KeyTable *>(table)->K;
-  std::uint32_t r0 = in[0] | ((std::uint32_t)in[1] << 8), r1 = in[2] | ((std::uint32_t)in[3] << 8);
-  std::uint32_t r2 = in[4] | ((std::uint32_t)in[5] << 8), r3 = in[6] | ((std::uint32_t)in[7] << 8);
-  const std::uint32_t *k = K;
-  auto mix = [&] {
-    r0 = Rol16(r0 + k[0] + (r3 & r2) + (~r3 & r1), 1);
-    r1 = Rol16(r1 + k[1] + (r0 & r3) + (~r0 & r2), 2);
-    r2 = Rol16(r2 + k[2] + (r1 & r0) + (~r1 & r3), 3);
-    r3 = Rol16(r3 + k[3] + (r2 & r1) + (~r2 & r0), 5);
-    k += 4;
-  };
-  auto mash = [&] {
-    r0 = (r0 + K[r3 & 63]) & 0xffff;
-    r1 = (r1 + K[r0 & 63]) & 0xffff;
-    r2 = (r2 + K[r1 & 63]) & 0xffff;
-    r3 = (r3 + K[r2 & 63]) & 0xffff;
-  };
-  for (int i = 0; i < 5; i++) mix();
-  mash();
-  for (int i = 0; i < 6; i++) mix();
-  mash();
-  for (int i = 0; i < 5; i++) mix();
-  StoreBlock(out, r0, r1, r2, r3);
+  // One 8-byte store, so a reader of the whole block (the CBC chain) is
+  // served from it.
+  Store64LE(out, (std::uint64_t)rc2_internal::Encrypt(K, rc2_internal::Words(Load64LE(in))));
 }
 
 void RC2Decrypt(void *table, unsigned char *out, const unsigned char *in) {
   const std::uint32_t *K = static_cast<const RC2KeyTable *>(table)->K;
-  std::uint32_t r0 = in[0] | ((std::uint32_t)in[1] << 8), r1 = in[2] | ((std::uint32_t)in[3] << 8);
-  std::uint32_t r2 = in[4] | ((std::uint32_t)in[5] << 8), r3 = in[6] | ((std::uint32_t)in[7] << 8);
-  const std::uint32_t *k = K + 64;
-  auto rmix = [&] {
-    k -= 4;
-    r3 = (Ror16(r3, 5) - k[3] - (r2 & r1) - (~r2 & r0)) & 0xffff;
-    r2 = (Ror16(r2, 3) - k[2] - (r1 & r0) - (~r1 & r3)) & 0xffff;
-    r1 = (Ror16(r1, 2) - k[1] - (r0 & r3) - (~r0 & r2)) & 0xffff;
-    r0 = (Ror16(r0, 1) - k[0] - (r3 & r2) - (~r3 & r1)) & 0xffff;
-  };
-  auto rmash = [&] {
-    r3 = (r3 - K[r2 & 63]) & 0xffff;
-    r2 = (r2 - K[r1 & 63]) & 0xffff;
-    r1 = (r1 - K[r0 & 63]) & 0xffff;
-    r0 = (r0 - K[r3 & 63]) & 0xffff;
-  };
-  for (int i = 0; i < 5; i++) rmix();
-  rmash();
-  for (int i = 0; i < 6; i++) rmix();
-  rmash();
-  for (int i = 0; i < 5; i++) rmix();
-  StoreBlock(out, r0, r1, r2, r3);
+  Store64LE(out, (std::uint64_t)rc2_internal::Decrypt(K, rc2_internal::Words(Load64LE(in))));
 }
 
 }  // namespace veska

@@ -1,6 +1,8 @@
 // RC2-CBC engine.
 #include "engines/rc2.h"
 
+#include "engines/rc2_core.h"
+
 namespace veska {
 
 AlgaeStatus A_RC2_CBCEncryptInit(RC2_CBC_CTX *ctx, const ITEM *key, const RC2CBCParams *params,
@@ -19,7 +21,10 @@ AlgaeStatus A_RC2_CBCDecryptInit(RC2_CBC_CTX *ctx, const ITEM *key, const RC2CBC
 AlgaeStatus A_RC2_CBCEncryptUpdate(RC2_CBC_CTX *ctx, unsigned char *out, unsigned int *outLen,
                                    unsigned int maxOut, const unsigned char *in,
                                    unsigned int inLen) {
-  return SecretCBCEncryptUpdate(&ctx->cbc, &ctx->table, RC2Encrypt, out, outLen, maxOut, in, inLen);
+  const std::uint32_t *K = ctx->table.K;
+  return SecretCBCEncryptBlocks<rc2_internal::Words>(
+      &ctx->cbc, [K](rc2_internal::Words chain, std::uint64_t next) { return rc2_internal::EncryptChained(K, chain, next); },
+      out, outLen, maxOut, in, inLen);
 }
 
 AlgaeStatus A_RC2_CBCEncryptFinal(RC2_CBC_CTX *ctx) { return SecretCBCEncryptFinal(&ctx->cbc); }
@@ -27,7 +32,10 @@ AlgaeStatus A_RC2_CBCEncryptFinal(RC2_CBC_CTX *ctx) { return SecretCBCEncryptFin
 AlgaeStatus A_RC2_CBCDecryptUpdate(RC2_CBC_CTX *ctx, unsigned char *out, unsigned int *outLen,
                                    unsigned int maxOut, const unsigned char *in,
                                    unsigned int inLen) {
-  return SecretCBCDecryptUpdate(&ctx->cbc, &ctx->table, RC2Decrypt, out, outLen, maxOut, in, inLen);
+  const std::uint32_t *K = ctx->table.K;
+  return SecretCBCDecryptBlocks(
+      &ctx->cbc, [K](std::uint64_t x) { return (std::uint64_t)rc2_internal::Decrypt(K, rc2_internal::Words(x)); },
+      out, outLen, maxOut, in, inLen);
 }
 
 AlgaeStatus A_RC2_CBCDecryptFinal(RC2_CBC_CTX *ctx, unsigned char *out, unsigned int *outLen,

@@ -1,24 +1,17 @@
 // RC5 with 32-bit words (RC5-32/r/b), as its designer published it.
 #include "engines/rc5.h"
 
+#include "engines/rc5_core.h"
 #include "support/bytes.h"
 #include "support/memory.h"
 
 namespace veska {
 
+using rc5_internal::Rotl;
+
 namespace {
 
 constexpr std::uint32_t kP32 = 0xB7E15163u, kQ32 = 0x9E3779B9u;
-
-// Rotations by n mod 32; n & 31 keeps both shifts in range.
-inline std::uint32_t Rotl(std::uint32_t x, std::uint32_t n) {
-  n &= 31;
-  return n == 0 ? x : (x << n) | (x >> (32 - n));
-}
-inline std::uint32_t Rotr(std::uint32_t x, std::uint32_t n) {
-  n &= 31;
-  return n == 0 ? x : (x >> n) | (x << (32 - n));
-}
 
 }  // namespace
 
@@ -49,26 +42,12 @@ AlgaeStatus A_RC5Init(void *table, const ITEM *key, unsigned int rounds) {
 
 void A_RC5Encrypt(void *table, unsigned char *out, const unsigned char *in) {
   const std::uint32_t *w = static_cast<const std::uint32_t *>(table);
-  const std::uint32_t r = w[0];
-  const std::uint32_t *S = w + 1;
-  std::uint32_t A = Load32LE(in) + S[0], B = Load32LE(in + 4) + S[1];
-  for (std::uint32_t k = 1; k <= r; k++) {
-    A = Rotl(A ^ B, B) + S[2 * k];
-    B = Rotl(B ^ A, A) + S[2 * k + 1];
-  }
-  Store64LE(out, (std::uint64_t)A | (std::uint64_t)B << 32);
+  Store64LE(out, rc5_internal::EncryptBlock(w + 1, w[0], Load64LE(in)));
 }
 
 void A_RC5Decrypt(void *table, unsigned char *out, const unsigned char *in) {
   const std::uint32_t *w = static_cast<const std::uint32_t *>(table);
-  const std::uint32_t r = w[0];
-  const std::uint32_t *S = w + 1;
-  std::uint32_t A = Load32LE(in), B = Load32LE(in + 4);
-  for (std::uint32_t k = r; k >= 1; k--) {
-    B = Rotr(B - S[2 * k + 1], A) ^ A;
-    A = Rotr(A - S[2 * k], B) ^ B;
-  }
-  Store64LE(out, (std::uint64_t)(A - S[0]) | (std::uint64_t)(B - S[1]) << 32);
+  Store64LE(out, rc5_internal::DecryptBlock(w + 1, w[0], Load64LE(in)));
 }
 
 }  // namespace veska
