@@ -30,7 +30,7 @@ int ECDHPhase1(ECDHContext *c, unsigned char *out, unsigned int *outLen, unsigne
   ECGroup *g = &c->group;
   ECPoint Q;
   ECPointConstructor(&Q);
-  int status = ECScalarFromRandom(random, g->orderBits, &g->n, &c->x);
+  int status = ECScalarFromRandom(g, random, &c->x);
   if (status == 0 && CheckSurrender(surrender) != 0) status = ALG_ERR_CANCEL;
   if (status == 0) status = ECGroupMultiply(g, &g->G, &c->x, &Q, g->baseTable, 1);
   if (status == 0 && ECPointIsInfinity(g, &Q)) status = ALG_ERR_RETRY;

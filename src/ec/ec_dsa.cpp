@@ -1,7 +1,10 @@
 // EC-DSA: pre-sign (k, k^-1, r = x(k G) mod n, d r), sign (s = k^-1 (e + d r)
-// with the whole digest as e) and verification.
+// with the whole digest as e) and verification. The signing secrets never
+// reach a branch or a memory address.
 #include <initializer_list>
 
+#include "cmp/cmp_ct.h"
+#include "cmp/cmp_words.h"
 #include "support/memory.h"
 #include "ec/ec_protocols.h"
 #include "engines/status.h"
@@ -19,10 +22,7 @@ unsigned int ECDSAOrderLength(const ECGroup *g) { return ((unsigned int)g->order
 void ECDSASignConstructor(ECDSASignContext *c) {
   T_memset(c, 0, sizeof *c);
   ECGroupConstructor(&c->group);
-  CMP_Constructor(&c->d);
-  CMP_Constructor(&c->kInv);
   CMP_Constructor(&c->r);
-  CMP_Constructor(&c->dr);
 }
 
 int ECDSASignInit(ECDSASignContext *c, const ECKeyRecord *privateKey, const ITEM *table) {
@@ -34,28 +34,35 @@ int ECDSASignInit(ECDSASignContext *c, const ECKeyRecord *privateKey, const ITEM
   if (status != 0) return status;
   const ITEM &key = privateKey->component;
   if (key.len == 0 || key.data == nullptr) return ALG_ERR_DATA;
-  if ((status = Fold(CMP_OctetStringToCMPInt(key.data, key.len, &c->d))) != 0) return status;
+  ECScalarFromOctets(g, key.data, key.len, c->d);
   c->state = 1;
   return 0;
 }
 
+// k, k^-1, r and d r stay modulo n on fixed limbs; only r (published) and the
+// point k G (which gives k up only to a discrete logarithm) leave them.
 int ECDSAPresign(ECDSASignContext *c, const unsigned char *random, SurrenderContext *surrender) {
   if (c->state != 1 && c->state != 2) return ALG_ERR_NOT_INITIALIZED;
   ECGroup *g = &c->group;
+  ECScalar kM, rM;
   CMPInt k;
   ECPoint R;
   CMP_Constructor(&k);
   ECPointConstructor(&R);
-  int status = ECScalarFromRandom(random, g->orderBits, &g->n, &k);
-  if (status == 0 && ECIsZero(&k)) status = ALG_ERR_RETRY;
-  if (status == 0) status = CMP_BinaryInv(&k, &g->n, &c->kInv) == 0 ? 0 : ALG_ERR_RETRY;
+  ECScalarFromOctets(g, random, ECScalarRandomLength(g->orderBits), kM);
+  int status = ECScalarIsZero(g, kM) ? ALG_ERR_RETRY : 0;
+  if (status == 0) status = ECScalarInvert(g, kM, c->kInv);
   if (status == 0 && CheckSurrender(surrender) != 0) status = ALG_ERR_CANCEL;
+  if (status == 0) status = ECScalarToInt(g, kM, &k);
   if (status == 0) status = ECGroupMultiply(g, &g->G, &k, &R, g->baseTable, 1);
   if (status == 0 && ECPointIsInfinity(g, &R)) status = ALG_ERR_INFO;
+  if (status == 0) ECPointPublish(g, &R);  // through r
   if (status == 0) status = ECGroupXInteger(g, &R, &c->r);
   if (status == 0) status = Fold(CMP_ModularReduce(&c->r, &g->n, &c->r));
   if (status == 0 && ECIsZero(&c->r)) status = ALG_ERR_RETRY;
-  if (status == 0) status = Fold(CMP_ModMultiply(&c->d, &c->r, &g->n, &c->dr));
+  if (status == 0) status = Fold(FpToMont(&g->order, &c->r, rM));
+  if (status == 0) ECScalarMul(g, c->dr, c->d, rM);
+  VK_Wipe(kM, sizeof kM);
   CMP_Destructor(&k);
   ECPointDestructor(&R);
   // A failed pre-sign leaves no usable k: sign again only after a new one.
@@ -71,28 +78,34 @@ int ECDSASign(ECDSASignContext *c, unsigned char *out, unsigned int *outLen, uns
   unsigned int Ln = ECDSAOrderLength(g);
   if (maxOut < 2 * Ln) return ALG_ERR_OUTPUT_LEN;
   if (digestLen == 0 || digest == nullptr) return ALG_ERR_DATA;
-  CMPInt e, s;
-  CMP_Constructor(&e);
+  // s = k^-1 (e + d r) mod n with the whole digest as e; s is published.
+  ECScalar sM;
+  ECScalarFromOctets(g, digest, digestLen, sM);
+  ECScalarAdd(g, sM, sM, c->dr);
+  ECScalarMul(g, sM, sM, c->kInv);
+  CMPInt s;
   CMP_Constructor(&s);
   unsigned int written = 0;
-  int status = Fold(CMP_OctetStringToCMPInt(digest, digestLen, &e));
-  if (status == 0) status = Fold(CMP_Add(&e, &c->dr, &s));
-  if (status == 0) status = Fold(CMP_ModMultiply(&c->kInv, &s, &g->n, &s));
-  if (status == 0 && ECIsZero(&s)) status = ALG_ERR_RETRY;
+  int status = ECScalarToInt(g, sM, &s);
+  if (status == 0) {
+    VESKA_DECLASSIFY(s.value, (unsigned int)s.length * sizeof(CMPWord));
+    s.length = cmpw::Normalised(s.value, s.length);
+    if (ECIsZero(&s)) status = ALG_ERR_RETRY;
+  }
   if (status == 0) status = Fold(CMP_CMPIntToFixedLenOctetStr(&c->r, Ln, Ln, &written, out));
   if (status == 0) status = Fold(CMP_CMPIntToFixedLenOctetStr(&s, Ln, Ln, &written, out + Ln));
   if (status == 0) *outLen = 2 * Ln;
-  CMP_Destructor(&e);
+  VK_Wipe(sM, sizeof sM);
   CMP_Destructor(&s);
   return status;
 }
 
 void ECDSASignDestroy(ECDSASignContext *c) {
   ECGroupDestructor(&c->group);
-  CMP_Destructor(&c->d);
-  CMP_Destructor(&c->kInv);
+  VK_Wipe(c->d, sizeof c->d);
+  VK_Wipe(c->kInv, sizeof c->kInv);
+  VK_Wipe(c->dr, sizeof c->dr);
   CMP_Destructor(&c->r);
-  CMP_Destructor(&c->dr);
   c->state = 0;
 }
 

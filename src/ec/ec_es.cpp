@@ -118,7 +118,7 @@ int ECESPreEncrypt(ECESEncryptContext *c, const unsigned char *random, Surrender
   ECGroup *g = &c->group;
   CMPInt k;
   CMP_Constructor(&k);
-  int status = ECScalarFromRandom(random, g->orderBits, &g->n, &k);
+  int status = ECScalarFromRandom(g, random, &k);
   if (status == 0 && CheckSurrender(surrender) != 0) status = ALG_ERR_CANCEL;
   if (status == 0) status = ECGroupMultiply(g, &g->G, &k, &c->V, g->baseTable, 1);
   if (status == 0 && ECPointIsInfinity(g, &c->V)) status = ALG_ERR_RETRY;

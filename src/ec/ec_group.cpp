@@ -4,6 +4,8 @@
 #include "ec/ec_group.h"
 
 #include "ec/ec_coefficient.h"
+#include "cmp/cmp_ct.h"
+#include "cmp/cmp_words.h"
 #include "support/memory.h"
 #include "ec/ec_mult.h"
 #include "engines/status.h"
@@ -99,6 +101,7 @@ int ECGroupLoad(ECGroup *g, const ECParameterRecord *params) {
   if (g->orderBits < 1 || g->orderBits > maxOrderBits) return ALG_ERR_MODULUS_LEN;
   // The order inverts scalars: it must be odd (and greater than one).
   if (CMP_IsCMPEven(&g->n) || g->orderBits < 2) return ALG_ERR_DATA;
+  if ((status = Fold(FpFieldInit(&g->n, false, &g->order))) != 0) return status;
   // Without a cofactor of 1 a peer's point must be checked to have order n.
   CMPInt h;
   CMP_Constructor(&h);
@@ -181,6 +184,18 @@ int ECGroupMultiply(ECGroup *g, const ECPoint *P, const CMPInt *k, ECPoint *R,
       status = ECFpKTimes(&P->fp, k, &g->a, &g->b, &g->p, &R->fp, nullptr);
   }
   return Fold(status);
+}
+
+void ECPointPublish(const ECGroup *g, ECPoint *P) {
+  if (g->binary) {
+    const unsigned int words = ((unsigned int)g->fieldBits + 31) / 32;
+    VESKA_DECLASSIFY(P->f2.x.words, words * sizeof(std::uint32_t));
+    VESKA_DECLASSIFY(P->f2.y.words, words * sizeof(std::uint32_t));
+  } else {
+    VESKA_DECLASSIFY(P->fp.x.value, (unsigned int)P->fp.x.length * sizeof(CMPWord));
+    VESKA_DECLASSIFY(P->fp.y.value, (unsigned int)P->fp.y.length * sizeof(CMPWord));
+  }
+  (void)g, (void)P;
 }
 
 int ECGroupTwinMultiply(ECGroup *g, const ECPoint *P1, const CMPInt *k1, const ECPoint *P2, const CMPInt *k2,
@@ -275,13 +290,93 @@ int ECGroupAcceptTable(ECGroup *g, const ITEM *table, int fullType2, int usePubl
 
 unsigned int ECScalarRandomLength(int orderBits) { return ((unsigned int)orderBits + 7) / 8 + 8; }
 
-int ECScalarFromRandom(const unsigned char *random, int orderBits, const CMPInt *n, CMPInt *k) {
-  CMPInt wide;
-  CMP_Constructor(&wide);
-  int status = CMP_OctetStringToCMPInt(random, ECScalarRandomLength(orderBits), &wide);
-  if (status == 0) status = CMP_ModularReduce(&wide, n, k);
-  CMP_Destructor(&wide);
-  return Fold(status);
+int ECScalarFromRandom(const ECGroup *g, const unsigned char *random, CMPInt *k) {
+  ECScalar kM;
+  ECScalarFromOctets(g, random, ECScalarRandomLength(g->orderBits), kM);
+  int status = ECScalarToInt(g, kM, k);
+  VK_Wipe(kM, sizeof kM);
+  return status;
+}
+
+void ECScalarFromOctets(const ECGroup *g, const unsigned char *octets, unsigned int len, ECScalar kM) {
+  // Horner over chunks of n's limbs from the most significant: with B = R,
+  // k = k B + c. A product by R^2 takes kM to (k B) R and a chunk c < R to
+  // c R, both below n (c R^2 < R n), so every sum stays reduced.
+  const FpField *f = &g->order;
+  const unsigned int chunk = 8 * (unsigned int)f->n;
+  ECScalar c;
+  for (int i = 0; i < f->n; ++i) kM[i] = 0;
+  unsigned int top = len % chunk == 0 ? chunk : len % chunk;
+  for (unsigned int at = 0; at < len; at += top, top = chunk) {
+    for (int i = 0; i < f->n; ++i) c[i] = 0;
+    for (unsigned int i = 0; i < top; ++i) c[i / 8] |= (FpLimb)octets[at + top - 1 - i] << (8 * (i % 8));
+    FpMul(f, c, c, f->rr);
+    FpMul(f, kM, kM, f->rr);
+    FpAdd(f, kM, kM, c);
+  }
+  VK_Wipe(c, sizeof c);
+}
+
+int ECScalarToInt(const ECGroup *g, const ECScalar kM, CMPInt *k) {
+  const FpField *f = &g->order;
+  const ECScalar one = {1};
+  ECScalar v;
+  FpMul(f, v, kM, one);
+  int status = Fold(CMP_reallocNoCopy(2 * f->n, k));
+  if (status == 0) {
+    for (int i = 0; i < g->n.length; ++i) k->value[i] = (CMPWord)(v[i / 2] >> (32 * (i % 2)));
+    k->length = g->n.length;
+  }
+  VK_Wipe(v, sizeof v);
+  return status;
+}
+
+void ECScalarPublishLength(CMPInt *k) {
+  std::uint32_t length = 1;
+  for (int i = 1; i < k->length; ++i) {
+    std::uint32_t nonZero = 0u - ((k->value[i] | (0u - k->value[i])) >> 31);
+    length = (length & ~nonZero) | ((std::uint32_t)(i + 1) & nonZero);
+  }
+  VESKA_DECLASSIFY(&length, sizeof length);
+  k->length = (int)length;
+}
+
+bool ECScalarIsZero(const ECGroup *g, const ECScalar kM) {
+  FpLimb any = 0;
+  for (int i = 0; i < g->order.n; ++i) any |= kM[i];
+  bool zero = ((any | (0 - any)) >> 63) == 0;
+  VESKA_DECLASSIFY(&zero, sizeof zero);
+  return zero;
+}
+
+void ECScalarMul(const ECGroup *g, ECScalar r, const ECScalar a, const ECScalar b) { FpMul(&g->order, r, a, b); }
+
+void ECScalarAdd(const ECGroup *g, ECScalar r, const ECScalar a, const ECScalar b) { FpAdd(&g->order, r, a, b); }
+
+int ECScalarInvert(const ECGroup *g, const ECScalar kM, ECScalar kInvM) {
+  const FpField *f = &g->order;
+  ECScalar check;
+  FpInv(f, kInvM, kM);
+  FpMul(f, check, kInvM, kM);
+  FpLimb diff = 0;
+  for (int i = 0; i < f->n; ++i) diff |= check[i] ^ f->one[i];
+  bool inverse = diff == 0;  // always, for a prime n and k != 0
+  VESKA_DECLASSIFY(&inverse, sizeof inverse);
+  if (inverse) return 0;
+  // An order that is not prime: the general inverse, on k made public.
+  CMPInt k, kInv;
+  CMP_Constructor(&k);
+  CMP_Constructor(&kInv);
+  int status = ECScalarToInt(g, kM, &k);
+  if (status == 0) {
+    VESKA_DECLASSIFY(k.value, (unsigned int)k.length * sizeof(CMPWord));
+    k.length = cmpw::Normalised(k.value, k.length);
+    status = CMP_BinaryInv(&k, &g->n, &kInv) == 0 ? 0 : ALG_ERR_RETRY;
+  }
+  if (status == 0) status = Fold(FpToMont(f, &kInv, kInvM));
+  CMP_Destructor(&k);
+  CMP_Destructor(&kInv);
+  return status;
 }
 
 }  // namespace veska

@@ -28,6 +28,7 @@ struct ECGroup {
   int fieldBits;          // bits(p) or m
   int cofactorOne;        // the record's cofactor is 1
   CMPInt n;
+  FpField order;          // n's limb kernels, for secret scalars mod n
   ECPoint G;
   // Prime field.
   CMPInt p, a, b;
@@ -73,6 +74,9 @@ int ECGroupXInteger(ECGroup *g, const ECPoint *P, CMPInt *x);
 // window method runs). Engine codes.
 int ECGroupMultiply(ECGroup *g, const ECPoint *P, const CMPInt *k, ECPoint *R,
                     const unsigned char *table, int secret);
+// Marks P public for the constant-time check (nothing in normal builds): a
+// multiple k G about to be published gives k up only to a discrete logarithm.
+void ECPointPublish(const ECGroup *g, ECPoint *P);
 // R = k1 P1 + k2 P2 for public scalars, without tables. Engine codes.
 int ECGroupTwinMultiply(ECGroup *g, const ECPoint *P1, const CMPInt *k1, const ECPoint *P2, const CMPInt *k2,
                         ECPoint *R);
@@ -96,11 +100,36 @@ inline int ECIsZero(const CMPInt *x) { return x->length <= 1 && (x->length <= 0 
 
 // ---- Secret scalars ----
 
+// Secret values mod n are limb arrays in Montgomery form on g->order
+// (R = 2^(64 limbs of n)); nothing below branches on them or indexes memory
+// with them. Octet strings and CMPInts keep their lengths public: a secret
+// CMPInt keeps n's word count, leading zero words included.
+typedef FpLimb ECScalar[kFpMaxLimbs];
+
 // Random octets one secret scalar takes: ceil(orderBits/8) + 8, so that the
 // reduction mod n leaves a bias of at most 2^-64.
 unsigned int ECScalarRandomLength(int orderBits);
-// k = the ECScalarRandomLength octets as a big-endian integer, mod n.
-int ECScalarFromRandom(const unsigned char *random, int orderBits, const CMPInt *n, CMPInt *k);
+// k = the ECScalarRandomLength octets as a big-endian integer, mod n, with
+// n's word count. Engine codes.
+int ECScalarFromRandom(const ECGroup *g, const unsigned char *random, CMPInt *k);
+
+// kM = the big-endian integer of len octets mod n, in Montgomery form.
+void ECScalarFromOctets(const ECGroup *g, const unsigned char *octets, unsigned int len, ECScalar kM);
+// k = kM out of Montgomery form, with n's word count. Engine codes.
+int ECScalarToInt(const ECGroup *g, const ECScalar kM, CMPInt *k);
+// k without its leading zero words, for a secret whose length is published
+// (a private key written in its shortest form): only the length is found
+// by masks and made public.
+void ECScalarPublishLength(CMPInt *k);
+// Whether kM is zero, a public answer (a redraw follows).
+bool ECScalarIsZero(const ECGroup *g, const ECScalar kM);
+// r = a b, r = a + b (Montgomery form in and out).
+void ECScalarMul(const ECGroup *g, ECScalar r, const ECScalar a, const ECScalar b);
+void ECScalarAdd(const ECGroup *g, ECScalar r, const ECScalar a, const ECScalar b);
+// kInvM = k^-1 by Fermat, k^(n-2): the same products whatever k. An order
+// that is not prime fails the check k k^-1 = 1 and takes the general
+// inverse, so results never change: ALG_ERR_RETRY when k has none.
+int ECScalarInvert(const ECGroup *g, const ECScalar kM, ECScalar kInvM);
 
 }  // namespace veska
 

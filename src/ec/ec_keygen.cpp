@@ -44,7 +44,7 @@ int ECKeyGen(ECKeyGenContext *c, ECKeyPairRecords **keys, const unsigned char *r
   ECPoint Q;
   CMP_Constructor(&d);
   ECPointConstructor(&Q);
-  int status = ECScalarFromRandom(random, g->orderBits, &g->n, &d);
+  int status = ECScalarFromRandom(g, random, &d);
   if (status == 0 && CheckSurrender(surrender) != 0) status = ALG_ERR_CANCEL;
   if (status == 0) status = ECGroupMultiply(g, &g->G, &d, &Q, g->baseTable, 1);
   if (status == 0 && ECPointIsInfinity(g, &Q)) status = ALG_ERR_RETRY;
@@ -64,6 +64,7 @@ int ECKeyGen(ECKeyGenContext *c, ECKeyPairRecords **keys, const unsigned char *r
       c->privateLen = privateRoom;
       c->publicLen = publicRoom;
       unsigned int len = 0;
+      ECScalarPublishLength(&d);
       status = ALG_ErrorCode(CMP_CMPIntToOctetString(&d, privateRoom, &len, c->privateOctets));
       if (status == 0) c->keys.privateKey.component = {c->privateOctets, len};
       if (status == 0) status = ECGroupWritePoint(g, &Q, c->publicOctets, publicRoom, &len);

@@ -107,30 +107,18 @@ void NegateFp(unsigned char *y, const unsigned char *p, unsigned int L, unsigned
   }
 }
 
-// ---- Word-level masked moves ----
-
-void SelectElement(F2M *r, const F2M *a, std::uint32_t mask) {
-  int n = (r->m + 31) / 32;
-  for (int i = 0; i < n; ++i) r->words[i] = (a->words[i] & mask) | (r->words[i] & ~mask);
-}
-
-void SelectF2m(ECF2mProjPoint *r, const ECF2mProjPoint *a, std::uint32_t mask) {
-  SelectElement(&r->X, &a->X, mask);
-  SelectElement(&r->Y, &a->Y, mask);
-  SelectElement(&r->Z, &a->Z, mask);
-}
-
 // ---- Prime-field points on limbs ----
 
 // The CMPInt values of the Jacobian routines (Montgomery form, R = 2^(32k)
 // for k words of p) on the field's limb kernels (R' = 2^(64n)), where the
 // loops run. For even k, R' = R and the values pass unchanged; for odd k,
-// R' = 2^32 R and they gain 2^32 on the way in and lose it on the way out.
+// R' = 2^32 R and they gain 2^32 on the way in. Results leave as affine
+// points straight from the limbs.
 struct FpLimbs {
   FpCurve c;
   int n = 0;
   bool shift = false;
-  FpLimb in[kFpMaxLimbs] = {}, out[kFpMaxLimbs] = {};  // 2^32 R', R (mod p)
+  FpLimb in[kFpMaxLimbs] = {};  // 2^32 R' (mod p)
 
   int Init(const ECFpScratch &s, const ECFpMontCurve &curve, const CMPInt *p) {
     int status = 0;
@@ -142,7 +130,6 @@ struct FpLimbs {
     if (shift) {
       Copy(in, c.f.one);
       for (int i = 0; i < 32; ++i) FpAdd(&c.f, in, in, in);
-      FpLimbsFromInt(&s.t[8], n, out);  // the CMPInt Montgomery one: R mod p
     }
     In(curve.aM, c.aM);
     c.aShape = s.aIsZero ? FP_A_ZERO : s.aIsPMinus3 ? FP_A_MINUS_3 : FP_A_GENERAL;
@@ -155,14 +142,18 @@ struct FpLimbs {
     FpLimbsFromInt(x, n, r);
     if (shift) FpMul(&c.f, r, r, in);
   }
-  // x has room for 2n words.
-  void Out(const FpLimb *a, CMPInt *x) const {
-    FpLimb t[kFpMaxLimbs];
-    if (shift) FpMul(&c.f, t, a, out), a = t;
-    FpLimbsToInt(a, n, x);
+  // L big-endian octets (a table coordinate, L <= 8n) read without a
+  // branch on their values.
+  void InOctets(const unsigned char *x, unsigned int L, FpLimb *r) const {
+    for (int i = 0; i < n; ++i) r[i] = 0;
+    for (unsigned int i = 0; i < L; ++i) r[i / 8] |= (FpLimb)x[L - 1 - i] << (8 * (i % 8));
+    if (shift) FpMul(&c.f, r, r, in);
   }
   void In(const ECFpProjPoint *P, FpJacobian *J) const { In(&P->X, J->X), In(&P->Y, J->Y), In(&P->Z, J->Z); }
-  void Out(const FpJacobian *J, ECFpProjPoint *P) const { Out(J->X, &P->X), Out(J->Y, &P->Y), Out(J->Z, &P->Z); }
+  // The affine point of J (its Z inverted by Fermat: no branch on it).
+  int ToAffine(const FpJacobian *J, ECFpPoint *R) const {
+    return FpJacobianToAffine(&c, J, &R->x, &R->y, &R->infinity);
+  }
   // (x, y, 1) from CMPInt coordinates.
   void InAffine(const CMPInt *x, const CMPInt *y, FpJacobian *J) const {
     In(x, J->X), In(y, J->Y);
@@ -183,54 +174,6 @@ struct FpLimbs {
     }
   }
 };
-
-// ---- Affine results ----
-
-int FpToAffine(const ECFpProjPoint *Q, const ECFpMontCurve *curve, const CMPInt *p, ECFpPoint *R) {
-  if (cmpw::Normalised(Q->Z.value, Q->Z.length < 1 ? 1 : Q->Z.length) == 1 && Q->Z.value[0] == 0) {
-    R->infinity = 1;
-    return 0;
-  }
-  cmpw::Scratch z, zi, t, u;
-  // x = X zi^2 / R, y = Y zi^3 / R with ordinary products: the factors R cancel.
-  int status = CMP_ConvertFromMont(&Q->Z, p, curve->coefficient, &z);
-  if (status == 0) status = CMP_BinaryInv(&z, p, &zi);
-  if (status == 0) status = CMP_MontSquare(&zi, p, curve->coefficient, &t);
-  if (status == 0) status = CMP_ModMultiply(&t, &zi, p, &u);
-  if (status == 0) status = CMP_ModMultiply(&Q->X, &t, p, &R->x);
-  if (status == 0) status = CMP_ModMultiply(&Q->Y, &u, p, &R->y);
-  if (status == 0) R->infinity = 0;
-  return status;
-}
-
-bool F2mZero(const F2M *e) {
-  std::uint32_t acc = 0;
-  for (int i = 0; i < (e->m + 31) / 32; ++i) acc |= e->words[i];
-  return acc == 0;
-}
-
-int F2mToAffine(ECF2mCXT *c, const ECF2mProjPoint *Q, ECF2mPoint *R) {
-  if (F2mZero(&Q->Z)) {
-    R->infinity = 1;
-    return 0;
-  }
-  F2M_CXT *f = c->field;
-  F2M *r = &c->t[0], *s = &c->t[1], *u = &c->t[2];
-  int status = f->invert(f, &Q->Z, r);
-  if (status == 0) status = f->square(f, r, s);
-  if (status == 0) status = f->multiply(f, &Q->X, s, u);
-  if (status == 0) status = f->multiply(f, s, r, s);
-  if (status == 0) status = f->multiply(f, &Q->Y, s, &R->y);
-  if (status == 0) status = F2M_Move(u, &R->x);
-  if (status == 0) R->infinity = 0;
-  return status;
-}
-
-void F2mSetInfinity(const ECF2mCXT *c, ECF2mProjPoint *Q) {
-  ECF2mSetOne(c, &Q->X);
-  ECF2mSetOne(c, &Q->Y);
-  T_memset(Q->Z.words, 0, 4 * (std::size_t)((Q->Z.m + 31) / 32));
-}
 
 // The layout facts of one sub-table: w, J, |D|, D.
 struct Layout {
@@ -262,17 +205,20 @@ struct Scalar {
 };
 
 // k' = k when k is odd, else k + n (n odd): the same multiple of a point of
-// order n, and always odd. Chosen by mask.
+// order n, and always odd. n is added under a mask over a fixed word count,
+// so k's value (and its leading zero words, when the caller keeps them)
+// never shows.
 int OddScalar(const CMPInt *k, const CMPInt *n, Scalar *s) {
-  cmpw::Scratch kn;
-  int status = CMP_Add(k, n, &kn);
-  if (status != 0) return status;
   s->n = n->length + 1;
   if (s->n > (int)(sizeof s->words / sizeof s->words[0]) || k->length > s->n) return CMP_BAD_ARGUMENT;
-  std::uint32_t even = 0u - (std::uint32_t)((k->value[0] & 1u) ^ 1u);
+  const CMPWord low = k->length > 0 ? k->value[0] : 0;
+  const CMPWord even = 0u - ((low & 1u) ^ 1u);
+  std::uint64_t carry = 0;
   for (int i = 0; i < s->n; ++i) {
-    CMPWord a = i < k->length ? k->value[i] : 0, b = i < kn.v.length ? kn.v.value[i] : 0;
-    s->words[i] = (a & ~even) | (b & even);
+    CMPWord a = i < k->length ? k->value[i] : 0, b = i < n->length ? n->value[i] : 0;
+    carry += (std::uint64_t)a + (b & even);
+    s->words[i] = (CMPWord)carry;
+    carry >>= 32;
   }
   return 0;
 }
@@ -351,25 +297,10 @@ int ECFpScalarMultWithTable(const CMPInt *k, int orderBits, const CMPInt *a, con
   unsigned char pOctets[kMaxL], xy[2 * kMaxL];
   ECFpScratch s;
   ECFpMontCurve curve;
-  ECFpProjPoint A, B, T, U;
-  cmpw::Scratch aM, x, y;
-  bool pointsReady = false;
+  cmpw::Scratch aM;
   status = ECFpScratchInit(a, p, &s, &aM.v, &curve);
   if (status == 0) status = FixedOctets(p, L, pOctets);
-  if (status == 0) status = ECFpProjPointInit(p, &A);
-  if (status == 0 && (status = ECFpProjPointInit(p, &B)) != 0) ECFpProjPointDestructor(&A);
-  if (status == 0 && (status = ECFpProjPointInit(p, &T)) != 0) {
-    ECFpProjPointDestructor(&A);
-    ECFpProjPointDestructor(&B);
-  }
-  if (status == 0 && (status = ECFpProjPointInit(p, &U)) != 0) {
-    ECFpProjPointDestructor(&A);
-    ECFpProjPointDestructor(&B);
-    ECFpProjPointDestructor(&T);
-  }
-  pointsReady = status == 0;
-  // The sums run on limbs; A carries the result back. B, T and U are
-  // allocated all the same, so the T_ calls do not depend on the kernels.
+  // The sums run on limbs.
   FpLimbs lm;
   FpJacobian LA{}, LB{}, LT{}, LU{}, LQ{};
   if (status == 0) status = lm.Init(s, curve, p);
@@ -385,10 +316,9 @@ int ECFpScalarMultWithTable(const CMPInt *k, int orderBits, const CMPInt *a, con
     const unsigned char *row = points + (std::size_t)j * lay.size * 2 * L;
     ReadEntry(row, j < lay.J ? lay.size : 1, dg.index, L, secret, xy);
     NegateFp(xy + L, pOctets, L, (unsigned char)dg.negative);
-    status = CMP_OctetStringToCMPInt(xy, L, &x.v);
-    if (status == 0) status = CMP_OctetStringToCMPInt(xy + L, L, &y.v);
-    if (status != 0) break;
-    lm.InAffine(&x.v, &y.v, &LQ);
+    lm.InOctets(xy, L, LQ.X);
+    lm.InOctets(xy + L, L, LQ.Y);
+    lm.Copy(LQ.Z, lm.c.f.one);
     if (secret) {
       std::uint32_t two = MaskEq((std::uint32_t)dg.multiplier, 2), one = MaskEq((std::uint32_t)dg.multiplier, 1);
       LU = LB;
@@ -403,19 +333,12 @@ int ECFpScalarMultWithTable(const CMPInt *k, int orderBits, const CMPInt *a, con
   if (status == 0) {
     FpJacobianDouble(&lm.c, &LA, &LA);
     FpJacobianAdd(&lm.c, &LA, &LB, &LA);
-    lm.Out(&LA, &A);
+    status = lm.ToAffine(&LA, R);
   }
   for (FpJacobian *J : {&LA, &LB, &LT, &LU, &LQ}) VK_Wipe(J, sizeof *J);
-  if (status == 0) status = FpToAffine(&A, &curve, p, R);
   VK_Wipe(xy, sizeof xy);
   VK_Wipe(digits, (unsigned int)sizeof(Digit) * (unsigned int)(lay.J + 1));
   T_free(digits);
-  if (pointsReady) {
-    ECFpProjPointDestructor(&A);
-    ECFpProjPointDestructor(&B);
-    ECFpProjPointDestructor(&T);
-    ECFpProjPointDestructor(&U);
-  }
   ECFpScratchDestructor(&s);
   return status;
 }
@@ -446,8 +369,8 @@ int ECF2mScalarMultWithTable(ECF2mCXT *context, const CMPInt *k, int orderBits, 
   if (status == 0) status = ECF2mDesignateProj(m, &S);
   if (status == 0) status = ECF2mDesignateProj(m, &U);
   if (status == 0) {
-    F2mSetInfinity(context, &A);
-    F2mSetInfinity(context, &B);
+    ECF2mSetInfinityProj(context, &A);
+    ECF2mSetInfinityProj(context, &B);
     ECF2mSetOne(context, &S.Z);
   }
   const unsigned char *points = table + 1;
@@ -465,18 +388,18 @@ int ECF2mScalarMultWithTable(ECF2mCXT *context, const CMPInt *k, int orderBits, 
     if (status != 0) break;
     if (secret) {
       std::uint32_t two = MaskEq((std::uint32_t)dg.multiplier, 2), one = MaskEq((std::uint32_t)dg.multiplier, 1);
-      SelectF2m(&U, &B, 0xFFFFFFFFu);
-      SelectF2m(&U, &A, two);
-      status = ECF2mAddProj(context, &U, &S, &T);
-      if (status == 0) SelectF2m(&A, &T, two), SelectF2m(&B, &T, one);
+      ECF2mSelectProj(&U, &B, 0xFFFFFFFFu);
+      ECF2mSelectProj(&U, &A, two);
+      status = ECF2mAddProjMixed(context, &U, &S, 1, &T);
+      if (status == 0) ECF2mSelectProj(&A, &T, two), ECF2mSelectProj(&B, &T, one);
     } else {
       ECF2mProjPoint *acc = dg.multiplier == 2 ? &A : &B;
       status = ECF2mAddProj(context, acc, &S, acc);
     }
   }
   if (status == 0) status = ECF2mDoubleProj(context, &A, &A);
-  if (status == 0) status = ECF2mAddProj(context, &A, &B, &A);
-  if (status == 0) status = F2mToAffine(context, &A, R);
+  if (status == 0) status = ECF2mAddProjMixed(context, &A, &B, 0, &A);
+  if (status == 0) status = ECF2mToAffine(context, &A, R);
   VK_Wipe(xy, sizeof xy);
   VK_Wipe(digits, (unsigned int)sizeof(Digit) * (unsigned int)(lay.J + 1));
   T_free(digits);
@@ -508,20 +431,12 @@ int ECFpRegularMultiply(const ECFpPoint *P, const CMPInt *k, const CMPInt *n, co
   ECFpScratch scratch;
   ECFpMontCurve curve;
   cmpw::Scratch aM;
-  ECFpProjPoint odd[2 * kOdd], Q, S, twice;
+  ECFpProjPoint odd[2 * kOdd], twice;
   int ready = 0;
   status = ECFpScratchInit(a, p, &scratch, &aM.v, &curve);
   for (int i = 0; status == 0 && i < 2 * kOdd; ++i, ++ready) status = ECFpProjPointInit(p, &odd[i]);
-  bool extraReady = false;
-  if (status == 0) {
-    status = ECFpProjPointInit(p, &Q);
-    if (status == 0 && (status = ECFpProjPointInit(p, &S)) != 0) ECFpProjPointDestructor(&Q);
-    if (status == 0 && (status = ECFpProjPointInit(p, &twice)) != 0) {
-      ECFpProjPointDestructor(&Q);
-      ECFpProjPointDestructor(&S);
-    }
-    extraReady = status == 0;
-  }
+  bool twiceReady = false;
+  if (status == 0) twiceReady = (status = ECFpProjPointInit(p, &twice)) == 0;
   const int w = p->length;
   // odd[i] = (2i + 1) P, odd[kOdd + i] = -(2i + 1) P, each zero-padded to w words.
   if (status == 0) status = CMP_ConvertToMont(&P->x, p, &odd[0].X);
@@ -546,8 +461,7 @@ int ECFpRegularMultiply(const ECFpPoint *P, const CMPInt *k, const CMPInt *n, co
       }
     }
   }
-  // Q = the top digit's entry, then 2^w Q + d_i P downwards, on limbs; the
-  // CMPInt Q carries the result (S keeps its block: the same T_ calls).
+  // Q = the top digit's entry, then 2^w Q + d_i P downwards, on limbs.
   FpLimbs lm;
   FpJacobian table[2 * kOdd], LQ{}, LS{};
   if (status == 0) status = lm.Init(scratch, curve, p);
@@ -561,19 +475,14 @@ int ECFpRegularMultiply(const ECFpPoint *P, const CMPInt *k, const CMPInt *n, co
       for (int e = 0; e < 2 * kOdd; ++e) lm.Select(&LS, &table[e], MaskEq(entry, (std::uint32_t)e));
       FpJacobianAdd(&lm.c, &LQ, &LS, &LQ);
     }
-    lm.Out(&LQ, &Q);
+    status = lm.ToAffine(&LQ, R);
   }
   VK_Wipe(table, sizeof table);
   VK_Wipe(&LQ, sizeof LQ);
   VK_Wipe(&LS, sizeof LS);
-  if (status == 0) status = FpToAffine(&Q, &curve, p, R);
   VK_Wipe(digits, sizeof digits);
   for (int i = 0; i < ready; ++i) ECFpProjPointDestructor(&odd[i]);
-  if (extraReady) {
-    ECFpProjPointDestructor(&Q);
-    ECFpProjPointDestructor(&S);
-    ECFpProjPointDestructor(&twice);
-  }
+  if (twiceReady) ECFpProjPointDestructor(&twice);
   ECFpScratchDestructor(&scratch);
   return status;
 }
@@ -620,16 +529,16 @@ int ECF2mRegularMultiply(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k
     if (status == 0) status = F2M_Add(&ne->Y, &e->Y, &ne->Y);
   }
   if (status == 0) {
-    F2mSetInfinity(context, &Q);
-    for (int e = 0; e < 2 * kOdd; ++e) SelectF2m(&Q, &odd[e], MaskEq(EntryOf(digits[t - 1]), (std::uint32_t)e));
+    ECF2mSetInfinityProj(context, &Q);
+    for (int e = 0; e < 2 * kOdd; ++e) ECF2mSelectProj(&Q, &odd[e], MaskEq(EntryOf(digits[t - 1]), (std::uint32_t)e));
   }
   for (int i = t - 2; status == 0 && i >= 0; --i) {
     for (int d = 0; status == 0 && d < kWindow; ++d) status = ECF2mDoubleProj(context, &Q, &Q);
     std::uint32_t entry = EntryOf(digits[i]);
-    for (int e = 0; status == 0 && e < 2 * kOdd; ++e) SelectF2m(&S, &odd[e], MaskEq(entry, (std::uint32_t)e));
-    if (status == 0) status = ECF2mAddProj(context, &Q, &S, &Q);
+    for (int e = 0; status == 0 && e < 2 * kOdd; ++e) ECF2mSelectProj(&S, &odd[e], MaskEq(entry, (std::uint32_t)e));
+    if (status == 0) status = ECF2mAddProjMixed(context, &Q, &S, 0, &Q);
   }
-  if (status == 0) status = F2mToAffine(context, &Q, R);
+  if (status == 0) status = ECF2mToAffine(context, &Q, R);
   VK_Wipe(digits, sizeof digits);
   for (auto &e : odd) ECF2mDestructorProj(&e);
   ECF2mDestructorProj(&Q);
@@ -682,11 +591,8 @@ int ECFpTwinMultiply(const ECFpPoint *P1, const CMPInt *k1, const ECFpPoint *P2,
   if (n1 < 0 || n2 < 0 || n1 > (int)sizeof d1 || n2 > (int)sizeof d2) return CMP_BAD_ARGUMENT;
   ECFpScratch s;
   ECFpMontCurve curve;
-  ECFpProjPoint Q;
   cmpw::Scratch aM, x1, y1, n1y, x2, y2, n2y;
   int status = ECFpScratchInit(a, p, &s, &aM.v, &curve);
-  bool ready = false;
-  if (status == 0) ready = (status = ECFpProjPointInit(p, &Q)) == 0;
   if (status == 0 && n1 > 0) {
     status = CMP_ConvertToMont(&P1->x, p, &x1.v);
     if (status == 0) status = CMP_ConvertToMont(&P1->y, p, &y1.v);
@@ -697,7 +603,7 @@ int ECFpTwinMultiply(const ECFpPoint *P1, const CMPInt *k1, const ECFpPoint *P2,
     if (status == 0) status = CMP_ConvertToMont(&P2->y, p, &y2.v);
     if (status == 0) status = FpMinus(&y2.v, p, &n2y.v);
   }
-  // The chain runs on limbs; Q carries the result.
+  // The chain runs on limbs.
   FpLimbs lm;
   FpJacobian LQ{}, plus[2] = {}, minus[2] = {};
   if (status == 0) status = lm.Init(s, curve, p);
@@ -710,10 +616,8 @@ int ECFpTwinMultiply(const ECFpPoint *P1, const CMPInt *k1, const ECFpPoint *P2,
       if (d1[i] != 0) FpJacobianAddAffine(&lm.c, &LQ, d1[i] > 0 ? &plus[0] : &minus[0], &LQ);
       if (d2[i] != 0) FpJacobianAddAffine(&lm.c, &LQ, d2[i] > 0 ? &plus[1] : &minus[1], &LQ);
     }
-    lm.Out(&LQ, &Q);
+    status = lm.ToAffine(&LQ, R);
   }
-  if (status == 0) status = FpToAffine(&Q, &curve, p, R);
-  if (ready) ECFpProjPointDestructor(&Q);
   ECFpScratchDestructor(&s);
   return status;
 }
@@ -744,13 +648,13 @@ int ECF2mTwinMultiply(ECF2mCXT *context, const ECF2mPoint *P1, const CMPInt *k1,
       ECF2mSetOne(context, &minus[i].Z);
     }
   }
-  if (status == 0) F2mSetInfinity(context, &Q);
+  if (status == 0) ECF2mSetInfinityProj(context, &Q);
   for (int i = (n1 > n2 ? n1 : n2) - 1; status == 0 && i >= 0; --i) {
     status = ECF2mDoubleProj(context, &Q, &Q);
     if (status == 0 && d1[i] != 0) status = ECF2mAddProj(context, &Q, d1[i] > 0 ? &plus[0] : &minus[0], &Q);
     if (status == 0 && d2[i] != 0) status = ECF2mAddProj(context, &Q, d2[i] > 0 ? &plus[1] : &minus[1], &Q);
   }
-  if (status == 0) status = F2mToAffine(context, &Q, R);
+  if (status == 0) status = ECF2mToAffine(context, &Q, R);
   ECF2mDestructorProj(&Q);
   for (int i = 0; i < 2; ++i) ECF2mDestructorProj(&plus[i]), ECF2mDestructorProj(&minus[i]);
   return status;

@@ -42,7 +42,8 @@ void ECKeyGenDestroy(ECKeyGenContext *c);
 struct ECDSASignContext {
   int state;  // 1 ready, 2 pre-signed
   ECGroup group;
-  CMPInt d, kInv, r, dr;
+  ECScalar d, kInv, dr;  // secrets mod n (Montgomery form)
+  CMPInt r;
 };
 
 struct ECDSAVerifyContext {

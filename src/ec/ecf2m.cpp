@@ -3,6 +3,7 @@
 // points and octet strings.
 #include "ec/ecf2m.h"
 
+#include "cmp/cmp_ct.h"
 #include "cmp/cmp_words.h"
 #include "support/memory.h"
 #include "ec/ec_mult.h"
@@ -26,6 +27,23 @@ bool IsZeroElement(const F2M *e) {
 }
 
 void Clear(F2M *e) { T_memset(e->words, 0, 4 * Words(e->m)); }
+
+// All-ones when e = 0 (a = b), else 0, without a branch.
+std::uint32_t ZeroMask(const F2M *e) {
+  std::uint32_t x = 0;
+  for (unsigned int i = 0, n = Words(e->m); i < n; i++) x |= e->words[i];
+  return (std::uint32_t)(((std::uint64_t)x - 1) >> 32);
+}
+
+std::uint32_t EqualMask(const F2M *a, const F2M *b) {
+  std::uint32_t x = 0;
+  for (unsigned int i = 0, n = Words(a->m); i < n; i++) x |= a->words[i] ^ b->words[i];
+  return (std::uint32_t)(((std::uint64_t)x - 1) >> 32);
+}
+
+void SelectElement(F2M *r, const F2M *a, std::uint32_t mask) {
+  for (unsigned int i = 0, n = Words(r->m); i < n; i++) r->words[i] ^= (r->words[i] ^ a->words[i]) & mask;
+}
 
 int FoldCmp(int status) { return status == CMP_MEMORY ? F2M_ERR_MEMORY : status; }
 
@@ -51,38 +69,6 @@ void ElementToOctets(const F2M *e, unsigned int L, unsigned char *out) {
     if (j / 4 == Words(e->m) - 1) w &= TopMask(e->m);
     out[L - 1 - j] = (unsigned char)(w >> (8 * (j % 4)));
   }
-}
-
-// x = X/Z^2, y = Y/Z^3 into R; Z = 0 gives the point at infinity.
-int ToAffine(ECF2mCXT *c, const ECF2mProjPoint *Q, ECF2mPoint *R) {
-  if (IsZeroElement(&Q->Z)) {
-    R->infinity = 1;
-    return 0;
-  }
-  F2M_CXT *f = c->field;
-  F2M *r = &c->t[0], *s = &c->t[1], *u = &c->t[2];
-  int status = f->invert(f, &Q->Z, r);
-  if (status == 0) status = f->square(f, r, s);
-  if (status == 0) status = f->multiply(f, &Q->X, s, u);
-  if (status == 0) status = f->multiply(f, s, r, s);
-  if (status == 0) status = f->multiply(f, &Q->Y, s, &R->y);
-  if (status == 0) status = F2M_Move(u, &R->x);
-  if (status == 0) R->infinity = 0;
-  return status;
-}
-
-int ProjMove(const ECF2mProjPoint *P, ECF2mProjPoint *Q) {
-  if (P == Q) return 0;
-  int status = F2M_Move(&P->X, &Q->X);
-  if (status == 0) status = F2M_Move(&P->Y, &Q->Y);
-  if (status == 0) status = F2M_Move(&P->Z, &Q->Z);
-  return status;
-}
-
-void ProjSetInfinity(const ECF2mCXT *c, ECF2mProjPoint *Q) {
-  ECF2mSetOne(c, &Q->X);
-  ECF2mSetOne(c, &Q->Y);
-  Clear(&Q->Z);
 }
 
 // (x, y, 1) or, negated, (x, x + y, 1).
@@ -186,6 +172,12 @@ int ECF2mPrepareContext(F2M *a, F2M *b, BI *basis, ECF2mCXT *context) {
   context->b = b;
   context->aNonZero = IsZeroElement(a) ? 0 : 1;
   return 0;
+}
+
+void ECF2mSetInfinityProj(const ECF2mCXT *c, ECF2mProjPoint *Q) {
+  ECF2mSetOne(c, &Q->X);
+  ECF2mSetOne(c, &Q->Y);
+  Clear(&Q->Z);
 }
 
 void ECF2mSetOne(const ECF2mCXT *context, F2M *e) {
@@ -294,11 +286,8 @@ int ECF2mAdd(ECF2mCXT *context, const ECF2mPoint *P, const ECF2mPoint *Q, ECF2mP
 
 // ---- Projective arithmetic ----
 
+// Z1 = 0 gives Z2 = X1 Z1^2 = 0 by itself: no branch on the point.
 int ECF2mDoubleProj(ECF2mCXT *context, const ECF2mProjPoint *P, ECF2mProjPoint *R) {
-  if (IsZeroElement(&P->Z)) {
-    ProjSetInfinity(context, R);
-    return 0;
-  }
   F2M_CXT *f = context->field;
   F2M *t = context->t;
   // t0 = Z1^2, t1 = X1^2, t2 = X1^4, t3 = b Z1^8, t4 = Z2 = X1 Z1^2,
@@ -326,11 +315,18 @@ int ECF2mDoubleProj(ECF2mCXT *context, const ECF2mProjPoint *P, ECF2mProjPoint *
 
 int ECF2mAddProj(ECF2mCXT *context, const ECF2mProjPoint *P0, const ECF2mProjPoint *P1,
                  ECF2mProjPoint *R) {
-  if (IsZeroElement(&P0->Z)) return ProjMove(P1, R);
-  if (IsZeroElement(&P1->Z)) return ProjMove(P0, R);
+  return ECF2mAddProjMixed(context, P0, P1, ECF2mIsOne(context, &P1->Z) != 0, R);
+}
+
+// Infinity on either side is taken by masks; equal U with unequal S (P1 =
+// -P0) gives W = 0, so Z2 = Z0 W Z1 = 0 by itself. Equal points need the
+// doubling: the regular multiplications meet them only at negligible odds,
+// so that answer is declassified and taken by a branch.
+int ECF2mAddProjMixed(ECF2mCXT *context, const ECF2mProjPoint *P0, const ECF2mProjPoint *P1, int z1One,
+                      ECF2mProjPoint *R) {
   F2M_CXT *f = context->field;
   F2M *t = context->t;
-  const bool z1One = ECF2mIsOne(context, &P1->Z) != 0;
+  const std::uint32_t inf0 = ZeroMask(&P0->Z), inf1 = ZeroMask(&P1->Z);
   int status = 0;
   // t1 = U0, t2 = S0, t4 = U1, t5 = S1.
   if (z1One) {
@@ -347,13 +343,11 @@ int ECF2mAddProj(ECF2mCXT *context, const ECF2mProjPoint *P0, const ECF2mProjPoi
   if (status == 0) status = f->multiply(f, &t[3], &P0->Z, &t[3]);
   if (status == 0) status = f->multiply(f, &P1->Y, &t[3], &t[5]);
   if (status != 0) return status;
-  if (F2M_Compare(&t[1], &t[4]) == 0) {
-    if (F2M_Compare(&t[2], &t[5]) == 0) return ECF2mDoubleProj(context, P1, R);
-    ProjSetInfinity(context, R);
-    return 0;
-  }
+  bool twice = (EqualMask(&t[1], &t[4]) & EqualMask(&t[2], &t[5]) & ~inf0 & ~inf1 & 1u) != 0;
+  VESKA_DECLASSIFY(&twice, sizeof twice);
+  if (twice) return ECF2mDoubleProj(context, P1, R);
   // t1 = W, t2 = R, t3 = L = Z0 W, t6 = V = R X1 + L Y1, t4 = Z2, t5 = T = R + Z2,
-  // t7 = X2 = T R + W^3 (+ a Z2^2), then Y2 = T X2 + V L^2.
+  // t7 = X2 = T R + W^3 (+ a Z2^2), then t2 = Y2 = T X2 + V L^2.
   F2M_Add(&t[1], &t[4], &t[1]);
   F2M_Add(&t[2], &t[5], &t[2]);
   status = f->multiply(f, &P0->Z, &t[1], &t[3]);
@@ -379,9 +373,39 @@ int ECF2mAddProj(ECF2mCXT *context, const ECF2mProjPoint *P0, const ECF2mProjPoi
   if (status == 0) status = f->square(f, &t[3], &t[8]);
   if (status == 0) status = f->multiply(f, &t[6], &t[8], &t[8]);
   if (status != 0) return status;
-  F2M_Add(&t[2], &t[8], &R->Y);
+  F2M_Add(&t[2], &t[8], &t[2]);
+  // (t7, t2, t4) = P1 when P0 is at infinity, P0 when P1 is; R may be P0.
+  SelectElement(&t[7], &P1->X, inf0), SelectElement(&t[2], &P1->Y, inf0), SelectElement(&t[4], &P1->Z, inf0);
+  SelectElement(&t[7], &P0->X, inf1), SelectElement(&t[2], &P0->Y, inf1), SelectElement(&t[4], &P0->Z, inf1);
   status = F2M_Move(&t[7], &R->X);
+  if (status == 0) status = F2M_Move(&t[2], &R->Y);
   if (status == 0) status = F2M_Move(&t[4], &R->Z);
+  return status;
+}
+
+void ECF2mSelectProj(ECF2mProjPoint *r, const ECF2mProjPoint *a, std::uint32_t mask) {
+  SelectElement(&r->X, &a->X, mask);
+  SelectElement(&r->Y, &a->Y, mask);
+  SelectElement(&r->Z, &a->Z, mask);
+}
+
+int ECF2mToAffine(ECF2mCXT *c, const ECF2mProjPoint *Q, ECF2mPoint *R) {
+  // Whether k P is the point at infinity is public (the callers answer it).
+  bool atInfinity = ZeroMask(&Q->Z) != 0;
+  VESKA_DECLASSIFY(&atInfinity, sizeof atInfinity);
+  if (atInfinity) {
+    R->infinity = 1;
+    return 0;
+  }
+  F2M_CXT *f = c->field;
+  F2M *r = &c->t[0], *s = &c->t[1], *u = &c->t[2];
+  int status = F2M_InvertSecret(f, &Q->Z, r, &c->t[3], &c->t[4]);
+  if (status == 0) status = f->square(f, r, s);
+  if (status == 0) status = f->multiply(f, &Q->X, s, u);
+  if (status == 0) status = f->multiply(f, s, r, s);
+  if (status == 0) status = f->multiply(f, &Q->Y, s, &R->y);
+  if (status == 0) status = F2M_Move(u, &R->x);
+  if (status == 0) R->infinity = 0;
   return status;
 }
 
@@ -399,7 +423,7 @@ int ECF2mScalarMultNoTable(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt 
   if (status == 0) status = ECF2mDesignateProj(m, &minus);
   if (status == 0) status = ProjFromAffine(context, P, false, &plus);
   if (status == 0) status = ProjFromAffine(context, P, true, &minus);
-  if (status == 0) ProjSetInfinity(context, Q);
+  if (status == 0) ECF2mSetInfinityProj(context, Q);
   const int bits = status == 0 ? CMP_BitLengthOfCMPInt(&h) : 0;
   for (int i = bits - 1; status == 0 && i >= 1; i--) {
     status = ECF2mDoubleProj(context, Q, Q);
@@ -453,7 +477,7 @@ int ECF2mKTimes(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k, ECF2mPo
   ECF2mConstructorProj(&Q);
   status = ECF2mDesignateProj(context->field->m, &Q);
   if (status == 0) status = ECF2mScalarMultNoTable(context, P, k, &Q);
-  if (status == 0) status = ToAffine(context, &Q, R);
+  if (status == 0) status = ECF2mToAffine(context, &Q, R);
   ECF2mDestructorProj(&Q);
   return status;
 }
@@ -481,7 +505,7 @@ int ECF2mKTimes2(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k, ECF2mP
   if (status == 0) status = ECF2mMove(P, &odd[0]);
   if (status == 0) status = ECF2mDoubleAffine(context, P, &twice);
   for (int i = 1; status == 0 && i < 8; i++) status = ECF2mAdd(context, &odd[i - 1], &twice, &odd[i]);
-  if (status == 0) ProjSetInfinity(context, &Q);
+  if (status == 0) ECF2mSetInfinityProj(context, &Q);
   int i = status == 0 ? CMP_BitLengthOfCMPInt(k) - 1 : -1;
   while (status == 0 && i >= 0) {
     if (!Bit(k, i)) {
@@ -502,7 +526,7 @@ int ECF2mKTimes2(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k, ECF2mP
     }
     i = j - 1;
   }
-  if (status == 0) status = ToAffine(context, &Q, R);
+  if (status == 0) status = ECF2mToAffine(context, &Q, R);
   for (ECF2mPoint &o : odd) ECF2mDestructor(&o);
   ECF2mDestructor(&twice);
   ECF2mDestructorProj(&Q);

@@ -97,15 +97,27 @@ int ECF2mRandomElement(DigestRandomContext *random, F2M *a, F2M *b, BI *basis, E
 int ECF2mDoubleAffine(ECF2mCXT *context, const ECF2mPoint *P, ECF2mPoint *R);
 // R = 2 P; R may be P.
 int ECF2mDoubleProj(ECF2mCXT *context, const ECF2mProjPoint *P, ECF2mProjPoint *R);
-// R = P0 + P1; R may be P0.
+// R = P0 + P1; R may be P0. No branch on the points but the one that
+// takes equal points to the doubling.
 int ECF2mAddProj(ECF2mCXT *context, const ECF2mProjPoint *P0, const ECF2mProjPoint *P1,
                  ECF2mProjPoint *R);
+// The same with the caller saying whether Z1 = 1 (for a secret P1 whose Z
+// may or may not be 1, pass 0: the general formulas serve both).
+int ECF2mAddProjMixed(ECF2mCXT *context, const ECF2mProjPoint *P0, const ECF2mProjPoint *P1, int z1One,
+                      ECF2mProjPoint *R);
+// r = a where mask is all-ones, word by word.
+void ECF2mSelectProj(ECF2mProjPoint *r, const ECF2mProjPoint *a, std::uint32_t mask);
+// R = (X/Z^2, Y/Z^3), Z inverted with the same operations whatever its
+// value; Z = 0 gives the point at infinity.
+int ECF2mToAffine(ECF2mCXT *c, const ECF2mProjPoint *Q, ECF2mPoint *R);
 // Q = k P, projective, the signed binary method on h = 3k.
 int ECF2mScalarMultNoTable(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k,
                            ECF2mProjPoint *Q);
 // R = k P, the same method with affine sums.
 int ECF2mAffineScalarMultNoTable(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k,
                                  ECF2mPoint *R);
+// Q = (1, 1, 0), the point at infinity.
+void ECF2mSetInfinityProj(const ECF2mCXT *c, ECF2mProjPoint *Q);
 // Sets e to the one of the context's basis.
 void ECF2mSetOne(const ECF2mCXT *context, F2M *e);
 // 1 when e is the one of the context's basis.

@@ -4,6 +4,7 @@
 // over the kernel set's Ops class, so each curve size runs them with its
 // products inlined.
 #include "support/memory.h"
+#include "cmp/cmp_ct.h"
 #include "ec/fp_field.h"
 #include "ec/fp_mont.h"
 #include "veska/t_routines.h"
@@ -32,7 +33,28 @@ struct Point {
   __attribute__((always_inline)) void Copy(Limb *r, const Limb *a) const {
     fpm::Copy<O>(f, r, a);
   }
-  bool IsZero(const Limb *a) const { return fpm::IsZero<O>(f, a); }
+  // All-ones when a = 0, else 0, without a branch.
+  Limb ZeroMask(const Limb *a) const {
+    Limb x = 0;
+    for (int i = 0; i < O::Limbs(f); i++) x |= a[i];
+    return ((x | (0 - x)) >> 63) - 1;
+  }
+  // R = A where mask is all-ones.
+  void Select(FpJacobian *R, const FpJacobian *A, Limb mask) const {
+    for (int i = 0; i < O::Limbs(f); i++) {
+      R->X[i] ^= (R->X[i] ^ A->X[i]) & mask;
+      R->Y[i] ^= (R->Y[i] ^ A->Y[i]) & mask;
+      R->Z[i] ^= (R->Z[i] ^ A->Z[i]) & mask;
+    }
+  }
+  // Equal points (H = 0 and r = 0, neither at infinity) need the doubling.
+  // Regular multiplications never meet them but at negligible odds, so the
+  // answer is declassified and taken by a branch.
+  static bool NeedsDoubling(Limb hZero, Limb rZero, Limb pInf, Limb qInf) {
+    bool twice = (hZero & rZero & ~pInf & ~qInf & 1) != 0;
+    VESKA_DECLASSIFY(&twice, sizeof twice);
+    return twice;
+  }
 
   void SetInfinity(FpJacobian *R) const {
     Copy(R->X, f->one);
@@ -134,11 +156,12 @@ struct Point {
     Sub(Y3, Y3, j);
   }
 
-  // H = 0 means equal x: the doubling when r = 0 too, else P + (-P).
+  // Infinity on either side is taken by masks; H = 0 with r != 0 (P + (-P))
+  // gives Z3 = 2 Z1 Z2 H = 0 by itself.
   void Add(const FpCurve *c, const FpJacobian *P, const FpJacobian *Q, FpJacobian *R) const {
-    if (IsZero(P->Z)) return Move(Q, R);
-    if (IsZero(Q->Z)) return Move(P, R);
-    Fe z1z1, z2z2, u1, u2, s1, s2, h, r, i, j, v, X3, Y3, Z3;
+    const Limb pInf = ZeroMask(P->Z), qInf = ZeroMask(Q->Z);
+    Fe z1z1, z2z2, u1, u2, s1, s2, h, r, i, j, v;
+    FpJacobian T;
     Sqr(z1z1, P->Z);
     Sqr(z2z2, Q->Z);
     Mul(u1, P->X, z2z2);
@@ -149,10 +172,7 @@ struct Point {
     Mul(s2, s2, z1z1);
     Sub(h, u2, u1);
     Sub(r, s2, s1);
-    if (IsZero(h)) {
-      if (IsZero(r)) return Double(c, P, R);
-      return SetInfinity(R);
-    }
+    if (NeedsDoubling(ZeroMask(h), ZeroMask(r), pInf, qInf)) return Double(c, P, R);
     // I = (2H)^2, J = H I, r = 2 (S2 - S1), V = U1 I.
     Add(i, h, h);
     Sqr(i, i);
@@ -160,31 +180,30 @@ struct Point {
     Add(r, r, r);
     Mul(v, u1, i);
     // Z3 = ((Z1 + Z2)^2 - Z1Z1 - Z2Z2) H.
-    Finish(r, j, v, s1, X3, Y3);
-    Add(Z3, P->Z, Q->Z);
-    Sqr(Z3, Z3);
-    Sub(Z3, Z3, z1z1);
-    Sub(Z3, Z3, z2z2);
-    Mul(Z3, Z3, h);
-    Copy(R->X, X3);
-    Copy(R->Y, Y3);
-    Copy(R->Z, Z3);
+    Finish(r, j, v, s1, T.X, T.Y);
+    Add(T.Z, P->Z, Q->Z);
+    Sqr(T.Z, T.Z);
+    Sub(T.Z, T.Z, z1z1);
+    Sub(T.Z, T.Z, z2z2);
+    Mul(T.Z, T.Z, h);
+    Select(&T, Q, pInf);
+    Select(&T, P, qInf);
+    Move(&T, R);
   }
 
-  // Q has Z = 1 (in Montgomery form).
+  // Q has Z = 1 (in Montgomery form). P at infinity is taken by a mask;
+  // P + (-P) gives Z3 = 2 Z1 H = 0 by itself.
   void AddAffine(const FpCurve *c, const FpJacobian *P, const FpJacobian *Q, FpJacobian *R) const {
-    if (IsZero(P->Z)) return Move(Q, R);
-    Fe z1z1, u2, s2, h, hh, i, j, r, v, X3, Y3, Z3;
+    const Limb pInf = ZeroMask(P->Z);
+    Fe z1z1, u2, s2, h, hh, i, j, r, v;
+    FpJacobian T;
     Sqr(z1z1, P->Z);
     Mul(u2, Q->X, z1z1);
     Mul(s2, Q->Y, P->Z);
     Mul(s2, s2, z1z1);
     Sub(h, u2, P->X);
     Sub(r, s2, P->Y);
-    if (IsZero(h)) {
-      if (IsZero(r)) return Double(c, P, R);
-      return SetInfinity(R);
-    }
+    if (NeedsDoubling(ZeroMask(h), ZeroMask(r), pInf, 0)) return Double(c, P, R);
     // HH = H^2, I = 4 HH, J = H I, r = 2 (S2 - Y1), V = X1 I.
     Sqr(hh, h);
     Add(i, hh, hh);
@@ -193,14 +212,13 @@ struct Point {
     Add(r, r, r);
     Mul(v, P->X, i);
     // Z3 = (Z1 + H)^2 - Z1Z1 - HH.
-    Finish(r, j, v, P->Y, X3, Y3);
-    Add(Z3, P->Z, h);
-    Sqr(Z3, Z3);
-    Sub(Z3, Z3, z1z1);
-    Sub(Z3, Z3, hh);
-    Copy(R->X, X3);
-    Copy(R->Y, Y3);
-    Copy(R->Z, Z3);
+    Finish(r, j, v, P->Y, T.X, T.Y);
+    Add(T.Z, P->Z, h);
+    Sqr(T.Z, T.Z);
+    Sub(T.Z, T.Z, z1z1);
+    Sub(T.Z, T.Z, hh);
+    Select(&T, Q, pInf);
+    Move(&T, R);
   }
 };
 
@@ -277,10 +295,14 @@ int FpJacobianFromAffine(const FpCurve *c, const CMPInt *x, const CMPInt *y, FpJ
 int FpJacobianToAffine(const FpCurve *c, const FpJacobian *P, CMPInt *x, CMPInt *y,
                        int *infinity) {
   const FpField *f = &c->f;
-  if (FpJacobianIsInfinity(c, P)) {
+  // Whether k P is the point at infinity is public (the callers answer it).
+  bool atInfinity = FpJacobianIsInfinity(c, P);
+  VESKA_DECLASSIFY(&atInfinity, sizeof atInfinity);
+  if (atInfinity) {
     *infinity = 1;
     return 0;
   }
+  // Z^-1 = Z^(p-2): the same products whatever Z.
   Fe zi, zi2, v;
   FpInv(f, zi, P->Z);
   FpSqr(f, zi2, zi);
@@ -290,6 +312,8 @@ int FpJacobianToAffine(const FpCurve *c, const FpJacobian *P, CMPInt *x, CMPInt 
   FpMul(f, v, P->Y, zi2);
   if (status == 0) status = FpFromMont(f, v, y);
   if (status == 0) *infinity = 0;
+  VK_Wipe(zi, sizeof zi);
+  VK_Wipe(v, sizeof v);
   return status;
 }
 

@@ -114,6 +114,10 @@ void F2M_ModGenPentaNOverF2(F2M_CXT *context);
 int F2M_Invert(F2M_CXT *context, const F2M *a, F2M *r);
 int F2M_TrinomialInverse(F2M_CXT *context, const F2M *a, F2M *r);
 int F2M_PentanomialInverse(F2M_CXT *context, const F2M *a, F2M *r);
+// r = a^-1 for a secret a: the same squarings and products whatever a (the
+// fixed kernels' inversion, else Itoh-Tsujii over the context's slots in
+// the scratch elements beta and t, m bits each, allocating nothing).
+int F2M_InvertSecret(F2M_CXT *context, const F2M *a, F2M *r, F2M *beta, F2M *t);
 
 // Installs the multiply, square and invert slots of a prepared polynomial-basis
 // context: the fixed-size kernels of its modulus where there are some, with

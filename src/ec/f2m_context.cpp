@@ -448,8 +448,36 @@ int F2M_PentanomialInverse(F2M_CXT *context, const F2M *a, F2M *r) {
   return InverseSparse(context, a, r);
 }
 
+namespace {
+
+// Itoh-Tsujii: a^-1 = (a^(2^(m-1) - 1))^2, built along the bits of m - 1 in
+// the scratch elements beta and t (m bits each). The same squarings and
+// products whatever a; zero gives zero.
+int ItohTsujii(F2M_CXT *context, const F2M *a, F2M *r, F2M *beta, F2M *t) {
+  const int m = context->m;
+  if (a->m != m || r->m != m || beta->m != m || t->m != m) return F2M_ERR_DEGREE;
+  int status = F2M_Move(a, beta);
+  const unsigned int e = (unsigned int)m - 1;
+  int top = e == 0 ? -1 : 31 - __builtin_clz(e);
+  int s = 1;
+  for (int bit = top - 1; status == 0 && bit >= 0; bit--) {
+    status = F2M_Move(beta, t);
+    for (int i = 0; status == 0 && i < s; i++) status = context->square(context, t, t);
+    if (status == 0) status = context->multiply(context, t, beta, beta);
+    s *= 2;
+    if (status == 0 && ((e >> bit) & 1)) {
+      status = context->square(context, beta, beta);
+      if (status == 0) status = context->multiply(context, beta, a, beta);
+      s += 1;
+    }
+  }
+  if (status == 0) status = context->square(context, beta, r);
+  return status;
+}
+
+}  // namespace
+
 int F2M_Invert(F2M_CXT *context, const F2M *a, F2M *r) {
-  // Itoh-Tsujii: a^-1 = (a^(2^(m-1) - 1))^2, built along the bits of m - 1.
   const int m = context->m;
   if (a->m != m || r->m != m) return F2M_ERR_DEGREE;
   F2M beta, t;
@@ -457,25 +485,19 @@ int F2M_Invert(F2M_CXT *context, const F2M *a, F2M *r) {
   F2M_Constructor(&t);
   int status = F2M_Designate(m, &beta);
   if (status == 0) status = F2M_Designate(m, &t);
-  if (status == 0) status = F2M_Move(a, &beta);
-  const unsigned int e = (unsigned int)m - 1;
-  int top = e == 0 ? -1 : 31 - __builtin_clz(e);
-  int s = 1;
-  for (int bit = top - 1; status == 0 && bit >= 0; bit--) {
-    status = F2M_Move(&beta, &t);
-    for (int i = 0; status == 0 && i < s; i++) status = context->square(context, &t, &t);
-    if (status == 0) status = context->multiply(context, &t, &beta, &beta);
-    s *= 2;
-    if (status == 0 && ((e >> bit) & 1)) {
-      status = context->square(context, &beta, &beta);
-      if (status == 0) status = context->multiply(context, &beta, a, &beta);
-      s += 1;
-    }
-  }
-  if (status == 0) status = context->square(context, &beta, r);
+  if (status == 0) status = ItohTsujii(context, a, r, &beta, &t);
   F2M_Destructor(&beta);
   F2M_Destructor(&t);
   return status;
+}
+
+int F2M_InvertSecret(F2M_CXT *context, const F2M *a, F2M *r, F2M *beta, F2M *t) {
+  // The fixed kernels invert by Itoh-Tsujii on limbs; the binary Euclid of
+  // the other sparse moduli takes steps that follow a.
+  if (context->invert != F2M_TrinomialInverse && context->invert != F2M_PentanomialInverse &&
+      context->invert != F2M_Invert)
+    return context->invert(context, a, r);
+  return ItohTsujii(context, a, r, beta, t);
 }
 
 }  // namespace veska

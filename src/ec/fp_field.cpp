@@ -3,6 +3,7 @@
 // callers outside the point formulas.
 #include "ec/fp_field.h"
 
+#include "cmp/cmp_ct.h"
 #include "cmp/cmp_words.h"
 #include "ec/fp_mont.h"
 
@@ -95,6 +96,10 @@ void FpLimbsToInt(const FpLimb *a, int n, CMPInt *x) {
 int FpFromMont(const FpField *f, const FpLimb *a, CMPInt *x) {
   Limb one[kFpMaxLimbs] = {1}, v[kFpMaxLimbs];
   FpMul(f, v, a, one);
+  // The CMPInt's length shows whether the top words are zero. What leaves
+  // here is public (the coordinates of r's point, a public key) or the
+  // caller's shared secret, which loses at most that (odds 2^-32 a word).
+  VESKA_DECLASSIFY(v, sizeof v);
   int status = CMP_reallocNoCopy(2 * f->n, x);
   if (status != 0) return status;
   FpLimbsToInt(v, f->n, x);

@@ -49,7 +49,8 @@ int FpFieldInit(const CMPInt *p, bool portableOnly, FpField *f);
 void FpLimbsFromInt(const CMPInt *x, int n, FpLimb *r);
 void FpLimbsToInt(const FpLimb *a, int n, CMPInt *x);
 
-// x (below p, else 264) to Montgomery form; from Montgomery form to x.
+// x (below p, else 264) to Montgomery form; from Montgomery form to x, a
+// value made public (its CMPInt length shows its top words).
 int FpToMont(const FpField *f, const CMPInt *x, FpLimb *r);
 int FpFromMont(const FpField *f, const FpLimb *a, CMPInt *x);
 

@@ -1,28 +1,41 @@
-// Runs the secret-exponent paths with the secret marked undefined for
-// valgrind's memcheck (the ctgrind technique): memcheck then reports every
-// conditional branch and every memory address computed from the secret.
+// Runs the secret-exponent and secret-scalar paths with the secret marked
+// undefined for valgrind's memcheck (the ctgrind technique): memcheck then
+// reports every conditional branch and every memory address computed from
+// the secret.
 // Run through tests/ctgrind/run, not as a test; it prints nothing itself.
 //
 //   exp   CMP_ModExpSecret with a secret 1024-bit exponent
 //   rsa   the CRT private operation with dP and dQ secret
 //   dsa   pre-signing and signing with the 20-byte k seed and x secret
+//   ecdsa-<curve>[-table]
+//         EC-DSA pre-signing and signing with the private key and the
+//         random octets of k secret (P-256, P-256 over the base-point
+//         table, B-163, K-163)
+//   ecdh-<curve>
+//         EC Diffie-Hellman phase 2 with the private value secret (P-256,
+//         B-163)
 #include <openssl/bn.h>
 #include <openssl/dsa.h>
+#include <openssl/obj_mac.h>
 #include <openssl/rsa.h>
 #include <valgrind/memcheck.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "cmp/cmp.h"
+#include "ec/ec_protocols.h"
 #include "engines/dsa.h"
 #include "engines/rsa.h"
+#include "support/ec_oracle.h"
 
 namespace {
 
 using namespace veska;
 
 using Bytes = std::vector<unsigned char>;
+using ectest::Bn;
 
 Bytes Of(const BIGNUM *b) {
   Bytes out(BN_num_bytes(b));
@@ -119,12 +132,99 @@ int Dsa() {
   return status;
 }
 
+int CurveOf(const std::string &name) {
+  if (name == "p256") return NID_X9_62_prime256v1;
+  if (name == "b163") return NID_sect163r2;
+  if (name == "k163") return NID_sect163k1;
+  return 0;
+}
+
+// The private key d (fixed octets), its record and, when asked, the
+// base-point table.
+struct EcKey {
+  ectest::Curve cv;
+  Bytes d, table;
+  ECKeyRecord record{};
+  EcKey(int nid, bool withTable) : cv(nid) {
+    d.assign(cv.Ln, 0);
+    for (std::size_t i = 0; i < d.size(); ++i) d[i] = (unsigned char)(i * 29 + 7);
+    d[0] = 1;
+    record.params = cv.info.key.params;
+    record.component = ectest::Item(d);
+    if (!withTable) return;
+    ECTableContext t;
+    ECTableConstructor(&t);
+    unsigned int len = 0, written = 0;
+    if (ECTableBaseInit(&t, &record.params) == 0 && ECTableGetOutputLen(&t, &len) == 0) {
+      table.resize(len);
+      ECTableBuild(&t, table.data(), &written, len);
+    }
+    ECTableDestroy(&t);
+  }
+};
+
+int EcdsaSign(int nid, bool withTable) {
+  EcKey key(nid, withTable);
+  ITEM tableItem = ectest::Item(key.table);
+  ECDSASignContext ctx;
+  ECDSASignConstructor(&ctx);
+  int status = ECDSASignInit(&ctx, &key.record, withTable ? &tableItem : nullptr);
+  Bytes random(ECScalarRandomLength(key.cv.orderBits)), digest(32, 0x5a), sig(2 * key.cv.Ln);
+  for (std::size_t i = 0; i < random.size(); ++i) random[i] = (unsigned char)(i * 101 + 3);
+  if (status == 0) {
+    VALGRIND_MAKE_MEM_UNDEFINED(ctx.d, sizeof ctx.d);
+    VALGRIND_MAKE_MEM_UNDEFINED(random.data(), random.size());
+    status = ECDSAPresign(&ctx, random.data(), nullptr);
+    Public(&status, sizeof status);
+  }
+  unsigned int len = 0;
+  if (status == 0) {
+    status = ECDSASign(&ctx, sig.data(), &len, (unsigned int)sig.size(), digest.data(),
+                       (unsigned int)digest.size());
+    Public(&status, sizeof status);
+  }
+  ECDSASignDestroy(&ctx);
+  return status;
+}
+
+int EcdhPhase2(int nid) {
+  EcKey key(nid, false);
+  ECDHContext ctx;
+  ECDHConstructor(&ctx);
+  int status = ECDHInit(&ctx, &key.cv.info);
+  Bytes random(ECScalarRandomLength(key.cv.orderBits)), mine(2 * key.cv.L + 1), shared(key.cv.L);
+  for (std::size_t i = 0; i < random.size(); ++i) random[i] = (unsigned char)(i * 59 + 11);
+  unsigned int len = 0;
+  if (status == 0)
+    status = ECDHPhase1(&ctx, mine.data(), &len, (unsigned int)mine.size(), random.data(), nullptr);
+  // The peer's point: d G for the fixed d.
+  Bn peerD;
+  BN_bin2bn(key.d.data(), (int)key.d.size(), peerD);
+  Bytes peer = key.cv.Multiple(peerD);
+  if (status == 0) {
+    VALGRIND_MAKE_MEM_UNDEFINED(ctx.x.value, (std::size_t)ctx.x.length * sizeof(CMPWord));
+    status = ECDHPhase2(&ctx, shared.data(), &len, (unsigned int)shared.size(), peer.data(),
+                        (unsigned int)peer.size(), nullptr);
+    Public(&status, sizeof status);
+  }
+  ECDHDestroy(&ctx);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  const char *what = argc > 1 ? argv[1] : "";
-  if (std::strcmp(what, "exp") == 0) return Exp() == 0 ? 0 : 2;
-  if (std::strcmp(what, "rsa") == 0) return Rsa() == 0 ? 0 : 2;
-  if (std::strcmp(what, "dsa") == 0) return Dsa() == 0 ? 0 : 2;
+  const std::string what = argc > 1 ? argv[1] : "";
+  if (what == "exp") return Exp() == 0 ? 0 : 2;
+  if (what == "rsa") return Rsa() == 0 ? 0 : 2;
+  if (what == "dsa") return Dsa() == 0 ? 0 : 2;
+  // ecdsa-<curve>[-table], ecdh-<curve>
+  const std::string table = "-table";
+  bool withTable = what.size() > table.size() && what.compare(what.size() - table.size(), table.size(), table) == 0;
+  std::string rest = withTable ? what.substr(0, what.size() - table.size()) : what;
+  if (rest.rfind("ecdsa-", 0) == 0 && CurveOf(rest.substr(6)) != 0)
+    return EcdsaSign(CurveOf(rest.substr(6)), withTable) == 0 ? 0 : 2;
+  if (!withTable && rest.rfind("ecdh-", 0) == 0 && CurveOf(rest.substr(5)) != 0)
+    return EcdhPhase2(CurveOf(rest.substr(5))) == 0 ? 0 : 2;
   return 3;
 }

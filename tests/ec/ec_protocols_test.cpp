@@ -305,22 +305,112 @@ TEST(ECProtocols, CoefficientsWithBitsAtMOrAboveRefused) {
   }
 }
 
-// The scalar takes ceil(orderBits/8) + 8 octets, all of them, reduced mod n.
+// The scalar takes ceil(orderBits/8) + 8 octets, all of them, reduced mod n
+// (one to three chunks of n's limbs, the top one partial).
 TEST(ECProtocols, ScalarReadsEightMoreOctets) {
-  Curve cv(NID_sect163k1);
-  ASSERT_EQ(ECScalarRandomLength(cv.orderBits), cv.Ln + 8);
   std::mt19937 rng(3);
-  Bytes r(cv.Ln + 8);
-  for (auto &x : r) x = (unsigned char)rng();
-  Bn wide, d;
-  BN_bin2bn(r.data(), (int)r.size(), wide);
-  BN_nnmod(d, wide, EC_GROUP_get0_order(cv.group), cv.ctx);
-  KeyGen kg;
-  ECKeyPairRecords *keys = nullptr;
-  ASSERT_EQ(ECKeyGenInit(&kg.c, &cv.info), 0);
-  ASSERT_EQ(ECKeyGen(&kg.c, &keys, r.data(), nullptr), 0);
-  EXPECT_EQ(Bytes(keys->privateKey.component.data, keys->privateKey.component.data + keys->privateKey.component.len),
-            BnBytes(d));
+  for (int nid : {NID_sect163k1, NID_X9_62_prime192v1, NID_secp224r1, NID_secp384r1}) {
+    Curve cv(nid);
+    SCOPED_TRACE(cv.name());
+    ASSERT_EQ(ECScalarRandomLength(cv.orderBits), cv.Ln + 8);
+    for (int round = 0; round < 4; ++round) {
+      Bytes r(cv.Ln + 8, round == 0 ? 0xFF : 0);
+      if (round > 0)
+        for (auto &x : r) x = (unsigned char)rng();
+      Bn wide, d;
+      BN_bin2bn(r.data(), (int)r.size(), wide);
+      BN_nnmod(d, wide, EC_GROUP_get0_order(cv.group), cv.ctx);
+      KeyGen kg;
+      ECKeyPairRecords *keys = nullptr;
+      ASSERT_EQ(ECKeyGenInit(&kg.c, &cv.info), 0);
+      ASSERT_EQ(ECKeyGen(&kg.c, &keys, r.data(), nullptr), 0);
+      EXPECT_EQ(Bytes(keys->privateKey.component.data, keys->privateKey.component.data + keys->privateKey.component.len),
+                BnBytes(d));
+    }
+  }
+}
+
+// The whole digest is e, however long: s = k^-1 (e + d r) mod n computed
+// here with OpenSSL's integers, for digests shorter and longer than n and
+// longer than several chunks of its limbs.
+TEST(ECProtocols, SignaturesOverWholeDigestsOfAnyLength) {
+  std::mt19937 rng(5);
+  for (int nid : {NID_X9_62_prime192v1, NID_secp224r1, NID_sect163r2}) {
+    Curve cv(nid);
+    SCOPED_TRACE(cv.name());
+    const BIGNUM *n = EC_GROUP_get0_order(cv.group);
+    Bn d, k, kinv, r, e, s;
+    cv.RandomScalar(d);
+    Bytes dOctets = BnBytes(d);
+    ECKeyRecord key{cv.info.key.params, Item(dOctets)};
+    for (unsigned int len : {1u, cv.Ln - 1, cv.Ln + 1, 57u, 64u, 100u}) {
+      cv.RandomScalar(k);
+      Bytes digest(len);
+      for (auto &x : digest) x = (unsigned char)rng();
+      EC_POINT *R = EC_POINT_new(cv.group);
+      EC_POINT_mul(cv.group, R, k, nullptr, nullptr, cv.ctx);
+      EC_POINT_get_affine_coordinates(cv.group, R, r, nullptr, cv.ctx);
+      EC_POINT_free(R);
+      BN_nnmod(r, r, n, cv.ctx);
+      BN_bin2bn(digest.data(), (int)len, e);
+      BN_mod_mul(s, d, r, n, cv.ctx);
+      BN_mod_add(s, s, e, n, cv.ctx);
+      BN_mod_inverse(kinv, k, n, cv.ctx);
+      BN_mod_mul(s, s, kinv, n, cv.ctx);
+      Bytes want = BnBytes(r, (int)cv.Ln), ws = BnBytes(s, (int)cv.Ln);
+      want.insert(want.end(), ws.begin(), ws.end());
+      Signer signer;
+      ASSERT_EQ(ECDSASignInit(&signer.c, &key, nullptr), 0);
+      Bytes rk = cv.RandomFor(k);
+      ASSERT_EQ(ECDSAPresign(&signer.c, rk.data(), nullptr), 0);
+      Bytes got(2 * cv.Ln);
+      unsigned int outLen = 0;
+      ASSERT_EQ(ECDSASign(&signer.c, got.data(), &outLen, (unsigned)got.size(), digest.data(), len), 0);
+      EXPECT_EQ(got, want) << len;
+    }
+  }
+}
+
+// k^-1 by Fermat needs a prime order; for any other odd order the inverse
+// still equals the general one, and a k sharing a factor with it is drawn
+// again.
+TEST(ECProtocols, ScalarInverseModACompositeOrder) {
+  Curve cv(NID_X9_62_prime192v1);
+  Bn three, composite;
+  BN_set_word(three, 3);
+  BN_set_word(composite, 101);
+  BN_exp(composite, three, composite, cv.ctx);  // 3^101, 161 bits
+  Bytes order = BnBytes(composite);
+  ECParameterRecord params = cv.info.key.params;
+  params.order = Item(order);
+  ECGroup g;
+  ECGroupConstructor(&g);
+  ASSERT_EQ(ECGroupLoad(&g, &params), 0);
+  struct Case {
+    const char *k;
+    int want;
+  } cases[] = {{"2", 0}, {"10000000000000000000000000001", 0}, {"9", ALG_ERR_RETRY}, {"3", ALG_ERR_RETRY}};
+  for (const Case &c : cases) {
+    Bn k, want;
+    BIGNUM *kb = k;
+    BN_hex2bn(&kb, c.k);
+    Bytes octets = BnBytes(k);
+    ECScalar kM, kInvM;
+    ECScalarFromOctets(&g, octets.data(), (unsigned)octets.size(), kM);
+    ASSERT_EQ(ECScalarInvert(&g, kM, kInvM), c.want) << c.k;
+    if (c.want != 0) continue;
+    CMPInt inv;
+    CMP_Constructor(&inv);
+    ASSERT_EQ(ECScalarToInt(&g, kInvM, &inv), 0);  // n's word count
+    while (inv.length > 1 && inv.value[inv.length - 1] == 0) --inv.length;
+    Bytes got(4 * (std::size_t)inv.length);
+    unsigned int len = 0;
+    ASSERT_EQ(CMP_CMPIntToFixedLenOctetStr(&inv, (unsigned)got.size(), (unsigned)got.size(), &len, got.data()), 0);
+    CMP_Destructor(&inv);
+    BN_mod_inverse(want, k, composite, cv.ctx);
+    EXPECT_EQ(got, BnBytes(want, (int)got.size())) << c.k;
+  }
+  ECGroupDestructor(&g);
 }
 
 // A second key pair on one context releases the first one's octets, cleared.

@@ -298,16 +298,25 @@ TEST(ECF2m, ProjectiveSumsWithGeneralZ) {
       ASSERT_EQ(ECF2mRandomElement(random.get(), &cv.fa, &cv.fb, &cv.basis, &Q), 0);
       ASSERT_EQ(ECF2mMove(&P, &negP), 0);
       F2M_Add(&P->x, &P->y, &negP->y);
+      // The point at infinity on either side or both keeps the X and Y
+      // of its scaled point: only Z = 0 marks it.
       struct Case {
         ECF2mPoint *u, *v;
-      } cases[] = {{&P, &Q}, {&P, &P}, {&P, &negP}};
+        bool uInfinity, vInfinity;
+      } cases[] = {{&P, &Q, false, false}, {&P, &P, false, false}, {&P, &negP, false, false},
+                   {&P, &Q, true, false},  {&P, &Q, false, true},  {&P, &Q, true, true}};
       for (const Case &c : cases) {
         scale(c.u, &A);
         scale(c.v, &B);
-        ASSERT_EQ(ECF2mAdd(&cv.c, c.u, c.v, &want), 0);
+        if (c.uInfinity) F2M_Add(&A.Z, &A.Z, &A.Z);
+        if (c.vInfinity) F2M_Add(&B.Z, &B.Z, &B.Z);
+        const ECF2mPoint *u = c.uInfinity ? c.v : c.u, *v = c.uInfinity ? c.u : c.v;
+        if (c.uInfinity && c.vInfinity) want->infinity = 1;
+        else if (c.uInfinity || c.vInfinity) ASSERT_EQ(ECF2mMove(u, &want), 0);
+        else ASSERT_EQ(ECF2mAdd(&cv.c, u, v, &want), 0);
         ASSERT_EQ(ECF2mAddProj(&cv.c, &A, &B, &A), 0);
         affine(&A, &R);
-        EXPECT_EQ(ECF2mCompare(&R, &want), 0) << m;
+        EXPECT_EQ(ECF2mCompare(&R, &want), 0) << m << " " << c.uInfinity << c.vInfinity;
       }
       scale(&P, &A);
       ASSERT_EQ(ECF2mDoubleProj(&cv.c, &A, &A), 0);

@@ -711,11 +711,15 @@ TEST(ECFpCurve, LimbKernelsAgainstOpenSSL) {
         FpJacobianAdd(&fc, &K, &O, &R);
         affine(&R, &got);
         ASSERT_TRUE(c.Same(E.p, &got.v));
-        FpJacobianAdd(&fc, &O, &J, &R);
+        FpJacobianAdd(&fc, &O, &K, &R);
+        affine(&R, &got);
+        ASSERT_TRUE(c.Same(E.p, &got.v));
         FpJacobianAddAffine(&fc, &O, &J, &R);
         affine(&R, &got);
         ASSERT_TRUE(c.Same(P.p, &got.v));
         FpJacobianDouble(&fc, &O, &R);
+        EXPECT_TRUE(FpJacobianIsInfinity(&fc, &R));
+        FpJacobianAdd(&fc, &O, &O, &R);
         EXPECT_TRUE(FpJacobianIsInfinity(&fc, &R));
       }
     }
