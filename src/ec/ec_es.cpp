@@ -177,7 +177,12 @@ int ECESDecryptInit(ECESDecryptContext *c, const ECKeyRecord *privateKey) {
   if (status != 0) return status;
   const ITEM &key = privateKey->component;
   if (key.len == 0 || key.data == nullptr) return ALG_ERR_DATA;
-  if ((status = ALG_ErrorCode(CMP_OctetStringToCMPInt(key.data, key.len, &c->d))) != 0) return status;
+  // d mod n at n's word count: no branch on its value or its leading zeros.
+  ECScalar dM;
+  ECScalarFromOctets(g, key.data, key.len, dM);
+  status = ECScalarToInt(g, dM, &c->d);
+  VK_Wipe(dM, sizeof dM);
+  if (status != 0) return status;
   c->state = 1;
   return 0;
 }

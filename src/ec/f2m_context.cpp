@@ -30,29 +30,32 @@ int GroupCount(int m) { return (2 * m - 1 - 4 * (m / 4) + 3) / 4; }
 std::uint32_t *AllocWords(unsigned int n) { return (std::uint32_t *)T_malloc(4 * n); }
 
 // Reduces the 2W-word product modulo x^m + sum of x^e (e in ex, each below
-// m, 0 included) by folding from the top. A word is re-read after folding
-// when a fold landed back in it (shift below 32), so every bit at m or above
-// is gone at the end; each fold moves bits strictly down.
+// m, 0 included) by folding from the top, with the same steps whatever the
+// product: every fold moves bits down by at least s = m - max(e), so a word
+// a fold can land back in (s below 32) is folded ceil(32/s) times, and word
+// m/32 (bits from m up) 32/s + 2 times; the passes that find nothing fold
+// zeros.
 void FoldSparse(std::uint32_t *z, int m, const int *ex, int ne) {
   const int W = (int)Words(m), mw = m / 32, mb = m % 32;
-  for (int j = 2 * W - 1; j > mw;) {
-    std::uint32_t zz = z[j];
-    if (zz == 0) {
-      j--;
-      continue;
-    }
-    z[j] = 0;
-    for (int t = 0; t < ne; t++) {
-      int sh = m - ex[t], n = sh / 32, d0 = sh % 32;  // 1 <= sh <= m, so j - n >= 1
-      z[j - n] ^= zz >> d0;
-      if (d0 != 0) z[j - n - 1] ^= zz << (32 - d0);
+  int top = 0;
+  for (int t = 0; t < ne; t++) top = ex[t] > top ? ex[t] : top;
+  const int s = m - top;  // 1 <= s <= m
+  const int passes = s >= 32 ? 1 : (32 + s - 1) / s;
+  for (int j = 2 * W - 1; j > mw; j--) {
+    for (int pass = 0; pass < passes; pass++) {
+      std::uint32_t zz = z[j];
+      z[j] = 0;
+      for (int t = 0; t < ne; t++) {
+        int sh = m - ex[t], n = sh / 32, d0 = sh % 32;  // 1 <= sh <= m, so j - n >= 1
+        z[j - n] ^= zz >> d0;
+        if (d0 != 0) z[j - n - 1] ^= zz << (32 - d0);
+      }
     }
   }
   // Word mw: its bits from mb up are at or above m.
   const std::uint32_t keep = mb == 0 ? 0 : ((std::uint32_t)1 << mb) - 1;
-  for (;;) {
+  for (int pass = 0; pass < 32 / s + 2; pass++) {
     std::uint32_t zz = z[mw] >> mb;
-    if (zz == 0) break;
     z[mw] &= keep;
     for (int t = 0; t < ne; t++) {
       int wpos = ex[t] / 32, bpos = ex[t] % 32;  // wpos + 1 <= W <= 2W - 1
@@ -60,6 +63,15 @@ void FoldSparse(std::uint32_t *z, int m, const int *ex, int ne) {
       if (bpos != 0) z[wpos + 1] ^= zz >> (32 - bpos);
     }
   }
+}
+
+// Bit j of the low 16 bits of x moved to bit 2j.
+std::uint32_t Spread16(std::uint32_t x) {
+  x = (x | x << 8) & 0x00FF00FFu;
+  x = (x | x << 4) & 0x0F0F0F0Fu;
+  x = (x | x << 2) & 0x33333333u;
+  x = (x | x << 1) & 0x55555555u;
+  return x;
 }
 
 int Exponents(const F2M_CXT *c, int *ex) {
@@ -407,11 +419,13 @@ int F2M_SquareOverF2(F2M_CXT *context, const F2M *a, F2M *r) {
   if (a->m != m || r->m != m) return F2M_ERR_DEGREE;
   const unsigned int W = Words(m);
   std::uint32_t *z = context->product;
+  // Bits spread by shifts and masks, not read from a table: the element
+  // may be secret.
   for (unsigned int i = 0; i < W; i++) {
     std::uint32_t w = a->words[i];
     if (i == W - 1) w &= TopMask(m);
-    z[2 * i] = SQUARE_TABLE[w & 0xFF] | SQUARE_TABLE[(w >> 8) & 0xFF] << 16;
-    z[2 * i + 1] = SQUARE_TABLE[(w >> 16) & 0xFF] | SQUARE_TABLE[w >> 24] << 16;
+    z[2 * i] = Spread16(w & 0xFFFF);
+    z[2 * i + 1] = Spread16(w >> 16);
   }
   context->reduce(context);
   CopyOut(context, r);

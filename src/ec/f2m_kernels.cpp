@@ -1,5 +1,5 @@
 // Portable fixed-size binary-field kernels: the 64x64 carry-less product by
-// 4-bit windows and the square by bit spreading, under the shared
+// integer products with holes and the square by bit spreading, under the shared
 // Karatsuba, fold and inversion templates.
 #include "ec/f2m_kernels.h"
 
@@ -20,33 +20,36 @@ inline Limb Spread32(Limb x) {
   return x;
 }
 
-struct Portable {
-  // Multiples of the low 61 bits of a fit 64 bits for 3-bit multipliers;
-  // the top three bits of a are added with masks, not branches.
-  static inline void Mul(Limb a, Limb b, Limb *lo, Limb *hi) {
-    const Limb a1 = a & 0x1FFFFFFFFFFFFFFFull;
-    Limb tab[16];
-    tab[0] = 0;
-    tab[1] = a1;
-    for (int i = 2; i < 16; i += 2) {
-      tab[i] = tab[i / 2] << 1;
-      tab[i + 1] = tab[i] ^ a1;
-    }
-    Limb l = tab[b & 15], h = 0;
-    for (int i = 4; i < 64; i += 4) {
-      Limb s = tab[(b >> i) & 15];
-      l ^= s << i;
-      h ^= s >> (64 - i);
-    }
-    for (int t = 61; t < 64; t++) {
-      Limb mask = 0 - ((a >> t) & 1);
-      l ^= (b << t) & mask;
-      h ^= (b >> (64 - t)) & mask;
-    }
-    *lo = l;
-    *hi = h;
-  }
+// The low 64 bits of the carry-less product by integer products with holes:
+// each operand split into four combs of every fourth bit, so a column of
+// one integer product sums at most 15 ones below bit 64 (16 only at bit 60,
+// whose carry leaves the word) and its own bit is the column's parity.
+inline Limb MulLow(Limb x, Limb y) {
+  const Limb m0 = 0x1111111111111111ull, m1 = m0 << 1, m2 = m0 << 2, m3 = m0 << 3;
+  const Limb x0 = x & m0, x1 = x & m1, x2 = x & m2, x3 = x & m3;
+  const Limb y0 = y & m0, y1 = y & m1, y2 = y & m2, y3 = y & m3;
+  Limb z0 = (x0 * y0) ^ (x1 * y3) ^ (x2 * y2) ^ (x3 * y1);
+  Limb z1 = (x0 * y1) ^ (x1 * y0) ^ (x2 * y3) ^ (x3 * y2);
+  Limb z2 = (x0 * y2) ^ (x1 * y1) ^ (x2 * y0) ^ (x3 * y3);
+  Limb z3 = (x0 * y3) ^ (x1 * y2) ^ (x2 * y1) ^ (x3 * y0);
+  return (z0 & m0) | (z1 & m1) | (z2 & m2) | (z3 & m3);
+}
 
+inline Limb Reverse(Limb x) {
+  x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
+  x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
+  x = ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
+  return __builtin_bswap64(x);
+}
+
+struct Portable {
+  // No table indexed by the operands (they may be secret): the high half is
+  // the low half of the product of the bit-reversed operands, reversed and
+  // shifted by one.
+  static inline void Mul(Limb a, Limb b, Limb *lo, Limb *hi) {
+    *lo = MulLow(a, b);
+    *hi = Reverse(MulLow(Reverse(a), Reverse(b))) >> 1;
+  }
   static inline void Sqr(Limb a, Limb *lo, Limb *hi) {
     *lo = Spread32(a);
     *hi = Spread32(a >> 32);

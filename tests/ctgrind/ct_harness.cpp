@@ -10,10 +10,11 @@
 //   ecdsa-<curve>[-table]
 //         EC-DSA pre-signing and signing with the private key and the
 //         random octets of k secret (P-256, P-256 over the base-point
-//         table, B-163, K-163)
+//         table, B-163, K-163, and c2pnb163v1 whose pentanomial has no
+//         fixed kernel)
 //   ecdh-<curve>
 //         EC Diffie-Hellman phase 2 with the private value secret (P-256,
-//         B-163)
+//         B-163, c2pnb163v1)
 #include <openssl/bn.h>
 #include <openssl/dsa.h>
 #include <openssl/obj_mac.h>
@@ -133,9 +134,11 @@ int Dsa() {
 }
 
 int CurveOf(const std::string &name) {
+  // p256, b163, k163, c163 (c2pnb163v1)
   if (name == "p256") return NID_X9_62_prime256v1;
   if (name == "b163") return NID_sect163r2;
   if (name == "k163") return NID_sect163k1;
+  if (name == "c163") return NID_X9_62_c2pnb163v1;
   return 0;
 }
 
