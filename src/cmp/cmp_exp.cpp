@@ -479,7 +479,7 @@ int ModExpCRTWith(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPIn
                   SurrenderContext *surrender, KernelChoice choice, const MontModulus *knownP,
                   const MontModulus *knownQ) {
   if (CheckSurrender(surrender)) return CMP_CANCELLED;
-  Scratch t, m1, m2, h, r;
+  Scratch t, m1, m2;
   int status = CMP_ModularReduce(x, p, &t);
   if (status == 0)
     status = ModExpWith(&t, dP, p, &m1, surrender, ExpSchedule::Fixed, choice, knownP);
@@ -492,10 +492,17 @@ int ModExpCRTWith(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPIn
     if (status != -1) return status;
     status = 0;
   }
-  if (status == 0) status = CMP_ModSubtract(&m1, &m2, p, &t);
+  if (status == 0) status = CRTCombine(&m1, &m2, p, q, qInv, result);
+  return status;
+}
+
+int CRTCombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt *q,
+               const CMPInt *qInv, CMPInt *result) {
+  Scratch t, h, r;
+  int status = CMP_ModSubtract(m1, m2, p, &t);
   if (status == 0) status = CMP_ModMultiply(&t, qInv, p, &h);
   if (status == 0) status = CMP_Multiply(&h, q, &r);
-  if (status == 0) status = CMP_AddInPlace(&m2, &r);
+  if (status == 0) status = CMP_AddInPlace(m2, &r);
   if (status == 0) status = CMP_Move(&r, result);
   return status;
 }

@@ -57,6 +57,18 @@ void MontModulusWipe(MontModulus *known);
 // result's words. 0 or CMP_MEMORY.
 int MontModMultiply(const MontModulus *known, const CMPInt *a, const CMPInt *b, CMPInt *result);
 
+// out = x mod n on known's limbs, for x of at most 2 kMaxLimbs limbs.
+void MontModulusReduce(const MontModulus *known, const CMPInt *x, Limb *out);
+
+// out = x^e mod n for x below n on known's kernels, e public and above 0:
+// square and multiply along its bits. out may be x.
+void MontPowPublic(const MontModulus *known, const Limb *x, const CMPInt *e, Limb *out);
+
+// The recombination of the Chinese remainder theorem, for any m1 and m2:
+// result = m2 + q ((m1 - m2) qInv mod p). Codes of the integer routines.
+int CRTCombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt *q,
+               const CMPInt *qInv, CMPInt *result);
+
 // x^-1 mod n for odd n above 1 and x below n, by the binary GCD on limbs:
 // 0, CMP_NO_INVERSE or CMP_MEMORY; -1 if it could not finish (the caller
 // then takes the Euclidean method).

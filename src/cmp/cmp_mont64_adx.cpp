@@ -178,6 +178,149 @@ void SqrAdx(Limb *r, const Limb *a, const Limb *n, Limb n0, int, Limb *t) {
   FinalSubtractAdx<M>(r, t + M, top, n);
 }
 
+// The 8-limb product with every row in registers: the nine limbs i..i+8 of
+// the running sum rotate through r8..r15 and rcx, so a row neither loads
+// nor stores a partial sum. Product rows take a[i] * b (a is first copied
+// into t[0..8), where row i leaves limb i of a b); reduction rows add u n
+// with u = (limb i) n0, clearing limb i. Within a row the low halves run on
+// the CF chain (ADCX), the high halves on the OF chain (ADOX); the row's
+// top limb starts at zero (its XOR clears both flags) and takes the last
+// carry, which fits: window + a[i] b < 2^(64*9).
+#define VK8_R0 "%%r8"
+#define VK8_R1 "%%r9"
+#define VK8_R2 "%%r10"
+#define VK8_R3 "%%r11"
+#define VK8_R4 "%%r12"
+#define VK8_R5 "%%r13"
+#define VK8_R6 "%%r14"
+#define VK8_R7 "%%r15"
+#define VK8_R8 "%%rcx"
+#define VK8_STEP(SRC, J, W, WN)                    \
+  "mulxq " #J "*8(%[" SRC "]), %%rax, %%rbx\n\t" \
+  "adcxq %%rax, " W "\n\t"                        \
+  "adoxq %%rbx, " WN "\n\t"
+#define VK8_ROW(SRC, W0, W1, W2, W3, W4, W5, W6, W7, W8) \
+  "xorq " W8 ", " W8 "\n\t"                            \
+  VK8_STEP(SRC, 0, W0, W1)                               \
+  VK8_STEP(SRC, 1, W1, W2)                               \
+  VK8_STEP(SRC, 2, W2, W3)                               \
+  VK8_STEP(SRC, 3, W3, W4)                               \
+  VK8_STEP(SRC, 4, W4, W5)                               \
+  VK8_STEP(SRC, 5, W5, W6)                               \
+  VK8_STEP(SRC, 6, W6, W7)                               \
+  VK8_STEP(SRC, 7, W7, W8)                               \
+  "adcq $0, " W8 "\n\t"
+#define VK8_PRODUCT_ROW(I, W0, W1, W2, W3, W4, W5, W6, W7, W8) \
+  "movq " #I "*8(%[t]), %%rdx\n\t"                          \
+  VK8_ROW("b", W0, W1, W2, W3, W4, W5, W6, W7, W8)            \
+  "movq " W0 ", " #I "*8(%[t])\n\t"
+#define VK8_REDUCE_ROW(I, W0, W1, W2, W3, W4, W5, W6, W7, W8) \
+  "movq " W0 ", %%rdx\n\t"                                  \
+  "imulq 128(%[t]), %%rdx\n\t"                               \
+  VK8_ROW("n", W0, W1, W2, W3, W4, W5, W6, W7, W8)
+// Row I of eight takes the window from register I on (mod 9).
+#define VK8_ROWS(ROW)                                                                  \
+  ROW(0, VK8_R0, VK8_R1, VK8_R2, VK8_R3, VK8_R4, VK8_R5, VK8_R6, VK8_R7, VK8_R8)       \
+  ROW(1, VK8_R1, VK8_R2, VK8_R3, VK8_R4, VK8_R5, VK8_R6, VK8_R7, VK8_R8, VK8_R0)       \
+  ROW(2, VK8_R2, VK8_R3, VK8_R4, VK8_R5, VK8_R6, VK8_R7, VK8_R8, VK8_R0, VK8_R1)       \
+  ROW(3, VK8_R3, VK8_R4, VK8_R5, VK8_R6, VK8_R7, VK8_R8, VK8_R0, VK8_R1, VK8_R2)       \
+  ROW(4, VK8_R4, VK8_R5, VK8_R6, VK8_R7, VK8_R8, VK8_R0, VK8_R1, VK8_R2, VK8_R3)       \
+  ROW(5, VK8_R5, VK8_R6, VK8_R7, VK8_R8, VK8_R0, VK8_R1, VK8_R2, VK8_R3, VK8_R4)       \
+  ROW(6, VK8_R6, VK8_R7, VK8_R8, VK8_R0, VK8_R1, VK8_R2, VK8_R3, VK8_R4, VK8_R5)       \
+  ROW(7, VK8_R7, VK8_R8, VK8_R0, VK8_R1, VK8_R2, VK8_R3, VK8_R4, VK8_R5, VK8_R6)
+// After eight rows the window of a ninth, limbs 8..15, goes to t[8..16).
+#define VK8_STORE_HIGH                 \
+  "movq " VK8_R8 ", 64(%[t])\n\t"  \
+  "movq " VK8_R0 ", 72(%[t])\n\t"  \
+  "movq " VK8_R1 ", 80(%[t])\n\t"  \
+  "movq " VK8_R2 ", 88(%[t])\n\t"  \
+  "movq " VK8_R3 ", 96(%[t])\n\t"  \
+  "movq " VK8_R4 ", 104(%[t])\n\t" \
+  "movq " VK8_R5 ", 112(%[t])\n\t" \
+  "movq " VK8_R6 ", 120(%[t])\n\t"
+#define VK8_CLOBBERS \
+  "rax", "rbx", "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "cc", "memory"
+
+// t (18 limbs) = a b; then t[8..16) with the returned top bit = a b / R,
+// below 2n.
+inline Limb MontProduct8(Limb *t, const Limb *a, const Limb *b, const Limb *n, Limb n0) {
+  for (int i = 0; i < 8; ++i) t[i] = a[i];
+  __asm__ volatile(
+      "xorl %%r8d, %%r8d\n\t"
+      "xorl %%r9d, %%r9d\n\t"
+      "xorl %%r10d, %%r10d\n\t"
+      "xorl %%r11d, %%r11d\n\t"
+      "xorl %%r12d, %%r12d\n\t"
+      "xorl %%r13d, %%r13d\n\t"
+      "xorl %%r14d, %%r14d\n\t"
+      "xorl %%r15d, %%r15d\n\t"
+      VK8_ROWS(VK8_PRODUCT_ROW)
+      // Limbs 8..15 sit in the window of a ninth row.
+      VK8_STORE_HIGH
+      :
+      : [t] "r"(t), [b] "r"(b)
+      : VK8_CLOBBERS);
+  // Reduce the low half: after eight rows the window holds limbs 8..15 of
+  // t_low + U n (below 2^1024, and a multiple of R); the high half of t is
+  // then added with one carry chain. n0 comes in t[16] and the top bit goes
+  // out in t[17]: two pointers are all the registers left (the frame
+  // pointer may be taken).
+  t[16] = n0;
+  __asm__ volatile(
+      "movq 0(%[t]), " VK8_R0 "\n\t"
+      "movq 8(%[t]), " VK8_R1 "\n\t"
+      "movq 16(%[t]), " VK8_R2 "\n\t"
+      "movq 24(%[t]), " VK8_R3 "\n\t"
+      "movq 32(%[t]), " VK8_R4 "\n\t"
+      "movq 40(%[t]), " VK8_R5 "\n\t"
+      "movq 48(%[t]), " VK8_R6 "\n\t"
+      "movq 56(%[t]), " VK8_R7 "\n\t"
+      VK8_ROWS(VK8_REDUCE_ROW)
+      "xorl %%eax, %%eax\n\t"
+      "addq 64(%[t]), " VK8_R8 "\n\t"
+      "adcq 72(%[t]), " VK8_R0 "\n\t"
+      "adcq 80(%[t]), " VK8_R1 "\n\t"
+      "adcq 88(%[t]), " VK8_R2 "\n\t"
+      "adcq 96(%[t]), " VK8_R3 "\n\t"
+      "adcq 104(%[t]), " VK8_R4 "\n\t"
+      "adcq 112(%[t]), " VK8_R5 "\n\t"
+      "adcq 120(%[t]), " VK8_R6 "\n\t"
+      "adcq $0, %%rax\n\t"
+      VK8_STORE_HIGH
+      "movq %%rax, 136(%[t])\n\t"
+      :
+      : [t] "r"(t), [n] "r"(n)
+      : VK8_CLOBBERS);
+  return t[17];
+}
+
+#undef VK8_R0
+#undef VK8_R1
+#undef VK8_R2
+#undef VK8_R3
+#undef VK8_R4
+#undef VK8_R5
+#undef VK8_R6
+#undef VK8_R7
+#undef VK8_R8
+#undef VK8_ROWS
+#undef VK8_STORE_HIGH
+#undef VK8_CLOBBERS
+#undef VK8_REDUCE_ROW
+#undef VK8_PRODUCT_ROW
+#undef VK8_ROW
+#undef VK8_STEP
+
+// scratch: 18 limbs (the kernels' 2m + 2).
+void Mul8(Limb *r, const Limb *a, const Limb *b, const Limb *n, Limb n0, int, Limb *t) {
+  Limb top = MontProduct8(t, a, b, n, n0);
+  FinalSubtractAdx<8>(r, t + 8, top, n);
+}
+
+// At 8 limbs the register product beats the squaring that halves the
+// products in memory.
+void Sqr8(Limb *r, const Limb *a, const Limb *n, Limb n0, int m, Limb *t) { Mul8(r, a, a, n, n0, m, t); }
+
 template <int M>
 Kernels FixedAdx() {
   return Kernels{&MulAdx<M>, &SqrAdx<M>};
@@ -188,7 +331,7 @@ Kernels FixedAdx() {
 bool SelectAdxKernels(int m, Kernels *kernels) {
   switch (m) {
     case 4: *kernels = FixedAdx<4>(); return true;
-    case 8: *kernels = FixedAdx<8>(); return true;
+    case 8: *kernels = Kernels{&Mul8, &Sqr8}; return true;
     case 12: *kernels = FixedAdx<12>(); return true;
     case 16: *kernels = FixedAdx<16>(); return true;
     case 24: *kernels = FixedAdx<24>(); return true;

@@ -48,4 +48,35 @@ int MontModMultiply(const MontModulus *known, const CMPInt *a, const CMPInt *b, 
   return status;
 }
 
+void MontModulusReduce(const MontModulus *known, const CMPInt *x, Limb *out) {
+  const int m = known->m, lx = LimbCount(x);
+  if (lx < m) {
+    ToLimbs(x, out, m);
+    return;
+  }
+  Limb u[2 * MontModulus::kMaxLimbs], work[3 * MontModulus::kMaxLimbs + 1];
+  ToLimbs(x, u, lx);
+  DivModLimbs(u, lx, known->n, m, nullptr, out, work);
+  VK_Wipe(u, sizeof u);
+  VK_Wipe(work, sizeof work);
+}
+
+void MontPowPublic(const MontModulus *known, const Limb *x, const CMPInt *e, Limb *out) {
+  const int m = known->m;
+  const cmpm::Kernels kern = cmpm::SelectKernels(m);
+  Limb base[MontModulus::kMaxLimbs], acc[MontModulus::kMaxLimbs];
+  Limb scratch[2 * MontModulus::kMaxLimbs + 2];
+  kern.mul(base, x, known->rr, known->n, known->n0, m, scratch);  // x R
+  for (int i = 0; i < m; ++i) acc[i] = base[i];
+  for (int bit = CMP_BitLengthOfCMPInt(e) - 2; bit >= 0; --bit) {
+    kern.sqr(acc, acc, known->n, known->n0, m, scratch);
+    if ((e->value[bit / 32] >> (bit % 32)) & 1u) kern.mul(acc, acc, base, known->n, known->n0, m, scratch);
+  }
+  for (int i = 0; i < m; ++i) base[i] = 0;
+  base[0] = 1;
+  kern.mul(out, acc, base, known->n, known->n0, m, scratch);  // out of Montgomery form
+  VK_Wipe(acc, sizeof acc);
+  VK_Wipe(scratch, sizeof scratch);
+}
+
 }  // namespace veska

@@ -51,6 +51,7 @@ struct A_RSA_CRT_CTX {
   // Montgomery constants of n, p and q, set at Init and cleared at destroy:
   // the default operations then skip their per-call divisions.
   MontModulus montN, montP, montQ;
+  std::uint32_t nIsPQ;  // 1 when n = p q: checks and inverses may then work modulo p and q
 };
 
 // key: {n, e, d, p, q, dP, dQ, qInv}; blinding 0 or 1.

@@ -30,6 +30,27 @@ struct BlindingState {
   ~BlindingState() { VK_Wipe(this, sizeof *this); }
 };
 
+// r^-1 mod n from its inverses modulo p and modulo q (two half-size
+// inverses cost about half of one modulo n), recombined as the CRT result
+// is and checked by r r^-1 = 1 mod n. With n = p q, r has no inverse modulo
+// n exactly when it has none modulo p or q. -1 where this does not apply or
+// the check fails (a faulty qInv): the caller then inverts modulo n.
+int InverseByHalves(const A_RSA_CRT_CTX *context, const CMPInt *r, CMPInt *inverse) {
+  if (!context->nIsPQ || context->operations.ModInvert != CMP_ModInvert ||
+      context->montN.m == 0 || context->montP.m == 0 || context->montQ.m == 0)
+    return -1;
+  EngineInt reduced, ip, iq, check;
+  int status = CMP_ModularReduce(r, &context->p, &reduced);
+  if (status == 0) status = InvertOdd(&reduced, &context->p, &ip);
+  if (status == 0) status = CMP_ModularReduce(r, &context->q, &reduced);
+  if (status == 0) status = InvertOdd(&reduced, &context->q, &iq);
+  if (status == 0)
+    status = CRTCombine(&ip, &iq, &context->p, &context->q, &context->qInv, inverse);
+  if (status == 0) status = MontModMultiply(&context->montN, r, inverse, &check);
+  if (status == 0 && !((&check)->length == 1 && (&check)->value[0] == 1)) return -1;
+  return status;
+}
+
 }  // namespace
 
 int BlindingMultiply(A_RSA_CRT_CTX *context, CMPInt *inverse, CMPInt *x,
@@ -76,7 +97,8 @@ int BlindingMultiply(A_RSA_CRT_CTX *context, CMPInt *inverse, CMPInt *x,
       status = RSAModExp(&context->operations, &r, &context->e, &context->n, &t, surrender,
                          &context->montN);
     if (status == 0) {
-      status = context->operations.ModInvert(&r, &context->n, inverse);
+      status = InverseByHalves(context, &r, inverse);
+      if (status == -1) status = context->operations.ModInvert(&r, &context->n, inverse);
       if (status == 0)
         found = true;
       else if (status == CMP_NO_INVERSE)

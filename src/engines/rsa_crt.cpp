@@ -24,6 +24,39 @@ bool MatchesInput(const A_RSA_CRT_CTX *context, const CMPInt *check, const CMPIn
   return CMP_Add(check, x, &sum) == 0 && CMP_Compare(&sum, &context->n) == 0;
 }
 
+// The same test modulo p and modulo q where n = p q and the default
+// exponentiation runs: by the Chinese remainder theorem it says the same as
+// modulo n, on numbers of half the size, at about half the cost. 1 when y
+// matches, 0 when not, -1 where the test does not apply.
+int MatchesByHalves(const A_RSA_CRT_CTX *context, const CMPInt *y, const CMPInt *x) {
+  if (!context->nIsPQ || context->operations.ModExp != CMP_ModExp || context->montN.m == 0 ||
+      context->montP.m == 0 || context->montQ.m == 0 || IsZero(&context->e))
+    return -1;
+  bool same = true, negated = !CMP_IsCMPOdd(&context->e);
+  for (const MontModulus *h : {&context->montP, &context->montQ}) {
+    Limb yh[MontModulus::kMaxLimbs], xh[MontModulus::kMaxLimbs], minus[MontModulus::kMaxLimbs];
+    MontModulusReduce(h, y, yh);
+    MontModulusReduce(h, x, xh);
+    MontPowPublic(h, yh, &context->e, yh);
+    // minus = -x mod h: h - xh, or 0 for xh = 0.
+    Limb borrow = 0, any = 0;
+    for (int i = 0; i < h->m; ++i) {
+      unsigned __int128 d = (unsigned __int128)h->n[i] - xh[i] - borrow;
+      minus[i] = (Limb)d;
+      borrow = (Limb)(d >> 64) & 1;
+      any |= xh[i];
+    }
+    Limb diffSame = 0, diffNegated = 0;
+    for (int i = 0; i < h->m; ++i) {
+      diffSame |= yh[i] ^ xh[i];
+      diffNegated |= yh[i] ^ (any != 0 ? minus[i] : 0);
+    }
+    same = same && diffSame == 0;
+    negated = negated && diffNegated == 0;
+  }
+  return same || negated ? 1 : 0;
+}
+
 int CRTBlock(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int room,
              const unsigned char *input, SurrenderContext *surrender) {
   const unsigned int k = context->blockLen;
@@ -48,10 +81,13 @@ int CRTBlock(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int room,
   }
   // A fault in one half would give a y from which gcd(y^e - x, n) factors
   // n: check y^e = x before y leaves (no polls, so their count stays).
-  if (status == 0)
+  int matches = status == 0 ? MatchesByHalves(context, &y, &x) : -1;
+  if (status == 0 && matches < 0) {
     status = RSAModExp(&context->operations, &y, &context->e, &context->n, &check, nullptr,
                        &context->montN);
-  if (status == 0 && !MatchesInput(context, &check, &x)) {
+    matches = status == 0 && MatchesInput(context, &check, &x) ? 1 : 0;
+  }
+  if (status == 0 && matches == 0) {
     VK_Wipe(y.v.value, (unsigned int)y.v.space * (unsigned int)sizeof(CMPWord));
     return ALG_ERR_DATA;
   }
@@ -69,6 +105,7 @@ int ALG_RSA_CRTInit(A_RSA_CRT_CTX *context, const ITEM *key, unsigned int blindi
                             &context->q,  &context->dP, &context->dQ, &context->qInv};
   for (CMPInt *part : parts) CMP_Constructor(part);
   for (MontModulus *known : {&context->montN, &context->montP, &context->montQ}) known->m = 0;
+  context->nIsPQ = 0;
   context->blinding = blinding;
   context->buffer = nullptr;
   context->bufferLen = 0;
@@ -88,6 +125,9 @@ int ALG_RSA_CRTInit(A_RSA_CRT_CTX *context, const ITEM *key, unsigned int blindi
   MontModulusSet(&context->montN, &context->n);
   MontModulusSet(&context->montP, &context->p);
   MontModulusSet(&context->montQ, &context->q);
+  EngineInt pq;
+  context->nIsPQ =
+      CMP_Multiply(&context->p, &context->q, &pq) == 0 && CMP_Compare(&pq, &context->n) == 0;
   return 0;
 }
 

@@ -270,11 +270,13 @@ TEST(RSA, BlindingRedrawsAreBounded) {
 // One faulty CRT half (a flipped bit of dP or dQ, or a wrong qInv) would
 // give a result from which gcd(y^e - x, n) factors n: the engine checks y^e
 // = x and fails with 5, writing nothing and leaving only cleared blocks.
+// The check runs modulo p and q only where n = p q: a key whose n is not
+// (a flipped bit of n) is checked modulo its n and fails too.
 TEST(RSA, FaultyCrtHalfIsCaught) {
   const RsaKey &key = KeyOf(1024);
   std::mt19937 rng(5);
   Bytes x = BelowN(rng, key.n);
-  for (int part : {5, 6, 7}) {
+  for (int part : {0, 5, 6, 7}) {
     for (unsigned blinding : {0u, 1u}) {
       Bytes faulty(key.full[part].data, key.full[part].data + key.full[part].len);
       faulty[faulty.size() / 2] ^= 0x10;
