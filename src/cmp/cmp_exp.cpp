@@ -328,6 +328,7 @@ int ModExpWith(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus
   // x^0 = 1 below any modulus above 1 (the fixed schedule gets there by
   // itself from a zero word).
   const bool zeroExponent = fixed ? span == 0 : IsZero(exponent);
+  bool plain = false;  // acc already out of Montgomery form
   if (status == 0 && zeroExponent) {
     acc[0] = 1;
   } else if (status == 0 && fixed) {
@@ -357,6 +358,10 @@ int ModExpWith(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus
       for (int i = 1; i < entries; ++i)
         kern.mul(table + i * m, table + (i - 1) * m, spare, n, n0, m, scratch);
     }
+    // With single-bit windows (65537, 3) spare keeps the base itself: a
+    // last product by it, rather than by base R, leaves Montgomery form on
+    // the way and saves the product by 1.
+    if (entries == 1) ToLimbs(base, spare, m);
     bool started = false;
     int i = bits - 1;
     while (i >= 0 && status == 0) {
@@ -383,12 +388,13 @@ int ModExpWith(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus
         started = true;
       } else {
         for (int t = i; t >= j; --t) kern.sqr(acc, acc, n, n0, m, scratch);
-        kern.mul(acc, acc, power, n, n0, m, scratch);
+        plain = entries == 1 && j == 0;
+        kern.mul(acc, acc, plain ? spare : power, n, n0, m, scratch);
       }
       i = j - 1;
     }
   }
-  if (status == 0 && !zeroExponent) {
+  if (status == 0 && !zeroExponent && !plain) {
     // Out of Montgomery form: multiply by 1.
     for (int t = 0; t < m; ++t) spare[t] = 0;
     spare[0] = 1;

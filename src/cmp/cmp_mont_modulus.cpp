@@ -68,13 +68,18 @@ void MontPowPublic(const MontModulus *known, const Limb *x, const CMPInt *e, Lim
   Limb scratch[2 * MontModulus::kMaxLimbs + 2];
   kern.mul(base, x, known->rr, known->n, known->n0, m, scratch);  // x R
   for (int i = 0; i < m; ++i) acc[i] = base[i];
-  for (int bit = CMP_BitLengthOfCMPInt(e) - 2; bit >= 0; --bit) {
+  const int bits = CMP_BitLengthOfCMPInt(e);
+  for (int bit = bits - 2; bit >= 1; --bit) {
     kern.sqr(acc, acc, known->n, known->n0, m, scratch);
     if ((e->value[bit / 32] >> (bit % 32)) & 1u) kern.mul(acc, acc, base, known->n, known->n0, m, scratch);
   }
+  if (bits >= 2) kern.sqr(acc, acc, known->n, known->n0, m, scratch);
+  // Out of Montgomery form with the last product: by x itself (not x R) for
+  // an odd e, else by 1.
   for (int i = 0; i < m; ++i) base[i] = 0;
   base[0] = 1;
-  kern.mul(out, acc, base, known->n, known->n0, m, scratch);  // out of Montgomery form
+  const Limb *last = bits >= 2 && (e->value[0] & 1u) ? x : base;
+  kern.mul(out, acc, last, known->n, known->n0, m, scratch);
   VK_Wipe(acc, sizeof acc);
   VK_Wipe(scratch, sizeof scratch);
 }

@@ -189,6 +189,37 @@ TEST(CmpModExp, EveryScheduleAndKernelMatchesGmp) {
   }
 }
 
+// Public exponents walked a bit at a time (few ones): the last product by
+// the base itself leaves Montgomery form for an odd exponent, an even one
+// converts at the end.
+TEST(CmpModExp, SingleBitWindowExponents) {
+  Random rnd(18);
+  for (int words : {1, 16, 33, 64}) {
+    Mpz n, b, expect, e;
+    mpz_urandomb(n, rnd.state, 32 * (unsigned long)words);
+    mpz_setbit(n, 32 * (unsigned long)words - 1);
+    mpz_setbit(n, 0);
+    mpz_urandomm(b, rnd.state, n);
+    Int x, m;
+    FromMpz(&x, b);
+    FromMpz(&m, n);
+    veska::MontModulus known;
+    veska::MontModulusSet(&known, &m);
+    for (CMPWord exponent : {1u, 2u, 3u, 4u, 5u, 17u, 65536u, 65537u, 0x80000001u}) {
+      mpz_set_ui(e, exponent);
+      mpz_powm(expect, b, e, n);
+      Int y({exponent});
+      for (veska::KernelChoice choice : {veska::KernelChoice::PortableOnly, veska::KernelChoice::Best}) {
+        for (const veska::MontModulus *kept : {(const veska::MontModulus *)nullptr, (const veska::MontModulus *)&known}) {
+          Int r;
+          ASSERT_EQ(0, veska::ModExpWith(&x, &y, &m, &r, nullptr, veska::ExpSchedule::Sliding, choice, kept));
+          ASSERT_TRUE(Equals(expect, &r)) << words << " words, e " << exponent;
+        }
+      }
+    }
+  }
+}
+
 TEST(CmpModExp, SecretExponentEdgeValuesAndCodes) {
   Int n({0x9d}), base({5}), r;  // n = 157
   Mpz expect, b, e, m;
