@@ -1,6 +1,7 @@
 // RC4.
 #include "engines/rc4.h"
 
+#include "support/bytes.h"
 #include "support/memory.h"
 
 namespace veska {
@@ -45,16 +46,33 @@ inline std::uint64_t AddLow(std::uint64_t x, std::uint64_t y) {
 #endif
 }
 
-// One key-stream byte from cell i (already advanced): the swap of S[i] and
-// S[j], then S[S[i] + S[j]].
+// A copy of p the compiler cannot tie to p. Loads through one and stores
+// through the other each fold their address into the instruction; with a
+// single pointer the compiler computes the address of S[j] once, into a
+// register, for both, which costs an instruction a byte.
+template <typename T>
+inline T *Opaque(T *p) {
+#if defined(__GNUC__)
+  __asm__("" : "+r"(p));
+#endif
+  return p;
+}
+
+// One key-stream byte. si holds S[i], read ahead; cellI is S[i] for the
+// swap's store and nextCell S[i + 1], which is read between the two stores
+// of the swap: after S[j] (j may be i + 1) and before S[i] (never i + 1).
+// The sum j + S[i + 1] of the next byte then waits only on that read.
 template <typename Cell>
-inline std::uint64_t Step(Cell *S, Cell *cellI, std::uint64_t *j) {
-  const std::uint64_t si = *cellI;
-  *j = AddLow(*j, si);
+inline std::uint64_t Step(const Cell *S, Cell *W, Cell *cellI, const Cell *nextCell, std::uint64_t *si,
+                          std::uint64_t *j) {
+  *j = AddLow(*j, *si);
   const std::uint64_t sj = S[*j];
+  W[*j] = (Cell)*si;
+  const std::uint64_t next = *nextCell;
   *cellI = (Cell)sj;
-  S[*j] = (Cell)si;
-  return S[AddLow(si, sj)];
+  const std::uint64_t ks = S[AddLow(*si, sj)];
+  *si = next;
+  return ks;
 }
 
 // XORs inLen key-stream bytes onto in; S holds the permutation (bytes or
@@ -63,32 +81,32 @@ template <typename Cell>
 void Stream(Cell *S, unsigned int *iState, unsigned int *jState, unsigned char *out,
             const unsigned char *in, unsigned int inLen) {
   std::uint64_t i = *iState & 255, j = *jState & 255;
+  Cell *const W = Opaque(S);
+  std::uint64_t si = S[(i + 1) & 255];
   unsigned int k = 0;
   // Eight bytes at a time: the key stream is gathered into one word and
   // XORed onto the input as a whole (byte k of the block is bits 8k..8k+7).
   for (; inLen - k >= 8; k += 8) {
     std::uint64_t ks = 0;
-    if (i <= 247) {
-      // Cells i + 1 .. i + 8 without a wrap: fixed offsets from one pointer.
-      Cell *cells = S + i + 1;
+    if (i <= 246) {
+      // Cells i + 1 .. i + 9 without a wrap: fixed offsets from two pointers.
+      Cell *cells = Opaque(S + i + 1);
+      const Cell *next = Opaque(S + i + 2);
 #pragma GCC unroll 8
-      for (int b = 0; b < 8; b++) ks |= Step(S, cells + b, &j) << (8 * b);
+      for (int b = 0; b < 8; b++) ks |= Step(S, W, cells + b, next + b, &si, &j) << (8 * b);
       i += 8;
     } else {
 #pragma GCC unroll 8
       for (int b = 0; b < 8; b++) {
         i = (i + 1) & 255;
-        ks |= Step(S, S + i, &j) << (8 * b);
+        ks |= Step(S, W, W + i, S + ((i + 1) & 255), &si, &j) << (8 * b);
       }
     }
-    std::uint64_t data = 0;
-    for (int b = 0; b < 8; b++) data |= (std::uint64_t)in[k + b] << (8 * b);
-    data ^= ks;
-    for (int b = 0; b < 8; b++) out[k + b] = (unsigned char)(data >> (8 * b));
+    Store64LE(out + k, Load64LE(in + k) ^ ks);
   }
   for (; k < inLen; k++) {
     i = (i + 1) & 255;
-    out[k] = in[k] ^ (unsigned char)Step(S, S + i, &j);
+    out[k] = in[k] ^ (unsigned char)Step(S, W, W + i, S + ((i + 1) & 255), &si, &j);
   }
   *iState = (unsigned int)i;
   *jState = (unsigned int)j;
