@@ -1,5 +1,5 @@
-// Symmetric-cipher throughput on 16 KiB messages (and 64-byte RC4 calls,
-// where the per-call cost shows): veska's engines, and the public calls for
+// Symmetric-cipher throughput on 16 KiB messages (and 64- and 128-byte RC4
+// calls, where the per-call cost shows): veska's engines, and the public calls for
 // RC2, RC4 and RC5, beside OpenSSL's low-level routines (RC5 has no peer).
 // Keys are set up once; each iteration encrypts one message from the IV.
 #include <benchmark/benchmark.h>
@@ -277,5 +277,7 @@ BENCHMARK(RC4_16KiB_openssl)->Name("RC4_Public_16KiB/openssl");
 BENCHMARK(RC5_CBC_Public_veska)->Name("RC5_CBC_Public_16KiB/veska");
 BENCHMARK(RC4_Short_veska)->Arg(64)->Name("RC4_64B/veska");
 BENCHMARK(RC4_Short_openssl)->Arg(64)->Name("RC4_64B/openssl");
+BENCHMARK(RC4_Short_veska)->Arg(128)->Name("RC4_128B/veska");
+BENCHMARK(RC4_Short_openssl)->Arg(128)->Name("RC4_128B/openssl");
 BENCHMARK(RC4_Public_veska)->Arg(64)->Name("RC4_Public_64B/veska");
 BENCHMARK(RC4_Short_openssl)->Arg(64)->Name("RC4_Public_64B/openssl");
