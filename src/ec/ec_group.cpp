@@ -331,14 +331,14 @@ int ECScalarToInt(const ECGroup *g, const ECScalar kM, CMPInt *k) {
   return status;
 }
 
-void ECScalarPublishLength(CMPInt *k) {
-  std::uint32_t length = 1;
-  for (int i = 1; i < k->length; ++i) {
-    std::uint32_t nonZero = 0u - ((k->value[i] | (0u - k->value[i])) >> 31);
-    length = (length & ~nonZero) | ((std::uint32_t)(i + 1) & nonZero);
-  }
-  VESKA_DECLASSIFY(&length, sizeof length);
-  k->length = (int)length;
+void ECScalarToOctets(const ECGroup *g, const ECScalar kM, unsigned char *out, unsigned int len) {
+  const FpField *f = &g->order;
+  const ECScalar one = {1};
+  ECScalar v;
+  FpMul(f, v, kM, one);
+  for (unsigned int i = 0; i < len; ++i)
+    out[len - 1 - i] = i / 8 < (unsigned int)f->n ? (unsigned char)(v[i / 8] >> (8 * (i % 8))) : 0;
+  VK_Wipe(v, sizeof v);
 }
 
 bool ECScalarIsZero(const ECGroup *g, const ECScalar kM) {

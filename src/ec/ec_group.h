@@ -117,10 +117,9 @@ int ECScalarFromRandom(const ECGroup *g, const unsigned char *random, CMPInt *k)
 void ECScalarFromOctets(const ECGroup *g, const unsigned char *octets, unsigned int len, ECScalar kM);
 // k = kM out of Montgomery form, with n's word count. Engine codes.
 int ECScalarToInt(const ECGroup *g, const ECScalar kM, CMPInt *k);
-// k without its leading zero words, for a secret whose length is published
-// (a private key written in its shortest form): only the length is found
-// by masks and made public.
-void ECScalarPublishLength(CMPInt *k);
+// kM out of Montgomery form as exactly len big-endian octets (len at least
+// the octets of n).
+void ECScalarToOctets(const ECGroup *g, const ECScalar kM, unsigned char *out, unsigned int len);
 // Whether kM is zero, a public answer (a redraw follows).
 bool ECScalarIsZero(const ECGroup *g, const ECScalar kM);
 // r = a b, r = a + b (Montgomery form in and out).

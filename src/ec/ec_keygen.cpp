@@ -1,4 +1,5 @@
 // EC key-pair generation: d from the random octets mod n, Q = d G.
+#include "cmp/cmp_ct.h"
 #include "support/memory.h"
 #include "ec/ec_protocols.h"
 #include "engines/status.h"
@@ -40,14 +41,17 @@ int ECKeyGen(ECKeyGenContext *c, ECKeyPairRecords **keys, const unsigned char *r
              SurrenderContext *surrender) {
   if (c->state != 1) return ALG_ERR_NOT_INITIALIZED;
   ECGroup *g = &c->group;
+  ECScalar dM;
   CMPInt d;
   ECPoint Q;
   CMP_Constructor(&d);
   ECPointConstructor(&Q);
-  int status = ECScalarFromRandom(g, random, &d);
+  ECScalarFromOctets(g, random, ECScalarRandomLength(g->orderBits), dM);
+  int status = ECScalarToInt(g, dM, &d);
   if (status == 0 && CheckSurrender(surrender) != 0) status = ALG_ERR_CANCEL;
   if (status == 0) status = ECGroupMultiply(g, &g->G, &d, &Q, g->baseTable, 1);
   if (status == 0 && ECPointIsInfinity(g, &Q)) status = ALG_ERR_RETRY;
+  if (status == 0) ECPointPublish(g, &Q);  // the public key
   if (status == 0) {
     // The earlier pair's octets are cleared and freed before the new ones.
     ReleaseKeys(c);
@@ -63,16 +67,26 @@ int ECKeyGen(ECKeyGenContext *c, ECKeyPairRecords **keys, const unsigned char *r
     } else {
       c->privateLen = privateRoom;
       c->publicLen = publicRoom;
+      // d in its shortest form (d is not 0: d G is not the point at
+      // infinity), so its length is public; its octets are found by masks.
       unsigned int len = 0;
-      ECScalarPublishLength(&d);
-      status = ALG_ErrorCode(CMP_CMPIntToOctetString(&d, privateRoom, &len, c->privateOctets));
-      if (status == 0) c->keys.privateKey.component = {c->privateOctets, len};
+      ECScalarToOctets(g, dM, c->privateOctets, privateRoom);
+      unsigned int lead = 0, zeros = 1;
+      for (unsigned int i = 0; i < privateRoom; ++i) {
+        zeros &= (unsigned int)(((unsigned int)c->privateOctets[i] - 1) >> 8) & 1u;
+        lead += zeros;
+      }
+      VESKA_DECLASSIFY(&lead, sizeof lead);
+      len = privateRoom - lead;
+      for (unsigned int i = 0; i < len; ++i) c->privateOctets[i] = c->privateOctets[i + lead];
+      c->keys.privateKey.component = {c->privateOctets, len};
       if (status == 0) status = ECGroupWritePoint(g, &Q, c->publicOctets, publicRoom, &len);
       if (status == 0) c->keys.publicKey.component = {c->publicOctets, len};
       if (status != 0) ReleaseKeys(c);
     }
   }
   if (status == 0) *keys = &c->keys;
+  VK_Wipe(dM, sizeof dM);
   CMP_Destructor(&d);
   ECPointDestructor(&Q);
   return status;

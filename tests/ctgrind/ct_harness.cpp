@@ -15,6 +15,8 @@
 //   ecdh-<curve>
 //         EC Diffie-Hellman phase 2 with the private value secret (P-256,
 //         B-163, c2pnb163v1)
+//   keygen-<curve>[-table]
+//         EC key-pair generation with the random octets of d secret
 #include <openssl/bn.h>
 #include <openssl/dsa.h>
 #include <openssl/obj_mac.h>
@@ -214,6 +216,26 @@ int EcdhPhase2(int nid) {
   return status;
 }
 
+int KeyGen(int nid, bool withTable) {
+  EcKey key(nid, withTable);
+  ECParamsInfo info = key.cv.info;
+  ITEM tableItem = ectest::Item(key.table);
+  if (withTable) info.accelTable = &tableItem;
+  ECKeyGenContext ctx;
+  ECKeyGenConstructor(&ctx);
+  int status = ECKeyGenInit(&ctx, &info);
+  Bytes random(ECScalarRandomLength(key.cv.orderBits));
+  for (std::size_t i = 0; i < random.size(); ++i) random[i] = (unsigned char)(i * 37 + 5);
+  ECKeyPairRecords *keys = nullptr;
+  if (status == 0) {
+    VALGRIND_MAKE_MEM_UNDEFINED(random.data(), random.size());
+    status = ECKeyGen(&ctx, &keys, random.data(), nullptr);
+    Public(&status, sizeof status);
+  }
+  ECKeyGenDestroy(&ctx);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -221,12 +243,14 @@ int main(int argc, char **argv) {
   if (what == "exp") return Exp() == 0 ? 0 : 2;
   if (what == "rsa") return Rsa() == 0 ? 0 : 2;
   if (what == "dsa") return Dsa() == 0 ? 0 : 2;
-  // ecdsa-<curve>[-table], ecdh-<curve>
+  // ecdsa-<curve>[-table], keygen-<curve>[-table], ecdh-<curve>
   const std::string table = "-table";
   bool withTable = what.size() > table.size() && what.compare(what.size() - table.size(), table.size(), table) == 0;
   std::string rest = withTable ? what.substr(0, what.size() - table.size()) : what;
   if (rest.rfind("ecdsa-", 0) == 0 && CurveOf(rest.substr(6)) != 0)
     return EcdsaSign(CurveOf(rest.substr(6)), withTable) == 0 ? 0 : 2;
+  if (rest.rfind("keygen-", 0) == 0 && CurveOf(rest.substr(7)) != 0)
+    return KeyGen(CurveOf(rest.substr(7)), withTable) == 0 ? 0 : 2;
   if (!withTable && rest.rfind("ecdh-", 0) == 0 && CurveOf(rest.substr(5)) != 0)
     return EcdhPhase2(CurveOf(rest.substr(5))) == 0 ? 0 : 2;
   return 3;

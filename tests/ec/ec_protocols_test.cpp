@@ -306,7 +306,8 @@ TEST(ECProtocols, CoefficientsWithBitsAtMOrAboveRefused) {
 }
 
 // The scalar takes ceil(orderBits/8) + 8 octets, all of them, reduced mod n
-// (one to three chunks of n's limbs, the top one partial).
+// (one to three chunks of n's limbs, the top one partial); the private key
+// is written in its shortest form (a d of one octet included).
 TEST(ECProtocols, ScalarReadsEightMoreOctets) {
   std::mt19937 rng(3);
   for (int nid : {NID_sect163k1, NID_X9_62_prime192v1, NID_secp224r1, NID_secp384r1}) {
@@ -315,7 +316,8 @@ TEST(ECProtocols, ScalarReadsEightMoreOctets) {
     ASSERT_EQ(ECScalarRandomLength(cv.orderBits), cv.Ln + 8);
     for (int round = 0; round < 4; ++round) {
       Bytes r(cv.Ln + 8, round == 0 ? 0xFF : 0);
-      if (round > 0)
+      if (round == 1) r.back() = 5;
+      if (round > 1)
         for (auto &x : r) x = (unsigned char)rng();
       Bn wide, d;
       BN_bin2bn(r.data(), (int)r.size(), wide);
