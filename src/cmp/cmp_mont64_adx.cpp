@@ -218,6 +218,21 @@ void SqrAdx(Limb *r, const Limb *a, const Limb *n, Limb n0, int, Limb *t) {
   "movq " W0 ", %%rdx\n\t"                                  \
   "imulq 128(%[t]), %%rdx\n\t"                               \
   VK8_ROW("n", W0, W1, W2, W3, W4, W5, W6, W7, W8)
+// Row I of the cross products: a[I] times a[I+1..8), the steps given.
+#define VK8_CROSS_ROW(I, W0, W8, STEPS) \
+  "movq " #I "*8(%[a]), %%rdx\n\t"    \
+  "xorq " W8 ", " W8 "\n\t" STEPS      \
+  "adcq $0, " W8 "\n\t"               \
+  "movq " W0 ", " #I "*8(%[t])\n\t"
+#define VK8_ZERO_WINDOW          \
+  "xorl %%r8d, %%r8d\n\t"     \
+  "xorl %%r9d, %%r9d\n\t"     \
+  "xorl %%r10d, %%r10d\n\t"   \
+  "xorl %%r11d, %%r11d\n\t"   \
+  "xorl %%r12d, %%r12d\n\t"   \
+  "xorl %%r13d, %%r13d\n\t"   \
+  "xorl %%r14d, %%r14d\n\t"   \
+  "xorl %%r15d, %%r15d\n\t"
 // Row I of eight takes the window from register I on (mod 9).
 #define VK8_ROWS(ROW)                                                                  \
   ROW(0, VK8_R0, VK8_R1, VK8_R2, VK8_R3, VK8_R4, VK8_R5, VK8_R6, VK8_R7, VK8_R8)       \
@@ -241,25 +256,22 @@ void SqrAdx(Limb *r, const Limb *a, const Limb *n, Limb n0, int, Limb *t) {
 #define VK8_CLOBBERS \
   "rax", "rbx", "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "cc", "memory"
 
-// t (18 limbs) = a b; then t[8..16) with the returned top bit = a b / R,
-// below 2n.
-inline Limb MontProduct8(Limb *t, const Limb *a, const Limb *b, const Limb *n, Limb n0) {
+// t[0..16) = a b.
+inline void Product8(Limb *t, const Limb *a, const Limb *b) {
   for (int i = 0; i < 8; ++i) t[i] = a[i];
   __asm__ volatile(
-      "xorl %%r8d, %%r8d\n\t"
-      "xorl %%r9d, %%r9d\n\t"
-      "xorl %%r10d, %%r10d\n\t"
-      "xorl %%r11d, %%r11d\n\t"
-      "xorl %%r12d, %%r12d\n\t"
-      "xorl %%r13d, %%r13d\n\t"
-      "xorl %%r14d, %%r14d\n\t"
-      "xorl %%r15d, %%r15d\n\t"
+      VK8_ZERO_WINDOW
       VK8_ROWS(VK8_PRODUCT_ROW)
       // Limbs 8..15 sit in the window of a ninth row.
       VK8_STORE_HIGH
       :
       : [t] "r"(t), [b] "r"(b)
       : VK8_CLOBBERS);
+}
+
+// t (18 limbs, t[0..16) below n R) reduced: t[8..16) with the returned top
+// bit = t / R mod n, below 2n.
+inline Limb Reduce8(Limb *t, const Limb *n, Limb n0) {
   // Reduce the low half: after eight rows the window holds limbs 8..15 of
   // t_low + U n (below 2^1024, and a multiple of R); the high half of t is
   // then added with one carry chain. n0 comes in t[16] and the top bit goes
@@ -294,6 +306,43 @@ inline Limb MontProduct8(Limb *t, const Limb *a, const Limb *b, const Limb *n, L
   return t[17];
 }
 
+
+// t[0..16) = the cross products a[i] a[j], i < j: row i adds a[i] a[i+1..8)
+// with the window placed as in the product, so limb i + j is window limb j.
+inline void Cross8(Limb *t, const Limb *a) {
+  __asm__ volatile(
+      VK8_ZERO_WINDOW
+      VK8_CROSS_ROW(0, VK8_R0, VK8_R8,
+                    VK8_STEP("a", 1, VK8_R1, VK8_R2) VK8_STEP("a", 2, VK8_R2, VK8_R3)
+                    VK8_STEP("a", 3, VK8_R3, VK8_R4) VK8_STEP("a", 4, VK8_R4, VK8_R5)
+                    VK8_STEP("a", 5, VK8_R5, VK8_R6) VK8_STEP("a", 6, VK8_R6, VK8_R7)
+                    VK8_STEP("a", 7, VK8_R7, VK8_R8))
+      VK8_CROSS_ROW(1, VK8_R1, VK8_R0,
+                    VK8_STEP("a", 2, VK8_R3, VK8_R4) VK8_STEP("a", 3, VK8_R4, VK8_R5)
+                    VK8_STEP("a", 4, VK8_R5, VK8_R6) VK8_STEP("a", 5, VK8_R6, VK8_R7)
+                    VK8_STEP("a", 6, VK8_R7, VK8_R8) VK8_STEP("a", 7, VK8_R8, VK8_R0))
+      VK8_CROSS_ROW(2, VK8_R2, VK8_R1,
+                    VK8_STEP("a", 3, VK8_R5, VK8_R6) VK8_STEP("a", 4, VK8_R6, VK8_R7)
+                    VK8_STEP("a", 5, VK8_R7, VK8_R8) VK8_STEP("a", 6, VK8_R8, VK8_R0)
+                    VK8_STEP("a", 7, VK8_R0, VK8_R1))
+      VK8_CROSS_ROW(3, VK8_R3, VK8_R2,
+                    VK8_STEP("a", 4, VK8_R7, VK8_R8) VK8_STEP("a", 5, VK8_R8, VK8_R0)
+                    VK8_STEP("a", 6, VK8_R0, VK8_R1) VK8_STEP("a", 7, VK8_R1, VK8_R2))
+      VK8_CROSS_ROW(4, VK8_R4, VK8_R3,
+                    VK8_STEP("a", 5, VK8_R0, VK8_R1) VK8_STEP("a", 6, VK8_R1, VK8_R2)
+                    VK8_STEP("a", 7, VK8_R2, VK8_R3))
+      VK8_CROSS_ROW(5, VK8_R5, VK8_R4,
+                    VK8_STEP("a", 6, VK8_R2, VK8_R3) VK8_STEP("a", 7, VK8_R3, VK8_R4))
+      VK8_CROSS_ROW(6, VK8_R6, VK8_R5,
+                    VK8_STEP("a", 7, VK8_R4, VK8_R5))
+      VK8_CROSS_ROW(7, VK8_R7, VK8_R6,
+                    "")
+      VK8_STORE_HIGH
+      :
+      : [t] "r"(t), [a] "r"(a)
+      : VK8_CLOBBERS);
+}
+
 #undef VK8_R0
 #undef VK8_R1
 #undef VK8_R2
@@ -303,6 +352,8 @@ inline Limb MontProduct8(Limb *t, const Limb *a, const Limb *b, const Limb *n, L
 #undef VK8_R6
 #undef VK8_R7
 #undef VK8_R8
+#undef VK8_CROSS_ROW
+#undef VK8_ZERO_WINDOW
 #undef VK8_ROWS
 #undef VK8_STORE_HIGH
 #undef VK8_CLOBBERS
@@ -313,13 +364,19 @@ inline Limb MontProduct8(Limb *t, const Limb *a, const Limb *b, const Limb *n, L
 
 // scratch: 18 limbs (the kernels' 2m + 2).
 void Mul8(Limb *r, const Limb *a, const Limb *b, const Limb *n, Limb n0, int, Limb *t) {
-  Limb top = MontProduct8(t, a, b, n, n0);
+  Product8(t, a, b);
+  Limb top = Reduce8(t, n, n0);
   FinalSubtractAdx<8>(r, t + 8, top, n);
 }
 
-// At 8 limbs the register product beats the squaring that halves the
-// products in memory.
-void Sqr8(Limb *r, const Limb *a, const Limb *n, Limb n0, int m, Limb *t) { Mul8(r, a, a, n, n0, m, t); }
+// The cross products in registers (28 products rather than 64), doubled
+// with the squares added in one pass, then the register reduction.
+void Sqr8(Limb *r, const Limb *a, const Limb *n, Limb n0, int, Limb *t) {
+  Cross8(t, a);
+  DoubleAddDiagonalAdx<8>(t, a);
+  Limb top = Reduce8(t, n, n0);
+  FinalSubtractAdx<8>(r, t + 8, top, n);
+}
 
 template <int M>
 Kernels FixedAdx() {
