@@ -106,11 +106,14 @@ AHChooseKeyAgree::AHChooseKeyAgree(VK_ExtendedError *e, const AlgorithmInfoType 
     : AHKeyAgree(e), choice_(type, info, InitKeyAgreeAlga) {}
 
 int AHChooseKeyAgree::Init(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
+  if (keptDraw_) VK_Wipe(choice_.randomBuffer.context, choice_.randomLength);
+  keptDraw_ = false;
   return AlgaChoiceChoose(this, &choice_, 0, key, 0, chooser, s);
 }
 
 namespace {
 constexpr int kDegenerateDraw = 8;  // engine status: draw fresh random bytes
+constexpr int kOutputTooSmall = 10;  // engine status: the output does not fit
 constexpr int kMaxDraws = 1000;
 
 // An output the method would refuse for its size is refused here, before
@@ -128,6 +131,9 @@ int CheckRoom(const AlgaChoiceKeyAgree &choice, unsigned int *outLen, unsigned i
 
 // Draws exactly the random length the method asked for, every time; a
 // degenerate private value (8) is drawn again, a bounded number of times.
+// A method without GetMaxOutputLen finds a short output only after the
+// draw: the draw is kept for the retry, which then gives the output this
+// call would have (the kept bytes only ever make the same public value).
 int AHChooseKeyAgree::Phase1(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
                              VK_ALGORITHM_OBJ random, SurrenderContext *s) {
   if (outLen == nullptr || (out == nullptr && maxOut != 0)) return VK_ERR_NULL_DATA;
@@ -137,9 +143,16 @@ int AHChooseKeyAgree::Phase1(unsigned char *out, unsigned int *outLen, unsigned 
   auto *bytes = static_cast<unsigned char *>(choice_.randomBuffer.context);
   status = kDegenerateDraw;
   for (int draw = 0; draw < kMaxDraws && status == kDegenerateDraw; ++draw) {
-    int drawn = VK_AlgorithmGenerateRandomBytes(random, bytes, choice_.randomLength, s);
-    if (drawn != 0) return drawn;
+    if (!keptDraw_) {
+      int drawn = VK_AlgorithmGenerateRandomBytes(random, bytes, choice_.randomLength, s);
+      if (drawn != 0) return drawn;
+    }
+    keptDraw_ = false;
     status = choice_.table<AlgaKeyAgreeTable>()->Phase1(choice_.context.context, out, outLen, maxOut, bytes, s);
+  }
+  if (status == kOutputTooSmall) {
+    keptDraw_ = true;
+    return VK_ERR_OUTPUT_LEN;
   }
   VK_Wipe(bytes, choice_.randomLength);
   return VK_EngineStatus(status);

@@ -66,6 +66,7 @@ class AHChooseKeyAgree : public AHKeyAgree {
 
  private:
   AlgaChoiceKeyAgree choice_;
+  bool keptDraw_ = false;  // the random buffer holds a draw a 536 left for the retry
 };
 
 class AHChooseBuildTable : public AHBuildTable {

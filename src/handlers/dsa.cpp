@@ -15,6 +15,12 @@ int AHChooseDSA::GetBlockLen(unsigned int *len) {
   return VK_EngineStatus(table()->GetBlockLen(choice_.context.context, len));
 }
 
+int AHChooseDSA::SignatureLength(unsigned int *len) {
+  int status = GetBlockLen(len);
+  if (status == 0) *len *= 2;  // a 20-octet component at most: no wrap
+  return status;
+}
+
 // A null length (or a null output with room) before the binding.
 int AHChooseDSA::SignFinalEntry(const unsigned char *signature, const unsigned int *signatureLen,
                                 unsigned int maxSignatureLen) {

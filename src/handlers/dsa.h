@@ -16,6 +16,7 @@ class AHChooseDSA : public AHRawSignerOver<AlgaSignVerifyTable> {
 
  protected:
   int InputCapacity(unsigned int *len) override { return GetBlockLen(len); }
+  int SignatureLength(unsigned int *len) override;  // r || s
   int SignFinalEntry(const unsigned char *signature, const unsigned int *signatureLen,
                      unsigned int maxSignatureLen) override;
   int VerifyFinalEntry(const unsigned char *signature) override;

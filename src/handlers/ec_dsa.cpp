@@ -17,10 +17,17 @@ int AH_EC_DSA::GetBlockLen(int selector, unsigned int *len) {
   return VK_EngineStatus(table()->GetBlockLen(choice_.context.context, selector, len));
 }
 
-// The binding before a null length; a null output is the method's to refuse.
-int AH_EC_DSA::SignFinalEntry(const unsigned char *, const unsigned int *signatureLen, unsigned int) {
+int AH_EC_DSA::SignatureLength(unsigned int *len) {
+  int status = GetBlockLen(1, len);
+  if (status == 0) *len *= 2;  // an order of a few hundred bits: no wrap
+  return status;
+}
+
+// The binding before a null length or a null output with room.
+int AH_EC_DSA::SignFinalEntry(const unsigned char *signature, const unsigned int *signatureLen,
+                              unsigned int maxSignatureLen) {
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
-  if (signatureLen == nullptr) return VK_ERR_NULL_DATA;
+  if (signatureLen == nullptr || (signature == nullptr && maxSignatureLen != 0)) return VK_ERR_NULL_DATA;
   return 0;
 }
 

@@ -18,6 +18,7 @@ class AH_EC_DSA : public AHRawSignerOver<AlgaECDSATable> {
 
  protected:
   int InputCapacity(unsigned int *len) override { return GetBlockLen(0, len); }
+  int SignatureLength(unsigned int *len) override;  // r || s, each the order's length
   int SignFinalEntry(const unsigned char *signature, const unsigned int *signatureLen,
                      unsigned int maxSignatureLen) override;
   int VerifyFinalEntry(const unsigned char *signature) override;

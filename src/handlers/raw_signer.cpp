@@ -65,7 +65,13 @@ int AHRawSigner::VerifyUpdate(const unsigned char *in, unsigned int inLen, Surre
 int AHRawSigner::SignFinal(unsigned char *signature, unsigned int *signatureLen, unsigned int maxSignatureLen,
                            VK_ALGORITHM_OBJ random, SurrenderContext *s) {
   int status = SignFinalEntry(signature, signatureLen, maxSignatureLen);
+  unsigned int needed = 0;
+  if (status == 0) status = SignatureLength(&needed);
   if (status != 0) return status;
+  if (maxSignatureLen < needed) {
+    *signatureLen = needed;
+    return VK_ERR_OUTPUT_LEN;
+  }
   auto *randomBytes = static_cast<unsigned char *>(randomBlock_.context);
   status = kDegenerateDraw;
   for (int attempt = 0; attempt < maxAttempts_ && status == kDegenerateDraw; ++attempt) {

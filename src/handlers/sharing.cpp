@@ -30,11 +30,17 @@ int AH_VSSecretSharing::EncryptUpdate(unsigned char *out, unsigned int *outLen, 
                                       SurrenderContext *s) {
   if (shareCount_ == 0) {
     if (in == nullptr || inLen == 0) return VK_ERR_INPUT_FORMAT;
-    if (outLen == nullptr) return VK_ERR_NULL_DATA;
+    if (outLen == nullptr || (out == nullptr && maxOut != 0)) return VK_ERR_NULL_DATA;
     // The coefficients: t - 1 random bytes per secret byte. A secret whose
     // rows or shares would not fit a length cannot be split.
     unsigned long long rows = static_cast<unsigned long long>(inLen) * (threshold_ - 1);
     if (rows > 0xFFFFFFFFull || inLen == 0xFFFFFFFFu) return VK_ERR_MEMORY;
+    // The room is checked before the coefficients are drawn: a 536 leaves
+    // the random object where it was.
+    if (maxOut < inLen + 1) {
+      *outLen = inLen + 1;
+      return VK_ERR_OUTPUT_LEN;
+    }
     int status = ResizeContextMakeNewContext(&shareBuffer_, static_cast<unsigned int>(rows));
     if (status != 0) return status;
     auto *coefficients = static_cast<unsigned char *>(shareBuffer_.context);
@@ -46,7 +52,7 @@ int AH_VSSecretSharing::EncryptUpdate(unsigned char *out, unsigned int *outLen, 
     shareLength_ = inLen + 1;
   }
   if (in != secret_ || inLen != secretLength_) return VK_ERR_INPUT_FORMAT;
-  if (outLen == nullptr) return VK_ERR_NULL_DATA;
+  if (outLen == nullptr || (out == nullptr && maxOut != 0)) return VK_ERR_NULL_DATA;
   *outLen = shareLength_;
   if (maxOut < shareLength_) return VK_ERR_OUTPUT_LEN;
   int status = A_VSShareSplitUpdate(&splitState_, out, in, inLen);
