@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "public_status.h"
 #include "veska.h"
 
 namespace {
@@ -34,22 +35,22 @@ const AlgCase kECAlgs[] = {{AI_ECParametersBER, AI_ECParameters}, {AI_ECPubKeyBE
 
 void FuzzKey(const KeyCase &c, ITEM *item) {
   VK_KEY_OBJ key = nullptr;
-  if (VK_CreateKeyObject(&key) != 0) return;
-  if (VK_SetKeyInfo(key, c.set, item) == 0) {
+  if (Public(VK_CreateKeyObject(&key)) != 0) return;
+  if (Public(VK_SetKeyInfo(key, c.set, item)) == 0) {
     void *out = nullptr;
-    VK_GetKeyInfo(&out, key, c.set);
-    VK_GetKeyInfo(&out, key, c.also);
+    Public(VK_GetKeyInfo(&out, key, c.set));
+    Public(VK_GetKeyInfo(&out, key, c.also));
   }
   VK_DestroyKeyObject(&key);
 }
 
 void FuzzAlgorithm(const AlgCase &c, ITEM *item) {
   VK_ALGORITHM_OBJ alg = nullptr;
-  if (VK_CreateAlgorithmObject(&alg) != 0) return;
-  if (VK_SetAlgorithmInfo(alg, c.set, item) == 0) {
+  if (Public(VK_CreateAlgorithmObject(&alg)) != 0) return;
+  if (Public(VK_SetAlgorithmInfo(alg, c.set, item)) == 0) {
     void *out = nullptr;
-    VK_GetAlgorithmInfo(&out, alg, c.plain);
-    VK_GetAlgorithmInfo(&out, alg, c.set);
+    Public(VK_GetAlgorithmInfo(&out, alg, c.plain));
+    Public(VK_GetAlgorithmInfo(&out, alg, c.set));
   }
   VK_DestroyAlgorithmObject(&alg);
 }
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzAlgorithm(kECAlgs[form - 12], &item);
   } else {
     ITEM alg, digest;
-    VK_DecodeDigestInfo(&alg, &digest, item.data, item.len);
+    Public(VK_DecodeDigestInfo(&alg, &digest, item.data, item.len));
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "public_status.h"
 #include "veska.h"
 
 namespace {
@@ -42,15 +43,15 @@ int Run(VK_ALGORITHM_OBJ alg, bool encrypt, std::vector<unsigned char> &out, con
   unsigned int done = 0, len = 0;
   for (unsigned int at = 0; at < inLen; at += piece) {
     unsigned int n = inLen - at < piece ? inLen - at : piece;
-    int status = encrypt ? VK_EncryptUpdate(alg, out.data() + done, &len, inLen + 8 - done, in + at, n, nullptr,
-                                            &stopLate)
-                         : VK_DecryptUpdate(alg, out.data() + done, &len, inLen + 8 - done, in + at, n, nullptr,
-                                            &stopLate);
+    int status =
+        encrypt
+            ? Public(VK_EncryptUpdate(alg, out.data() + done, &len, inLen + 8 - done, in + at, n, nullptr, &stopLate))
+            : Public(VK_DecryptUpdate(alg, out.data() + done, &len, inLen + 8 - done, in + at, n, nullptr, &stopLate));
     if (status != 0) return status;
     done += len;
   }
-  int status = encrypt ? VK_EncryptFinal(alg, out.data() + done, &len, inLen + 8 - done, nullptr, &stopLate)
-                       : VK_DecryptFinal(alg, out.data() + done, &len, inLen + 8 - done, nullptr, &stopLate);
+  int status = encrypt ? Public(VK_EncryptFinal(alg, out.data() + done, &len, inLen + 8 - done, nullptr, &stopLate))
+                       : Public(VK_DecryptFinal(alg, out.data() + done, &len, inLen + 8 - done, nullptr, &stopLate));
   if (status == 0) out.resize(done + len);
   return status;
 }
@@ -73,11 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   VK_ALGORITHM_OBJ dec = nullptr, enc = nullptr;
   VK_KEY_OBJ secret = nullptr, key = nullptr;
-  int status = VK_CreateAlgorithmObject(&dec);
-  if (status == 0) status = VK_CreateAlgorithmObject(&enc);
-  if (status == 0) status = VK_CreateKeyObject(&secret);
-  if (status == 0) status = VK_CreateKeyObject(&key);
-  if (status == 0) status = VK_SetKeyInfo(secret, KI_Item, &password);
+  int status = Public(VK_CreateAlgorithmObject(&dec));
+  if (status == 0) status = Public(VK_CreateAlgorithmObject(&enc));
+  if (status == 0) status = Public(VK_CreateKeyObject(&secret));
+  if (status == 0) status = Public(VK_CreateKeyObject(&key));
+  if (status == 0) status = Public(VK_SetKeyInfo(secret, KI_Item, &password));
   if (status == 0 && (choice & 0x80)) {
     // The encoded identifier from the input: one length octet, then it.
     if (at >= size || at + 1 + data[at] > size) {
@@ -85,34 +86,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
       ITEM encoded = {const_cast<unsigned char *>(data + at + 1), data[at]};
       at += 1 + data[at];
-      status = VK_SetAlgorithmInfo(dec, scheme.ber, &encoded);
-      if (status == 0) status = VK_SetAlgorithmInfo(enc, scheme.ber, &encoded);
+      status = Public(VK_SetAlgorithmInfo(dec, scheme.ber, &encoded));
+      if (status == 0) status = Public(VK_SetAlgorithmInfo(enc, scheme.ber, &encoded));
     }
   } else if (status == 0) {
     unsigned char salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     PBEParams params = {salt, choice >> 6 & 1 ? 3u : 1u};
-    status = VK_SetAlgorithmInfo(dec, scheme.plain, &params);
-    if (status == 0) status = VK_SetAlgorithmInfo(enc, scheme.plain, &params);
+    status = Public(VK_SetAlgorithmInfo(dec, scheme.plain, &params));
+    if (status == 0) status = Public(VK_SetAlgorithmInfo(enc, scheme.plain, &params));
   }
   const unsigned char *in = data + at;
   const unsigned int inLen = static_cast<unsigned int>(size - at);
   std::vector<unsigned char> cipher(in, in + inLen), plain;
   if (status == 0 && roundTrip) {
-    status = VK_EncryptInit(enc, secret, kChooser, &stopLate);
+    status = Public(VK_EncryptInit(enc, secret, kChooser, &stopLate));
     if (status == 0) status = Run(enc, true, cipher, in, inLen, piece);
     if (status == 0 && cipher.size() != (inLen / 8 + 1) * 8) Broken();
   }
   polls = 0;
-  if (status == 0) status = VK_DecryptInit(dec, secret, kChooser, &stopLate);
+  if (status == 0) status = Public(VK_DecryptInit(dec, secret, kChooser, &stopLate));
   if (status == 0) status = Run(dec, false, plain, cipher.data(), static_cast<unsigned int>(cipher.size()), piece);
-  if (roundTrip && status == 0 &&
-      (plain.size() != inLen || (inLen != 0 && std::memcmp(plain.data(), in, inLen) != 0)))
+  if (roundTrip && status == 0 && (plain.size() != inLen || (inLen != 0 && std::memcmp(plain.data(), in, inLen) != 0)))
     Broken();
   if (status == 0) {
     ITEM der = {plain.data(), static_cast<unsigned int>(plain.size())};
-    if (VK_SetKeyInfo(key, keyForm, &der) == 0) {
+    if (Public(VK_SetKeyInfo(key, keyForm, &der)) == 0) {
       void *out = nullptr;
-      VK_GetKeyInfo(&out, key, keyForm);
+      Public(VK_GetKeyInfo(&out, key, keyForm));
     }
   }
   VK_DestroyKeyObject(&key);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "public_status.h"
 #include "support/dsa_fips_example.h"
 #include "support/p192_curve.h"
 #include "veska.h"
@@ -25,14 +26,28 @@ using Bytes = std::vector<unsigned char>;
 
 [[noreturn]] void Broken() { __builtin_trap(); }
 
-const AlgorithmMethod *const kChooser[] = {
-    &AM_MD5,           &AM_SHA,           &AM_SHA_RANDOM,          &AM_RSA_KEY_GEN,
-    &AM_RSA_ENCRYPT,   &AM_RSA_DECRYPT,   &AM_RSA_CRT_ENCRYPT,     &AM_RSA_CRT_DECRYPT,
-    &AM_DSA_SIGN,      &AM_DSA_VERIFY,    &AM_DH_KEY_AGREE,        &AM_ECFP_KEY_GEN,
-    &AM_ECFP_DSA_SIGN, &AM_ECFP_DSA_VERIFY, &AM_ECFP_DH_KEY_AGREE, &AM_ECFP_ENCRYPT,
-    &AM_ECFP_DECRYPT,  nullptr};
+const AlgorithmMethod *const kChooser[] = {&AM_MD5,
+                                           &AM_SHA,
+                                           &AM_SHA_RANDOM,
+                                           &AM_RSA_KEY_GEN,
+                                           &AM_RSA_ENCRYPT,
+                                           &AM_RSA_DECRYPT,
+                                           &AM_RSA_CRT_ENCRYPT,
+                                           &AM_RSA_CRT_DECRYPT,
+                                           &AM_DSA_SIGN,
+                                           &AM_DSA_VERIFY,
+                                           &AM_DH_KEY_AGREE,
+                                           &AM_ECFP_KEY_GEN,
+                                           &AM_ECFP_DSA_SIGN,
+                                           &AM_ECFP_DSA_VERIFY,
+                                           &AM_ECFP_DH_KEY_AGREE,
+                                           &AM_ECFP_ENCRYPT,
+                                           &AM_ECFP_DECRYPT,
+                                           nullptr};
 
-ITEM Item(const unsigned char *p, size_t n) { return ITEM{const_cast<unsigned char *>(p), static_cast<unsigned int>(n)}; }
+ITEM Item(const unsigned char *p, size_t n) {
+  return ITEM{const_cast<unsigned char *>(p), static_cast<unsigned int>(n)};
+}
 
 const unsigned char kExponent[] = {1, 0, 1};
 const unsigned char kMessage[] = "a message the peer signed";
@@ -46,8 +61,10 @@ struct Fixture {
 
   Fixture() {
     const unsigned char seed[] = "peer input fuzz";
-    if (VK_CreateAlgorithmObject(&random) != 0 || VK_SetAlgorithmInfo(random, AI_SHA1Random, nullptr) != 0 ||
-        VK_RandomInit(random, kChooser, nullptr) != 0 || VK_RandomUpdate(random, seed, sizeof seed, nullptr) != 0)
+    if (Public(VK_CreateAlgorithmObject(&random)) != 0 ||
+        Public(VK_SetAlgorithmInfo(random, AI_SHA1Random, nullptr)) != 0 ||
+        Public(VK_RandomInit(random, kChooser, nullptr)) != 0 ||
+        Public(VK_RandomUpdate(random, seed, sizeof seed, nullptr)) != 0)
       Broken();
     RSAKeyGenParams rsa = {512, Item(kExponent, sizeof kExponent)};
     KeyPair(AI_RSAKeyGen, &rsa, &rsaPub, &rsaPriv);
@@ -57,8 +74,8 @@ struct Fixture {
     DSAKeyInfo dsaPriv = {Item(kX, sizeof kX), Item(kP, sizeof kP), Item(kQ, sizeof kQ), Item(kG, sizeof kG)};
     DSAKeyInfo dsaPubInfo = {Item(kY, sizeof kY), Item(kP, sizeof kP), Item(kQ, sizeof kQ), Item(kG, sizeof kG)};
     VK_KEY_OBJ priv = nullptr;
-    if (VK_CreateKeyObject(&priv) != 0 || VK_SetKeyInfo(priv, KI_DSAPrivate, &dsaPriv) != 0 ||
-        VK_CreateKeyObject(&dsaPub) != 0 || VK_SetKeyInfo(dsaPub, KI_DSAPublic, &dsaPubInfo) != 0)
+    if (Public(VK_CreateKeyObject(&priv)) != 0 || Public(VK_SetKeyInfo(priv, KI_DSAPrivate, &dsaPriv)) != 0 ||
+        Public(VK_CreateKeyObject(&dsaPub)) != 0 || Public(VK_SetKeyInfo(dsaPub, KI_DSAPublic, &dsaPubInfo)) != 0)
       Broken();
     InfoTypeAndInfo sha1 = {AI_SHA1, nullptr};
     rsaSig = Sign(AI_MD5WithRSAEncryption, nullptr, rsaPriv);
@@ -68,9 +85,9 @@ struct Fixture {
   }
   void KeyPair(VK_ALGORITHM_INFO_SELECTOR type, const void *info, VK_KEY_OBJ *pub, VK_KEY_OBJ *priv) {
     VK_ALGORITHM_OBJ gen = nullptr;
-    if (VK_CreateAlgorithmObject(&gen) != 0 || VK_SetAlgorithmInfo(gen, type, info) != 0 ||
-        VK_GenerateInit(gen, kChooser, nullptr) != 0 || VK_CreateKeyObject(pub) != 0 ||
-        VK_CreateKeyObject(priv) != 0 || VK_GenerateKeypair(gen, *pub, *priv, random, nullptr) != 0)
+    if (Public(VK_CreateAlgorithmObject(&gen)) != 0 || Public(VK_SetAlgorithmInfo(gen, type, info)) != 0 ||
+        Public(VK_GenerateInit(gen, kChooser, nullptr)) != 0 || Public(VK_CreateKeyObject(pub)) != 0 ||
+        Public(VK_CreateKeyObject(priv)) != 0 || Public(VK_GenerateKeypair(gen, *pub, *priv, random, nullptr)) != 0)
       Broken();
     VK_DestroyAlgorithmObject(&gen);
   }
@@ -78,10 +95,10 @@ struct Fixture {
     VK_ALGORITHM_OBJ alg = nullptr;
     Bytes sig(128);
     unsigned int len = 0;
-    if (VK_CreateAlgorithmObject(&alg) != 0 || VK_SetAlgorithmInfo(alg, type, info) != 0 ||
-        VK_SignInit(alg, key, kChooser, nullptr) != 0 ||
-        VK_SignUpdate(alg, kMessage, sizeof kMessage, nullptr) != 0 ||
-        VK_SignFinal(alg, sig.data(), &len, 128, random, nullptr) != 0)
+    if (Public(VK_CreateAlgorithmObject(&alg)) != 0 || Public(VK_SetAlgorithmInfo(alg, type, info)) != 0 ||
+        Public(VK_SignInit(alg, key, kChooser, nullptr)) != 0 ||
+        Public(VK_SignUpdate(alg, kMessage, sizeof kMessage, nullptr)) != 0 ||
+        Public(VK_SignFinal(alg, sig.data(), &len, 128, random, nullptr)) != 0)
       Broken();
     VK_DestroyAlgorithmObject(&alg);
     sig.resize(len);
@@ -113,8 +130,8 @@ bool DerInteger(const Bytes &in, size_t *at) {
   size_t len = in[i + 1];
   if (i + 2 + len > in.size()) return false;
   const unsigned char *v = &in[i + 2];
-  if (v[0] & 0x80) return false;                               // negative
-  if (len > 1 && v[0] == 0 && !(v[1] & 0x80)) return false;    // padded
+  if (v[0] & 0x80) return false;                             // negative
+  if (len > 1 && v[0] == 0 && !(v[1] & 0x80)) return false;  // padded
   *at = i + 2 + len;
   return true;
 }
@@ -129,12 +146,12 @@ bool DerSignature(const Bytes &in) {
 
 int Verify(VK_ALGORITHM_INFO_SELECTOR type, const void *info, VK_KEY_OBJ key, const Bytes &sig) {
   VK_ALGORITHM_OBJ alg = nullptr;
-  int status = VK_CreateAlgorithmObject(&alg);
-  if (status == 0) status = VK_SetAlgorithmInfo(alg, type, info);
-  if (status == 0) status = VK_VerifyInit(alg, key, kChooser, nullptr);
-  if (status == 0) status = VK_VerifyUpdate(alg, kMessage, sizeof kMessage, nullptr);
+  int status = Public(VK_CreateAlgorithmObject(&alg));
+  if (status == 0) status = Public(VK_SetAlgorithmInfo(alg, type, info));
+  if (status == 0) status = Public(VK_VerifyInit(alg, key, kChooser, nullptr));
+  if (status == 0) status = Public(VK_VerifyUpdate(alg, kMessage, sizeof kMessage, nullptr));
   if (status == 0)
-    status = VK_VerifyFinal(alg, sig.data(), static_cast<unsigned int>(sig.size()), nullptr, nullptr);
+    status = Public(VK_VerifyFinal(alg, sig.data(), static_cast<unsigned int>(sig.size()), nullptr, nullptr));
   VK_DestroyAlgorithmObject(&alg);
   return status;
 }
@@ -143,20 +160,21 @@ int Verify(VK_ALGORITHM_INFO_SELECTOR type, const void *info, VK_KEY_OBJ key, co
 // call with room gives what a first call with room gives.
 void Decrypt(VK_ALGORITHM_INFO_SELECTOR type, VK_KEY_OBJ key, const unsigned char *in, unsigned int inLen) {
   VK_ALGORITHM_OBJ alg = nullptr;
-  if (VK_CreateAlgorithmObject(&alg) != 0) return;
+  if (Public(VK_CreateAlgorithmObject(&alg)) != 0) return;
   unsigned char out[256], again[256];
   unsigned int outLen = 0, updateLen = 0, finalLen = 0, againLen = 0;
-  int status = VK_SetAlgorithmInfo(alg, type, nullptr);
-  if (status == 0) status = VK_DecryptInit(alg, key, kChooser, nullptr);
-  if (status == 0) status = VK_DecryptUpdate(alg, out, &updateLen, sizeof out, in, inLen, nullptr, nullptr);
+  int status = Public(VK_SetAlgorithmInfo(alg, type, nullptr));
+  if (status == 0) status = Public(VK_DecryptInit(alg, key, kChooser, nullptr));
+  if (status == 0) status = Public(VK_DecryptUpdate(alg, out, &updateLen, sizeof out, in, inLen, nullptr, nullptr));
   if (status == 0) {
-    int first = VK_DecryptFinal(alg, out + updateLen, &finalLen, 0, nullptr, nullptr);
+    int first = Public(VK_DecryptFinal(alg, out + updateLen, &finalLen, 0, nullptr, nullptr));
     if (first == VK_ERR_OUTPUT_LEN) {
-      if (VK_DecryptFinal(alg, out + updateLen, &outLen, sizeof out - updateLen, nullptr, nullptr) != 0) Broken();
+      if (Public(VK_DecryptFinal(alg, out + updateLen, &outLen, sizeof out - updateLen, nullptr, nullptr)) != 0)
+        Broken();
       // The same input once more, with room at once.
-      if (VK_DecryptInit(alg, key, kChooser, nullptr) != 0 ||
-          VK_DecryptUpdate(alg, again, &againLen, sizeof again, in, inLen, nullptr, nullptr) != 0 ||
-          VK_DecryptFinal(alg, again + againLen, &finalLen, sizeof again - againLen, nullptr, nullptr) != 0)
+      if (Public(VK_DecryptInit(alg, key, kChooser, nullptr)) != 0 ||
+          Public(VK_DecryptUpdate(alg, again, &againLen, sizeof again, in, inLen, nullptr, nullptr)) != 0 ||
+          Public(VK_DecryptFinal(alg, again + againLen, &finalLen, sizeof again - againLen, nullptr, nullptr)) != 0)
         Broken();
       if (againLen + finalLen != updateLen + outLen || std::memcmp(out, again, updateLen + outLen) != 0) Broken();
     }
@@ -166,16 +184,22 @@ void Decrypt(VK_ALGORITHM_INFO_SELECTOR type, VK_KEY_OBJ key, const unsigned cha
 
 void KeyAgree(VK_ALGORITHM_INFO_SELECTOR type, const void *info, const unsigned char *in, unsigned int inLen) {
   VK_ALGORITHM_OBJ alg = nullptr;
-  if (VK_CreateAlgorithmObject(&alg) != 0) return;
+  if (Public(VK_CreateAlgorithmObject(&alg)) != 0) return;
   unsigned char out[256];
   unsigned int len = 0;
-  if (VK_SetAlgorithmInfo(alg, type, info) == 0 && VK_KeyAgreeInit(alg, nullptr, kChooser, nullptr) == 0 &&
-      VK_KeyAgreePhase1(alg, out, &len, sizeof out, Fix().random, nullptr) == 0)
-    VK_KeyAgreePhase2(alg, out, &len, sizeof out, in, inLen, nullptr);
+  if (Public(VK_SetAlgorithmInfo(alg, type, info)) == 0 &&
+      Public(VK_KeyAgreeInit(alg, nullptr, kChooser, nullptr)) == 0 &&
+      Public(VK_KeyAgreePhase1(alg, out, &len, sizeof out, Fix().random, nullptr)) == 0)
+    Public(VK_KeyAgreePhase2(alg, out, &len, sizeof out, in, inLen, nullptr));
   VK_DestroyAlgorithmObject(&alg);
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  Fix();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1 || size > 4096) return 0;
@@ -204,11 +228,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   }
   switch (op) {
-    case 3: Decrypt(AI_PKCS_RSAPublic, f.rsaPub, in, inLen); break;    // block type 1
-    case 4: Decrypt(AI_PKCS_RSAPrivate, f.rsaPriv, in, inLen); break;  // block type 2
-    case 5: Decrypt(AI_SET_OAEP_RSAPrivate, f.rsaPriv, in, inLen); break;
-    case 6: Decrypt(AI_RSAPrivate, f.rsaPriv, in, inLen); break;
-    case 7: Decrypt(AI_EC_ES, f.ecPriv, in, inLen); break;
+    case 3:
+      Decrypt(AI_PKCS_RSAPublic, f.rsaPub, in, inLen);
+      break;  // block type 1
+    case 4:
+      Decrypt(AI_PKCS_RSAPrivate, f.rsaPriv, in, inLen);
+      break;  // block type 2
+    case 5:
+      Decrypt(AI_SET_OAEP_RSAPrivate, f.rsaPriv, in, inLen);
+      break;
+    case 6:
+      Decrypt(AI_RSAPrivate, f.rsaPriv, in, inLen);
+      break;
+    case 7:
+      Decrypt(AI_EC_ES, f.ecPriv, in, inLen);
+      break;
     case 8: {
       using namespace vktest::fips186;
       DHKeyAgreeParams dh = {Item(kP, sizeof kP), Item(kG, sizeof kG), 160};
@@ -220,7 +254,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       KeyAgree(AI_EC_DHKeyAgree, &named, in, inLen);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return 0;
 }

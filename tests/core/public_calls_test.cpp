@@ -19,12 +19,31 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-const AlgorithmMethod *const kChooser[] = {
-    &AM_SHA,           &AM_MD5,           &AM_MAC,             &AM_SHA_RANDOM,       &AM_RC4_ENCRYPT,
-    &AM_DES_ENCRYPT,   &AM_DES_DECRYPT,   &AM_CBC_ENCRYPT,     &AM_CBC_DECRYPT,      &AM_DES_CBC_ENCRYPT,
-    &AM_DES_CBC_DECRYPT, &AM_RSA_KEY_GEN, &AM_RSA_ENCRYPT,     &AM_RSA_DECRYPT,      &AM_RSA_CRT_ENCRYPT,
-    &AM_RSA_CRT_DECRYPT, &AM_DSA_SIGN,    &AM_DH_KEY_AGREE,    &AM_ECFP_KEY_GEN,     &AM_ECFP_DSA_SIGN,
-    &AM_ECFP_DH_KEY_AGREE, &AM_ECFP_ENCRYPT, &AM_ECFP_DECRYPT, &AM_ECFP_BLD_ACCEL_TABLE, nullptr};
+const AlgorithmMethod *const kChooser[] = {&AM_SHA,
+                                           &AM_MD5,
+                                           &AM_MAC,
+                                           &AM_SHA_RANDOM,
+                                           &AM_RC4_ENCRYPT,
+                                           &AM_DES_ENCRYPT,
+                                           &AM_DES_DECRYPT,
+                                           &AM_CBC_ENCRYPT,
+                                           &AM_CBC_DECRYPT,
+                                           &AM_DES_CBC_ENCRYPT,
+                                           &AM_DES_CBC_DECRYPT,
+                                           &AM_RSA_KEY_GEN,
+                                           &AM_RSA_ENCRYPT,
+                                           &AM_RSA_DECRYPT,
+                                           &AM_RSA_CRT_ENCRYPT,
+                                           &AM_RSA_CRT_DECRYPT,
+                                           &AM_DSA_SIGN,
+                                           &AM_DH_KEY_AGREE,
+                                           &AM_ECFP_KEY_GEN,
+                                           &AM_ECFP_DSA_SIGN,
+                                           &AM_ECFP_DH_KEY_AGREE,
+                                           &AM_ECFP_ENCRYPT,
+                                           &AM_ECFP_DECRYPT,
+                                           &AM_ECFP_BLD_ACCEL_TABLE,
+                                           nullptr};
 
 ITEM Item(const unsigned char *p, unsigned int n) { return ITEM{const_cast<unsigned char *>(p), n}; }
 
@@ -47,8 +66,8 @@ DHKeyAgreeParams kDH = {Item(vktest::fips186::kP, 64), Item(vktest::fips186::kG,
 // Keys, and what the decrypting and agreeing rows take as input.
 struct World {
   vktest::Objects objects;
-  VK_KEY_OBJ des = nullptr, rc4 = nullptr, password = nullptr, rsaPub = nullptr, rsaPriv = nullptr,
-             dsaPriv = nullptr, ecPub = nullptr, ecPriv = nullptr;
+  VK_KEY_OBJ des = nullptr, rc4 = nullptr, password = nullptr, rsaPub = nullptr, rsaPriv = nullptr, dsaPriv = nullptr,
+             ecPub = nullptr, ecPriv = nullptr;
   Bytes desCipher, pbeCipher, rsaCipher, oaepCipher, ecesCipher, dhPeer, ecdhPeer;
 
   // A fresh random object, seeded the same way every time.
@@ -77,8 +96,9 @@ struct World {
     Bytes out(in.size() + 256);
     unsigned int len = 0, last = 0;
     EXPECT_EQ(VK_EncryptInit(a, key, kChooser, nullptr), 0);
-    EXPECT_EQ(VK_EncryptUpdate(a, out.data(), &len, (unsigned)out.size(), in.data(), (unsigned)in.size(), random,
-                               nullptr), 0);
+    EXPECT_EQ(
+        VK_EncryptUpdate(a, out.data(), &len, (unsigned)out.size(), in.data(), (unsigned)in.size(), random, nullptr),
+        0);
     EXPECT_EQ(VK_EncryptFinal(a, out.data() + len, &last, (unsigned)out.size() - len, random, nullptr), 0);
     out.resize(len + last);
     return out;
@@ -135,14 +155,14 @@ VK_ALGORITHM_OBJ Ready(World &w, VK_ALGORITHM_INFO_SELECTOR type, const void *in
 }
 // Ready, then the input through the family's collecting update.
 VK_ALGORITHM_OBJ Fed(World &w, VK_ALGORITHM_INFO_SELECTOR type, const void *info,
-                     int (*init)(VK_ALGORITHM_OBJ, VK_KEY_OBJ, AlgorithmChooser, SurrenderContext *),
-                     VK_KEY_OBJ key, const Bytes &in, VK_ALGORITHM_OBJ random) {
+                     int (*init)(VK_ALGORITHM_OBJ, VK_KEY_OBJ, AlgorithmChooser, SurrenderContext *), VK_KEY_OBJ key,
+                     const Bytes &in, VK_ALGORITHM_OBJ random) {
   VK_ALGORITHM_OBJ a = Ready(w, type, info, init, key);
   unsigned char out[256];
   unsigned int len = 0;
   const unsigned int n = static_cast<unsigned int>(in.size());
-  int status = init == VK_DigestInit   ? VK_DigestUpdate(a, in.data(), n, nullptr)
-               : init == VK_SignInit   ? VK_SignUpdate(a, in.data(), n, nullptr)
+  int status = init == VK_DigestInit    ? VK_DigestUpdate(a, in.data(), n, nullptr)
+               : init == VK_SignInit    ? VK_SignUpdate(a, in.data(), n, nullptr)
                : init == VK_EncryptInit ? VK_EncryptUpdate(a, out, &len, sizeof out, in.data(), n, random, nullptr)
                                         : VK_DecryptUpdate(a, out, &len, sizeof out, in.data(), n, random, nullptr);
   EXPECT_EQ(status, 0);
@@ -185,10 +205,12 @@ std::vector<Row> Rows(World &w) {
        DigestFinal},
       {"RC4 update", [](World &w, auto) { return Ready(w, AI_RC4, nullptr, VK_EncryptInit, w.rc4); },
        EncryptUpdate(kMessage)},
-      {"sharing update", [](World &w, auto) { return Ready(w, AI_VSSecretSharing, &kThreeShares, VK_EncryptInit, nullptr); },
+      {"sharing update",
+       [](World &w, auto) { return Ready(w, AI_VSSecretSharing, &kThreeShares, VK_EncryptInit, nullptr); },
        EncryptUpdate(secret)},
       {"DES-CBC pad encrypt",
-       [](World &w, auto r) { return Fed(w, AI_DES_CBCPadIV8, kIV, VK_EncryptInit, w.des, kMessage, r); }, EncryptFinal},
+       [](World &w, auto r) { return Fed(w, AI_DES_CBCPadIV8, kIV, VK_EncryptInit, w.des, kMessage, r); },
+       EncryptFinal},
       {"DES-CBC pad decrypt",
        [](World &w, auto r) { return Fed(w, AI_DES_CBCPadIV8, kIV, VK_DecryptInit, w.des, w.desCipher, r); },
        DecryptFinal},
@@ -199,9 +221,7 @@ std::vector<Row> Rows(World &w) {
        [](World &w, auto r) { return Fed(w, AI_MD5WithDES_CBCPad, &kPBE, VK_EncryptInit, w.password, kMessage, r); },
        EncryptFinal},
       {"PBE decrypt",
-       [](World &w, auto r) {
-         return Fed(w, AI_MD5WithDES_CBCPad, &kPBE, VK_DecryptInit, w.password, w.pbeCipher, r);
-       },
+       [](World &w, auto r) { return Fed(w, AI_MD5WithDES_CBCPad, &kPBE, VK_DecryptInit, w.password, w.pbeCipher, r); },
        DecryptFinal},
       {"PKCS #1 encrypt",
        [](World &w, auto r) { return Fed(w, AI_PKCS_RSAPublic, nullptr, VK_EncryptInit, w.rsaPub, kMessage, r); },
@@ -210,7 +230,9 @@ std::vector<Row> Rows(World &w) {
        [](World &w, auto r) { return Fed(w, AI_PKCS_RSAPrivate, nullptr, VK_DecryptInit, w.rsaPriv, w.rsaCipher, r); },
        DecryptFinal},
       {"SET OAEP encrypt",
-       [](World &w, auto r) { return Fed(w, AI_SET_OAEP_RSAPublic, nullptr, VK_EncryptInit, w.rsaPub, kOAEPMessage, r); },
+       [](World &w, auto r) {
+         return Fed(w, AI_SET_OAEP_RSAPublic, nullptr, VK_EncryptInit, w.rsaPub, kOAEPMessage, r);
+       },
        EncryptFinal},
       {"SET OAEP decrypt",
        [](World &w, auto r) {
@@ -223,15 +245,17 @@ std::vector<Row> Rows(World &w) {
        [](World &w, auto r) { return Fed(w, AI_EC_ES, nullptr, VK_DecryptInit, w.ecPriv, w.ecesCipher, r); },
        DecryptFinal},
       {"MD5 with RSA",
-       [](World &w, auto) { return Fed(w, AI_MD5WithRSAEncryption, nullptr, VK_SignInit, w.rsaPriv, kMessage, nullptr); },
+       [](World &w, auto) {
+         return Fed(w, AI_MD5WithRSAEncryption, nullptr, VK_SignInit, w.rsaPriv, kMessage, nullptr);
+       },
        SignFinal},
       {"DSA with SHA-1",
        [](World &w, auto) { return Fed(w, AI_DSAWithSHA1, nullptr, VK_SignInit, w.dsaPriv, kMessage, nullptr); },
        SignFinal},
-      {"raw DSA",
-       [](World &w, auto) { return Fed(w, AI_DSA, nullptr, VK_SignInit, w.dsaPriv, hash, nullptr); }, SignFinal},
-      {"raw EC-DSA",
-       [](World &w, auto) { return Fed(w, AI_EC_DSA, nullptr, VK_SignInit, w.ecPriv, hash, nullptr); }, SignFinal},
+      {"raw DSA", [](World &w, auto) { return Fed(w, AI_DSA, nullptr, VK_SignInit, w.dsaPriv, hash, nullptr); },
+       SignFinal},
+      {"raw EC-DSA", [](World &w, auto) { return Fed(w, AI_EC_DSA, nullptr, VK_SignInit, w.ecPriv, hash, nullptr); },
+       SignFinal},
       {"EC-DSA with SHA-1",
        [](World &w, auto) { return Fed(w, AI_EC_DSAWithDigest, &kWithSHA1, VK_SignInit, w.ecPriv, kMessage, nullptr); },
        SignFinal},

@@ -12,12 +12,16 @@
 #include "support/t_counting.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+// A target's one-time set-up, as libFuzzer runs it before the first input:
+// what it keeps for the whole run is not a leak of any input.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***argv);
 
 int main(int argc, char **argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s corpus-directory\n", argv[0]);
     return 2;
   }
+  if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
   std::vector<std::filesystem::path> inputs;
   for (const auto &entry : std::filesystem::directory_iterator(argv[1]))
     if (entry.is_regular_file()) inputs.push_back(entry.path());
