@@ -2,7 +2,9 @@
 // signature for MD5 with RSA, DSA with SHA-1 and EC-DSA with SHA-1, a block
 // for RSA decryption (PKCS #1 block types 1 and 2, SET OAEP), an EC
 // encryption, the other side's value in Diffie-Hellman and EC
-// Diffie-Hellman. The keys are made once, from a fixed seed.
+// Diffie-Hellman; and curve parameters, Diffie-Hellman parameters and keys
+// in their DER forms, put to work (a key pair, an agreement, a signature or
+// an encryption). The fixed keys are made once, from a fixed seed.
 //
 // The first byte chooses the operation. With its high bit set, the rest
 // edits the signer's own signature (offset, octets removed, octets put in
@@ -38,11 +40,17 @@ const AlgorithmMethod *const kChooser[] = {&AM_MD5,
                                            &AM_DSA_VERIFY,
                                            &AM_DH_KEY_AGREE,
                                            &AM_ECFP_KEY_GEN,
+                                           &AM_ECF2POLY_KEY_GEN,
                                            &AM_ECFP_DSA_SIGN,
+                                           &AM_ECF2POLY_DSA_SIGN,
                                            &AM_ECFP_DSA_VERIFY,
+                                           &AM_ECF2POLY_DSA_VERIFY,
                                            &AM_ECFP_DH_KEY_AGREE,
+                                           &AM_ECF2POLY_DH_KEY_AGREE,
                                            &AM_ECFP_ENCRYPT,
+                                           &AM_ECF2POLY_ENCRYPT,
                                            &AM_ECFP_DECRYPT,
+                                           &AM_ECF2POLY_DECRYPT,
                                            nullptr};
 
 ITEM Item(const unsigned char *p, size_t n) {
@@ -182,6 +190,31 @@ void Decrypt(VK_ALGORITHM_INFO_SELECTOR type, VK_KEY_OBJ key, const unsigned cha
   VK_DestroyAlgorithmObject(&alg);
 }
 
+// A key from outside (or the one given) put to work: one signature, or one
+// encryption, of the message.
+void UseKey(VK_KEY_INFO_SELECTOR form, VK_ALGORITHM_INFO_SELECTOR type, const void *info, const ITEM *encoded,
+            VK_ALGORITHM_OBJ random, VK_KEY_OBJ given = nullptr) {
+  VK_KEY_OBJ key = given;
+  VK_ALGORITHM_OBJ alg = nullptr;
+  unsigned char out[1024];
+  unsigned int len = 0;
+  int status = given != nullptr ? 0 : Public(VK_CreateKeyObject(&key));
+  if (status == 0 && given == nullptr) status = Public(VK_SetKeyInfo(key, form, encoded));
+  if (status == 0) status = Public(VK_CreateAlgorithmObject(&alg));
+  if (status == 0) status = Public(VK_SetAlgorithmInfo(alg, type, info));
+  const bool sign = type != AI_PKCS_RSAPublic;
+  if (status == 0)
+    status = Public(sign ? VK_SignInit(alg, key, kChooser, nullptr) : VK_EncryptInit(alg, key, kChooser, nullptr));
+  if (status == 0)
+    status = Public(sign ? VK_SignUpdate(alg, kMessage, sizeof kMessage, nullptr)
+                         : VK_EncryptUpdate(alg, out, &len, sizeof out, kMessage, sizeof kMessage, random, nullptr));
+  if (status == 0)
+    Public(sign ? VK_SignFinal(alg, out, &len, sizeof out, random, nullptr)
+                : VK_EncryptFinal(alg, out, &len, sizeof out, random, nullptr));
+  VK_DestroyAlgorithmObject(&alg);
+  if (given == nullptr) VK_DestroyKeyObject(&key);
+}
+
 void KeyAgree(VK_ALGORITHM_INFO_SELECTOR type, const void *info, const unsigned char *in, unsigned int inLen) {
   VK_ALGORITHM_OBJ alg = nullptr;
   if (Public(VK_CreateAlgorithmObject(&alg)) != 0) return;
@@ -192,6 +225,21 @@ void KeyAgree(VK_ALGORITHM_INFO_SELECTOR type, const void *info, const unsigned 
       Public(VK_KeyAgreePhase1(alg, out, &len, sizeof out, Fix().random, nullptr)) == 0)
     Public(VK_KeyAgreePhase2(alg, out, &len, sizeof out, in, inLen, nullptr));
   VK_DestroyAlgorithmObject(&alg);
+}
+
+// A key pair on parameters from outside, then a signature with it.
+void UseKeyPair(VK_ALGORITHM_INFO_SELECTOR type, const void *info, VK_ALGORITHM_OBJ random) {
+  VK_ALGORITHM_OBJ gen = nullptr;
+  VK_KEY_OBJ pub = nullptr, priv = nullptr;
+  InfoTypeAndInfo sha1 = {AI_SHA1, nullptr};
+  ITEM none = {nullptr, 0};
+  if (Public(VK_CreateAlgorithmObject(&gen)) == 0 && Public(VK_SetAlgorithmInfo(gen, type, info)) == 0 &&
+      Public(VK_GenerateInit(gen, kChooser, nullptr)) == 0 && Public(VK_CreateKeyObject(&pub)) == 0 &&
+      Public(VK_CreateKeyObject(&priv)) == 0 && Public(VK_GenerateKeypair(gen, pub, priv, random, nullptr)) == 0)
+    UseKey(nullptr, AI_EC_DSAWithDigest, &sha1, &none, random, priv);
+  VK_DestroyKeyObject(&pub);
+  VK_DestroyKeyObject(&priv);
+  VK_DestroyAlgorithmObject(&gen);
 }
 
 }  // namespace
@@ -207,6 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const unsigned char *in = data + 1;
   const unsigned int inLen = static_cast<unsigned int>(size - 1);
   const unsigned int op = data[0] & 0x0f;
+  ITEM item = {const_cast<unsigned char *>(in), inLen};
   InfoTypeAndInfo sha1 = {AI_SHA1, nullptr};
 
   if (op < 3) {
@@ -254,6 +303,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       KeyAgree(AI_EC_DHKeyAgree, &named, in, inLen);
       break;
     }
+    case 10: {
+      // Curve parameters from outside, put to use: a key pair on them.
+      VK_ALGORITHM_OBJ params = nullptr;
+      void *record = nullptr;
+      if (Public(VK_CreateAlgorithmObject(&params)) == 0 &&
+          Public(VK_SetAlgorithmInfo(params, AI_ECParametersBER, &item)) == 0 &&
+          Public(VK_GetAlgorithmInfo(&record, params, AI_ECParameters)) == 0) {
+        InfoTypeAndInfo named = {AI_ECParameters, &static_cast<ECParamsInfo *>(record)->key.params};
+        UseKeyPair(AI_ECKeyGen, &named, f.random);
+      }
+      VK_DestroyAlgorithmObject(&params);
+      break;
+    }
+    case 11: {
+      // Diffie-Hellman parameters from outside: both phases against ourselves.
+      VK_ALGORITHM_OBJ dh = nullptr;
+      unsigned char mine[512], secret[512];
+      unsigned int len = 0, secretLen = 0;
+      if (Public(VK_CreateAlgorithmObject(&dh)) == 0 && Public(VK_SetAlgorithmInfo(dh, AI_DHKeyAgreeBER, &item)) == 0 &&
+          Public(VK_KeyAgreeInit(dh, nullptr, kChooser, nullptr)) == 0 &&
+          Public(VK_KeyAgreePhase1(dh, mine, &len, sizeof mine, f.random, nullptr)) == 0)
+        Public(VK_KeyAgreePhase2(dh, secret, &secretLen, sizeof secret, mine, len, nullptr));
+      VK_DestroyAlgorithmObject(&dh);
+      break;
+    }
+    case 12:  // private keys from outside, signing
+      UseKey(KI_PKCS_RSAPrivateBER, AI_MD5WithRSAEncryption, nullptr, &item, f.random);
+      break;
+    case 13:
+      UseKey(KI_DSAPrivateBER, AI_DSAWithSHA1, nullptr, &item, f.random);
+      break;
+    case 14: {
+      InfoTypeAndInfo sha1 = {AI_SHA1, nullptr};
+      UseKey(KI_ECPrivateBER, AI_EC_DSAWithDigest, &sha1, &item, f.random);
+      break;
+    }
+    case 15:  // a public key from outside, encrypting
+      UseKey(KI_RSAPublicBER, AI_PKCS_RSAPublic, nullptr, &item, f.random);
+      break;
     default:
       break;
   }
