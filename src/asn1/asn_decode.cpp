@@ -5,6 +5,7 @@
 // indexes, and every length read from the input is compared with what is
 // left before it is added, so no sum can wrap.
 #include "asn1/asn1.h"
+#include "support/memory.h"
 #include "veska/t_routines.h"
 
 namespace veska {
@@ -352,10 +353,7 @@ void ASN_FlushStreamConstructor(ASN_FlushStream *fs, void *reader) {
 }
 
 void ASN_FlushStreamDestructor(ASN_FlushStream *fs) {
-  if (fs->buffer != nullptr) {
-    T_memset(fs->buffer, 0, fs->capacity);
-    T_free(fs->buffer);
-  }
+  VK_WipeAndFree(fs->buffer, fs->capacity);
   fs->buffer = nullptr;
   fs->capacity = fs->held = fs->consumed = 0;
 }
@@ -389,10 +387,7 @@ int _A_FlushStreamFlushExtended(ASN_FlushStream *fs, unsigned char **data, unsig
   auto *grown = static_cast<unsigned char *>(T_malloc(capacity));
   if (grown == nullptr) return ASN_E_MEMORY;
   T_memcpy(grown, fs->buffer + fs->consumed, unread);
-  if (fs->buffer != nullptr) {
-    T_memset(fs->buffer, 0, fs->capacity);
-    T_free(fs->buffer);
-  }
+  VK_WipeAndFree(fs->buffer, fs->capacity);
   fs->buffer = grown;
   fs->capacity = capacity;
   fs->held = unread;

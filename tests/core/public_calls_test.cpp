@@ -196,6 +196,12 @@ Output EncryptUpdate(const Bytes &in) {
   };
 }
 
+Output DecryptUpdate(const Bytes &in) {
+  return [&in](VK_ALGORITHM_OBJ a, unsigned char *o, unsigned int *l, unsigned int m, VK_ALGORITHM_OBJ r) {
+    return VK_DecryptUpdate(a, o, l, m, in.data(), static_cast<unsigned int>(in.size()), r, nullptr);
+  };
+}
+
 std::vector<Row> Rows(World &w) {
   static const Bytes hash(20, 0x5a), secret(kMessage.begin(), kMessage.begin() + 10);
   return {
@@ -208,6 +214,14 @@ std::vector<Row> Rows(World &w) {
       {"sharing update",
        [](World &w, auto) { return Ready(w, AI_VSSecretSharing, &kThreeShares, VK_EncryptInit, nullptr); },
        EncryptUpdate(secret)},
+      {"DES-CBC pad encrypt update",
+       [](World &w, auto) { return Ready(w, AI_DES_CBCPadIV8, kIV, VK_EncryptInit, w.des); }, EncryptUpdate(kMessage)},
+      {"DES-CBC pad decrypt update",
+       [](World &w, auto) { return Ready(w, AI_DES_CBCPadIV8, kIV, VK_DecryptInit, w.des); },
+       DecryptUpdate(w.desCipher)},
+      {"feedback cipher update",
+       [](World &w, auto) { return Ready(w, AI_FeedbackCipher, &kDESCBCPad, VK_EncryptInit, w.des); },
+       EncryptUpdate(kMessage)},
       {"DES-CBC pad encrypt",
        [](World &w, auto r) { return Fed(w, AI_DES_CBCPadIV8, kIV, VK_EncryptInit, w.des, kMessage, r); },
        EncryptFinal},
