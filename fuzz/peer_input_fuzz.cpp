@@ -20,6 +20,7 @@
 #include "public_status.h"
 #include "support/dsa_fips_example.h"
 #include "support/p192_curve.h"
+#include "support/public_chooser.h"
 #include "veska.h"
 
 namespace {
@@ -28,30 +29,7 @@ using Bytes = std::vector<unsigned char>;
 
 [[noreturn]] void Broken() { __builtin_trap(); }
 
-const AlgorithmMethod *const kChooser[] = {&AM_MD5,
-                                           &AM_SHA,
-                                           &AM_SHA_RANDOM,
-                                           &AM_RSA_KEY_GEN,
-                                           &AM_RSA_ENCRYPT,
-                                           &AM_RSA_DECRYPT,
-                                           &AM_RSA_CRT_ENCRYPT,
-                                           &AM_RSA_CRT_DECRYPT,
-                                           &AM_DSA_SIGN,
-                                           &AM_DSA_VERIFY,
-                                           &AM_DH_KEY_AGREE,
-                                           &AM_ECFP_KEY_GEN,
-                                           &AM_ECF2POLY_KEY_GEN,
-                                           &AM_ECFP_DSA_SIGN,
-                                           &AM_ECF2POLY_DSA_SIGN,
-                                           &AM_ECFP_DSA_VERIFY,
-                                           &AM_ECF2POLY_DSA_VERIFY,
-                                           &AM_ECFP_DH_KEY_AGREE,
-                                           &AM_ECF2POLY_DH_KEY_AGREE,
-                                           &AM_ECFP_ENCRYPT,
-                                           &AM_ECF2POLY_ENCRYPT,
-                                           &AM_ECFP_DECRYPT,
-                                           &AM_ECF2POLY_DECRYPT,
-                                           nullptr};
+const auto &kChooser = vktest::kPublicChooser;
 
 ITEM Item(const unsigned char *p, size_t n) {
   return ITEM{const_cast<unsigned char *>(p), static_cast<unsigned int>(n)};

@@ -11,6 +11,7 @@
 
 #include "support/dsa_fips_example.h"
 #include "support/p192_curve.h"
+#include "support/public_chooser.h"
 #include "support/t_counting.h"
 #include "support/vk_objects.h"
 #include "veska.h"
@@ -19,31 +20,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-const AlgorithmMethod *const kChooser[] = {&AM_SHA,
-                                           &AM_MD5,
-                                           &AM_MAC,
-                                           &AM_SHA_RANDOM,
-                                           &AM_RC4_ENCRYPT,
-                                           &AM_DES_ENCRYPT,
-                                           &AM_DES_DECRYPT,
-                                           &AM_CBC_ENCRYPT,
-                                           &AM_CBC_DECRYPT,
-                                           &AM_DES_CBC_ENCRYPT,
-                                           &AM_DES_CBC_DECRYPT,
-                                           &AM_RSA_KEY_GEN,
-                                           &AM_RSA_ENCRYPT,
-                                           &AM_RSA_DECRYPT,
-                                           &AM_RSA_CRT_ENCRYPT,
-                                           &AM_RSA_CRT_DECRYPT,
-                                           &AM_DSA_SIGN,
-                                           &AM_DH_KEY_AGREE,
-                                           &AM_ECFP_KEY_GEN,
-                                           &AM_ECFP_DSA_SIGN,
-                                           &AM_ECFP_DH_KEY_AGREE,
-                                           &AM_ECFP_ENCRYPT,
-                                           &AM_ECFP_DECRYPT,
-                                           &AM_ECFP_BLD_ACCEL_TABLE,
-                                           nullptr};
+const auto &kChooser = vktest::kPublicChooser;
 
 ITEM Item(const unsigned char *p, unsigned int n) { return ITEM{const_cast<unsigned char *>(p), n}; }
 
@@ -196,6 +173,18 @@ Output EncryptUpdate(const Bytes &in) {
   };
 }
 
+// An agreement object past its phase 1, ready for phase 2.
+std::function<VK_ALGORITHM_OBJ(World &, VK_ALGORITHM_OBJ)> AfterPhase1(VK_ALGORITHM_INFO_SELECTOR type,
+                                                                       const void *info) {
+  return [type, info](World &w, VK_ALGORITHM_OBJ random) {
+    VK_ALGORITHM_OBJ a = Ready(w, type, info, VK_KeyAgreeInit, nullptr);
+    unsigned char mine[256];
+    unsigned int len = 0;
+    EXPECT_EQ(VK_KeyAgreePhase1(a, mine, &len, sizeof mine, random, nullptr), 0);
+    return a;
+  };
+}
+
 Output DecryptUpdate(const Bytes &in) {
   return [&in](VK_ALGORITHM_OBJ a, unsigned char *o, unsigned int *l, unsigned int m, VK_ALGORITHM_OBJ r) {
     return VK_DecryptUpdate(a, o, l, m, in.data(), static_cast<unsigned int>(in.size()), r, nullptr);
@@ -274,26 +263,10 @@ std::vector<Row> Rows(World &w) {
        [](World &w, auto) { return Fed(w, AI_EC_DSAWithDigest, &kWithSHA1, VK_SignInit, w.ecPriv, kMessage, nullptr); },
        SignFinal},
       {"DH phase 1", [](World &w, auto) { return Ready(w, AI_DHKeyAgree, &kDH, VK_KeyAgreeInit, nullptr); }, Phase1},
-      {"DH phase 2",
-       [](World &w, auto r) {
-         VK_ALGORITHM_OBJ a = Ready(w, AI_DHKeyAgree, &kDH, VK_KeyAgreeInit, nullptr);
-         unsigned char mine[256];
-         unsigned int len = 0;
-         EXPECT_EQ(VK_KeyAgreePhase1(a, mine, &len, sizeof mine, r, nullptr), 0);
-         return a;
-       },
-       Phase2(&World::dhPeer, w)},
+      {"DH phase 2", AfterPhase1(AI_DHKeyAgree, &kDH), Phase2(&World::dhPeer, w)},
       {"EC DH phase 1", [](World &w, auto) { return Ready(w, AI_EC_DHKeyAgree, &kOnCurve, VK_KeyAgreeInit, nullptr); },
        Phase1},
-      {"EC DH phase 2",
-       [](World &w, auto r) {
-         VK_ALGORITHM_OBJ a = Ready(w, AI_EC_DHKeyAgree, &kOnCurve, VK_KeyAgreeInit, nullptr);
-         unsigned char mine[256];
-         unsigned int len = 0;
-         EXPECT_EQ(VK_KeyAgreePhase1(a, mine, &len, sizeof mine, r, nullptr), 0);
-         return a;
-       },
-       Phase2(&World::ecdhPeer, w)},
+      {"EC DH phase 2", AfterPhase1(AI_EC_DHKeyAgree, &kOnCurve), Phase2(&World::ecdhPeer, w)},
       {"EC table",
        [](World &w, auto) {
          VK_ALGORITHM_OBJ a = w.objects.Alg(AI_ECBuildAcceleratorTable, &kOnCurve);
