@@ -232,6 +232,10 @@ std::vector<Row> Rows(World &w) {
       {"PKCS #1 decrypt",
        [](World &w, auto r) { return Fed(w, AI_PKCS_RSAPrivate, nullptr, VK_DecryptInit, w.rsaPriv, w.rsaCipher, r); },
        DecryptFinal},
+      {"raw RSA public", [](World &w, auto) { return Ready(w, AI_RSAPublic, nullptr, VK_EncryptInit, w.rsaPub); },
+       EncryptUpdate(w.rsaCipher)},
+      {"raw RSA private", [](World &w, auto) { return Ready(w, AI_RSAPrivate, nullptr, VK_DecryptInit, w.rsaPriv); },
+       DecryptUpdate(w.rsaCipher)},
       {"SET OAEP encrypt",
        [](World &w, auto r) {
          return Fed(w, AI_SET_OAEP_RSAPublic, nullptr, VK_EncryptInit, w.rsaPub, kOAEPMessage, r);
