@@ -13,7 +13,6 @@
 #include "support/p192_curve.h"
 #include "support/public_chooser.h"
 #include "support/t_counting.h"
-#include "support/vk_objects.h"
 #include "veska.h"
 
 namespace {
@@ -42,34 +41,65 @@ DHKeyAgreeParams kDH = {Item(vktest::fips186::kP, 64), Item(vktest::fips186::kG,
 
 // Keys, and what the decrypting and agreeing rows take as input.
 struct World {
-  vktest::Objects objects;
+  std::vector<VK_ALGORITHM_OBJ> algs;
+  std::vector<VK_KEY_OBJ> keys;
+  // While allocations are made to fail, a set-up call may fail too: the
+  // row's call then answers for it.
+  bool failing = false;
   VK_KEY_OBJ des = nullptr, rc4 = nullptr, password = nullptr, rsaPub = nullptr, rsaPriv = nullptr, dsaPriv = nullptr,
              ecPub = nullptr, ecPriv = nullptr;
   Bytes desCipher, pbeCipher, rsaCipher, oaepCipher, ecesCipher, dhPeer, ecdhPeer;
 
+  void Expect(int status) {
+    if (!failing) {
+      EXPECT_EQ(status, 0);
+    }
+  }
+  VK_ALGORITHM_OBJ Alg(VK_ALGORITHM_INFO_SELECTOR type, const void *info) {
+    VK_ALGORITHM_OBJ a = nullptr;
+    Expect(VK_CreateAlgorithmObject(&a));
+    algs.push_back(a);
+    if (type != nullptr) Expect(VK_SetAlgorithmInfo(a, type, info));
+    return a;
+  }
+  VK_KEY_OBJ Key() {
+    VK_KEY_OBJ k = nullptr;
+    Expect(VK_CreateKeyObject(&k));
+    keys.push_back(k);
+    return k;
+  }
+  // Destroys the algorithm objects made after the first `keep`.
+  void Release(std::size_t keep) {
+    for (std::size_t i = keep; i < algs.size(); ++i) VK_DestroyAlgorithmObject(&algs[i]);
+    algs.resize(keep);
+  }
+  ~World() {
+    Release(0);
+    for (auto &k : keys) VK_DestroyKeyObject(&k);
+  }
   // A fresh random object, seeded the same way every time.
   VK_ALGORITHM_OBJ Random() {
-    VK_ALGORITHM_OBJ r = objects.Alg(AI_SHA1Random, nullptr);
+    VK_ALGORITHM_OBJ r = Alg(AI_SHA1Random, nullptr);
     const unsigned char seed[] = "public calls";
-    EXPECT_EQ(VK_RandomInit(r, kChooser, nullptr), 0);
-    EXPECT_EQ(VK_RandomUpdate(r, seed, sizeof seed, nullptr), 0);
+    Expect(VK_RandomInit(r, kChooser, nullptr));
+    Expect(VK_RandomUpdate(r, seed, sizeof seed, nullptr));
     return r;
   }
   VK_KEY_OBJ Key(VK_KEY_INFO_SELECTOR type, const void *info) {
-    VK_KEY_OBJ k = objects.Key();
-    EXPECT_EQ(VK_SetKeyInfo(k, type, const_cast<void *>(info)), 0);
+    VK_KEY_OBJ k = Key();
+    Expect(VK_SetKeyInfo(k, type, const_cast<void *>(info)));
     return k;
   }
   void KeyPair(VK_ALGORITHM_INFO_SELECTOR type, const void *info, VK_KEY_OBJ *pub, VK_KEY_OBJ *priv) {
-    VK_ALGORITHM_OBJ gen = objects.Alg(type, info);
+    VK_ALGORITHM_OBJ gen = Alg(type, info);
     ASSERT_EQ(VK_GenerateInit(gen, kChooser, nullptr), 0);
-    *pub = objects.Key();
-    *priv = objects.Key();
+    *pub = Key();
+    *priv = Key();
     ASSERT_EQ(VK_GenerateKeypair(gen, *pub, *priv, Random(), nullptr), 0);
   }
   // The whole message through a cipher object.
   Bytes Crypt(VK_ALGORITHM_INFO_SELECTOR type, const void *info, VK_KEY_OBJ key, const Bytes &in) {
-    VK_ALGORITHM_OBJ a = objects.Alg(type, info), random = Random();
+    VK_ALGORITHM_OBJ a = Alg(type, info), random = Random();
     Bytes out(in.size() + 256);
     unsigned int len = 0, last = 0;
     EXPECT_EQ(VK_EncryptInit(a, key, kChooser, nullptr), 0);
@@ -81,7 +111,7 @@ struct World {
     return out;
   }
   Bytes Phase1(VK_ALGORITHM_INFO_SELECTOR type, const void *info) {
-    VK_ALGORITHM_OBJ a = objects.Alg(type, info);
+    VK_ALGORITHM_OBJ a = Alg(type, info);
     Bytes out(256);
     unsigned int len = 0;
     EXPECT_EQ(VK_KeyAgreeInit(a, nullptr, kChooser, nullptr), 0);
@@ -126,8 +156,8 @@ struct Row {
 VK_ALGORITHM_OBJ Ready(World &w, VK_ALGORITHM_INFO_SELECTOR type, const void *info,
                        int (*init)(VK_ALGORITHM_OBJ, VK_KEY_OBJ, AlgorithmChooser, SurrenderContext *),
                        VK_KEY_OBJ key) {
-  VK_ALGORITHM_OBJ a = w.objects.Alg(type, info);
-  EXPECT_EQ(init(a, key, kChooser, nullptr), 0);
+  VK_ALGORITHM_OBJ a = w.Alg(type, info);
+  w.Expect(init(a, key, kChooser, nullptr));
   return a;
 }
 // Ready, then the input through the family's collecting update.
@@ -142,7 +172,7 @@ VK_ALGORITHM_OBJ Fed(World &w, VK_ALGORITHM_INFO_SELECTOR type, const void *info
                : init == VK_SignInit    ? VK_SignUpdate(a, in.data(), n, nullptr)
                : init == VK_EncryptInit ? VK_EncryptUpdate(a, out, &len, sizeof out, in.data(), n, random, nullptr)
                                         : VK_DecryptUpdate(a, out, &len, sizeof out, in.data(), n, random, nullptr);
-  EXPECT_EQ(status, 0);
+  w.Expect(status);
   return a;
 }
 
@@ -180,7 +210,7 @@ std::function<VK_ALGORITHM_OBJ(World &, VK_ALGORITHM_OBJ)> AfterPhase1(VK_ALGORI
     VK_ALGORITHM_OBJ a = Ready(w, type, info, VK_KeyAgreeInit, nullptr);
     unsigned char mine[256];
     unsigned int len = 0;
-    EXPECT_EQ(VK_KeyAgreePhase1(a, mine, &len, sizeof mine, random, nullptr), 0);
+    w.Expect(VK_KeyAgreePhase1(a, mine, &len, sizeof mine, random, nullptr));
     return a;
   };
 }
@@ -273,10 +303,10 @@ std::vector<Row> Rows(World &w) {
       {"EC DH phase 2", AfterPhase1(AI_EC_DHKeyAgree, &kOnCurve), Phase2(&World::ecdhPeer, w)},
       {"EC table",
        [](World &w, auto) {
-         VK_ALGORITHM_OBJ a = w.objects.Alg(AI_ECBuildAcceleratorTable, &kOnCurve);
+         VK_ALGORITHM_OBJ a = w.Alg(AI_ECBuildAcceleratorTable, &kOnCurve);
          unsigned int size = 0;
-         EXPECT_EQ(VK_BuildTableInit(a, kChooser, nullptr), 0);
-         EXPECT_EQ(VK_BuildTableGetBufSize(a, &size, nullptr), 0);
+         w.Expect(VK_BuildTableInit(a, kChooser, nullptr));
+         w.Expect(VK_BuildTableGetBufSize(a, &size, nullptr));
          return a;
        },
        [](VK_ALGORITHM_OBJ a, unsigned char *o, unsigned int *l, unsigned int m, VK_ALGORITHM_OBJ) {
@@ -292,7 +322,7 @@ TEST(PublicCalls, ShortBuffersNullLengthsAndBadHandles) {
   const long baseline = vktest::LiveBlocks();
   {
     World w;
-    VK_KEY_OBJ foreignKey = w.objects.Key();
+    VK_KEY_OBJ foreignKey = w.Key();
     auto foreign = reinterpret_cast<VK_ALGORITHM_OBJ>(foreignKey);
     for (const Row &row : Rows(w)) {
       SCOPED_TRACE(row.name);
@@ -322,6 +352,38 @@ TEST(PublicCalls, ShortBuffersNullLengthsAndBadHandles) {
     }
   }
   EXPECT_EQ(vktest::LiveBlocks(), baseline);
+}
+
+// A failed allocation anywhere on the way, from making the object to its
+// output, ends in a public code and leaves no block behind. (The table
+// builder allocates thousands of times: its first 300 are tried.)
+TEST(PublicCalls, FailedAllocationsLeaveNothingBehind) {
+  constexpr long kMaxFailures = 300;
+  World w;
+  for (const Row &row : Rows(w)) {
+    SCOPED_TRACE(row.name);
+    std::vector<unsigned char> out(1 << 16);
+    long failures = vktest::ForEachFailingAllocation(
+        [&](long k) {
+          const std::size_t keep = w.algs.size();
+          const long live = vktest::LiveBlocks(), before = vktest::Allocations();
+          w.failing = true;
+          VK_ALGORITHM_OBJ random = w.Random();
+          unsigned int len = 0;
+          int status = row.call(row.prepare(w, random), out.data(), &len, 1 << 16, random);
+          w.failing = false;
+          w.Release(keep);
+          EXPECT_TRUE(status == 0 || status >= 512) << "allocation " << k << ": " << status;
+          EXPECT_EQ(vktest::LiveBlocks(), live) << "allocation " << k;
+          if (k >= vktest::Allocations() - before) {  // nothing failed: the whole road is covered
+            EXPECT_EQ(status, 0);
+            return true;
+          }
+          return false;
+        },
+        kMaxFailures);
+    EXPECT_GT(failures, 0);
+  }
 }
 
 TEST(PublicCalls, DigestInfoEncoding) {
