@@ -437,12 +437,17 @@ void F2M_ModPNOverF2(F2M_CXT *context) {
   const unsigned int W = Words(m);
   std::uint32_t *z = context->product;
   // Every nibble is read before any addition could reach it: additions only
-  // touch bits below m, and group 0 is read first.
+  // touch bits below m, and group 0 is read first. The reduction is linear
+  // in the nibble, so its entry is the sum of the rows of its set bits, each
+  // added under a mask: no branch on the product and no row chosen by it.
   for (int g = 0; g < N; g++) {
     int pos = p0 + 4 * g;  // nibbles never straddle words
     if ((unsigned int)pos / 32 >= 2 * W) break;
-    unsigned int v = (z[pos / 32] >> (pos % 32)) & 15;
-    if (v != 0) Xor(z, context->reductionTable[16 * g + v].words, W);
+    const std::uint32_t v = (z[pos / 32] >> (pos % 32)) & 15;
+    for (int j = 0; j < 4; j++) {
+      const std::uint32_t mask = 0u - ((v >> j) & 1u), *row = context->reductionTable[16 * g + (1 << j)].words;
+      for (unsigned int i = 0; i < W; i++) z[i] ^= row[i] & mask;
+    }
   }
   z[W - 1] &= TopMask(m);
 }
