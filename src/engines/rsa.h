@@ -51,7 +51,9 @@ struct A_RSA_CRT_CTX {
   // Montgomery constants of n, p and q, set at Init and cleared at destroy:
   // the default operations then skip their per-call divisions.
   MontModulus montN, montP, montQ;
-  std::uint32_t nIsPQ;  // 1 when n = p q: checks and inverses may then work modulo p and q
+  // 1 when n = p q with q qInv = 1 mod p (so p and q are coprime): checks
+  // and inverses may then work modulo p and modulo q.
+  std::uint32_t nIsPQ;
 };
 
 // key: {n, e, d, p, q, dP, dQ, qInv}; blinding 0 or 1.

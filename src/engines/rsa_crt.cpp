@@ -57,6 +57,19 @@ int MatchesByHalves(const A_RSA_CRT_CTX *context, const CMPInt *y, const CMPInt 
   return same || negated ? 1 : 0;
 }
 
+// n = p q with q qInv = 1 mod p, so p and q are coprime and a test modulo
+// p and modulo q says what one modulo n says (a key with p = q, or with a
+// common factor, passes the halves where n fails).
+bool HalvesSpeakForN(const A_RSA_CRT_CTX *context) {
+  if (context->montP.m == 0) return false;
+  EngineInt pq, qModP, one;
+  if (CMP_Multiply(&context->p, &context->q, &pq) != 0 || CMP_Compare(&pq, &context->n) != 0)
+    return false;
+  if (CMP_ModularReduce(&context->q, &context->p, &qModP) != 0) return false;
+  if (CMP_ModMultiply(&qModP, &context->qInv, &context->p, &one) != 0) return false;
+  return (&one)->length == 1 && (&one)->value[0] == 1;
+}
+
 int CRTBlock(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int room,
              const unsigned char *input, SurrenderContext *surrender) {
   const unsigned int k = context->blockLen;
@@ -125,9 +138,7 @@ int ALG_RSA_CRTInit(A_RSA_CRT_CTX *context, const ITEM *key, unsigned int blindi
   MontModulusSet(&context->montN, &context->n);
   MontModulusSet(&context->montP, &context->p);
   MontModulusSet(&context->montQ, &context->q);
-  EngineInt pq;
-  context->nIsPQ =
-      CMP_Multiply(&context->p, &context->q, &pq) == 0 && CMP_Compare(&pq, &context->n) == 0;
+  context->nIsPQ = HalvesSpeakForN(context);
   return 0;
 }
 

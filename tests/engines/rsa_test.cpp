@@ -303,6 +303,35 @@ TEST(RSA, FaultyCrtHalfIsCaught) {
   }
 }
 
+// A key whose p and q are not coprime (here q = p, n = p^2) passes a test
+// modulo p and modulo q that fails modulo n: the check then runs modulo n
+// and the block fails with 5, blinded or not.
+TEST(RSA, KeyWithEqualPrimesFailsTheCheck) {
+  std::mt19937 rng(8);
+  Mpz p = MpzFromOctets(RandomBytes(rng, 64)), n, d, pm1, e(65537ul), one(1ul);
+  mpz_setbit(p, 511);
+  mpz_nextprime(p, p);
+  mpz_mul(n, p, p);
+  mpz_sub_ui(pm1, p, 1);
+  ASSERT_NE(mpz_invert(d, e, pm1), 0);
+  Bytes parts[8] = {MpzToOctets(n, 1),  MpzToOctets(e, 1), MpzToOctets(d, 1),
+                    MpzToOctets(p, 1),  MpzToOctets(p, 1), MpzToOctets(d, 1),
+                    MpzToOctets(d, 1),  MpzToOctets(one, 1)};
+  ITEM key[8];
+  for (int i = 0; i < 8; ++i) key[i] = {parts[i].data(), (unsigned)parts[i].size()};
+  Bytes x = BelowN(rng, parts[0]), y(parts[0].size(), 0xee);
+  for (unsigned blinding : {0u, 1u}) {
+    Private priv(key, blinding);
+    ASSERT_EQ(priv.init, 0);
+    unsigned written = 99;
+    EXPECT_EQ(ALG_RSA_CRTUpdate(&priv.ctx, y.data(), &written, (unsigned)y.size(), x.data(),
+                                (unsigned)x.size(), nullptr),
+              ALG_ERR_DATA)
+        << blinding;
+    EXPECT_EQ(written, 0u);
+  }
+}
+
 TEST(RSA, CancelMemoryAndClearing) {
   const RsaKey &key = KeyOf(1024);
   std::mt19937 rng(4);
