@@ -25,6 +25,16 @@ ITEM Item(const unsigned char *p, unsigned int n) { return ITEM{const_cast<unsig
 
 const Bytes kMessage = {'t', 'h', 'i', 'r', 't', 'e', 'e', 'n', ' ', 'b', 'y', 't', 'e', 's', ' ', '+', '3'};
 const Bytes kOAEPMessage(39, 'o');  // SET OAEP under a 512-bit modulus takes 39 octets
+// An X9.31 block for a 512-bit modulus: 6B, 40 octets BB, BA, a SHA-1 hash, 33 CC.
+const Bytes kX931Block = [] {
+  Bytes b(64, 0xBB);
+  b[0] = 0x6B;
+  b[41] = 0xBA;
+  for (int i = 42; i < 62; ++i) b[i] = static_cast<unsigned char>(i);
+  b[62] = 0x33;
+  b[63] = 0xCC;
+  return b;
+}();
 unsigned char kIV[8] = {8, 7, 6, 5, 4, 3, 2, 1};
 unsigned char kSalt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 const unsigned char kDESKey[8] = {0x13, 0x34, 0x57, 0x79, 0x9b, 0xbc, 0xdf, 0xf1};
@@ -266,6 +276,8 @@ std::vector<Row> Rows(World &w) {
        EncryptUpdate(w.rsaCipher)},
       {"raw RSA private", [](World &w, auto) { return Ready(w, AI_RSAPrivate, nullptr, VK_DecryptInit, w.rsaPriv); },
        DecryptUpdate(w.rsaCipher)},
+      {"X9.31 signature", [](World &w, auto) { return Ready(w, AI_RSASignX931, nullptr, VK_EncryptInit, w.rsaPriv); },
+       EncryptUpdate(kX931Block)},
       {"SET OAEP encrypt",
        [](World &w, auto r) {
          return Fed(w, AI_SET_OAEP_RSAPublic, nullptr, VK_EncryptInit, w.rsaPub, kOAEPMessage, r);
