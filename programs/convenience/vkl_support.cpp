@@ -233,6 +233,19 @@ int SignatureInit(VK_ALGORITHM_OBJ *handle, VK_ALGORITHM_INFO_SELECTOR type, con
   return guard.Keep(status);
 }
 
+int SignatureInitDER(VK_ALGORITHM_OBJ *handle, VK_ALGORITHM_INFO_SELECTOR type, VK_KEY_INFO_SELECTOR keyType,
+                     const PasswordScheme &scheme, const unsigned char *privateKey, unsigned int privateKeyLen,
+                     const unsigned char *password, unsigned int passwordLen, const unsigned char *pbeParams,
+                     unsigned int pbeParamsLen) {
+  if (handle == nullptr) return VK_ERR_NULL_DATA;
+  *handle = nullptr;
+  Key signer;
+  int status = SetPrivateKeyDER(signer, keyType, scheme, privateKey, privateKeyLen, password, passwordLen,
+                                pbeParams, pbeParamsLen);
+  if (status != 0) return status;
+  return SignatureInit(handle, type, nullptr, signer.h, true);
+}
+
 int SignUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data, unsigned int len) {
   if (handle == nullptr) return VK_ERR_NULL_DATA;
   return DestroyOnFailure(handle, VK_SignUpdate(*handle, data, len, nullptr));

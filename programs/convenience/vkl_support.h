@@ -158,6 +158,12 @@ int GenerateKeyPair(VK_ALGORITHM_OBJ generator, VK_ALGORITHM_OBJ random, const K
 // destroyed on failure); Update destroys it on failure, Final always.
 int SignatureInit(VK_ALGORITHM_OBJ *handle, VK_ALGORITHM_INFO_SELECTOR type, const void *info,
                   VK_KEY_OBJ key, bool sign);
+// SignatureInit for signing with a DER private key (decrypted first when a
+// password is given, as SetPrivateKeyDER does).
+int SignatureInitDER(VK_ALGORITHM_OBJ *handle, VK_ALGORITHM_INFO_SELECTOR type, VK_KEY_INFO_SELECTOR keyType,
+                     const PasswordScheme &scheme, const unsigned char *privateKey, unsigned int privateKeyLen,
+                     const unsigned char *password, unsigned int passwordLen, const unsigned char *pbeParams,
+                     unsigned int pbeParamsLen);
 int SignUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data, unsigned int len);
 int VerifyUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data, unsigned int len);
 int SignFinal(VK_ALGORITHM_OBJ *handle, unsigned char *signature, unsigned int *signatureLen,

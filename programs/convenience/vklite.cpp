@@ -249,13 +249,8 @@ int VKL_MD5WithRSASignInit(VK_ALGORITHM_OBJ *handle, const unsigned char *privat
                            unsigned int privateKeyLen, const unsigned char *password,
                            unsigned int passwordLen, const unsigned char *pbeParams,
                            unsigned int pbeParamsLen) {
-  if (handle == nullptr) return VK_ERR_NULL_DATA;
-  *handle = nullptr;
-  Key signer;
-  int status = vkl::SetPrivateKeyDER(signer, KI_PKCS_RSAPrivateBER, vkl::kMD2Password, privateKey, privateKeyLen,
-                                     password, passwordLen, pbeParams, pbeParamsLen);
-  if (status != 0) return status;
-  return vkl::SignatureInit(handle, AI_MD5WithRSAEncryption, nullptr, signer.h, true);
+  return vkl::SignatureInitDER(handle, AI_MD5WithRSAEncryption, KI_PKCS_RSAPrivateBER, vkl::kMD2Password, privateKey, privateKeyLen, password,
+                                passwordLen, pbeParams, pbeParamsLen);
 }
 
 int VKL_MD5WithRSASignUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data, unsigned int len) {

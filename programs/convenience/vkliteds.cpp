@@ -51,13 +51,8 @@ int VKL_SHAWithDSASignInit(VK_ALGORITHM_OBJ *handle, const unsigned char *privat
                            unsigned int privateKeyLen, const unsigned char *password,
                            unsigned int passwordLen, const unsigned char *pbeParams,
                            unsigned int pbeParamsLen) {
-  if (handle == nullptr) return VK_ERR_NULL_DATA;
-  *handle = nullptr;
-  Key signer;
-  int status = vkl::SetPrivateKeyDER(signer, KI_DSAPrivateBER, vkl::kSHA1Password, privateKey, privateKeyLen,
-                                     password, passwordLen, pbeParams, pbeParamsLen);
-  if (status != 0) return status;
-  return vkl::SignatureInit(handle, AI_DSAWithSHA1, nullptr, signer.h, true);
+  return vkl::SignatureInitDER(handle, AI_DSAWithSHA1, KI_DSAPrivateBER, vkl::kSHA1Password, privateKey, privateKeyLen, password,
+                                passwordLen, pbeParams, pbeParamsLen);
 }
 
 int VKL_SHAWithDSASignUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data, unsigned int len) {
