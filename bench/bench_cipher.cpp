@@ -186,8 +186,8 @@ void RC5_CBC_16KiB_veska(benchmark::State &state) {
 class PublicCipher {
  public:
   PublicCipher(VK_ALGORITHM_INFO_SELECTOR selector, const void *info, unsigned int keyLen) {
-    static const AlgorithmMethod *const chooser[] = {&AM_RC2_CBC_ENCRYPT, &AM_RC5_CBC_ENCRYPT, &AM_RC4_ENCRYPT,
-                                                     nullptr};
+    static const AlgorithmMethod *const chooser[] = {&AM_RC2_CBC_ENCRYPT, &AM_RC5_CBC_ENCRYPT,
+                                                     &AM_RC4_ENCRYPT, nullptr};
     ITEM key{kKey, keyLen};
     ok_ = VK_CreateAlgorithmObject(&alg_) == 0 && VK_SetAlgorithmInfo(alg_, selector, info) == 0 &&
           VK_CreateKeyObject(&key_) == 0 && VK_SetKeyInfo(key_, KI_Item, &key) == 0 &&
@@ -204,8 +204,8 @@ class PublicCipher {
     }
     unsigned int n, tail;
     for (auto _ : state) {
-      VK_EncryptUpdate(alg_, Out().data(), &n, (unsigned int)len, Buffer().data(), (unsigned int)len, nullptr,
-                       nullptr);
+      VK_EncryptUpdate(alg_, Out().data(), &n, (unsigned int)len, Buffer().data(),
+                       (unsigned int)len, nullptr, nullptr);
       if (final) VK_EncryptFinal(alg_, Out().data() + n, &tail, 0, nullptr, nullptr);
       benchmark::DoNotOptimize(Out().data());
     }

@@ -43,10 +43,12 @@ struct Setup {
 
   explicit Setup(int nid) {
     EC_GROUP *named = EC_GROUP_new_by_curve_name(nid);
-    BIGNUM *p = BN_new(), *ca = BN_new(), *cb = BN_new(), *gx = BN_new(), *gy = BN_new(), *d = BN_new();
+    BIGNUM *p = BN_new(), *ca = BN_new(), *cb = BN_new(), *gx = BN_new(), *gy = BN_new(),
+           *d = BN_new();
     bool binary = EC_GROUP_get_field_type(named) == NID_X9_62_characteristic_two_field;
     EC_GROUP_get_curve(named, p, ca, cb, ctx);
-    group = binary ? EC_GROUP_new_curve_GF2m(p, ca, cb, ctx) : EC_GROUP_new_curve_GFp(p, ca, cb, ctx);
+    group =
+        binary ? EC_GROUP_new_curve_GF2m(p, ca, cb, ctx) : EC_GROUP_new_curve_GFp(p, ca, cb, ctx);
     EC_POINT *G = EC_POINT_new(group);
     EC_POINT_get_affine_coordinates(named, EC_GROUP_get0_generator(named), gx, gy, ctx);
     EC_POINT_set_affine_coordinates(group, G, gx, gy, ctx);
@@ -104,8 +106,10 @@ struct Setup {
   Bytes Build(const ECKeyRecord *publicKey) {
     ECTableContext t;
     ECTableConstructor(&t);
-    if (publicKey) ECTablePublicInit(&t, publicKey);
-    else ECTableBaseInit(&t, &info.key.params);
+    if (publicKey)
+      ECTablePublicInit(&t, publicKey);
+    else
+      ECTableBaseInit(&t, &info.key.params);
     unsigned int len = 0;
     ECTableGetOutputLen(&t, &len);
     Bytes out(len);
@@ -126,7 +130,8 @@ void SignVeska(benchmark::State &state, int nid, bool table) {
   for (auto _ : state) {
     s.random[0]++;
     if (ECDSAPresign(&c, s.random.data(), nullptr) != 0 ||
-        ECDSASign(&c, out.data(), &len, (unsigned)out.size(), s.digest.data(), (unsigned)s.digest.size()) != 0)
+        ECDSASign(&c, out.data(), &len, (unsigned)out.size(), s.digest.data(),
+                  (unsigned)s.digest.size()) != 0)
       state.SkipWithError("sign");
   }
   ECDSASignDestroy(&c);
@@ -150,15 +155,17 @@ void VerifyVeska(benchmark::State &state, int nid, bool table) {
   Bytes sig(2 * s.Ln);
   unsigned int len = 0;
   ECDSAPresign(&sc, s.random.data(), nullptr);
-  ECDSASign(&sc, sig.data(), &len, (unsigned)sig.size(), s.digest.data(), (unsigned)s.digest.size());
+  ECDSASign(&sc, sig.data(), &len, (unsigned)sig.size(), s.digest.data(),
+            (unsigned)s.digest.size());
   ECDSASignDestroy(&sc);
   ECDSAVerifyContext c;
   ECDSAVerifyConstructor(&c);
   if (ECDSAVerifyInit(&c, &s.pubRecord, table ? &t : nullptr) != 0) state.SkipWithError("init");
   for (auto _ : state) {
     int valid = 0;
-    if (ECDSAVerify(&c, &valid, s.digest.data(), (unsigned)s.digest.size(), sig.data(), (unsigned)sig.size(),
-                    nullptr) != 0 || !valid)
+    if (ECDSAVerify(&c, &valid, s.digest.data(), (unsigned)s.digest.size(), sig.data(),
+                    (unsigned)sig.size(), nullptr) != 0 ||
+        !valid)
       state.SkipWithError("verify");
   }
   ECDSAVerifyDestroy(&c);
@@ -168,7 +175,8 @@ void VerifyOpenSSL(benchmark::State &state, int nid) {
   Setup s(nid);
   ECDSA_SIG *sig = ECDSA_do_sign(s.digest.data(), (int)s.digest.size(), s.key);
   for (auto _ : state) {
-    if (ECDSA_do_verify(s.digest.data(), (int)s.digest.size(), sig, s.key) != 1) state.SkipWithError("verify");
+    if (ECDSA_do_verify(s.digest.data(), (int)s.digest.size(), sig, s.key) != 1)
+      state.SkipWithError("verify");
   }
   ECDSA_SIG_free(sig);
 }
@@ -185,7 +193,8 @@ void DHVeska(benchmark::State &state, int nid, bool table) {
   for (auto _ : state) {
     s.random[0]++;
     if (ECDHPhase1(&c, pub.data(), &len, (unsigned)pub.size(), s.random.data(), nullptr) != 0 ||
-        ECDHPhase2(&c, secret.data(), &len, s.L, s.pub.data(), (unsigned)s.pub.size(), nullptr) != 0)
+        ECDHPhase2(&c, secret.data(), &len, s.L, s.pub.data(), (unsigned)s.pub.size(), nullptr) !=
+            0)
       state.SkipWithError("agree");
   }
   ECDHDestroy(&c);
@@ -199,7 +208,8 @@ void DHOpenSSL(benchmark::State &state, int nid) {
     EC_KEY *mine = EC_KEY_new();
     EC_KEY_set_group(mine, s.group);
     EC_KEY_generate_key(mine);
-    if (ECDH_compute_key(secret.data(), secret.size(), EC_KEY_get0_public_key(s.key), mine, nullptr) <= 0)
+    if (ECDH_compute_key(secret.data(), secret.size(), EC_KEY_get0_public_key(s.key), mine,
+                         nullptr) <= 0)
       state.SkipWithError("agree");
     EC_KEY_free(mine);
   }
@@ -221,7 +231,9 @@ void SignNettle(benchmark::State &state, int nid) {
   ecdsa_generate_keypair(&pub, &key, &rnd, (nettle_random_func *)knuth_lfib_random);
   dsa_signature sig;
   dsa_signature_init(&sig);
-  for (auto _ : state) ecdsa_sign(&key, &rnd, (nettle_random_func *)knuth_lfib_random, s.digest.size(), s.digest.data(), &sig);
+  for (auto _ : state)
+    ecdsa_sign(&key, &rnd, (nettle_random_func *)knuth_lfib_random, s.digest.size(),
+               s.digest.data(), &sig);
   dsa_signature_clear(&sig);
   ecc_point_clear(&pub);
   ecc_scalar_clear(&key);
@@ -239,7 +251,8 @@ void VerifyNettle(benchmark::State &state, int nid) {
   ecdsa_generate_keypair(&pub, &key, &rnd, (nettle_random_func *)knuth_lfib_random);
   dsa_signature sig;
   dsa_signature_init(&sig);
-  ecdsa_sign(&key, &rnd, (nettle_random_func *)knuth_lfib_random, s.digest.size(), s.digest.data(), &sig);
+  ecdsa_sign(&key, &rnd, (nettle_random_func *)knuth_lfib_random, s.digest.size(), s.digest.data(),
+             &sig);
   for (auto _ : state)
     if (!ecdsa_verify(&pub, s.digest.size(), s.digest.data(), &sig)) state.SkipWithError("verify");
   dsa_signature_clear(&sig);

@@ -81,7 +81,8 @@ void MulOpenSSL(benchmark::State &state, int nid) {
   Setup s(nid);
   EC_POINT *R = EC_POINT_new(s.group);
   for (auto _ : state) {
-    if (EC_POINT_mul(s.group, R, nullptr, s.G, s.k, s.ctx) != 1) state.SkipWithError("EC_POINT_mul");
+    if (EC_POINT_mul(s.group, R, nullptr, s.G, s.k, s.ctx) != 1)
+      state.SkipWithError("EC_POINT_mul");
     benchmark::DoNotOptimize(R);
   }
   EC_POINT_free(R);

@@ -16,9 +16,9 @@ unsigned char kKey[24] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0xfe, 
                           0x76, 0x54, 0x32, 0x10, 0x89, 0xab, 0xcd, 0xef, 0x01, 0x23, 0x45, 0x67};
 unsigned char kIv[8] = {0x12, 0x34, 0x56, 0x78, 0x90, 0xab, 0xcd, 0xef};
 
-const AlgorithmMethod *const kChooser[] = {&AM_DES_ENCRYPT,    &AM_DES_EDE_ENCRYPT,
-                                           &AM_CFB_ENCRYPT,    &AM_OFB_ENCRYPT,
-                                           &AM_CBC_ENCRYPT,    &AM_DES_CBC_ENCRYPT, nullptr};
+const AlgorithmMethod *const kChooser[] = {
+    &AM_DES_ENCRYPT, &AM_DES_EDE_ENCRYPT, &AM_CFB_ENCRYPT, &AM_OFB_ENCRYPT,
+    &AM_CBC_ENCRYPT, &AM_DES_CBC_ENCRYPT, nullptr};
 
 std::vector<unsigned char> &In() {
   static std::vector<unsigned char> m = [] {
@@ -32,7 +32,9 @@ std::vector<unsigned char> &Out() {
   static std::vector<unsigned char> out(kLen + 16);
   return out;
 }
-void Done(benchmark::State &state) { state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kLen); }
+void Done(benchmark::State &state) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kLen);
+}
 
 // Runs one veska object over the message per iteration.
 void RunVeska(benchmark::State &state, VK_ALGORITHM_INFO_SELECTOR selector, const void *info,
@@ -42,7 +44,8 @@ void RunVeska(benchmark::State &state, VK_ALGORITHM_INFO_SELECTOR selector, cons
   VK_CreateAlgorithmObject(&alg);
   VK_CreateKeyObject(&key);
   VK_SetKeyInfo(key, keyInfo, kKey);
-  if (VK_SetAlgorithmInfo(alg, selector, info) != 0 || VK_EncryptInit(alg, key, kChooser, nullptr) != 0) {
+  if (VK_SetAlgorithmInfo(alg, selector, info) != 0 ||
+      VK_EncryptInit(alg, key, kChooser, nullptr) != 0) {
     state.SkipWithError("veska init failed");
   } else {
     unsigned int n = 0, m = 0;

@@ -79,7 +79,8 @@ void GFunctionOneOff_veska(benchmark::State &state) {
 void SHARandomPublic_veska(benchmark::State &state) {
   static const AlgorithmMethod *const chooser[] = {&AM_SHA_RANDOM, nullptr};
   VK_ALGORITHM_OBJ alg = nullptr;
-  if (VK_CreateAlgorithmObject(&alg) != 0 || VK_SetAlgorithmInfo(alg, AI_SHA1Random, nullptr) != 0 ||
+  if (VK_CreateAlgorithmObject(&alg) != 0 ||
+      VK_SetAlgorithmInfo(alg, AI_SHA1Random, nullptr) != 0 ||
       VK_RandomInit(alg, chooser, nullptr) != 0 ||
       VK_RandomUpdate(alg, kSeed, sizeof kSeed, nullptr) != 0) {
     state.SkipWithError("SHA-1 generator set-up failed");
@@ -107,11 +108,11 @@ void GFunction_openssl(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(Counter_veska<MD5RandomContext, A_MD5RandomInit, A_MD5RandomUpdate,
-                        A_MD5RandomGenerateBytes>)
+BENCHMARK(
+    Counter_veska<MD5RandomContext, A_MD5RandomInit, A_MD5RandomUpdate, A_MD5RandomGenerateBytes>)
     ->Name("MD5Random_4KiB/veska");
-BENCHMARK(Counter_veska<MD2RandomContext, A_MD2RandomInit, A_MD2RandomUpdate,
-                        A_MD2RandomGenerateBytes>)
+BENCHMARK(
+    Counter_veska<MD2RandomContext, A_MD2RandomInit, A_MD2RandomUpdate, A_MD2RandomGenerateBytes>)
     ->Name("MD2Random_4KiB/veska");
 BENCHMARK(SHARandom_veska)->Name("SHARandom_4KiB/veska");
 BENCHMARK(SHARandomPublic_veska)->Name("SHARandomPublic_4KiB/veska");

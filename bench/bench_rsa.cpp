@@ -143,13 +143,25 @@ void OpenSSLKeyGen(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(VeskaPrivate, plain, 0u)->Name("RSA_2048_Private/veska")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(OpenSSLPrivate, plain, false)->Name("RSA_2048_Private/openssl")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(VeskaPrivate, blinded, 1u)->Name("RSA_2048_PrivateBlinded/veska")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(OpenSSLPrivate, blinded, true)->Name("RSA_2048_PrivateBlinded/openssl")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(VeskaPrivate, plain, 0u)
+    ->Name("RSA_2048_Private/veska")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(OpenSSLPrivate, plain, false)
+    ->Name("RSA_2048_Private/openssl")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(VeskaPrivate, blinded, 1u)
+    ->Name("RSA_2048_PrivateBlinded/veska")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(OpenSSLPrivate, blinded, true)
+    ->Name("RSA_2048_PrivateBlinded/openssl")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(VeskaPublic)->Name("RSA_2048_Public/veska")->Unit(benchmark::kMicrosecond);
 BENCHMARK(OpenSSLPublic)->Name("RSA_2048_Public/openssl")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(VeskaPrivate, plain1024, 0u, 1024)->Name("RSA_1024_Private/veska")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(OpenSSLPrivate, plain1024, false, 1024)->Name("RSA_1024_Private/openssl")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(VeskaPrivate, plain1024, 0u, 1024)
+    ->Name("RSA_1024_Private/veska")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(OpenSSLPrivate, plain1024, false, 1024)
+    ->Name("RSA_1024_Private/openssl")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(VeskaKeyGen)->Name("RSA_2048_KeyGen/veska")->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSSLKeyGen)->Name("RSA_2048_KeyGen/openssl")->Unit(benchmark::kMillisecond);

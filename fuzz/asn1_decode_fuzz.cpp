@@ -26,14 +26,13 @@ const ASN_TEMPLATE RSA_PRIV[] = {
     {0x02, OldBERGetCanonicalInteger, OldBERSetNonNegativeInteger, 9, "coefficient"},
     {ASN_END, nullptr, nullptr, 0, nullptr}};
 
-const ASN_TEMPLATE SPKI[] = {
-    {0x30, nullptr, nullptr, 0, nullptr},
-    {0x30, nullptr, nullptr, 0, "algorithm"},
-    {0x06, OldBERGetContents, OldBERSetContents, 1, "oid"},
-    {ASN_ANY | ASN_OPTIONAL, nullptr, nullptr, 2, "parameters"},
-    {ASN_END, nullptr, nullptr, 0, nullptr},
-    {0x03, OldBERGetBitString, OldBERSetBitString, 3, "subjectPublicKey"},
-    {ASN_END, nullptr, nullptr, 0, nullptr}};
+const ASN_TEMPLATE SPKI[] = {{0x30, nullptr, nullptr, 0, nullptr},
+                             {0x30, nullptr, nullptr, 0, "algorithm"},
+                             {0x06, OldBERGetContents, OldBERSetContents, 1, "oid"},
+                             {ASN_ANY | ASN_OPTIONAL, nullptr, nullptr, 2, "parameters"},
+                             {ASN_END, nullptr, nullptr, 0, nullptr},
+                             {0x03, OldBERGetBitString, OldBERSetBitString, 3, "subjectPublicKey"},
+                             {ASN_END, nullptr, nullptr, 0, nullptr}};
 
 const ASN_TEMPLATE PKI[] = {
     {0x30, nullptr, nullptr, 0, nullptr},
@@ -115,7 +114,8 @@ void CheckRsa(const uint8_t *data, unsigned int size) {
   void *v2[10] = {nullptr, &version2};
   for (int i = 0; i < 8; ++i) v2[2 + i] = &ints2[i];
   unsigned int used2 = 0;
-  if (ASN_Decode(RSA_PRIV, nullptr, out.data, out.len, &used2, v2) != 0 || used2 != out.len) Broken();
+  if (ASN_Decode(RSA_PRIV, nullptr, out.data, out.len, &used2, v2) != 0 || used2 != out.len)
+    Broken();
   if (version2 != version) Broken();
   for (int i = 0; i < 8; ++i)
     if (!SameItem(ints[i], ints2[i])) Broken();
@@ -136,8 +136,15 @@ void CheckMixed(const uint8_t *data, unsigned int size) {
   Iter si{&set, 0, &setCur}, qi{&seq, 0, &seqCur};
   bool hasTime = time != 0xFFFFFFFFu;
   // The optional parts were present when their slots were written.
-  void *ev[] = {nullptr, a.data != nullptr ? &a : nullptr, &b, &si, &setCur, &qi, &seqCur,
-                hasTime ? &time : nullptr, flag.data != nullptr ? &flag : nullptr};
+  void *ev[] = {nullptr,
+                a.data != nullptr ? &a : nullptr,
+                &b,
+                &si,
+                &setCur,
+                &qi,
+                &seqCur,
+                hasTime ? &time : nullptr,
+                flag.data != nullptr ? &flag : nullptr};
   ITEM out{};
   if (ASN_EncodeAlloc(MIXED, nullptr, ev, &out) != 0) Broken();
   ITEM a2{}, b2{};

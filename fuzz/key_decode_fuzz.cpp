@@ -1,7 +1,7 @@
 // Arbitrary bytes as the encoded forms an application hands the library:
 // keys in PKCS #8 and X.509 envelopes, encoded algorithm identifiers, EC
-// parameters and keys, and DigestInfo. The first byte chooses the form. Whatever is accepted is asked for its other forms and its
-// encoding again; nothing may crash, overread or leak.
+// parameters and keys, and DigestInfo. The first byte chooses the form. Whatever is accepted is
+// asked for its other forms and its encoding again; nothing may crash, overread or leak.
 #include <cstddef>
 #include <cstdint>
 
@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ITEM item = {const_cast<unsigned char *>(data + 1), static_cast<unsigned int>(size - 1)};
   // 0..5 keys, 6..8 algorithm identifiers, 9 DigestInfo, 10..11 EC keys,
   // 12..13 EC parameters and public keys, 14..15 DigestInfo.
-  constexpr unsigned int nKeys = sizeof kKeys / sizeof kKeys[0], nAlgs = sizeof kAlgs / sizeof kAlgs[0];
+  constexpr unsigned int nKeys = sizeof kKeys / sizeof kKeys[0],
+                         nAlgs = sizeof kAlgs / sizeof kAlgs[0];
   const unsigned int form = which % 16;
   if (form < nKeys) {
     FuzzKey(kKeys[form], &item);

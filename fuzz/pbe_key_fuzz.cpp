@@ -18,8 +18,8 @@ namespace {
 
 [[noreturn]] void Broken() { __builtin_trap(); }
 
-const AlgorithmMethod *const kChooser[] = {&AM_MD2, &AM_MD5, &AM_SHA, &AM_DES_CBC_ENCRYPT, &AM_DES_CBC_DECRYPT,
-                                           nullptr};
+const AlgorithmMethod *const kChooser[] = {
+    &AM_MD2, &AM_MD5, &AM_SHA, &AM_DES_CBC_ENCRYPT, &AM_DES_CBC_DECRYPT, nullptr};
 
 struct Scheme {
   VK_ALGORITHM_INFO_SELECTOR plain;
@@ -28,8 +28,9 @@ struct Scheme {
 const Scheme kSchemes[] = {{AI_MD2WithDES_CBCPad, AI_MD2WithDES_CBCPadBER},
                            {AI_MD5WithDES_CBCPad, AI_MD5WithDES_CBCPadBER},
                            {AI_SHA1WithDES_CBCPad, AI_SHA1WithDES_CBCPadBER}};
-const VK_KEY_INFO_SELECTOR kKeyForms[] = {KI_PKCS_RSAPrivateBER, KI_DSAPrivateBER, KI_DSAPrivateX957BER,
-                                          KI_ECPrivateBER, KI_ECPrivateComponentBER};
+const VK_KEY_INFO_SELECTOR kKeyForms[] = {KI_PKCS_RSAPrivateBER, KI_DSAPrivateBER,
+                                          KI_DSAPrivateX957BER, KI_ECPrivateBER,
+                                          KI_ECPrivateComponentBER};
 
 // Cancels after 64 polls: iteration counts run to 65535.
 int polls = 0;
@@ -37,21 +38,23 @@ int StopLate(void *) { return ++polls > 64; }
 SurrenderContext stopLate = {StopLate, nullptr, nullptr};
 
 // Runs the object over in, in pieces of `piece` octets, into out.
-int Run(VK_ALGORITHM_OBJ alg, bool encrypt, std::vector<unsigned char> &out, const unsigned char *in,
-        unsigned int inLen, unsigned int piece) {
+int Run(VK_ALGORITHM_OBJ alg, bool encrypt, std::vector<unsigned char> &out,
+        const unsigned char *in, unsigned int inLen, unsigned int piece) {
   out.assign(inLen + 8, 0);
   unsigned int done = 0, len = 0;
   for (unsigned int at = 0; at < inLen; at += piece) {
     unsigned int n = inLen - at < piece ? inLen - at : piece;
-    int status =
-        encrypt
-            ? Public(VK_EncryptUpdate(alg, out.data() + done, &len, inLen + 8 - done, in + at, n, nullptr, &stopLate))
-            : Public(VK_DecryptUpdate(alg, out.data() + done, &len, inLen + 8 - done, in + at, n, nullptr, &stopLate));
+    int status = encrypt ? Public(VK_EncryptUpdate(alg, out.data() + done, &len, inLen + 8 - done,
+                                                   in + at, n, nullptr, &stopLate))
+                         : Public(VK_DecryptUpdate(alg, out.data() + done, &len, inLen + 8 - done,
+                                                   in + at, n, nullptr, &stopLate));
     if (status != 0) return status;
     done += len;
   }
-  int status = encrypt ? Public(VK_EncryptFinal(alg, out.data() + done, &len, inLen + 8 - done, nullptr, &stopLate))
-                       : Public(VK_DecryptFinal(alg, out.data() + done, &len, inLen + 8 - done, nullptr, &stopLate));
+  int status = encrypt ? Public(VK_EncryptFinal(alg, out.data() + done, &len, inLen + 8 - done,
+                                                nullptr, &stopLate))
+                       : Public(VK_DecryptFinal(alg, out.data() + done, &len, inLen + 8 - done,
+                                                nullptr, &stopLate));
   if (status == 0) out.resize(done + len);
   return status;
 }
@@ -105,8 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   polls = 0;
   if (status == 0) status = Public(VK_DecryptInit(dec, secret, kChooser, &stopLate));
-  if (status == 0) status = Run(dec, false, plain, cipher.data(), static_cast<unsigned int>(cipher.size()), piece);
-  if (roundTrip && status == 0 && (plain.size() != inLen || (inLen != 0 && std::memcmp(plain.data(), in, inLen) != 0)))
+  if (status == 0)
+    status = Run(dec, false, plain, cipher.data(), static_cast<unsigned int>(cipher.size()), piece);
+  if (roundTrip && status == 0 &&
+      (plain.size() != inLen || (inLen != 0 && std::memcmp(plain.data(), in, inLen) != 0)))
     Broken();
   if (status == 0) {
     ITEM der = {plain.data(), static_cast<unsigned int>(plain.size())};

@@ -41,7 +41,8 @@ const unsigned char kMessage[] = "a message the peer signed";
 // Everything made once for the run; never destroyed (the process ends).
 struct Fixture {
   VK_ALGORITHM_OBJ random = nullptr;
-  VK_KEY_OBJ rsaPub = nullptr, rsaPriv = nullptr, dsaPub = nullptr, ecPub = nullptr, ecPriv = nullptr;
+  VK_KEY_OBJ rsaPub = nullptr, rsaPriv = nullptr, dsaPub = nullptr, ecPub = nullptr,
+             ecPriv = nullptr;
   Bytes rsaSig, dsaSig, ecSig;
   ECParameterRecord curve = vktest::p192::Curve();
 
@@ -57,11 +58,15 @@ struct Fixture {
     InfoTypeAndInfo named = {AI_ECParameters, &curve};
     KeyPair(AI_ECKeyGen, &named, &ecPub, &ecPriv);
     using namespace vktest::fips186;
-    DSAKeyInfo dsaPriv = {Item(kX, sizeof kX), Item(kP, sizeof kP), Item(kQ, sizeof kQ), Item(kG, sizeof kG)};
-    DSAKeyInfo dsaPubInfo = {Item(kY, sizeof kY), Item(kP, sizeof kP), Item(kQ, sizeof kQ), Item(kG, sizeof kG)};
+    DSAKeyInfo dsaPriv = {Item(kX, sizeof kX), Item(kP, sizeof kP), Item(kQ, sizeof kQ),
+                          Item(kG, sizeof kG)};
+    DSAKeyInfo dsaPubInfo = {Item(kY, sizeof kY), Item(kP, sizeof kP), Item(kQ, sizeof kQ),
+                             Item(kG, sizeof kG)};
     VK_KEY_OBJ priv = nullptr;
-    if (Public(VK_CreateKeyObject(&priv)) != 0 || Public(VK_SetKeyInfo(priv, KI_DSAPrivate, &dsaPriv)) != 0 ||
-        Public(VK_CreateKeyObject(&dsaPub)) != 0 || Public(VK_SetKeyInfo(dsaPub, KI_DSAPublic, &dsaPubInfo)) != 0)
+    if (Public(VK_CreateKeyObject(&priv)) != 0 ||
+        Public(VK_SetKeyInfo(priv, KI_DSAPrivate, &dsaPriv)) != 0 ||
+        Public(VK_CreateKeyObject(&dsaPub)) != 0 ||
+        Public(VK_SetKeyInfo(dsaPub, KI_DSAPublic, &dsaPubInfo)) != 0)
       Broken();
     InfoTypeAndInfo sha1 = {AI_SHA1, nullptr};
     rsaSig = Sign(AI_MD5WithRSAEncryption, nullptr, rsaPriv);
@@ -69,11 +74,14 @@ struct Fixture {
     ecSig = Sign(AI_EC_DSAWithDigest, &sha1, ecPriv);
     VK_DestroyKeyObject(&priv);
   }
-  void KeyPair(VK_ALGORITHM_INFO_SELECTOR type, const void *info, VK_KEY_OBJ *pub, VK_KEY_OBJ *priv) {
+  void KeyPair(VK_ALGORITHM_INFO_SELECTOR type, const void *info, VK_KEY_OBJ *pub,
+               VK_KEY_OBJ *priv) {
     VK_ALGORITHM_OBJ gen = nullptr;
-    if (Public(VK_CreateAlgorithmObject(&gen)) != 0 || Public(VK_SetAlgorithmInfo(gen, type, info)) != 0 ||
-        Public(VK_GenerateInit(gen, kChooser, nullptr)) != 0 || Public(VK_CreateKeyObject(pub)) != 0 ||
-        Public(VK_CreateKeyObject(priv)) != 0 || Public(VK_GenerateKeypair(gen, *pub, *priv, random, nullptr)) != 0)
+    if (Public(VK_CreateAlgorithmObject(&gen)) != 0 ||
+        Public(VK_SetAlgorithmInfo(gen, type, info)) != 0 ||
+        Public(VK_GenerateInit(gen, kChooser, nullptr)) != 0 ||
+        Public(VK_CreateKeyObject(pub)) != 0 || Public(VK_CreateKeyObject(priv)) != 0 ||
+        Public(VK_GenerateKeypair(gen, *pub, *priv, random, nullptr)) != 0)
       Broken();
     VK_DestroyAlgorithmObject(&gen);
   }
@@ -81,7 +89,8 @@ struct Fixture {
     VK_ALGORITHM_OBJ alg = nullptr;
     Bytes sig(128);
     unsigned int len = 0;
-    if (Public(VK_CreateAlgorithmObject(&alg)) != 0 || Public(VK_SetAlgorithmInfo(alg, type, info)) != 0 ||
+    if (Public(VK_CreateAlgorithmObject(&alg)) != 0 ||
+        Public(VK_SetAlgorithmInfo(alg, type, info)) != 0 ||
         Public(VK_SignInit(alg, key, kChooser, nullptr)) != 0 ||
         Public(VK_SignUpdate(alg, kMessage, sizeof kMessage, nullptr)) != 0 ||
         Public(VK_SignFinal(alg, sig.data(), &len, 128, random, nullptr)) != 0)
@@ -92,7 +101,8 @@ struct Fixture {
   }
 };
 
-int Verify(VK_ALGORITHM_INFO_SELECTOR type, const void *info, VK_KEY_OBJ key, const std::vector<unsigned char> &sig);
+int Verify(VK_ALGORITHM_INFO_SELECTOR type, const void *info, VK_KEY_OBJ key,
+           const std::vector<unsigned char> &sig);
 
 Fixture &Fix() {
   static Fixture fixture;
@@ -137,32 +147,41 @@ int Verify(VK_ALGORITHM_INFO_SELECTOR type, const void *info, VK_KEY_OBJ key, co
   if (status == 0) status = Public(VK_VerifyInit(alg, key, kChooser, nullptr));
   if (status == 0) status = Public(VK_VerifyUpdate(alg, kMessage, sizeof kMessage, nullptr));
   if (status == 0)
-    status = Public(VK_VerifyFinal(alg, sig.data(), static_cast<unsigned int>(sig.size()), nullptr, nullptr));
+    status = Public(
+        VK_VerifyFinal(alg, sig.data(), static_cast<unsigned int>(sig.size()), nullptr, nullptr));
   VK_DestroyAlgorithmObject(&alg);
   return status;
 }
 
 // Decryption of in; a 536 must leave the object as it was, so the same
 // call with room gives what a first call with room gives.
-void Decrypt(VK_ALGORITHM_INFO_SELECTOR type, VK_KEY_OBJ key, const unsigned char *in, unsigned int inLen) {
+void Decrypt(VK_ALGORITHM_INFO_SELECTOR type, VK_KEY_OBJ key, const unsigned char *in,
+             unsigned int inLen) {
   VK_ALGORITHM_OBJ alg = nullptr;
   if (Public(VK_CreateAlgorithmObject(&alg)) != 0) return;
   unsigned char out[256], again[256];
   unsigned int outLen = 0, updateLen = 0, finalLen = 0, againLen = 0;
   int status = Public(VK_SetAlgorithmInfo(alg, type, nullptr));
   if (status == 0) status = Public(VK_DecryptInit(alg, key, kChooser, nullptr));
-  if (status == 0) status = Public(VK_DecryptUpdate(alg, out, &updateLen, sizeof out, in, inLen, nullptr, nullptr));
+  if (status == 0)
+    status =
+        Public(VK_DecryptUpdate(alg, out, &updateLen, sizeof out, in, inLen, nullptr, nullptr));
   if (status == 0) {
     int first = Public(VK_DecryptFinal(alg, out + updateLen, &finalLen, 0, nullptr, nullptr));
     if (first == VK_ERR_OUTPUT_LEN) {
-      if (Public(VK_DecryptFinal(alg, out + updateLen, &outLen, sizeof out - updateLen, nullptr, nullptr)) != 0)
+      if (Public(VK_DecryptFinal(alg, out + updateLen, &outLen, sizeof out - updateLen, nullptr,
+                                 nullptr)) != 0)
         Broken();
       // The same input once more, with room at once.
       if (Public(VK_DecryptInit(alg, key, kChooser, nullptr)) != 0 ||
-          Public(VK_DecryptUpdate(alg, again, &againLen, sizeof again, in, inLen, nullptr, nullptr)) != 0 ||
-          Public(VK_DecryptFinal(alg, again + againLen, &finalLen, sizeof again - againLen, nullptr, nullptr)) != 0)
+          Public(VK_DecryptUpdate(alg, again, &againLen, sizeof again, in, inLen, nullptr,
+                                  nullptr)) != 0 ||
+          Public(VK_DecryptFinal(alg, again + againLen, &finalLen, sizeof again - againLen, nullptr,
+                                 nullptr)) != 0)
         Broken();
-      if (againLen + finalLen != updateLen + outLen || std::memcmp(out, again, updateLen + outLen) != 0) Broken();
+      if (againLen + finalLen != updateLen + outLen ||
+          std::memcmp(out, again, updateLen + outLen) != 0)
+        Broken();
     }
   }
   VK_DestroyAlgorithmObject(&alg);
@@ -170,8 +189,8 @@ void Decrypt(VK_ALGORITHM_INFO_SELECTOR type, VK_KEY_OBJ key, const unsigned cha
 
 // A key from outside (or the one given) put to work: one signature, or one
 // encryption, of the message.
-void UseKey(VK_KEY_INFO_SELECTOR form, VK_ALGORITHM_INFO_SELECTOR type, const void *info, const ITEM *encoded,
-            VK_ALGORITHM_OBJ random, VK_KEY_OBJ given = nullptr) {
+void UseKey(VK_KEY_INFO_SELECTOR form, VK_ALGORITHM_INFO_SELECTOR type, const void *info,
+            const ITEM *encoded, VK_ALGORITHM_OBJ random, VK_KEY_OBJ given = nullptr) {
   VK_KEY_OBJ key = given;
   VK_ALGORITHM_OBJ alg = nullptr;
   unsigned char out[1024];
@@ -182,10 +201,12 @@ void UseKey(VK_KEY_INFO_SELECTOR form, VK_ALGORITHM_INFO_SELECTOR type, const vo
   if (status == 0) status = Public(VK_SetAlgorithmInfo(alg, type, info));
   const bool sign = type != AI_PKCS_RSAPublic;
   if (status == 0)
-    status = Public(sign ? VK_SignInit(alg, key, kChooser, nullptr) : VK_EncryptInit(alg, key, kChooser, nullptr));
+    status = Public(sign ? VK_SignInit(alg, key, kChooser, nullptr)
+                         : VK_EncryptInit(alg, key, kChooser, nullptr));
   if (status == 0)
     status = Public(sign ? VK_SignUpdate(alg, kMessage, sizeof kMessage, nullptr)
-                         : VK_EncryptUpdate(alg, out, &len, sizeof out, kMessage, sizeof kMessage, random, nullptr));
+                         : VK_EncryptUpdate(alg, out, &len, sizeof out, kMessage, sizeof kMessage,
+                                            random, nullptr));
   if (status == 0)
     Public(sign ? VK_SignFinal(alg, out, &len, sizeof out, random, nullptr)
                 : VK_EncryptFinal(alg, out, &len, sizeof out, random, nullptr));
@@ -193,7 +214,8 @@ void UseKey(VK_KEY_INFO_SELECTOR form, VK_ALGORITHM_INFO_SELECTOR type, const vo
   if (given == nullptr) VK_DestroyKeyObject(&key);
 }
 
-void KeyAgree(VK_ALGORITHM_INFO_SELECTOR type, const void *info, const unsigned char *in, unsigned int inLen) {
+void KeyAgree(VK_ALGORITHM_INFO_SELECTOR type, const void *info, const unsigned char *in,
+              unsigned int inLen) {
   VK_ALGORITHM_OBJ alg = nullptr;
   if (Public(VK_CreateAlgorithmObject(&alg)) != 0) return;
   unsigned char out[256];
@@ -211,9 +233,11 @@ void UseKeyPair(VK_ALGORITHM_INFO_SELECTOR type, const void *info, VK_ALGORITHM_
   VK_KEY_OBJ pub = nullptr, priv = nullptr;
   InfoTypeAndInfo sha1 = {AI_SHA1, nullptr};
   ITEM none = {nullptr, 0};
-  if (Public(VK_CreateAlgorithmObject(&gen)) == 0 && Public(VK_SetAlgorithmInfo(gen, type, info)) == 0 &&
-      Public(VK_GenerateInit(gen, kChooser, nullptr)) == 0 && Public(VK_CreateKeyObject(&pub)) == 0 &&
-      Public(VK_CreateKeyObject(&priv)) == 0 && Public(VK_GenerateKeypair(gen, pub, priv, random, nullptr)) == 0)
+  if (Public(VK_CreateAlgorithmObject(&gen)) == 0 &&
+      Public(VK_SetAlgorithmInfo(gen, type, info)) == 0 &&
+      Public(VK_GenerateInit(gen, kChooser, nullptr)) == 0 &&
+      Public(VK_CreateKeyObject(&pub)) == 0 && Public(VK_CreateKeyObject(&priv)) == 0 &&
+      Public(VK_GenerateKeypair(gen, pub, priv, random, nullptr)) == 0)
     UseKey(nullptr, AI_EC_DSAWithDigest, &sha1, &none, random, priv);
   VK_DestroyKeyObject(&pub);
   VK_DestroyKeyObject(&priv);
@@ -299,7 +323,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       VK_ALGORITHM_OBJ dh = nullptr;
       unsigned char mine[512], secret[512];
       unsigned int len = 0, secretLen = 0;
-      if (Public(VK_CreateAlgorithmObject(&dh)) == 0 && Public(VK_SetAlgorithmInfo(dh, AI_DHKeyAgreeBER, &item)) == 0 &&
+      if (Public(VK_CreateAlgorithmObject(&dh)) == 0 &&
+          Public(VK_SetAlgorithmInfo(dh, AI_DHKeyAgreeBER, &item)) == 0 &&
           Public(VK_KeyAgreeInit(dh, nullptr, kChooser, nullptr)) == 0 &&
           Public(VK_KeyAgreePhase1(dh, mine, &len, sizeof mine, f.random, nullptr)) == 0)
         Public(VK_KeyAgreePhase2(dh, secret, &secretLen, sizeof secret, mine, len, nullptr));

@@ -106,11 +106,11 @@ extern const KeyInfoType KITExtendedToken;
  * allocated with T_malloc (the second, then the first); null is ignored. */
 void KI_FreeKeyToken(TokenKeyInfo *record);
 
-int AI_HW_Random(const AlgorithmInfoType **type);             /* no record */
-int AI_RSATokenKeyGen(const AlgorithmInfoType **type);        /* RSAKeyGenParams */
-int AI_DSATokenKeyGen(const AlgorithmInfoType **type);        /* DSAParams */
-int AI_SymKeyTokenGen(const AlgorithmInfoType **type);        /* SymKeyTokenGenParams */
-int AI_GenericCrypt(const AlgorithmInfoType **type);          /* ITEM */
+int AI_HW_Random(const AlgorithmInfoType **type);      /* no record */
+int AI_RSATokenKeyGen(const AlgorithmInfoType **type); /* RSAKeyGenParams */
+int AI_DSATokenKeyGen(const AlgorithmInfoType **type); /* DSAParams */
+int AI_SymKeyTokenGen(const AlgorithmInfoType **type); /* SymKeyTokenGenParams */
+int AI_GenericCrypt(const AlgorithmInfoType **type);   /* ITEM */
 extern const AlgorithmInfoType AIT_HW_RANDOM;
 extern const AlgorithmInfoType AIT_RSATokenKeyGen;
 extern const AlgorithmInfoType AIT_DSATokenKeyGen;

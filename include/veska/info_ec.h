@@ -36,9 +36,9 @@ typedef struct ECParameterRecord {
                              polynomial, bit i the coefficient of x^i */
   ITEM coeffA;            /* field elements */
   ITEM coeffB;
-  ITEM base;              /* the base point G, a point octet string */
-  ITEM order;             /* the order n of G */
-  ITEM cofactor;          /* h */
+  ITEM base;     /* the base point G, a point octet string */
+  ITEM order;    /* the order n of G */
+  ITEM cofactor; /* h */
   unsigned int compressIndicator;
   unsigned int fieldElementBits; /* bit length of p, or m */
 } ECParameterRecord;

@@ -24,7 +24,8 @@ int VK_CreateKeyObject(VK_KEY_OBJ *key);
 void VK_DestroyKeyObject(VK_KEY_OBJ *key);
 
 /* Info is copied in; what a get call returns lives in the object. */
-int VK_SetAlgorithmInfo(VK_ALGORITHM_OBJ alg, VK_ALGORITHM_INFO_SELECTOR selector, const void *info);
+int VK_SetAlgorithmInfo(VK_ALGORITHM_OBJ alg, VK_ALGORITHM_INFO_SELECTOR selector,
+                        const void *info);
 int VK_GetAlgorithmInfo(void **info, VK_ALGORITHM_OBJ alg, VK_ALGORITHM_INFO_SELECTOR selector);
 int VK_SetKeyInfo(VK_KEY_OBJ key, VK_KEY_INFO_SELECTOR selector, const void *info);
 int VK_GetKeyInfo(void **info, VK_KEY_OBJ key, VK_KEY_INFO_SELECTOR selector);
@@ -69,9 +70,8 @@ int VK_VerifyInit(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ key, AlgorithmChooser chooser
                   SurrenderContext *surrender);
 int VK_VerifyUpdate(VK_ALGORITHM_OBJ alg, const unsigned char *in, unsigned int inLen,
                     SurrenderContext *surrender);
-int VK_VerifyFinal(VK_ALGORITHM_OBJ alg, const unsigned char *signature,
-                   unsigned int signatureLen, VK_ALGORITHM_OBJ random,
-                   SurrenderContext *surrender);
+int VK_VerifyFinal(VK_ALGORITHM_OBJ alg, const unsigned char *signature, unsigned int signatureLen,
+                   VK_ALGORITHM_OBJ random, SurrenderContext *surrender);
 
 /* Key-pair and parameter generation. */
 int VK_GenerateInit(VK_ALGORITHM_OBJ alg, AlgorithmChooser chooser, SurrenderContext *surrender);
@@ -86,8 +86,8 @@ int VK_KeyAgreeInit(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ key, AlgorithmChooser choos
 int VK_KeyAgreePhase1(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen,
                       unsigned int maxOut, VK_ALGORITHM_OBJ random, SurrenderContext *surrender);
 int VK_KeyAgreePhase2(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen,
-                      unsigned int maxOut, const unsigned char *otherPublic,
-                      unsigned int otherLen, SurrenderContext *surrender);
+                      unsigned int maxOut, const unsigned char *otherPublic, unsigned int otherLen,
+                      SurrenderContext *surrender);
 
 /* Random bytes. */
 int VK_RandomInit(VK_ALGORITHM_OBJ alg, AlgorithmChooser chooser, SurrenderContext *surrender);
@@ -106,9 +106,11 @@ int VK_BuildTableFinal(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *o
 /* PKCS #1 DigestInfo: SEQUENCE { the digest's DER AlgorithmIdentifier, the
  * digest }. Decoding points both items into the input (the identifier item
  * covers the complete element). */
-int VK_EncodeDigestInfo(unsigned char *out, unsigned int *outLen, unsigned int maxOut, const ITEM *algorithmId,
-                        const unsigned char *digest, unsigned int digestLen);
-int VK_DecodeDigestInfo(ITEM *algorithmId, ITEM *digest, const unsigned char *in, unsigned int inLen);
+int VK_EncodeDigestInfo(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                        const ITEM *algorithmId, const unsigned char *digest,
+                        unsigned int digestLen);
+int VK_DecodeDigestInfo(ITEM *algorithmId, ITEM *digest, const unsigned char *in,
+                        unsigned int inLen);
 
 #ifdef __cplusplus
 }

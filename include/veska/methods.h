@@ -92,7 +92,8 @@ typedef struct AlgaDigestTable {
                VK_ExtendedError *extErr);
   int (*Init)(void *ctx, const void *info, const AlgorithmMethod *am, VK_ExtendedError *extErr,
               SurrenderContext *surrender);
-  int (*Update)(void *ctx, const unsigned char *in, unsigned int inLen, SurrenderContext *surrender);
+  int (*Update)(void *ctx, const unsigned char *in, unsigned int inLen,
+                SurrenderContext *surrender);
   int (*Final)(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
                SurrenderContext *surrender);
   int (*GetMaxOutputLen)(void *ctx, unsigned int *outLen);
@@ -106,15 +107,16 @@ typedef struct AlgaRandomTable {
               SurrenderContext *surrender);
   int (*Update)(void *ctx, const unsigned char *seed, unsigned int seedLen,
                 SurrenderContext *surrender);
-  int (*GenerateBytes)(void *ctx, unsigned char *out, unsigned int len, SurrenderContext *surrender);
+  int (*GenerateBytes)(void *ctx, unsigned char *out, unsigned int len,
+                       SurrenderContext *surrender);
   VK_SET_CONTEXT_DESTRUCTOR SetContextDestructor; /* or NULL */
 } AlgaRandomTable;
 
 /* Key agreement: a second context and a block of random bytes for Phase1. */
 typedef struct AlgaKeyAgreeTable {
-  int (*Query)(unsigned int *contextSize, unsigned int *secondContextSize,
-               unsigned int *randomLen, const void *keyInfo, const void *info,
-               const AlgorithmMethod *am, VK_ExtendedError *extErr);
+  int (*Query)(unsigned int *contextSize, unsigned int *secondContextSize, unsigned int *randomLen,
+               const void *keyInfo, const void *info, const AlgorithmMethod *am,
+               VK_ExtendedError *extErr);
   int (*Init)(void *ctx, void *secondCtx, const void *keyInfo, const void *info,
               const AlgorithmMethod *am, VK_ExtendedError *extErr, SurrenderContext *surrender);
   int (*Phase1)(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
@@ -134,9 +136,9 @@ typedef struct VK_ResultType {
   const KeyInfoType *keyInfoType;
 } VK_ResultType;
 typedef struct AlgaGenerateTable {
-  int (*Query)(unsigned int *contextSize, unsigned int *secondContextSize,
-               unsigned int *randomLen, VK_ResultType *resultType1, VK_ResultType *resultType2,
-               const void *info, const AlgorithmMethod *am, VK_ExtendedError *extErr);
+  int (*Query)(unsigned int *contextSize, unsigned int *secondContextSize, unsigned int *randomLen,
+               VK_ResultType *resultType1, VK_ResultType *resultType2, const void *info,
+               const AlgorithmMethod *am, VK_ExtendedError *extErr);
   int (*Init)(void *ctx, void *secondCtx, const void *info, const AlgorithmMethod *am,
               VK_ExtendedError *extErr, SurrenderContext *surrender);
   int (*Generate)(void *ctx, void **result, const unsigned char *randomBytes,
@@ -229,8 +231,10 @@ typedef struct AlgaX931Table {
                VK_ExtendedError *extErr);
   int (*Init)(void *ctx, const void *info, const AlgorithmMethod *am, VK_ExtendedError *extErr,
               SurrenderContext *surrender);
-  int (*FormatData)(void *ctx, unsigned char *block, const unsigned char *hash, unsigned int hashLen);
-  int (*ExtractData)(void *ctx, unsigned char *hash, const unsigned char *block, unsigned int hashLen);
+  int (*FormatData)(void *ctx, unsigned char *block, const unsigned char *hash,
+                    unsigned int hashLen);
+  int (*ExtractData)(void *ctx, unsigned char *hash, const unsigned char *block,
+                     unsigned int hashLen);
   int (*GetFormatLen)(void *ctx, unsigned int length, unsigned int *formatLen);
   int (*DecodeGetClearTextLen)(void *ctx, unsigned int length, unsigned int *formatLen);
   VK_SET_CONTEXT_DESTRUCTOR SetContextDestructor; /* or NULL */

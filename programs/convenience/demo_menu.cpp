@@ -51,15 +51,20 @@ void Report(int status, const char *activity, const char *success) {
 }
 
 bool AskSign(SignAnswers *a) {
-  if (GetCommand(a->content, kNameSize, "  Enter filename of content to sign (blank to cancel): ") != 0) return false;
-  if (GetCommand(a->signature, kNameSize, "  Enter filename to save the signature (blank to cancel): ") != 0)
+  if (GetCommand(a->content, kNameSize,
+                 "  Enter filename of content to sign (blank to cancel): ") != 0)
+    return false;
+  if (GetCommand(a->signature, kNameSize,
+                 "  Enter filename to save the signature (blank to cancel): ") != 0)
     return false;
   return a->content[0] != '\0' && a->signature[0] != '\0';
 }
 
 bool AskVerify(VerifyAnswers *a) {
-  if (GetCommand(a->content, kNameSize, "  Enter name of file to verify (blank to cancel): ") != 0) return false;
-  if (GetCommand(a->signature, kNameSize, "  Enter filename of signature (blank to cancel): ") != 0) return false;
+  if (GetCommand(a->content, kNameSize, "  Enter name of file to verify (blank to cancel): ") != 0)
+    return false;
+  if (GetCommand(a->signature, kNameSize, "  Enter filename of signature (blank to cancel): ") != 0)
+    return false;
   return a->content[0] != '\0' && a->signature[0] != '\0';
 }
 
@@ -68,21 +73,27 @@ SealAnswers::~SealAnswers() { vkl::Wipe(seed, sizeof seed); }
 unsigned int SealAnswers::SeedLen() const { return static_cast<unsigned int>(strlen(seed)); }
 
 bool AskSeal(SealAnswers *a) {
-  return GetCommand(a->content, kNameSize, "  Enter filename of content to seal (blank to cancel): ") == 0 &&
-         GetCommand(a->encryptedKey, kNameSize, "  Enter filename to save the encrypted key (blank to cancel): ") ==
-             0 &&
-         GetCommand(a->iv, kNameSize, "  Enter filename to save the key's IV (blank to cancel): ") == 0 &&
-         GetCommand(a->sealed, kNameSize, "  Enter filename to save the encrypted content (blank to cancel): ") ==
-             0 &&
-         GetCommand(a->seed, kNameSize, "  Enter seed to generate random DES key and IV (blank to cancel): ") == 0;
+  return GetCommand(a->content, kNameSize,
+                    "  Enter filename of content to seal (blank to cancel): ") == 0 &&
+         GetCommand(a->encryptedKey, kNameSize,
+                    "  Enter filename to save the encrypted key (blank to cancel): ") == 0 &&
+         GetCommand(a->iv, kNameSize,
+                    "  Enter filename to save the key's IV (blank to cancel): ") == 0 &&
+         GetCommand(a->sealed, kNameSize,
+                    "  Enter filename to save the encrypted content (blank to cancel): ") == 0 &&
+         GetCommand(a->seed, kNameSize,
+                    "  Enter seed to generate random DES key and IV (blank to cancel): ") == 0;
 }
 
 bool AskOpen(OpenAnswers *a) {
-  return GetCommand(a->sealed, kNameSize, "  Enter filename of content to open (blank to cancel): ") == 0 &&
-         GetCommand(a->encryptedKey, kNameSize, "  Enter filename of the encrypted key (blank to cancel): ") == 0 &&
-         GetCommand(a->iv, kNameSize, "  Enter filename of the key's IV (blank to cancel): ") == 0 &&
-         GetCommand(a->opened, kNameSize, "  Enter filename to save the decrypted content (blank to cancel): ") ==
-             0;
+  return GetCommand(a->sealed, kNameSize,
+                    "  Enter filename of content to open (blank to cancel): ") == 0 &&
+         GetCommand(a->encryptedKey, kNameSize,
+                    "  Enter filename of the encrypted key (blank to cancel): ") == 0 &&
+         GetCommand(a->iv, kNameSize, "  Enter filename of the key's IV (blank to cancel): ") ==
+             0 &&
+         GetCommand(a->opened, kNameSize,
+                    "  Enter filename to save the decrypted content (blank to cancel): ") == 0;
 }
 
 bool Pair3Wanted(const Pair3 &pair) {
@@ -95,8 +106,8 @@ void GeneratePair3(Pair3 *pair, const char *seedPrompt, const char *notice, cons
   if (GetCommand(seed, sizeof seed, seedPrompt) != 0) return;
   Announce(notice);
   unsigned int publicLen = 0, privateLen = 0;
-  int status = make(reinterpret_cast<const unsigned char *>(seed), static_cast<unsigned int>(strlen(seed)),
-                    &publicLen, &privateLen);
+  int status = make(reinterpret_cast<const unsigned char *>(seed),
+                    static_cast<unsigned int>(strlen(seed)), &publicLen, &privateLen);
   vkl::Wipe(seed, sizeof seed);
   if (status != 0) {
     // Pair 3 stays unmade: nothing of a failed attempt is kept.

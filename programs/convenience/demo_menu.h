@@ -85,8 +85,8 @@ bool Pair3Wanted(const Pair3 &pair);
 // The rest of it: asks for the seed, prints the notice (also when silent),
 // runs make into the pair's buffers and keeps the pair only when make
 // succeeds; then the error line or the success message.
-using MakePair = std::function<int(const unsigned char *seed, unsigned int seedLen, unsigned int *publicLen,
-                                   unsigned int *privateLen)>;
+using MakePair = std::function<int(const unsigned char *seed, unsigned int seedLen,
+                                   unsigned int *publicLen, unsigned int *privateLen)>;
 void GeneratePair3(Pair3 *pair, const char *seedPrompt, const char *notice, const MakePair &make);
 
 }  // namespace demo

@@ -13,7 +13,8 @@ constexpr unsigned int kIVLen = 8;
 }  // namespace
 
 int SignFile(const char *signatureFile, const char *contentFile, unsigned char *signature,
-             const InitCall &init, UpdateCall update, const SignFinalCall &final, VK_ALGORITHM_OBJ mix) {
+             const InitCall &init, UpdateCall update, const SignFinalCall &final,
+             VK_ALGORITHM_OBJ mix) {
   unsigned int signatureLen = 0;
   int status;
   {

@@ -71,8 +71,8 @@ int CipherFile(FILE *in, OutputFile &out, VK_ALGORITHM_OBJ *handle, BlockCall st
 // The file operations every family runs, around its own recipes. Each
 // closes what it opens on every path; the recipes destroy their objects.
 using InitCall = std::function<int(VK_ALGORITHM_OBJ *handle)>;
-using SignFinalCall =
-    std::function<int(VK_ALGORITHM_OBJ *handle, unsigned char *signature, unsigned int *signatureLen)>;
+using SignFinalCall = std::function<int(VK_ALGORITHM_OBJ *handle, unsigned char *signature,
+                                        unsigned int *signatureLen)>;
 using VerifyFinalCall = int (*)(VK_ALGORITHM_OBJ *handle, const unsigned char *signature,
                                 unsigned int signatureLen);
 

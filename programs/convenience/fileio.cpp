@@ -123,7 +123,8 @@ int WriteFile(const char *name, const unsigned char *data, unsigned int len) {
   vkl::OutputFile file;
   int status = file.Open(name);
   if (status == 0) status = file.Write(data, len);
-  if (status == 0 && strcmp(name, "-") == 0) status = file.Write(reinterpret_cast<const unsigned char *>("\n"), 1);
+  if (status == 0 && strcmp(name, "-") == 0)
+    status = file.Write(reinterpret_cast<const unsigned char *>("\n"), 1);
   int closed = file.Close();
   return status != 0 ? status : closed;
 }

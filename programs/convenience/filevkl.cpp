@@ -21,8 +21,8 @@ int VKL_MD5WithRSASignFile(const char *signatureFile, const char *contentFile,
   return vkl::SignFile(
       signatureFile, contentFile, signature,
       [&](VK_ALGORITHM_OBJ *h) {
-        return VKL_MD5WithRSASignInit(h, privateKey, privateKeyLen, password, passwordLen, pbeParams,
-                                      pbeParamsLen);
+        return VKL_MD5WithRSASignInit(h, privateKey, privateKeyLen, password, passwordLen,
+                                      pbeParams, pbeParamsLen);
       },
       VKL_MD5WithRSASignUpdate, VKL_MD5WithRSASignFinal);
 }
@@ -41,11 +41,12 @@ int VKL_SealFileDESWithRSAEnvelope(const char *encryptedKeyFile, const char *ivF
                                    const unsigned char *seed, unsigned int seedLen,
                                    const unsigned char *publicKey, unsigned int publicKeyLen) {
   unsigned char encryptedKey[kMaxEncryptedKeyFile];
-  return vkl::SealFile(encryptedKeyFile, ivFile, encryptedContentFile, contentFile, encryptedKey,
-                       [&](VK_ALGORITHM_OBJ *h, unsigned char *key, unsigned int *keyLen, unsigned char *iv) {
-                         return VKL_SealDESWithRSAEnvelopeSetup(h, key, keyLen, iv, seed, seedLen, publicKey,
-                                                                publicKeyLen);
-                       });
+  return vkl::SealFile(
+      encryptedKeyFile, ivFile, encryptedContentFile, contentFile, encryptedKey,
+      [&](VK_ALGORITHM_OBJ *h, unsigned char *key, unsigned int *keyLen, unsigned char *iv) {
+        return VKL_SealDESWithRSAEnvelopeSetup(h, key, keyLen, iv, seed, seedLen, publicKey,
+                                               publicKeyLen);
+      });
 }
 
 int VKL_OpenFileDESWithRSAEnvelope(const char *decryptedContentFile, const char *encryptedKeyFile,
@@ -54,12 +55,13 @@ int VKL_OpenFileDESWithRSAEnvelope(const char *decryptedContentFile, const char 
                                    const unsigned char *password, unsigned int passwordLen,
                                    const unsigned char *pbeParams, unsigned int pbeParamsLen) {
   unsigned char encryptedKey[kMaxEncryptedKeyFile];
-  return vkl::OpenFile(decryptedContentFile, encryptedKeyFile, ivFile, encryptedContentFile, encryptedKey,
-                       sizeof encryptedKey,
+  return vkl::OpenFile(decryptedContentFile, encryptedKeyFile, ivFile, encryptedContentFile,
+                       encryptedKey, sizeof encryptedKey,
                        [&](VK_ALGORITHM_OBJ *h, const unsigned char *key, unsigned int keyLen,
                            const unsigned char *iv) {
-                         return VKL_OpenDESWithRSAEnvelopeSetup(h, key, keyLen, iv, privateKey, privateKeyLen,
-                                                                password, passwordLen, pbeParams, pbeParamsLen);
+                         return VKL_OpenDESWithRSAEnvelopeSetup(
+                             h, key, keyLen, iv, privateKey, privateKeyLen, password, passwordLen,
+                             pbeParams, pbeParamsLen);
                        });
 }
 

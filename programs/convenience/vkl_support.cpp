@@ -46,8 +46,9 @@ int MakeSeededRandom(Alg &random, VK_ALGORITHM_INFO_SELECTOR type, const unsigne
   return status;
 }
 
-int EncryptWhole(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                 const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ random) {
+int EncryptWhole(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen,
+                 unsigned int maxOut, const unsigned char *in, unsigned int inLen,
+                 VK_ALGORITHM_OBJ random) {
   unsigned int updateLen = 0, finalLen = 0;
   int status = VK_EncryptUpdate(alg, out, &updateLen, maxOut, in, inLen, random, nullptr);
   if (status == 0)
@@ -56,8 +57,8 @@ int EncryptWhole(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen,
   return status;
 }
 
-int DecryptWhole(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                 const unsigned char *in, unsigned int inLen) {
+int DecryptWhole(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen,
+                 unsigned int maxOut, const unsigned char *in, unsigned int inLen) {
   unsigned int updateLen = 0, finalLen = 0;
   int status = VK_DecryptUpdate(alg, out, &updateLen, maxOut, in, inLen, nullptr, nullptr);
   if (status == 0)
@@ -139,9 +140,9 @@ int EncryptUnderPassword(const PasswordScheme &scheme, unsigned char *pbeOut,
 }
 
 int DecryptUnderPassword(const PasswordScheme &scheme, Scratch &plain, unsigned int *plainLen,
-                         const unsigned char *in, unsigned int inLen,
-                         const unsigned char *password, unsigned int passwordLen,
-                         const unsigned char *pbeParams, unsigned int pbeParamsLen) {
+                         const unsigned char *in, unsigned int inLen, const unsigned char *password,
+                         unsigned int passwordLen, const unsigned char *pbeParams,
+                         unsigned int pbeParamsLen) {
   Alg pbe;
   ITEM encoded = {const_cast<unsigned char *>(pbeParams), pbeParamsLen};
   int status = pbe.Make(scheme.cipherBER, &encoded);
@@ -178,8 +179,8 @@ int SetPrivateKeyDER(Key &key, VK_KEY_INFO_SELECTOR type, const PasswordScheme &
                      const unsigned char *pbeParams, unsigned int pbeParamsLen) {
   Scratch plain;
   ITEM der;
-  int status = PlainPrivateKey(scheme, plain, &der, privateKey, privateKeyLen, password, passwordLen,
-                               pbeParams, pbeParamsLen);
+  int status = PlainPrivateKey(scheme, plain, &der, privateKey, privateKeyLen, password,
+                               passwordLen, pbeParams, pbeParamsLen);
   if (status == 0) status = key.Make(type, &der);
   return status;
 }
@@ -196,15 +197,18 @@ int DestroyOnFailure(VK_ALGORITHM_OBJ *handle, int status) {
   return status;
 }
 
-int GenerateKeyPair(VK_ALGORITHM_OBJ generator, VK_ALGORITHM_OBJ random, const KeyPairOutput &output,
-                    unsigned char *publicKey, unsigned int *publicKeyLen, unsigned char *privateKey,
-                    unsigned int *privateKeyLen, unsigned char *pbeParams, unsigned int *pbeParamsLen,
-                    const unsigned char *password, unsigned int passwordLen) {
+int GenerateKeyPair(VK_ALGORITHM_OBJ generator, VK_ALGORITHM_OBJ random,
+                    const KeyPairOutput &output, unsigned char *publicKey,
+                    unsigned int *publicKeyLen, unsigned char *privateKey,
+                    unsigned int *privateKeyLen, unsigned char *pbeParams,
+                    unsigned int *pbeParamsLen, const unsigned char *password,
+                    unsigned int passwordLen) {
   Key privateObj;
   Key publicObj;
   int status = VK_CreateKeyObject(&privateObj.h);
   if (status == 0) status = VK_CreateKeyObject(&publicObj.h);
-  if (status == 0) status = VK_GenerateKeypair(generator, publicObj.h, privateObj.h, random, nullptr);
+  if (status == 0)
+    status = VK_GenerateKeypair(generator, publicObj.h, privateObj.h, random, nullptr);
   void *encoded = nullptr;
   if (status == 0) status = VK_GetKeyInfo(&encoded, publicObj.h, output.publicForm);
   if (status == 0) status = CopyOut(publicKey, publicKeyLen, static_cast<const ITEM *>(encoded));
@@ -233,15 +237,16 @@ int SignatureInit(VK_ALGORITHM_OBJ *handle, VK_ALGORITHM_INFO_SELECTOR type, con
   return guard.Keep(status);
 }
 
-int SignatureInitDER(VK_ALGORITHM_OBJ *handle, VK_ALGORITHM_INFO_SELECTOR type, VK_KEY_INFO_SELECTOR keyType,
-                     const PasswordScheme &scheme, const unsigned char *privateKey, unsigned int privateKeyLen,
-                     const unsigned char *password, unsigned int passwordLen, const unsigned char *pbeParams,
-                     unsigned int pbeParamsLen) {
+int SignatureInitDER(VK_ALGORITHM_OBJ *handle, VK_ALGORITHM_INFO_SELECTOR type,
+                     VK_KEY_INFO_SELECTOR keyType, const PasswordScheme &scheme,
+                     const unsigned char *privateKey, unsigned int privateKeyLen,
+                     const unsigned char *password, unsigned int passwordLen,
+                     const unsigned char *pbeParams, unsigned int pbeParamsLen) {
   if (handle == nullptr) return VK_ERR_NULL_DATA;
   *handle = nullptr;
   Key signer;
-  int status = SetPrivateKeyDER(signer, keyType, scheme, privateKey, privateKeyLen, password, passwordLen,
-                                pbeParams, pbeParamsLen);
+  int status = SetPrivateKeyDER(signer, keyType, scheme, privateKey, privateKeyLen, password,
+                                passwordLen, pbeParams, pbeParamsLen);
   if (status != 0) return status;
   return SignatureInit(handle, type, nullptr, signer.h, true);
 }
@@ -259,14 +264,15 @@ int VerifyUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data, unsigned i
 int SignFinal(VK_ALGORITHM_OBJ *handle, unsigned char *signature, unsigned int *signatureLen,
               unsigned int maxSignatureLen, VK_ALGORITHM_OBJ random) {
   if (handle == nullptr) return VK_ERR_NULL_DATA;
-  int status = signatureLen == nullptr
-                   ? VK_ERR_NULL_DATA
-                   : VK_SignFinal(*handle, signature, signatureLen, maxSignatureLen, random, nullptr);
+  int status = signatureLen == nullptr ? VK_ERR_NULL_DATA
+                                       : VK_SignFinal(*handle, signature, signatureLen,
+                                                      maxSignatureLen, random, nullptr);
   VK_DestroyAlgorithmObject(handle);
   return status;
 }
 
-int VerifyFinal(VK_ALGORITHM_OBJ *handle, const unsigned char *signature, unsigned int signatureLen) {
+int VerifyFinal(VK_ALGORITHM_OBJ *handle, const unsigned char *signature,
+                unsigned int signatureLen) {
   if (handle == nullptr) return VK_ERR_NULL_DATA;
   int status = VK_VerifyFinal(*handle, signature, signatureLen, nullptr, nullptr);
   VK_DestroyAlgorithmObject(handle);
@@ -295,8 +301,8 @@ int SealDESEnvelope(const KeyTransport &transport, VK_ALGORITHM_OBJ *handle,
   if (status == 0) status = cipher.Make(transport.encrypt, nullptr);
   if (status == 0) status = VK_EncryptInit(cipher.h, recipient, DEMO_ALGORITHM_CHOOSER, nullptr);
   if (status == 0)
-    status = EncryptWhole(cipher.h, encryptedKey, encryptedKeyLen, transport.maxEncryptedKey, desKey,
-                          kDESKeyLen, random.h);
+    status = EncryptWhole(cipher.h, encryptedKey, encryptedKeyLen, transport.maxEncryptedKey,
+                          desKey, kDESKeyLen, random.h);
   if (status == 0) status = VK_CreateAlgorithmObject(handle);
   if (status == 0) status = VK_SetAlgorithmInfo(*handle, AI_DES_CBCPadIV8, iv);
   if (status == 0) status = VK_EncryptInit(*handle, secret.h, DEMO_ALGORITHM_CHOOSER, nullptr);
@@ -317,14 +323,16 @@ int OpenDESEnvelope(const KeyTransport &transport, VK_ALGORITHM_OBJ *handle,
   if (status == 0) status = VK_DecryptInit(cipher.h, recipient, DEMO_ALGORITHM_CHOOSER, nullptr);
   unsigned int desKeyLen = 0;
   if (status == 0)
-    status = DecryptWhole(cipher.h, desKey.data(), &desKeyLen, encryptedKeyLen, encryptedKey, encryptedKeyLen);
+    status = DecryptWhole(cipher.h, desKey.data(), &desKeyLen, encryptedKeyLen, encryptedKey,
+                          encryptedKeyLen);
   Key secret;
   if (status == 0) {
     ITEM item = {desKey.data(), desKeyLen};
     status = secret.Make(KI_Item, &item);
   }
   if (status == 0) status = VK_CreateAlgorithmObject(handle);
-  if (status == 0) status = VK_SetAlgorithmInfo(*handle, AI_DES_CBCPadIV8, const_cast<unsigned char *>(iv));
+  if (status == 0)
+    status = VK_SetAlgorithmInfo(*handle, AI_DES_CBCPadIV8, const_cast<unsigned char *>(iv));
   if (status == 0) status = VK_DecryptInit(*handle, secret.h, DEMO_ALGORITHM_CHOOSER, nullptr);
   return guard.Keep(status);
 }

@@ -81,10 +81,11 @@ int MakeSeededRandom(Alg &random, VK_ALGORITHM_INFO_SELECTOR type, const unsigne
 // Runs a whole message through an initialised encrypting or decrypting
 // object: one update, then the final with the room left; *outLen is the
 // sum. The random object is for padding that draws bytes (may be null).
-int EncryptWhole(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                 const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ random);
-int DecryptWhole(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                 const unsigned char *in, unsigned int inLen);
+int EncryptWhole(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen,
+                 unsigned int maxOut, const unsigned char *in, unsigned int inLen,
+                 VK_ALGORITHM_OBJ random);
+int DecryptWhole(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen,
+                 unsigned int maxOut, const unsigned char *in, unsigned int inLen);
 
 // One family's password protection of private keys: the password-based
 // cipher, its encoded form, the digest whose first 8 bytes are the salt
@@ -111,9 +112,9 @@ int EncryptUnderPassword(const PasswordScheme &scheme, unsigned char *pbeOut,
 // Decrypts a password-encrypted key into plain (allocated to the input's
 // length), given the parameters' DER.
 int DecryptUnderPassword(const PasswordScheme &scheme, Scratch &plain, unsigned int *plainLen,
-                         const unsigned char *in, unsigned int inLen,
-                         const unsigned char *password, unsigned int passwordLen,
-                         const unsigned char *pbeParams, unsigned int pbeParamsLen);
+                         const unsigned char *in, unsigned int inLen, const unsigned char *password,
+                         unsigned int passwordLen, const unsigned char *pbeParams,
+                         unsigned int pbeParamsLen);
 
 // The plain bytes of a private key: the key itself without a password,
 // else its decryption, held in plain (wiped before it is freed).
@@ -148,10 +149,12 @@ struct KeyPairOutput {
 // public key, then the private key: plain without a password (536 when it
 // does not fit the room), else encrypted under it. Without a password the
 // PBE outputs are not touched.
-int GenerateKeyPair(VK_ALGORITHM_OBJ generator, VK_ALGORITHM_OBJ random, const KeyPairOutput &output,
-                    unsigned char *publicKey, unsigned int *publicKeyLen, unsigned char *privateKey,
-                    unsigned int *privateKeyLen, unsigned char *pbeParams, unsigned int *pbeParamsLen,
-                    const unsigned char *password, unsigned int passwordLen);
+int GenerateKeyPair(VK_ALGORITHM_OBJ generator, VK_ALGORITHM_OBJ random,
+                    const KeyPairOutput &output, unsigned char *publicKey,
+                    unsigned int *publicKeyLen, unsigned char *privateKey,
+                    unsigned int *privateKeyLen, unsigned char *pbeParams,
+                    unsigned int *pbeParamsLen, const unsigned char *password,
+                    unsigned int passwordLen);
 
 // The steps of the sign and verify triples: Init makes the caller's
 // object with the info and runs its Init with the key (the object is
@@ -160,15 +163,17 @@ int SignatureInit(VK_ALGORITHM_OBJ *handle, VK_ALGORITHM_INFO_SELECTOR type, con
                   VK_KEY_OBJ key, bool sign);
 // SignatureInit for signing with a DER private key (decrypted first when a
 // password is given, as SetPrivateKeyDER does).
-int SignatureInitDER(VK_ALGORITHM_OBJ *handle, VK_ALGORITHM_INFO_SELECTOR type, VK_KEY_INFO_SELECTOR keyType,
-                     const PasswordScheme &scheme, const unsigned char *privateKey, unsigned int privateKeyLen,
-                     const unsigned char *password, unsigned int passwordLen, const unsigned char *pbeParams,
-                     unsigned int pbeParamsLen);
+int SignatureInitDER(VK_ALGORITHM_OBJ *handle, VK_ALGORITHM_INFO_SELECTOR type,
+                     VK_KEY_INFO_SELECTOR keyType, const PasswordScheme &scheme,
+                     const unsigned char *privateKey, unsigned int privateKeyLen,
+                     const unsigned char *password, unsigned int passwordLen,
+                     const unsigned char *pbeParams, unsigned int pbeParamsLen);
 int SignUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data, unsigned int len);
 int VerifyUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data, unsigned int len);
 int SignFinal(VK_ALGORITHM_OBJ *handle, unsigned char *signature, unsigned int *signatureLen,
               unsigned int maxSignatureLen, VK_ALGORITHM_OBJ random);
-int VerifyFinal(VK_ALGORITHM_OBJ *handle, const unsigned char *signature, unsigned int signatureLen);
+int VerifyFinal(VK_ALGORITHM_OBJ *handle, const unsigned char *signature,
+                unsigned int signatureLen);
 
 // How an envelope carries its DES key to the recipient: the random
 // generator the seed feeds, the key type that adjusts the drawn key bytes,

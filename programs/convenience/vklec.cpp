@@ -25,7 +25,9 @@ constexpr vkl::KeyTransport kECTransport = {
     .maxEncryptedKey = 0,  // set per curve
 };
 
-unsigned int FieldBytes(const ECParameterRecord &params) { return (params.fieldElementBits + 7) / 8; }
+unsigned int FieldBytes(const ECParameterRecord &params) {
+  return (params.fieldElementBits + 7) / 8;
+}
 
 // The order's bit length b.
 unsigned int OrderBits(const ECParameterRecord &params) {
@@ -45,8 +47,9 @@ unsigned int OrderBits(const ECParameterRecord &params) {
 // only when b is a multiple of 8), with a tag and a one-byte length
 // (orders of up to 480 bits keep every length below 128):
 // 2 + 2 * (2 + b / 8 + 1). No signature file is longer.
-unsigned int SignatureLimit(const ECParameterRecord &params) { return 2 * (OrderBits(params) / 8) + 8; }
-
+unsigned int SignatureLimit(const ECParameterRecord &params) {
+  return 2 * (OrderBits(params) / 8) + 8;
+}
 
 // V || C || T for the 8 key bytes takes 2f + 1 + 8 + 20 bytes, within
 // (bits + 7) / 4 + 29 since 2f <= (bits + 7) / 4.
@@ -61,17 +64,20 @@ int PlainPrivateRecord(ECKeyRecord *record, Scratch &plain, const ECKeyRecord *p
                        const unsigned char *pbeParams, unsigned int pbeParamsLen) {
   if (privateKey == nullptr) return VK_ERR_NULL_DATA;
   *record = *privateKey;
-  return vkl::PlainPrivateKey(vkl::kMD5Password, plain, &record->component, privateKey->component.data,
-                              privateKey->component.len, password, passwordLen, pbeParams, pbeParamsLen);
+  return vkl::PlainPrivateKey(vkl::kMD5Password, plain, &record->component,
+                              privateKey->component.data, privateKey->component.len, password,
+                              passwordLen, pbeParams, pbeParamsLen);
 }
 
 // A private-key object from the record, decrypting its scalar first when a
 // password is given.
 int MakePrivateKey(Key &key, const ECKeyRecord *privateKey, const unsigned char *password,
-                   unsigned int passwordLen, const unsigned char *pbeParams, unsigned int pbeParamsLen) {
+                   unsigned int passwordLen, const unsigned char *pbeParams,
+                   unsigned int pbeParamsLen) {
   ECKeyRecord record;
   Scratch plain;
-  int status = PlainPrivateRecord(&record, plain, privateKey, password, passwordLen, pbeParams, pbeParamsLen);
+  int status = PlainPrivateRecord(&record, plain, privateKey, password, passwordLen, pbeParams,
+                                  pbeParamsLen);
   if (status == 0) status = key.Make(KI_ECPrivate, &record);
   return status;
 }
@@ -107,8 +113,8 @@ int VKL_MakeECKeyPairFromSeed(unsigned char *publicKey, unsigned int *publicKeyL
       .scheme = &vkl::kMD5Password,
       .privateRoom = FieldBytes(*params) + kPaddingRoom,
   };
-  return vkl::GenerateKeyPair(generator.h, random.h, output, publicKey, publicKeyLen, privateKey, privateKeyLen,
-                              pbeParams, pbeParamsLen, password, passwordLen);
+  return vkl::GenerateKeyPair(generator.h, random.h, output, publicKey, publicKeyLen, privateKey,
+                              privateKeyLen, pbeParams, pbeParamsLen, password, passwordLen);
 }
 
 int VKL_ECDSAWithSHA1SignInit(VK_ALGORITHM_OBJ *handle, const ECKeyRecord *privateKey,
@@ -123,7 +129,8 @@ int VKL_ECDSAWithSHA1SignInit(VK_ALGORITHM_OBJ *handle, const ECKeyRecord *priva
   return vkl::SignatureInit(handle, AI_EC_DSAWithDigest, &sha1, signer.h, true);
 }
 
-int VKL_ECDSAWithSHA1SignUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data, unsigned int len) {
+int VKL_ECDSAWithSHA1SignUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data,
+                                unsigned int len) {
   return vkl::SignUpdate(handle, data, len);
 }
 
@@ -171,7 +178,8 @@ int VKL_SealDESWithECESEnvelopeSetup(VK_ALGORITHM_OBJ *handle, unsigned char *en
   if (status != 0) return status;
   vkl::KeyTransport transport = kECTransport;
   transport.maxEncryptedKey = EncryptedKeyLimit(publicKey->params);
-  return vkl::SealDESEnvelope(transport, handle, encryptedKey, encryptedKeyLen, iv, seed, seedLen, recipient.h);
+  return vkl::SealDESEnvelope(transport, handle, encryptedKey, encryptedKeyLen, iv, seed, seedLen,
+                              recipient.h);
 }
 
 int VKL_OpenDESWithECESEnvelopeSetup(VK_ALGORITHM_OBJ *handle, const unsigned char *encryptedKey,
@@ -182,7 +190,8 @@ int VKL_OpenDESWithECESEnvelopeSetup(VK_ALGORITHM_OBJ *handle, const unsigned ch
   if (handle == nullptr) return VK_ERR_NULL_DATA;
   *handle = nullptr;
   Key recipient;
-  int status = MakePrivateKey(recipient, privateKey, password, passwordLen, pbeParams, pbeParamsLen);
+  int status =
+      MakePrivateKey(recipient, privateKey, password, passwordLen, pbeParams, pbeParamsLen);
   if (status != 0) return status;
   return vkl::OpenDESEnvelope(kECTransport, handle, encryptedKey, encryptedKeyLen, iv, recipient.h);
 }
@@ -190,10 +199,12 @@ int VKL_OpenDESWithECESEnvelopeSetup(VK_ALGORITHM_OBJ *handle, const unsigned ch
 int VKL_ECDSAWithSHA1SignFile(const char *signatureFile, const char *contentFile,
                               const ECKeyRecord *privateKey, const unsigned char *password,
                               unsigned int passwordLen, const unsigned char *pbeParams,
-                              unsigned int pbeParamsLen, const unsigned char *seed, unsigned int seedLen) {
+                              unsigned int pbeParamsLen, const unsigned char *seed,
+                              unsigned int seedLen) {
   ECKeyRecord record;
   Scratch plain;
-  int status = PlainPrivateRecord(&record, plain, privateKey, password, passwordLen, pbeParams, pbeParamsLen);
+  int status = PlainPrivateRecord(&record, plain, privateKey, password, passwordLen, pbeParams,
+                                  pbeParamsLen);
   // The signing secret follows the seed, the key and the content: a seed
   // typed twice cannot repeat it for another key or message.
   Alg random;
@@ -206,7 +217,9 @@ int VKL_ECDSAWithSHA1SignFile(const char *signatureFile, const char *contentFile
   if (status != 0) return status;
   return vkl::SignFile(
       signatureFile, contentFile, signature.data(),
-      [&](VK_ALGORITHM_OBJ *h) { return VKL_ECDSAWithSHA1SignInit(h, &record, nullptr, 0, nullptr, 0); },
+      [&](VK_ALGORITHM_OBJ *h) {
+        return VKL_ECDSAWithSHA1SignInit(h, &record, nullptr, 0, nullptr, 0);
+      },
       VKL_ECDSAWithSHA1SignUpdate,
       [&](VK_ALGORITHM_OBJ *h, unsigned char *out, unsigned int *outLen) {
         return vkl::SignFinal(h, out, outLen, room, random.h);
@@ -235,10 +248,11 @@ int VKL_SealFileDESWithECESEnvelope(const char *encryptedKeyFile, const char *iv
   Scratch encryptedKey;
   int status = encryptedKey.Allocate(EncryptedKeyLimit(publicKey->params));
   if (status != 0) return status;
-  return vkl::SealFile(encryptedKeyFile, ivFile, encryptedContentFile, contentFile, encryptedKey.data(),
-                       [&](VK_ALGORITHM_OBJ *h, unsigned char *key, unsigned int *keyLen, unsigned char *iv) {
-                         return VKL_SealDESWithECESEnvelopeSetup(h, key, keyLen, iv, seed, seedLen, publicKey);
-                       });
+  return vkl::SealFile(
+      encryptedKeyFile, ivFile, encryptedContentFile, contentFile, encryptedKey.data(),
+      [&](VK_ALGORITHM_OBJ *h, unsigned char *key, unsigned int *keyLen, unsigned char *iv) {
+        return VKL_SealDESWithECESEnvelopeSetup(h, key, keyLen, iv, seed, seedLen, publicKey);
+      });
 }
 
 int VKL_OpenFileDESWithECESEnvelope(const char *decryptedContentFile, const char *encryptedKeyFile,
@@ -250,12 +264,13 @@ int VKL_OpenFileDESWithECESEnvelope(const char *decryptedContentFile, const char
   Scratch encryptedKey;
   int status = encryptedKey.Allocate(EncryptedKeyLimit(privateKey->params));
   if (status != 0) return status;
-  return vkl::OpenFile(decryptedContentFile, encryptedKeyFile, ivFile, encryptedContentFile, encryptedKey.data(),
-                       encryptedKey.size(),
+  return vkl::OpenFile(decryptedContentFile, encryptedKeyFile, ivFile, encryptedContentFile,
+                       encryptedKey.data(), encryptedKey.size(),
                        [&](VK_ALGORITHM_OBJ *h, const unsigned char *key, unsigned int keyLen,
                            const unsigned char *iv) {
-                         return VKL_OpenDESWithECESEnvelopeSetup(h, key, keyLen, iv, privateKey, password,
-                                                                 passwordLen, pbeParams, pbeParamsLen);
+                         return VKL_OpenDESWithECESEnvelopeSetup(h, key, keyLen, iv, privateKey,
+                                                                 password, passwordLen, pbeParams,
+                                                                 pbeParamsLen);
                        });
 }
 

@@ -46,7 +46,8 @@ int VKL_MakeECKeyPairFromSeed(unsigned char *publicKey, unsigned int *publicKeyL
 int VKL_ECDSAWithSHA1SignInit(VK_ALGORITHM_OBJ *handle, const ECKeyRecord *privateKey,
                               const unsigned char *password, unsigned int passwordLen,
                               const unsigned char *pbeParams, unsigned int pbeParamsLen);
-int VKL_ECDSAWithSHA1SignUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data, unsigned int len);
+int VKL_ECDSAWithSHA1SignUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data,
+                                unsigned int len);
 int VKL_ECDSAWithSHA1SignFinal(VK_ALGORITHM_OBJ *handle, unsigned char *signature,
                                unsigned int *signatureLen, unsigned int maxSignatureLen,
                                const unsigned char *seed, unsigned int seedLen);
@@ -79,7 +80,8 @@ int VKL_OpenDESWithECESEnvelopeSetup(VK_ALGORITHM_OBJ *handle, const unsigned ch
 int VKL_ECDSAWithSHA1SignFile(const char *signatureFile, const char *contentFile,
                               const ECKeyRecord *privateKey, const unsigned char *password,
                               unsigned int passwordLen, const unsigned char *pbeParams,
-                              unsigned int pbeParamsLen, const unsigned char *seed, unsigned int seedLen);
+                              unsigned int pbeParamsLen, const unsigned char *seed,
+                              unsigned int seedLen);
 int VKL_ECDSAWithSHA1VerifyFile(const char *signatureFile, const char *contentFile,
                                 const ECKeyRecord *publicKey);
 int VKL_SealFileDESWithECESEnvelope(const char *encryptedKeyFile, const char *ivFile,

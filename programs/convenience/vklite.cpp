@@ -70,8 +70,10 @@ int BlockStep(VK_ALGORITHM_OBJ *handle, unsigned char *out, unsigned int *outLen
   if (outLen == nullptr) return DestroyOnFailure(handle, VK_ERR_NULL_DATA);
   int status;
   if (in != nullptr) {
-    status = encrypt ? VK_EncryptUpdate(*handle, out, outLen, UpdateRoom(inLen), in, inLen, nullptr, nullptr)
-                     : VK_DecryptUpdate(*handle, out, outLen, UpdateRoom(inLen), in, inLen, nullptr, nullptr);
+    status = encrypt ? VK_EncryptUpdate(*handle, out, outLen, UpdateRoom(inLen), in, inLen, nullptr,
+                                        nullptr)
+                     : VK_DecryptUpdate(*handle, out, outLen, UpdateRoom(inLen), in, inLen, nullptr,
+                                        nullptr);
     if (status != 0) VK_DestroyAlgorithmObject(handle);
     return status;
   }
@@ -132,7 +134,8 @@ int VKL_RC4Cipher(VK_ALGORITHM_OBJ *handle, unsigned char *data, unsigned int le
   if (handle == nullptr) return VK_ERR_NULL_DATA;
   unsigned int outLen = 0;
   if (data != nullptr)
-    return DestroyOnFailure(handle, VK_EncryptUpdate(*handle, data, &outLen, len, data, len, nullptr, nullptr));
+    return DestroyOnFailure(
+        handle, VK_EncryptUpdate(*handle, data, &outLen, len, data, len, nullptr, nullptr));
   int status = VK_EncryptFinal(*handle, nullptr, &outLen, 0, nullptr, nullptr);
   VK_DestroyAlgorithmObject(handle);
   return status;
@@ -158,8 +161,8 @@ int VKL_MakeDHParamsFromSeed(unsigned char *out, unsigned int *outLen, unsigned 
 }
 
 int VKL_DiffieHellman1(VK_ALGORITHM_OBJ *handle, unsigned char *out, unsigned int *outLen,
-                       const unsigned char *seed, unsigned int seedLen,
-                       const unsigned char *params, unsigned int paramsLen) {
+                       const unsigned char *seed, unsigned int seedLen, const unsigned char *params,
+                       unsigned int paramsLen) {
   if (handle == nullptr) return VK_ERR_NULL_DATA;
   *handle = nullptr;
   if (outLen == nullptr) return VK_ERR_NULL_DATA;
@@ -181,7 +184,8 @@ int VKL_DiffieHellman2(VK_ALGORITHM_OBJ *handle, unsigned char *out, unsigned in
                        const unsigned char *otherPublic, unsigned int otherLen) {
   if (handle == nullptr) return VK_ERR_NULL_DATA;
   if (outLen == nullptr) return DestroyOnFailure(handle, VK_ERR_NULL_DATA);
-  int status = VK_KeyAgreePhase2(*handle, out, outLen, kMaxPublicKeyBlock, otherPublic, otherLen, nullptr);
+  int status =
+      VK_KeyAgreePhase2(*handle, out, outLen, kMaxPublicKeyBlock, otherPublic, otherLen, nullptr);
   VK_DestroyAlgorithmObject(handle);
   return status;
 }
@@ -229,7 +233,8 @@ int VKL_MakeRSAKeyPairFromSeed(unsigned char *publicKey, unsigned int *publicKey
   int status = vkl::MakeSeededRandom(random, AI_MD2Random, seed, seedLen);
   Alg generator;
   if (status == 0) {
-    RSAKeyGenParams params = {modulusBits, {const_cast<unsigned char *>(kExponentF4), sizeof kExponentF4}};
+    RSAKeyGenParams params = {modulusBits,
+                              {const_cast<unsigned char *>(kExponentF4), sizeof kExponentF4}};
     status = generator.Make(AI_RSAKeyGen, &params);
   }
   if (status == 0) status = VK_GenerateInit(generator.h, DEMO_ALGORITHM_CHOOSER, nullptr);
@@ -241,19 +246,21 @@ int VKL_MakeRSAKeyPairFromSeed(unsigned char *publicKey, unsigned int *publicKey
       .scheme = &vkl::kMD2Password,
       .privateRoom = 2 * (modulusBits / 8) + 5 * ((modulusBits + 1) / 16) + 88,
   };
-  return vkl::GenerateKeyPair(generator.h, random.h, output, publicKey, publicKeyLen, privateKey, privateKeyLen,
-                              pbeParams, pbeParamsLen, password, passwordLen);
+  return vkl::GenerateKeyPair(generator.h, random.h, output, publicKey, publicKeyLen, privateKey,
+                              privateKeyLen, pbeParams, pbeParamsLen, password, passwordLen);
 }
 
 int VKL_MD5WithRSASignInit(VK_ALGORITHM_OBJ *handle, const unsigned char *privateKey,
                            unsigned int privateKeyLen, const unsigned char *password,
                            unsigned int passwordLen, const unsigned char *pbeParams,
                            unsigned int pbeParamsLen) {
-  return vkl::SignatureInitDER(handle, AI_MD5WithRSAEncryption, KI_PKCS_RSAPrivateBER, vkl::kMD2Password, privateKey, privateKeyLen, password,
-                                passwordLen, pbeParams, pbeParamsLen);
+  return vkl::SignatureInitDER(handle, AI_MD5WithRSAEncryption, KI_PKCS_RSAPrivateBER,
+                               vkl::kMD2Password, privateKey, privateKeyLen, password, passwordLen,
+                               pbeParams, pbeParamsLen);
 }
 
-int VKL_MD5WithRSASignUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data, unsigned int len) {
+int VKL_MD5WithRSASignUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data,
+                             unsigned int len) {
   return vkl::SignUpdate(handle, data, len);
 }
 
@@ -293,8 +300,8 @@ int VKL_SealDESWithRSAEnvelopeSetup(VK_ALGORITHM_OBJ *handle, unsigned char *enc
   ITEM der = {const_cast<unsigned char *>(publicKey), publicKeyLen};
   int status = recipient.Make(KI_RSAPublicBER, &der);
   if (status != 0) return status;
-  return vkl::SealDESEnvelope(kRSATransport, handle, encryptedKey, encryptedKeyLen, iv, seed, seedLen,
-                              recipient.h);
+  return vkl::SealDESEnvelope(kRSATransport, handle, encryptedKey, encryptedKeyLen, iv, seed,
+                              seedLen, recipient.h);
 }
 
 int VKL_OpenDESWithRSAEnvelopeSetup(VK_ALGORITHM_OBJ *handle, const unsigned char *encryptedKey,
@@ -305,10 +312,12 @@ int VKL_OpenDESWithRSAEnvelopeSetup(VK_ALGORITHM_OBJ *handle, const unsigned cha
   if (handle == nullptr) return VK_ERR_NULL_DATA;
   *handle = nullptr;
   Key recipient;
-  int status = vkl::SetPrivateKeyDER(recipient, KI_PKCS_RSAPrivateBER, vkl::kMD2Password, privateKey,
-                                     privateKeyLen, password, passwordLen, pbeParams, pbeParamsLen);
+  int status =
+      vkl::SetPrivateKeyDER(recipient, KI_PKCS_RSAPrivateBER, vkl::kMD2Password, privateKey,
+                            privateKeyLen, password, passwordLen, pbeParams, pbeParamsLen);
   if (status != 0) return status;
-  return vkl::OpenDESEnvelope(kRSATransport, handle, encryptedKey, encryptedKeyLen, iv, recipient.h);
+  return vkl::OpenDESEnvelope(kRSATransport, handle, encryptedKey, encryptedKeyLen, iv,
+                              recipient.h);
 }
 
 }  // extern "C"

@@ -64,8 +64,8 @@ int VKL_RC4Cipher(VK_ALGORITHM_OBJ *handle, unsigned char *data, unsigned int le
 int VKL_MakeDHParamsFromSeed(unsigned char *out, unsigned int *outLen, unsigned int primeBits,
                              const unsigned char *seed, unsigned int seedLen);
 int VKL_DiffieHellman1(VK_ALGORITHM_OBJ *handle, unsigned char *out, unsigned int *outLen,
-                       const unsigned char *seed, unsigned int seedLen,
-                       const unsigned char *params, unsigned int paramsLen);
+                       const unsigned char *seed, unsigned int seedLen, const unsigned char *params,
+                       unsigned int paramsLen);
 int VKL_DiffieHellman2(VK_ALGORITHM_OBJ *handle, unsigned char *out, unsigned int *outLen,
                        const unsigned char *otherPublic, unsigned int otherLen);
 

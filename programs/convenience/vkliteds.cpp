@@ -43,24 +43,27 @@ int VKL_MakeDSAKeyPairFromSeed(unsigned char *publicKey, unsigned int *publicKey
       .scheme = &vkl::kSHA1Password,
       .privateRoom = privateKeyRoom,
   };
-  return vkl::GenerateKeyPair(keyGenerator.h, random.h, output, publicKey, publicKeyLen, privateKey, privateKeyLen,
-                              pbeParams, pbeParamsLen, password, passwordLen);
+  return vkl::GenerateKeyPair(keyGenerator.h, random.h, output, publicKey, publicKeyLen, privateKey,
+                              privateKeyLen, pbeParams, pbeParamsLen, password, passwordLen);
 }
 
 int VKL_SHAWithDSASignInit(VK_ALGORITHM_OBJ *handle, const unsigned char *privateKey,
                            unsigned int privateKeyLen, const unsigned char *password,
                            unsigned int passwordLen, const unsigned char *pbeParams,
                            unsigned int pbeParamsLen) {
-  return vkl::SignatureInitDER(handle, AI_DSAWithSHA1, KI_DSAPrivateBER, vkl::kSHA1Password, privateKey, privateKeyLen, password,
-                                passwordLen, pbeParams, pbeParamsLen);
+  return vkl::SignatureInitDER(handle, AI_DSAWithSHA1, KI_DSAPrivateBER, vkl::kSHA1Password,
+                               privateKey, privateKeyLen, password, passwordLen, pbeParams,
+                               pbeParamsLen);
 }
 
-int VKL_SHAWithDSASignUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data, unsigned int len) {
+int VKL_SHAWithDSASignUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data,
+                             unsigned int len) {
   return vkl::SignUpdate(handle, data, len);
 }
 
-int VKL_SHAWithDSASignFinal(VK_ALGORITHM_OBJ *handle, unsigned char *signature, unsigned int *signatureLen,
-                            unsigned int maxSignatureLen, VK_ALGORITHM_OBJ random) {
+int VKL_SHAWithDSASignFinal(VK_ALGORITHM_OBJ *handle, unsigned char *signature,
+                            unsigned int *signatureLen, unsigned int maxSignatureLen,
+                            VK_ALGORITHM_OBJ random) {
   return vkl::SignFinal(handle, signature, signatureLen, maxSignatureLen, random);
 }
 
@@ -75,7 +78,8 @@ int VKL_SHAWithDSAVerifyInit(VK_ALGORITHM_OBJ *handle, const unsigned char *publ
   return vkl::SignatureInit(handle, AI_DSAWithSHA1, nullptr, verifier.h, false);
 }
 
-int VKL_SHAWithDSAVerifyUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data, unsigned int len) {
+int VKL_SHAWithDSAVerifyUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data,
+                               unsigned int len) {
   return vkl::VerifyUpdate(handle, data, len);
 }
 
@@ -91,8 +95,8 @@ int VKL_SHAWithDSASignFile(const char *signatureFile, const char *contentFile,
                            const unsigned char *seed, unsigned int seedLen) {
   vkl::Scratch plain;
   ITEM der;
-  int status = vkl::PlainPrivateKey(vkl::kSHA1Password, plain, &der, privateKey, privateKeyLen, password,
-                                    passwordLen, pbeParams, pbeParamsLen);
+  int status = vkl::PlainPrivateKey(vkl::kSHA1Password, plain, &der, privateKey, privateKeyLen,
+                                    password, passwordLen, pbeParams, pbeParamsLen);
   // The signing secret follows the seed, the key and the content: a seed
   // typed twice cannot repeat it for another key or message.
   Alg random;
@@ -102,7 +106,9 @@ int VKL_SHAWithDSASignFile(const char *signatureFile, const char *contentFile,
   unsigned char signature[kMaxSignature];
   return vkl::SignFile(
       signatureFile, contentFile, signature,
-      [&](VK_ALGORITHM_OBJ *h) { return VKL_SHAWithDSASignInit(h, der.data, der.len, nullptr, 0, nullptr, 0); },
+      [&](VK_ALGORITHM_OBJ *h) {
+        return VKL_SHAWithDSASignInit(h, der.data, der.len, nullptr, 0, nullptr, 0);
+      },
       VKL_SHAWithDSASignUpdate,
       [&](VK_ALGORITHM_OBJ *h, unsigned char *out, unsigned int *outLen) {
         return vkl::SignFinal(h, out, outLen, kMaxSignature, random.h);

@@ -41,11 +41,13 @@ int VKL_SHAWithDSASignInit(VK_ALGORITHM_OBJ *handle, const unsigned char *privat
                            unsigned int passwordLen, const unsigned char *pbeParams,
                            unsigned int pbeParamsLen);
 int VKL_SHAWithDSASignUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data, unsigned int len);
-int VKL_SHAWithDSASignFinal(VK_ALGORITHM_OBJ *handle, unsigned char *signature, unsigned int *signatureLen,
-                            unsigned int maxSignatureLen, VK_ALGORITHM_OBJ random);
+int VKL_SHAWithDSASignFinal(VK_ALGORITHM_OBJ *handle, unsigned char *signature,
+                            unsigned int *signatureLen, unsigned int maxSignatureLen,
+                            VK_ALGORITHM_OBJ random);
 int VKL_SHAWithDSAVerifyInit(VK_ALGORITHM_OBJ *handle, const unsigned char *publicKey,
                              unsigned int publicKeyLen);
-int VKL_SHAWithDSAVerifyUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data, unsigned int len);
+int VKL_SHAWithDSAVerifyUpdate(VK_ALGORITHM_OBJ *handle, const unsigned char *data,
+                               unsigned int len);
 int VKL_SHAWithDSAVerifyFinal(VK_ALGORITHM_OBJ *handle, const unsigned char *signature,
                               unsigned int signatureLen);
 

@@ -32,8 +32,8 @@ void DoSign() {
   unsigned char seed[kSigningSeedLen];
   int status = VK_GenerateRandomBytes(signingSeeds.h, seed, sizeof seed, nullptr);
   if (status == 0)
-    status = VKL_SHAWithDSASignFile(names.signature, names.content, PRIVATE_KEY_DATA, PRIVATE_KEY_LEN, nullptr, 0,
-                                    nullptr, 0, seed, sizeof seed);
+    status = VKL_SHAWithDSASignFile(names.signature, names.content, PRIVATE_KEY_DATA,
+                                    PRIVATE_KEY_LEN, nullptr, 0, nullptr, 0, seed, sizeof seed);
   vkl::Wipe(seed, sizeof seed);
   Report(status, "signing file", "File Signed.");
 }
@@ -41,21 +41,24 @@ void DoSign() {
 void DoVerify() {
   demo::VerifyAnswers names;
   if (!demo::AskVerify(&names)) return;
-  int status = VKL_SHAWithDSAVerifyFile(names.signature, names.content, PUBLIC_KEY_DATA, PUBLIC_KEY_LEN);
+  int status =
+      VKL_SHAWithDSAVerifyFile(names.signature, names.content, PUBLIC_KEY_DATA, PUBLIC_KEY_LEN);
   Report(status, "verifying file", "Signature verified.");
 }
 
-const char *const kMenu[] = {"S - Sign a file using DSA/SHA", "V - Verify a DSA signed file", "Q - Quit", nullptr};
+const char *const kMenu[] = {"S - Sign a file using DSA/SHA", "V - Verify a DSA signed file",
+                             "Q - Quit", nullptr};
 const demo::Command kCommands[] = {{'S', DoSign}, {'V', DoVerify}, {'\0', nullptr}};
 
 // The key pair and the signing-seed generator from the typed seed.
 int Start(const unsigned char *seed, unsigned int seedLen) {
   demo::Announce("  Generating DSA keypair, please wait...");
-  int status = VKL_MakeDSAKeyPairFromSeed(PUBLIC_KEY_DATA, &PUBLIC_KEY_LEN, PRIVATE_KEY_DATA, &PRIVATE_KEY_LEN,
-                                          sizeof PRIVATE_KEY_DATA, nullptr, nullptr, kPrimeBits, seed, seedLen,
-                                          nullptr, 0);
+  int status = VKL_MakeDSAKeyPairFromSeed(PUBLIC_KEY_DATA, &PUBLIC_KEY_LEN, PRIVATE_KEY_DATA,
+                                          &PRIVATE_KEY_LEN, sizeof PRIVATE_KEY_DATA, nullptr,
+                                          nullptr, kPrimeBits, seed, seedLen, nullptr, 0);
   if (status == 0)
-    status = vkl::MakeSeededRandom(signingSeeds, AI_SHA1Random, reinterpret_cast<const unsigned char *>(kSigningLabel),
+    status = vkl::MakeSeededRandom(signingSeeds, AI_SHA1Random,
+                                   reinterpret_cast<const unsigned char *>(kSigningLabel),
                                    sizeof kSigningLabel - 1);
   if (status == 0) status = VK_RandomUpdate(signingSeeds.h, seed, seedLen, nullptr);
   return status;
@@ -67,9 +70,11 @@ int main(int argc, char **argv) {
   if (!demo::CheckArguments(argc, argv, "Usage: demo_dsa [-s]\n  -s silent prompts")) return 0;
   Say("Command Line DSA Demo for VESKA version " VESKA_VERSION);
   char seed[demo::kNameSize];
-  if (demo::GetCommand(seed, sizeof seed, "  Enter seed to generate the DSA keypair (blank to cancel): ") != 0)
+  if (demo::GetCommand(seed, sizeof seed,
+                       "  Enter seed to generate the DSA keypair (blank to cancel): ") != 0)
     return -1;
-  int status = Start(reinterpret_cast<const unsigned char *>(seed), static_cast<unsigned int>(strlen(seed)));
+  int status =
+      Start(reinterpret_cast<const unsigned char *>(seed), static_cast<unsigned int>(strlen(seed)));
   vkl::Wipe(seed, sizeof seed);
   if (status != 0) {
     demo::PrintError(status, "generating DSA keys");

@@ -22,7 +22,9 @@ unsigned char PUBLIC_KEY3_DATA[41];
 unsigned char PRIVATE_KEY3_DATA[20];
 demo::Pair3 pair3 = {PUBLIC_KEY3_DATA, PRIVATE_KEY3_DATA, sizeof PRIVATE_KEY3_DATA};
 
-ITEM Item(const unsigned char *data, unsigned int len) { return ITEM{const_cast<unsigned char *>(data), len}; }
+ITEM Item(const unsigned char *data, unsigned int len) {
+  return ITEM{const_cast<unsigned char *>(data), len};
+}
 
 ECParameterRecord Curve() {
   ECParameterRecord params = {};
@@ -63,11 +65,13 @@ void DoSign() {
   demo::SignAnswers names;
   if (!demo::AskSign(&names)) return;
   ECKeyRecord key;
-  if (!GetPrivateKey("  Sign as user with private key 1, 2, or 3? (blank to cancel): ", &key)) return;
+  if (!GetPrivateKey("  Sign as user with private key 1, 2, or 3? (blank to cancel): ", &key))
+    return;
   char seed[demo::kNameSize];
-  if (GetCommand(seed, sizeof seed, "  Enter seed for EC DSA signing (blank to cancel): ") != 0) return;
-  int status = VKL_ECDSAWithSHA1SignFile(names.signature, names.content, &key, nullptr, 0, nullptr, 0,
-                                         reinterpret_cast<const unsigned char *>(seed),
+  if (GetCommand(seed, sizeof seed, "  Enter seed for EC DSA signing (blank to cancel): ") != 0)
+    return;
+  int status = VKL_ECDSAWithSHA1SignFile(names.signature, names.content, &key, nullptr, 0, nullptr,
+                                         0, reinterpret_cast<const unsigned char *>(seed),
                                          static_cast<unsigned int>(strlen(seed)));
   vkl::Wipe(seed, sizeof seed);
   Report(status, "signing file", "File Signed.");
@@ -77,9 +81,11 @@ void DoSeal() {
   demo::SealAnswers answers;
   if (!demo::AskSeal(&answers)) return;
   ECKeyRecord key;
-  if (!GetPublicKey("  Seal for user with public key 1, 2, or 3? (blank to cancel): ", &key)) return;
-  int status = VKL_SealFileDESWithECESEnvelope(answers.encryptedKey, answers.iv, answers.sealed, answers.content,
-                                               answers.SeedBytes(), answers.SeedLen(), &key);
+  if (!GetPublicKey("  Seal for user with public key 1, 2, or 3? (blank to cancel): ", &key))
+    return;
+  int status = VKL_SealFileDESWithECESEnvelope(answers.encryptedKey, answers.iv, answers.sealed,
+                                               answers.content, answers.SeedBytes(),
+                                               answers.SeedLen(), &key);
   Report(status, "sealing file", "Envelope Sealed.");
 }
 
@@ -87,7 +93,9 @@ void DoVerify() {
   demo::VerifyAnswers names;
   if (!demo::AskVerify(&names)) return;
   ECKeyRecord key;
-  if (!GetPublicKey("  Verify signature from user with public key 1, 2, or 3? (blank to cancel): ", &key)) return;
+  if (!GetPublicKey("  Verify signature from user with public key 1, 2, or 3? (blank to cancel): ",
+                    &key))
+    return;
   int status = VKL_ECDSAWithSHA1VerifyFile(names.signature, names.content, &key);
   Report(status, "verifying file", "Signature verified.");
 }
@@ -96,27 +104,30 @@ void DoOpen() {
   demo::OpenAnswers names;
   if (!demo::AskOpen(&names)) return;
   ECKeyRecord key;
-  if (!GetPrivateKey("  Open for user with private key 1, 2, or 3? (blank to cancel): ", &key)) return;
-  int status = VKL_OpenFileDESWithECESEnvelope(names.opened, names.encryptedKey, names.iv, names.sealed, &key,
-                                               nullptr, 0, nullptr, 0);
+  if (!GetPrivateKey("  Open for user with private key 1, 2, or 3? (blank to cancel): ", &key))
+    return;
+  int status = VKL_OpenFileDESWithECESEnvelope(names.opened, names.encryptedKey, names.iv,
+                                               names.sealed, &key, nullptr, 0, nullptr, 0);
   Report(status, "opening enveloped file", "Envelope opened.");
 }
 
 // No key-size question: pair 3 is on the demo's curve.
 void DoGenerateKeys() {
   if (!demo::Pair3Wanted(pair3)) return;
-  demo::GeneratePair3(&pair3, "  Enter seed to generate the EC keypair (blank to cancel): ",
-                      "  Generating EC keypair...",
-                      [](const unsigned char *seed, unsigned int seedLen, unsigned int *publicLen,
-                         unsigned int *privateLen) {
-                        const ECParameterRecord params = Curve();
-                        return VKL_MakeECKeyPairFromSeed(PUBLIC_KEY3_DATA, publicLen, PRIVATE_KEY3_DATA, privateLen,
-                                                         &params, nullptr, nullptr, seed, seedLen, nullptr, 0);
-                      });
+  demo::GeneratePair3(
+      &pair3,
+      "  Enter seed to generate the EC keypair (blank to cancel): ", "  Generating EC keypair...",
+      [](const unsigned char *seed, unsigned int seedLen, unsigned int *publicLen,
+         unsigned int *privateLen) {
+        const ECParameterRecord params = Curve();
+        return VKL_MakeECKeyPairFromSeed(PUBLIC_KEY3_DATA, publicLen, PRIVATE_KEY3_DATA, privateLen,
+                                         &params, nullptr, nullptr, seed, seedLen, nullptr, 0);
+      });
 }
 
 const demo::Command kCommands[] = {
-    {'S', DoSign}, {'E', DoSeal}, {'V', DoVerify}, {'O', DoOpen}, {'G', DoGenerateKeys}, {'\0', nullptr},
+    {'S', DoSign}, {'E', DoSeal},         {'V', DoVerify},
+    {'O', DoOpen}, {'G', DoGenerateKeys}, {'\0', nullptr},
 };
 
 }  // namespace

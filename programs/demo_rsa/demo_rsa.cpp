@@ -53,8 +53,10 @@ void DoSign() {
   demo::SignAnswers names;
   if (!demo::AskSign(&names)) return;
   KeyBytes key;
-  if (!GetPrivateKey("  Sign as user with private key 1, 2, or 3? (blank to cancel): ", &key)) return;
-  int status = VKL_MD5WithRSASignFile(names.signature, names.content, key.data, key.len, nullptr, 0, nullptr, 0);
+  if (!GetPrivateKey("  Sign as user with private key 1, 2, or 3? (blank to cancel): ", &key))
+    return;
+  int status = VKL_MD5WithRSASignFile(names.signature, names.content, key.data, key.len, nullptr, 0,
+                                      nullptr, 0);
   Report(status, "signing file", "File Signed.");
 }
 
@@ -62,9 +64,11 @@ void DoSeal() {
   demo::SealAnswers answers;
   if (!demo::AskSeal(&answers)) return;
   KeyBytes key;
-  if (!GetPublicKey("  Seal for user with public key 1, 2, or 3? (blank to cancel): ", &key)) return;
-  int status = VKL_SealFileDESWithRSAEnvelope(answers.encryptedKey, answers.iv, answers.sealed, answers.content,
-                                              answers.SeedBytes(), answers.SeedLen(), key.data, key.len);
+  if (!GetPublicKey("  Seal for user with public key 1, 2, or 3? (blank to cancel): ", &key))
+    return;
+  int status = VKL_SealFileDESWithRSAEnvelope(answers.encryptedKey, answers.iv, answers.sealed,
+                                              answers.content, answers.SeedBytes(),
+                                              answers.SeedLen(), key.data, key.len);
   Report(status, "sealing file", "Envelope Sealed.");
 }
 
@@ -72,7 +76,9 @@ void DoVerify() {
   demo::VerifyAnswers names;
   if (!demo::AskVerify(&names)) return;
   KeyBytes key;
-  if (!GetPublicKey("  Verify signature from user with public key 1, 2, or 3? (blank to cancel): ", &key)) return;
+  if (!GetPublicKey("  Verify signature from user with public key 1, 2, or 3? (blank to cancel): ",
+                    &key))
+    return;
   int status = VKL_MD5WithRSAVerifyFile(names.signature, names.content, key.data, key.len);
   Report(status, "verifying file", "Signature verified.");
 }
@@ -81,9 +87,11 @@ void DoOpen() {
   demo::OpenAnswers names;
   if (!demo::AskOpen(&names)) return;
   KeyBytes key;
-  if (!GetPrivateKey("  Open for user with private key 1, 2, or 3? (blank to cancel): ", &key)) return;
-  int status = VKL_OpenFileDESWithRSAEnvelope(names.opened, names.encryptedKey, names.iv, names.sealed, key.data,
-                                              key.len, nullptr, 0, nullptr, 0);
+  if (!GetPrivateKey("  Open for user with private key 1, 2, or 3? (blank to cancel): ", &key))
+    return;
+  int status =
+      VKL_OpenFileDESWithRSAEnvelope(names.opened, names.encryptedKey, names.iv, names.sealed,
+                                     key.data, key.len, nullptr, 0, nullptr, 0);
   Report(status, "opening enveloped file", "Envelope opened.");
 }
 
@@ -99,7 +107,9 @@ bool ReadModulusBits(const char *line, long *bits) {
 void DoGenerateKeys() {
   if (!demo::Pair3Wanted(pair3)) return;
   char line[kKeySizeLineSize];
-  if (GetCommand(line, sizeof line, "  Enter key size in bits, (360 to 2048) (blank to cancel): ") != 0) return;
+  if (GetCommand(line, sizeof line,
+                 "  Enter key size in bits, (360 to 2048) (blank to cancel): ") != 0)
+    return;
   long bits = 0;
   if (!ReadModulusBits(line, &bits) || bits < kMinModulusBits || bits > kMaxModulusBits) {
     PrintError(VK_ERR_MODULUS_LEN, "generating keys");
@@ -109,15 +119,15 @@ void DoGenerateKeys() {
                       "  Generating RSA keypair...",
                       [&](const unsigned char *seed, unsigned int seedLen, unsigned int *publicLen,
                           unsigned int *privateLen) {
-                        return VKL_MakeRSAKeyPairFromSeed(PUBLIC_KEY3_DATA, publicLen, PRIVATE_KEY3_DATA,
-                                                          privateLen, nullptr, nullptr,
-                                                          static_cast<unsigned int>(bits), seed, seedLen, nullptr,
-                                                          0);
+                        return VKL_MakeRSAKeyPairFromSeed(
+                            PUBLIC_KEY3_DATA, publicLen, PRIVATE_KEY3_DATA, privateLen, nullptr,
+                            nullptr, static_cast<unsigned int>(bits), seed, seedLen, nullptr, 0);
                       });
 }
 
 const demo::Command kCommands[] = {
-    {'S', DoSign}, {'E', DoSeal}, {'V', DoVerify}, {'O', DoOpen}, {'G', DoGenerateKeys}, {'\0', nullptr},
+    {'S', DoSign}, {'E', DoSeal},         {'V', DoVerify},
+    {'O', DoOpen}, {'G', DoGenerateKeys}, {'\0', nullptr},
 };
 
 }  // namespace

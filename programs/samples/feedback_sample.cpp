@@ -21,8 +21,10 @@ int RunCipher(VK_ALGORITHM_OBJ alg, bool encrypt, unsigned char *out, unsigned i
   int status = encrypt ? VK_EncryptUpdate(alg, out, &updateLen, kRoom, in, inLen, nullptr, nullptr)
                        : VK_DecryptUpdate(alg, out, &updateLen, kRoom, in, inLen, nullptr, nullptr);
   if (status == 0)
-    status = encrypt ? VK_EncryptFinal(alg, out + updateLen, &finalLen, kRoom - updateLen, nullptr, nullptr)
-                     : VK_DecryptFinal(alg, out + updateLen, &finalLen, kRoom - updateLen, nullptr, nullptr);
+    status =
+        encrypt
+            ? VK_EncryptFinal(alg, out + updateLen, &finalLen, kRoom - updateLen, nullptr, nullptr)
+            : VK_DecryptFinal(alg, out + updateLen, &finalLen, kRoom - updateLen, nullptr, nullptr);
   *outLen = updateLen + finalLen;
   return status;
 }
@@ -113,7 +115,8 @@ int RunFeedbackSample(const FeedbackSample &sample) {
   if (status == 0) status = VK_SetAlgorithmInfo(decrypter, AI_FeedbackCipher, &params);
   if (status == 0) status = VK_DecryptInit(decrypter, key, sample.chooser, nullptr);
   decrypted = Allocate(&status);
-  if (status == 0) status = RunCipher(decrypter, false, decrypted, &decryptedLen, encrypted, encryptedLen);
+  if (status == 0)
+    status = RunCipher(decrypter, false, decrypted, &decryptedLen, encrypted, encryptedLen);
   if (status == 0) {
     printf("Decrypted Data (%u bytes):\n", decryptedLen);
     // The text stops at its zero byte, and never runs past the bytes.

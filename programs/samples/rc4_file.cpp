@@ -56,17 +56,19 @@ int RunRC4File(const RC4FileScript &script) {
   while (status == 0) {
     printf(script.chunkLabel, static_cast<int>(chunkLen));
     PrintBuf(chunk, chunkLen);
-    status = script.encrypt
-                 ? VK_EncryptUpdate(rc4, output, &outputLen, kOutputRoom, chunk, chunkLen, nullptr, nullptr)
-                 : VK_DecryptUpdate(rc4, output, &outputLen, kOutputRoom, chunk, chunkLen, nullptr, nullptr);
+    status = script.encrypt ? VK_EncryptUpdate(rc4, output, &outputLen, kOutputRoom, chunk,
+                                               chunkLen, nullptr, nullptr)
+                            : VK_DecryptUpdate(rc4, output, &outputLen, kOutputRoom, chunk,
+                                               chunkLen, nullptr, nullptr);
     if (status == 0) status = AppendDataToFile(outputFile, output, outputLen);
     if (status == 0) total += outputLen;
     if (status != 0 || end) break;
     status = GetDataFromFile(input, kChunkLen, chunk, &chunkLen, &end);
   }
   if (status == 0)
-    status = script.encrypt ? VK_EncryptFinal(rc4, output, &outputLen, kOutputRoom, nullptr, nullptr)
-                            : VK_DecryptFinal(rc4, output, &outputLen, kOutputRoom, nullptr, nullptr);
+    status = script.encrypt
+                 ? VK_EncryptFinal(rc4, output, &outputLen, kOutputRoom, nullptr, nullptr)
+                 : VK_DecryptFinal(rc4, output, &outputLen, kOutputRoom, nullptr, nullptr);
   if (status == 0) status = AppendDataToFile(outputFile, output, outputLen);
   if (status == 0) {
     total += outputLen;

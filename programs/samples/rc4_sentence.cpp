@@ -39,11 +39,11 @@ int EncryptSentence(RC4Sentence &run, bool wipeKeyCopy) {
   unsigned int updateLen = 0, finalLen = 0;
   if (status == 0)
     status = VK_EncryptUpdate(run.encrypter, run.encrypted, &updateLen, kSentenceLen,
-                              reinterpret_cast<const unsigned char *>(kSentence), kSentenceLen, nullptr,
-                              nullptr);
+                              reinterpret_cast<const unsigned char *>(kSentence), kSentenceLen,
+                              nullptr, nullptr);
   if (status == 0)
-    status = VK_EncryptFinal(run.encrypter, run.encrypted + updateLen, &finalLen, kSentenceLen - updateLen,
-                             nullptr, nullptr);
+    status = VK_EncryptFinal(run.encrypter, run.encrypted + updateLen, &finalLen,
+                             kSentenceLen - updateLen, nullptr, nullptr);
   if (status == 0) {
     run.encryptedLen = updateLen + finalLen;
     printf("Encrypted data (%u bytes):\n", run.encryptedLen);

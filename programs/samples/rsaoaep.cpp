@@ -60,12 +60,13 @@ int RSAEncrypt(VK_ALGORITHM_OBJ random, VK_KEY_OBJ publicKey, const ITEM *data, 
     T_memcpy(block + 1, data->data + done, piece);
     done += piece;
     unsigned int maxOut = room - output->len < kBlockLen ? room - output->len : kBlockLen;
-    status = VK_EncryptUpdate(encryptor, output->data + output->len, &partLen, maxOut, block, sizeof block, random,
-                              nullptr);
+    status = VK_EncryptUpdate(encryptor, output->data + output->len, &partLen, maxOut, block,
+                              sizeof block, random, nullptr);
     if (status != 0) break;
     output->len += partLen;
     maxOut -= partLen;
-    status = VK_EncryptFinal(encryptor, output->data + output->len, &partLen, maxOut, random, nullptr);
+    status =
+        VK_EncryptFinal(encryptor, output->data + output->len, &partLen, maxOut, random, nullptr);
     if (status == 0) output->len += partLen;
   }
   if (status == 0) {
@@ -93,10 +94,11 @@ int RSADecrypt(VK_KEY_OBJ privateKey, const ITEM *input, ITEM *output) {
   if (status == 0) status = VK_DecryptInit(decryptor, privateKey, DECRYPT_CHOOSER, nullptr);
   if (status == 0 && input->len % kBlockLen != 0) status = VK_ERR_INPUT_LEN;
   for (unsigned int done = 0; status == 0 && done < input->len; done += kBlockLen) {
-    status = VK_DecryptUpdate(decryptor, block, &blockLen, kBlockLen, input->data + done, kBlockLen, nullptr,
-                              nullptr);
+    status = VK_DecryptUpdate(decryptor, block, &blockLen, kBlockLen, input->data + done, kBlockLen,
+                              nullptr, nullptr);
     if (status != 0) break;
-    status = VK_DecryptFinal(decryptor, block + blockLen, &partLen, kBlockLen - blockLen, nullptr, nullptr);
+    status = VK_DecryptFinal(decryptor, block + blockLen, &partLen, kBlockLen - blockLen, nullptr,
+                             nullptr);
     if (status != 0) break;
     blockLen += partLen;
     if (blockLen == 0 || block[0] != 0) {

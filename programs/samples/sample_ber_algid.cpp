@@ -45,7 +45,9 @@ int main() {
     if ((status = VK_CreateAlgorithmObject(&rc4)) != 0) break;
     if ((status = VK_SetAlgorithmInfo(rc4, AI_RC4, nullptr)) != 0) break;
 
-    if ((status = VK_GetAlgorithmInfo(reinterpret_cast<void **>(&algorithmId), rc4, AI_RC4_BER)) != 0) break;
+    if ((status = VK_GetAlgorithmInfo(reinterpret_cast<void **>(&algorithmId), rc4, AI_RC4_BER)) !=
+        0)
+      break;
     encoding = static_cast<unsigned char *>(T_malloc(algorithmId->len));
     if (encoding == nullptr) {
       status = 1;
@@ -57,11 +59,12 @@ int main() {
     PrintBuf(encoding, encodingLen);
 
     if ((status = VK_EncryptInit(rc4, key, DEMO_ALGORITHM_CHOOSER, nullptr)) != 0) break;
-    if ((status = VK_EncryptUpdate(rc4, encrypted, &updateLen, kDataLen, data, kDataLen, nullptr, nullptr)) != 0)
+    if ((status = VK_EncryptUpdate(rc4, encrypted, &updateLen, kDataLen, data, kDataLen, nullptr,
+                                   nullptr)) != 0)
       break;
     printf("outputLenUpdate = %i \n", static_cast<int>(updateLen));
-    if ((status = VK_EncryptFinal(rc4, encrypted + updateLen, &finalLen, kDataLen - updateLen, nullptr, nullptr)) !=
-        0)
+    if ((status = VK_EncryptFinal(rc4, encrypted + updateLen, &finalLen, kDataLen - updateLen,
+                                  nullptr, nullptr)) != 0)
       break;
     printf("outputLenFinal = %i \n", static_cast<int>(finalLen));
     printf("Total length of encrypted data = %i \n", static_cast<int>(updateLen + finalLen));

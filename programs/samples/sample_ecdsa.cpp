@@ -10,21 +10,20 @@
 
 namespace {
 
-const AlgorithmMethod *const PARAM_GEN_CHOOSER[] = {&AM_ECFP_PARAM_GEN, &AM_ECF2POLY_PARAM_GEN, nullptr};
-const AlgorithmMethod *const BASE_TABLE_CHOOSER[] = {&AM_ECFP_BLD_ACCEL_TABLE, &AM_ECF2POLY_BLD_ACCEL_TABLE,
-                                                     nullptr};
+const AlgorithmMethod *const PARAM_GEN_CHOOSER[] = {&AM_ECFP_PARAM_GEN, &AM_ECF2POLY_PARAM_GEN,
+                                                    nullptr};
+const AlgorithmMethod *const BASE_TABLE_CHOOSER[] = {&AM_ECFP_BLD_ACCEL_TABLE,
+                                                     &AM_ECF2POLY_BLD_ACCEL_TABLE, nullptr};
 const AlgorithmMethod *const PUBLIC_TABLE_CHOOSER[] = {&AM_ECFP_BLD_PUB_KEY_ACC_TAB,
                                                        &AM_ECF2POLY_BLD_PUB_KEY_ACC_TAB, nullptr};
 const AlgorithmMethod *const KEY_GEN_CHOOSER[] = {&AM_ECFP_KEY_GEN, &AM_ECF2POLY_KEY_GEN, nullptr};
-const AlgorithmMethod *const EC_DSA_CHOOSER[] = {&AM_SHA,
-                                                 &AM_ECFP_DSA_SIGN,
-                                                 &AM_ECF2POLY_DSA_SIGN,
-                                                 &AM_ECFP_DSA_VERIFY,
-                                                 &AM_ECF2POLY_DSA_VERIFY,
-                                                 nullptr};
+const AlgorithmMethod *const EC_DSA_CHOOSER[] = {
+    &AM_SHA, &AM_ECFP_DSA_SIGN, &AM_ECF2POLY_DSA_SIGN, &AM_ECFP_DSA_VERIFY, &AM_ECF2POLY_DSA_VERIFY,
+    nullptr};
 
 const char kMessage[] =
-    "Don't read this.  I mean it--stop reading this!  This is the message that were going to sign to test "
+    "Don't read this.  I mean it--stop reading this!  This is the message that were going to sign "
+    "to test "
     "AI_EC_DSAWithDigest--but you shouldn't read this!";
 constexpr unsigned int kMessageLen = sizeof kMessage - 1;  // signed without its terminating zero
 
@@ -51,8 +50,8 @@ void FreeItem(ITEM *item) {
 }
 
 void FreeECParamInfo(ECParameterRecord *record) {
-  for (ITEM *item : {&record->fieldInfo, &record->coeffA, &record->coeffB, &record->base, &record->order,
-                     &record->cofactor})
+  for (ITEM *item : {&record->fieldInfo, &record->coeffA, &record->coeffB, &record->base,
+                     &record->order, &record->cofactor})
     FreeItem(item);
 }
 
@@ -67,7 +66,8 @@ int CopyECParamItems(ECParameterRecord *destination, const ECParameterRecord *so
   destination->fieldType = source->fieldType;
   if (CopyItem(&destination->fieldInfo, &source->fieldInfo) != 0 ||
       CopyItem(&destination->coeffA, &source->coeffA) != 0 ||
-      CopyItem(&destination->coeffB, &source->coeffB) != 0 || CopyItem(&destination->base, &source->base) != 0 ||
+      CopyItem(&destination->coeffB, &source->coeffB) != 0 ||
+      CopyItem(&destination->base, &source->base) != 0 ||
       CopyItem(&destination->order, &source->order) != 0 ||
       CopyItem(&destination->cofactor, &source->cofactor) != 0) {
     FreeECParamInfo(destination);
@@ -140,7 +140,8 @@ int PrintECParamInfo(VK_ALGORITHM_OBJ params) {
   if (record->compressIndicator == CI_NO_COMPRESS)
     printf("CI_NO_COMPRESS\n");
   else
-    printf("Unrecognized compression indicator value:  %i\n", static_cast<int>(record->compressIndicator));
+    printf("Unrecognized compression indicator value:  %i\n",
+           static_cast<int>(record->compressIndicator));
   printf("field type:  ");
   switch (record->fieldType) {
     case FT_FP:
@@ -201,15 +202,16 @@ int BuildAccelTable(ITEM *table, VK_ALGORITHM_OBJ params) {
     FreeECParamInfo(&copy);
   }
   if (status == 0)
-    status = FinishTable(builder, BASE_TABLE_CHOOSER, table, "Max Len of Acceleration Table = %u bytes\n",
+    status = FinishTable(builder, BASE_TABLE_CHOOSER, table,
+                         "Max Len of Acceleration Table = %u bytes\n",
                          "\nAcceleration Table Length = %u bytes\n");
   if (status != 0) printf("Failed to generate acceleration table.  Status = %i\n", status);
   VK_DestroyAlgorithmObject(&builder);
   return status;
 }
 
-int GenerateECKeys(VK_KEY_OBJ *publicKey, VK_KEY_OBJ *privateKey, VK_ALGORITHM_OBJ params, VK_ALGORITHM_OBJ random,
-                   ITEM *table) {
+int GenerateECKeys(VK_KEY_OBJ *publicKey, VK_KEY_OBJ *privateKey, VK_ALGORITHM_OBJ params,
+                   VK_ALGORITHM_OBJ random, ITEM *table) {
   VK_ALGORITHM_OBJ generator = nullptr;
   ECParameterRecord *record = nullptr, copy{};
   printf("\nGenerating an EC Key Pair...\n");
@@ -244,7 +246,8 @@ int BuildPubKeyAccelTable(ITEM *table, VK_KEY_OBJ publicKey) {
     FreeECPubKeyInfo(&copy);
   }
   if (status == 0)
-    status = FinishTable(builder, PUBLIC_TABLE_CHOOSER, table, "Max Len of Public Key Acceleration Table = %u bytes\n",
+    status = FinishTable(builder, PUBLIC_TABLE_CHOOSER, table,
+                         "Max Len of Public Key Acceleration Table = %u bytes\n",
                          "\nPublic Key Acceleration Table = %u bytes\n");
   if (status != 0) {
     printf("Failed to generate public key acceleration table.  ");
@@ -320,7 +323,8 @@ int main() {
     if ((status = GenerateECKeys(&publicKey, &privateKey, params, random, &baseTable)) != 0) break;
     if ((status = BuildPubKeyAccelTable(&publicTable, publicKey)) != 0) break;
     if ((status = PrintECKeyInfo("Public Key", KI_ECPublicComponent, publicKey, false)) != 0) break;
-    if ((status = PrintECKeyInfo("Private Key", KI_ECPrivateComponent, privateKey, false)) != 0) break;
+    if ((status = PrintECKeyInfo("Private Key", KI_ECPrivateComponent, privateKey, false)) != 0)
+      break;
 
     if ((status = NewECDSAObject(&signer, &baseTable)) != 0) break;
     if ((status = VK_SignInit(signer, privateKey, EC_DSA_CHOOSER, nullptr)) != 0) break;
@@ -335,7 +339,9 @@ int main() {
       status = VK_ERR_MEMORY;
       break;
     }
-    if ((status = VK_SignFinal(signer, signature, &signatureLen, maxSignatureLen, random, nullptr)) != 0) break;
+    if ((status =
+             VK_SignFinal(signer, signature, &signatureLen, maxSignatureLen, random, nullptr)) != 0)
+      break;
     printf("Signature (%u bytes):\n", signatureLen);
     PrintBuf(signature, signatureLen);
 

@@ -7,9 +7,10 @@ int main() {
       .encrypt = false,
       .inputName = "encrfile",
       .outputName = "decrfile",
-      .usage = "\n Usage: sample_rc4_filedec < encrfile\n"
-               "\n(\"encrfile\" is the output file created by running"
-               " \"sample_rc4_fileenc.exe\" first.)\n",
+      .usage =
+          "\n Usage: sample_rc4_filedec < encrfile\n"
+          "\n(\"encrfile\" is the output file created by running"
+          " \"sample_rc4_fileenc.exe\" first.)\n",
       .rule = "================================ \n",
       .phase = "... Decryption phase (calling Update multiple times) \n",
       .chunkLabel = "dataToDecryptLen = %i \n",

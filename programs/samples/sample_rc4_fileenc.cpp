@@ -6,9 +6,10 @@ int main() {
       .encrypt = true,
       .inputName = "infile",
       .outputName = "encrfile",
-      .usage = "\n Usage:  sample_rc4_fileenc < infile \n"
-               "\n (\"infile\" is a hard-coded input file."
-               "  Please create one as needed.)\n",
+      .usage =
+          "\n Usage:  sample_rc4_fileenc < infile \n"
+          "\n (\"infile\" is a hard-coded input file."
+          "  Please create one as needed.)\n",
       .rule = "============================================== \n",
       .phase = "... Encryption phase (calling Update multiple times) \n",
       .chunkLabel = "dataToEncryptLen = %i \n",

@@ -28,14 +28,15 @@ int main() {
     status = VK_DecryptUpdate(decrypter, decrypted, &updateLen, run.encryptedLen, run.encrypted,
                               run.encryptedLen, nullptr, nullptr);
   if (status == 0)
-    status = VK_DecryptFinal(decrypter, decrypted + updateLen, &finalLen, run.encryptedLen - updateLen,
-                             nullptr, nullptr);
+    status = VK_DecryptFinal(decrypter, decrypted + updateLen, &finalLen,
+                             run.encryptedLen - updateLen, nullptr, nullptr);
   if (status == 0) {
     unsigned int decryptedLen = updateLen + finalLen;
     printf("Decrypted data in hex (%u bytes):\n", decryptedLen);
     PrintBuf(decrypted, decryptedLen);
     // The text stops at its zero byte, and never runs past the bytes.
-    printf("Decrypted data: %.*s \n", static_cast<int>(decryptedLen), reinterpret_cast<char *>(decrypted));
+    printf("Decrypted data: %.*s \n", static_cast<int>(decryptedLen),
+           reinterpret_cast<char *>(decrypted));
   }
 
   samples::ReportRC4Failure(status);

@@ -5,9 +5,16 @@
 namespace {
 
 const AlgorithmMethod *const kChooser[] = {
-    &AM_SHA_RANDOM,    &AM_OFB_ENCRYPT,   &AM_OFB_DECRYPT,    &AM_OFB_PIPELINED_ENCRYPT,
-    &AM_OFB_PIPELINED_DECRYPT, &AM_RC5_ENCRYPT, &AM_RC5_DECRYPT, &AM_RC5_64ENCRYPT,
-    &AM_RC5_64DECRYPT, nullptr,
+    &AM_SHA_RANDOM,
+    &AM_OFB_ENCRYPT,
+    &AM_OFB_DECRYPT,
+    &AM_OFB_PIPELINED_ENCRYPT,
+    &AM_OFB_PIPELINED_DECRYPT,
+    &AM_RC5_ENCRYPT,
+    &AM_RC5_DECRYPT,
+    &AM_RC5_64ENCRYPT,
+    &AM_RC5_64DECRYPT,
+    nullptr,
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace {
 
 const AlgorithmMethod *const RSA_SAMPLE_CHOOSER[] = {
-    &AM_SHA_RANDOM,   &AM_RSA_KEY_GEN,     &AM_RSA_ENCRYPT,     &AM_RSA_DECRYPT,
+    &AM_SHA_RANDOM,      &AM_RSA_KEY_GEN,     &AM_RSA_ENCRYPT, &AM_RSA_DECRYPT,
     &AM_RSA_CRT_ENCRYPT, &AM_RSA_CRT_DECRYPT, nullptr};
 
 constexpr unsigned int kSeedSize = 256;
@@ -71,7 +71,8 @@ int main() {
     if ((status = VK_CreateKeyObject(&publicKey)) != 0) break;
     if ((status = VK_CreateKeyObject(&privateKey)) != 0) break;
     surrenderFlag = 0;
-    if ((status = VK_GenerateKeypair(generator, publicKey, privateKey, random, &surrender)) != 0) break;
+    if ((status = VK_GenerateKeypair(generator, publicKey, privateKey, random, &surrender)) != 0)
+      break;
 
     printf("\n   Distributing Your Public Key \n");
     printf("   ============================ \n");
@@ -85,13 +86,13 @@ int main() {
     if ((status = VK_SetAlgorithmInfo(encryptor, AI_PKCS_RSAPublic, nullptr)) != 0) break;
     if ((status = VK_EncryptInit(encryptor, publicKey, RSA_SAMPLE_CHOOSER, nullptr)) != 0) break;
     surrenderFlag = 0;
-    status = VK_EncryptUpdate(encryptor, encrypted, &partLen, kBlockLen, dataToEncrypt, sizeof dataToEncrypt, random,
-                              &surrender);
+    status = VK_EncryptUpdate(encryptor, encrypted, &partLen, kBlockLen, dataToEncrypt,
+                              sizeof dataToEncrypt, random, &surrender);
     if (status != 0) break;
     encryptedLen = partLen;
     surrenderFlag = 0;
-    status = VK_EncryptFinal(encryptor, encrypted + encryptedLen, &partLen, kBlockLen - encryptedLen, random,
-                             &surrender);
+    status = VK_EncryptFinal(encryptor, encrypted + encryptedLen, &partLen,
+                             kBlockLen - encryptedLen, random, &surrender);
     if (status != 0) break;
     encryptedLen += partLen;
     printf("\nThe encrypted data (%u bytes):\n", encryptedLen);
@@ -106,13 +107,13 @@ int main() {
     if ((status = VK_SetAlgorithmInfo(decryptor, AI_PKCS_RSAPrivate, nullptr)) != 0) break;
     if ((status = VK_DecryptInit(decryptor, privateKey, RSA_SAMPLE_CHOOSER, nullptr)) != 0) break;
     surrenderFlag = 0;
-    status = VK_DecryptUpdate(decryptor, decrypted, &partLen, kBlockLen, encrypted, encryptedLen, nullptr,
-                              &surrender);
+    status = VK_DecryptUpdate(decryptor, decrypted, &partLen, kBlockLen, encrypted, encryptedLen,
+                              nullptr, &surrender);
     if (status != 0) break;
     decryptedLen = partLen;
     surrenderFlag = 0;
-    status = VK_DecryptFinal(decryptor, decrypted + decryptedLen, &partLen, kBlockLen - decryptedLen, nullptr,
-                             &surrender);
+    status = VK_DecryptFinal(decryptor, decrypted + decryptedLen, &partLen,
+                             kBlockLen - decryptedLen, nullptr, &surrender);
     if (status != 0) break;
     decryptedLen += partLen;
     printf("\nThe decrypted data (%u bytes): \n", decryptedLen);

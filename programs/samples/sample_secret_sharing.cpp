@@ -54,7 +54,8 @@ int main() {
         status = VK_ERR_MEMORY;
         break;
       }
-      status = VK_EncryptUpdate(splitter, shares[i], &outLen, kShareLen, secretKey, kSecretLen, random, nullptr);
+      status = VK_EncryptUpdate(splitter, shares[i], &outLen, kShareLen, secretKey, kSecretLen,
+                                random, nullptr);
       if (status != 0) break;
       printf("Secret share #%i = \n", i + 1);
       PrintBuf(shares[i], outLen);
@@ -68,10 +69,13 @@ int main() {
     if ((status = VK_SetAlgorithmInfo(joiner, AI_VSSecretSharing, &params)) != 0) break;
     if ((status = VK_DecryptInit(joiner, nullptr, nullptr, nullptr)) != 0) break;
     for (unsigned int i = 0; i < kThreshold && status == 0; ++i)
-      status = VK_DecryptUpdate(joiner, nullptr, &outLen, 0, shares[i], kShareLen, nullptr, nullptr);
+      status =
+          VK_DecryptUpdate(joiner, nullptr, &outLen, 0, shares[i], kShareLen, nullptr, nullptr);
     if (status != 0) break;
-    if ((status = VK_DecryptFinal(joiner, rebuilt, &outLen, kSecretLen, nullptr, nullptr)) != 0) break;
-    printf("Your secret key has been reconstructed using %i shares.\n", static_cast<int>(kThreshold));
+    if ((status = VK_DecryptFinal(joiner, rebuilt, &outLen, kSecretLen, nullptr, nullptr)) != 0)
+      break;
+    printf("Your secret key has been reconstructed using %i shares.\n",
+           static_cast<int>(kThreshold));
     printf("This is your secret key:\n");
     PrintBuf(rebuilt, outLen);
   } while (false);

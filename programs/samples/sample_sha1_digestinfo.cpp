@@ -52,14 +52,18 @@ int main() {
     printf("Digested data: \n");
     PrintBuf(digest, digestLen);
 
-    if ((status = VK_GetAlgorithmInfo(reinterpret_cast<void **>(&algorithmId), sha1, AI_SHA1_BER)) != 0) break;
-    if ((status = VK_EncodeDigestInfo(digestInfo, &digestInfoLen, kDigestInfoLen, algorithmId, digest, digestLen)) !=
-        0)
+    if ((status =
+             VK_GetAlgorithmInfo(reinterpret_cast<void **>(&algorithmId), sha1, AI_SHA1_BER)) != 0)
+      break;
+    if ((status = VK_EncodeDigestInfo(digestInfo, &digestInfoLen, kDigestInfoLen, algorithmId,
+                                      digest, digestLen)) != 0)
       break;
     printf("BER-encoded digest: \n");
     PrintBuf(digestInfo, digestInfoLen);
 
-    if ((status = VK_DecodeDigestInfo(&retrievedId, &retrievedDigest, digestInfo, digestInfoLen)) != 0) break;
+    if ((status = VK_DecodeDigestInfo(&retrievedId, &retrievedDigest, digestInfo, digestInfoLen)) !=
+        0)
+      break;
     printf("Retrieved Algorithm: \n");
     PrintBuf(retrievedId.data, retrievedId.len);
     printf("Retrieved digest: \n");

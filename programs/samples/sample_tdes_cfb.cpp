@@ -5,8 +5,14 @@
 namespace {
 
 const AlgorithmMethod *const kChooser[] = {
-    &AM_SHA_RANDOM,           &AM_CFB_ENCRYPT,     &AM_CFB_DECRYPT,     &AM_CFB_PIPELINED_ENCRYPT,
-    &AM_CFB_PIPELINED_DECRYPT, &AM_DES_EDE_ENCRYPT, &AM_DES_EDE_DECRYPT, nullptr,
+    &AM_SHA_RANDOM,
+    &AM_CFB_ENCRYPT,
+    &AM_CFB_DECRYPT,
+    &AM_CFB_PIPELINED_ENCRYPT,
+    &AM_CFB_PIPELINED_DECRYPT,
+    &AM_DES_EDE_ENCRYPT,
+    &AM_DES_EDE_DECRYPT,
+    nullptr,
 };
 
 }  // namespace

@@ -116,7 +116,9 @@ int InitializeSeededRandom(VK_ALGORITHM_OBJ *random, unsigned int seedSize) {
   return status;
 }
 
-int InitializeRandomAlgorithm(VK_ALGORITHM_OBJ *random) { return InitializeSeededRandom(random, kSeedLen); }
+int InitializeRandomAlgorithm(VK_ALGORITHM_OBJ *random) {
+  return InitializeSeededRandom(random, kSeedLen);
+}
 
 int SampleExitStatus(int status) {
   int exitStatus = static_cast<int>(static_cast<unsigned int>(status) & 0xffu);

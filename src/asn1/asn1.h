@@ -15,16 +15,16 @@ typedef int ASNStatus;
 
 enum {
   ASN_OK = 0,
-  ASN_E_TRUNCATED = 2048,      // input ends inside a header, length, element or before end-of-contents
-  ASN_E_MALFORMED = 2049,      // unsupported length form, data-type rule broken
-  ASN_E_OUTPUT_LEN = 2050,     // output too small, or an encoding length overflows
-  ASN_E_MEMORY = 2051,         // out of memory
-  ASN_E_BAD_ARG = 2052,        // impossible value or template misuse
-  ASN_E_MISSING = 2053,        // a required element is missing (decoding)
-  ASN_E_LEN_MISMATCH = 2054,   // children do not fill their parent's contents exactly
-  ASN_E_UNEXPECTED_TAG = 2055, // unexpected identifier for a required entry
-  ASN_E_NO_STREAM = 2056,      // piecewise element with no input stream
-  ASN_E_NO_VALUE = 2057,       // a required value is missing (encoding)
+  ASN_E_TRUNCATED = 2048,   // input ends inside a header, length, element or before end-of-contents
+  ASN_E_MALFORMED = 2049,   // unsupported length form, data-type rule broken
+  ASN_E_OUTPUT_LEN = 2050,  // output too small, or an encoding length overflows
+  ASN_E_MEMORY = 2051,      // out of memory
+  ASN_E_BAD_ARG = 2052,     // impossible value or template misuse
+  ASN_E_MISSING = 2053,     // a required element is missing (decoding)
+  ASN_E_LEN_MISMATCH = 2054,    // children do not fill their parent's contents exactly
+  ASN_E_UNEXPECTED_TAG = 2055,  // unexpected identifier for a required entry
+  ASN_E_NO_STREAM = 2056,       // piecewise element with no input stream
+  ASN_E_NO_VALUE = 2057,        // a required value is missing (encoding)
   ASN_E_DIRECTORY_STRING = 0x888
 };
 
@@ -50,8 +50,8 @@ struct ASN_ELEMENT;
 struct ASN_EncodeCtx;
 
 typedef int (*ASN_DECODE_FN)(ASN_ELEMENT *element, void *slot);
-typedef int (*ASN_ENCODE_FN)(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
-                             void *slot);
+typedef int (*ASN_ENCODE_FN)(ASN_EncodeCtx *ctx, unsigned int identifier,
+                             const unsigned char *extendedTag, void *slot);
 
 struct ASN_TEMPLATE {
   unsigned int flags;
@@ -83,7 +83,8 @@ extern const ITEM ASN_NoEncoding;
 
 // Entries the entry and its sub-entries occupy, the closing END included.
 void _A_TemplateEntryCount(unsigned int *count, const ASN_TEMPLATE *entry);
-int ASN_GetSubTemplate(const ASN_TEMPLATE *tmpl, unsigned int valueIndex, const ASN_TEMPLATE **entry);
+int ASN_GetSubTemplate(const ASN_TEMPLATE *tmpl, unsigned int valueIndex,
+                       const ASN_TEMPLATE **entry);
 // Name what failed, for error paths: any earlier name is freed and a copy
 // of the string is kept (so a constant string may be passed). Without
 // memory the name is simply lost.
@@ -130,7 +131,8 @@ int U_MemPoolMallocAndCopy(U_MemPool *pool, unsigned int size, const void *sourc
 // block is not recorded and stays the caller's (600).
 int U_MemPoolAdoptBuffer(U_MemPool *pool, unsigned int size, void *block);
 int U_MemPoolAdoptObject(U_MemPool *pool, void *object, void (*destructor)(void *));
-int _U_MemPoolAdoptHelper(U_MemPool *pool, unsigned int size, void *block, void (*destructor)(void *));
+int _U_MemPoolAdoptHelper(U_MemPool *pool, unsigned int size, void *block,
+                          void (*destructor)(void *));
 int U_MemPoolRealloc(U_MemPool *pool, unsigned int size, void **block);
 int U_MemPoolZeroAndFree(U_MemPool *pool, void **block);
 int U_MemPoolFree(U_MemPool *pool, void **block);
@@ -182,22 +184,24 @@ struct ASN_FixedStream {
 int ASN_AllocStreamWrite(void *stream, const unsigned char *octets, unsigned int len);
 int ASN_FixedStreamWrite(void *stream, const unsigned char *octets, unsigned int len);
 void ASN_AllocStreamConstructor(ASN_AllocStream *stream, ITEM *out);
-void ASN_FixedStreamConstructor(ASN_FixedStream *stream, unsigned char *buffer, unsigned int *outputLen,
-                                unsigned int maxLen);
+void ASN_FixedStreamConstructor(ASN_FixedStream *stream, unsigned char *buffer,
+                                unsigned int *outputLen, unsigned int maxLen);
 
 // ------------------------------------------------------------------ decoder
 // Nesting bound of the decoder (template levels and measured indefinite
 // levels); deeper input is refused as malformed.
 enum { ASN_MAX_DEPTH = 64 };
 
-int ASN_Decode(const ASN_TEMPLATE *tmpl, void *context, const unsigned char *input, unsigned int inputLen,
-               unsigned int *usedLen, void **values);
-int ASN_DecodeX(const ASN_TEMPLATE *tmpl, void *context, const unsigned char *input, unsigned int inputLen,
-                unsigned int *usedLen, void **values, char **fieldPath);
-int ASN_DecodeAny(unsigned int identifier, const unsigned char *input, unsigned int inputLen, ITEM *contents);
-int _A_DecodeType(unsigned int *elementLen, unsigned int *identifier, unsigned int *extendedCount, ITEM *contents,
-                  const unsigned char *input, unsigned int inputLen);
-int _A_GetIndefiniteElementLen(unsigned int *elementLen, const unsigned char *input, unsigned int inputLen);
+int ASN_Decode(const ASN_TEMPLATE *tmpl, void *context, const unsigned char *input,
+               unsigned int inputLen, unsigned int *usedLen, void **values);
+int ASN_DecodeX(const ASN_TEMPLATE *tmpl, void *context, const unsigned char *input,
+                unsigned int inputLen, unsigned int *usedLen, void **values, char **fieldPath);
+int ASN_DecodeAny(unsigned int identifier, const unsigned char *input, unsigned int inputLen,
+                  ITEM *contents);
+int _A_DecodeType(unsigned int *elementLen, unsigned int *identifier, unsigned int *extendedCount,
+                  ITEM *contents, const unsigned char *input, unsigned int inputLen);
+int _A_GetIndefiniteElementLen(unsigned int *elementLen, const unsigned char *input,
+                               unsigned int inputLen);
 // Decodes one element read through a flush stream on the reader. The
 // element is buffered whole (the buffer grows with the data actually read);
 // results point into that buffer, which is zeroed and freed before return,
@@ -229,27 +233,31 @@ extern const unsigned char _A_BeginConstructed;
 extern const unsigned char _A_EndConstructedSet;
 
 int ASN_EncodeAlloc(const ASN_TEMPLATE *tmpl, void *context, void **values, ITEM *out);
-int ASN_EncodeAllocX(const ASN_TEMPLATE *tmpl, void *context, void **values, ITEM *out, char **fieldPath);
-int ASN_Encode(const ASN_TEMPLATE *tmpl, void *context, void **values, unsigned char *output, unsigned int maxLen,
-               unsigned int *outputLen);
+int ASN_EncodeAllocX(const ASN_TEMPLATE *tmpl, void *context, void **values, ITEM *out,
+                     char **fieldPath);
+int ASN_Encode(const ASN_TEMPLATE *tmpl, void *context, void **values, unsigned char *output,
+               unsigned int maxLen, unsigned int *outputLen);
 int ASN_EncodeX(const ASN_TEMPLATE *tmpl, void *context, void **values, unsigned char *output,
                 unsigned int maxLen, unsigned int *outputLen, char **fieldPath);
 int ASN_EncodeToStream(const ASN_TEMPLATE *tmpl, void *context, void **values, void *stream);
-int ASN_EncodeToStreamX(const ASN_TEMPLATE *tmpl, void *context, void **values, void *stream, char **fieldPath);
-int ASN_EncodeAnyAlloc(unsigned int identifier, const unsigned char *contents, unsigned int contentsLen,
-                       unsigned char **out, unsigned int *outLen);
+int ASN_EncodeToStreamX(const ASN_TEMPLATE *tmpl, void *context, void **values, void *stream,
+                        char **fieldPath);
+int ASN_EncodeAnyAlloc(unsigned int identifier, const unsigned char *contents,
+                       unsigned int contentsLen, unsigned char **out, unsigned int *outLen);
 int ASN_EncodeAnyExtendedAlloc(unsigned int identifier, const unsigned char *extendedTag,
-                               const unsigned char *contents, unsigned int contentsLen, unsigned char **out,
-                               unsigned int *outLen);
+                               const unsigned char *contents, unsigned int contentsLen,
+                               unsigned char **out, unsigned int *outLen);
 
 int ASN_EncodeCtxConstructor(ASN_EncodeCtx *ctx, void *stream);
 void ASN_EncodeCtxDestructor(ASN_EncodeCtx *ctx);
 int ASN_AddElement(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
                    const unsigned char *data, unsigned int len);
-int ASN_AddElementPointer(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
-                          const unsigned char *data, unsigned int len);
-int _A_EncodeType(unsigned char *output, unsigned int *len, unsigned int maxLen, unsigned int identifier,
-                  const unsigned char *extendedTag, const unsigned char *contents, unsigned int contentsLen);
+int ASN_AddElementPointer(ASN_EncodeCtx *ctx, unsigned int identifier,
+                          const unsigned char *extendedTag, const unsigned char *data,
+                          unsigned int len);
+int _A_EncodeType(unsigned char *output, unsigned int *len, unsigned int maxLen,
+                  unsigned int identifier, const unsigned char *extendedTag,
+                  const unsigned char *contents, unsigned int contentsLen);
 
 // ------------------------------------------------------------------ data types
 struct ASN_BIT_STRING {
@@ -291,66 +299,84 @@ struct ASN_GENERALIZED_TIME {
 extern const unsigned int MONTH_LENS[12];
 
 int BERDecodeItem(ASN_ELEMENT *element, void *slot);
-int DEREncodeItem(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag, void *slot);
+int DEREncodeItem(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
+                  void *slot);
 int BERDecodeBitString(ASN_ELEMENT *element, void *slot);
-int DEREncodeBitString(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag, void *slot);
-int DEREncodeNamedBitString(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
-                            void *slot);
+int DEREncodeBitString(ASN_EncodeCtx *ctx, unsigned int identifier,
+                       const unsigned char *extendedTag, void *slot);
+int DEREncodeNamedBitString(ASN_EncodeCtx *ctx, unsigned int identifier,
+                            const unsigned char *extendedTag, void *slot);
 int BERDecodeUint2(ASN_ELEMENT *element, void *slot);
 int BERConstraintUint2(ASN_ELEMENT *element, void *slot);
-int DEREncodeUint2(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag, void *slot);
+int DEREncodeUint2(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
+                   void *slot);
 int BERDecodeUint4(ASN_ELEMENT *element, void *slot);
-int DEREncodeUint4(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag, void *slot);
+int DEREncodeUint4(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
+                   void *slot);
 int BERDecodeUint(ASN_ELEMENT *element, void *slot);
-int DEREncodeUint(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag, void *slot);
+int DEREncodeUint(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
+                  void *slot);
 int BERDecodeUnsignedInt(ASN_ELEMENT *element, void *slot);
 int BERDecodeUnsignedIntPointer(ASN_ELEMENT *element, void *slot);
-int DEREncodeUnsignedInt(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
-                         void *slot);
+int DEREncodeUnsignedInt(ASN_EncodeCtx *ctx, unsigned int identifier,
+                         const unsigned char *extendedTag, void *slot);
 int BERDecodeInt(ASN_ELEMENT *element, void *slot);
-int DEREncodeInt(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag, void *slot);
+int DEREncodeInt(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
+                 void *slot);
 int BERDecodeLargeInt(ASN_ELEMENT *element, void *slot);
-int DEREncodeLargeInt(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag, void *slot);
+int DEREncodeLargeInt(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
+                      void *slot);
 int BERDecodeOptionalInt(ASN_ELEMENT *element, void *slot);
 int BERDecodeOptionalUint2(ASN_ELEMENT *element, void *slot);
 int BERDecodeOptionalUint4(ASN_ELEMENT *element, void *slot);
 int BERIndicatePresent(ASN_ELEMENT *element, void *slot);
 int BERDecodeChar(ASN_ELEMENT *element, void *slot);
-int DEREncodeChar(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag, void *slot);
+int DEREncodeChar(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
+                  void *slot);
 int BERDecodeBool(ASN_ELEMENT *element, void *slot);
-int DEREncodeBool(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag, void *slot);
+int DEREncodeBool(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
+                  void *slot);
 int BERDecodeSequence(ASN_ELEMENT *element, void *slot);
-int DEREncodeSequence(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag, void *slot);
+int DEREncodeSequence(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
+                      void *slot);
 int BERDecodeDirectoryString(ASN_ELEMENT *element, void *slot);
-int DEREncodeDirectoryString(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
-                             void *slot);
+int DEREncodeDirectoryString(ASN_EncodeCtx *ctx, unsigned int identifier,
+                             const unsigned char *extendedTag, void *slot);
 int BERDecodeUTCTime(ASN_ELEMENT *element, void *slot);
-int DEREncodeUTCTime(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag, void *slot);
+int DEREncodeUTCTime(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
+                     void *slot);
 int BERDecodeGeneralizedTime(ASN_ELEMENT *element, void *slot);
-int DEREncodeGeneralizedTime(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
-                             void *slot);
-int DEREncodeFull(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag, void *slot);
+int DEREncodeGeneralizedTime(ASN_EncodeCtx *ctx, unsigned int identifier,
+                             const unsigned char *extendedTag, void *slot);
+int DEREncodeFull(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
+                  void *slot);
 int ConvertBitStringToUINT4(const ASN_BIT_STRING *bits, unsigned int bitCount, UINT4 *value);
 
 // ------------------------------------------------------------------ OldBER callbacks
 int OldBERGetContents(ASN_ELEMENT *element, void *slot);
-int OldBERSetContents(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag, void *slot);
+int OldBERSetContents(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
+                      void *slot);
 int OldBERGetCanonicalInteger(ASN_ELEMENT *element, void *slot);
-int OldBERSetNonNegativeInteger(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
-                                void *slot);
+int OldBERSetNonNegativeInteger(ASN_EncodeCtx *ctx, unsigned int identifier,
+                                const unsigned char *extendedTag, void *slot);
 int OldBERGetNonNegativeInteger(ASN_ELEMENT *element, void *slot);
 int OldBERGetUINT2(ASN_ELEMENT *element, void *slot);
-int OldBERSetUINT2(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag, void *slot);
+int OldBERSetUINT2(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
+                   void *slot);
 int OldBERConstrainUINT2(ASN_ELEMENT *element, void *slot);
 int OldBERGetBitString(ASN_ELEMENT *element, void *slot);
-int OldBERSetBitString(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag, void *slot);
+int OldBERSetBitString(ASN_EncodeCtx *ctx, unsigned int identifier,
+                       const unsigned char *extendedTag, void *slot);
 int OldBERGetUINT4(ASN_ELEMENT *element, void *slot);
-int OldBERSetUINT4(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag, void *slot);
+int OldBERSetUINT4(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
+                   void *slot);
 int OldBERGetUTCTime(ASN_ELEMENT *element, void *slot);
-int OldBERSetUTCTime(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag, void *slot);
-int OldBERSetNamedBitString(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
-                            void *slot);
-int OldBERSetEncoding(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag, void *slot);
+int OldBERSetUTCTime(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
+                     void *slot);
+int OldBERSetNamedBitString(ASN_EncodeCtx *ctx, unsigned int identifier,
+                            const unsigned char *extendedTag, void *slot);
+int OldBERSetEncoding(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
+                      void *slot);
 
 }  // namespace veska
 

@@ -77,8 +77,8 @@ int Store(const DecodeState *st, const ASN_TEMPLATE *e, void *slot, unsigned int
   return 0;
 }
 
-int DecodeEntry(const DecodeState *st, const ASN_TEMPLATE *e, const unsigned char *in, unsigned int inLen,
-                unsigned int *used, char **path, unsigned int depth) {
+int DecodeEntry(const DecodeState *st, const ASN_TEMPLATE *e, const unsigned char *in,
+                unsigned int inLen, unsigned int *used, char **path, unsigned int depth) {
   *path = nullptr;
   *used = 0;
   if (depth > ASN_MAX_DEPTH) return Fail(path, e, ASN_E_MALFORMED);
@@ -112,8 +112,9 @@ int DecodeEntry(const DecodeState *st, const ASN_TEMPLATE *e, const unsigned cha
 
   if (identifier != (f & 0xFF)) {
     const ASN_TEMPLATE *next = e + 1;
-    if ((f & ASN_INDEFINITE) != 0 && (f & ASN_OF) != 0 && _A_IsConstructed(f) && !_A_IsEnd(next->flags) &&
-        (next->flags & 0x20) == 0 && identifier == ((f & 0xFF) & ~0x20u)) {
+    if ((f & ASN_INDEFINITE) != 0 && (f & ASN_OF) != 0 && _A_IsConstructed(f) &&
+        !_A_IsEnd(next->flags) && (next->flags & 0x20) == 0 &&
+        identifier == ((f & 0xFF) & ~0x20u)) {
       status = DecodeEntry(st, next, in, inLen, used, path, depth + 1);
       if (status != 0) return Fail(path, e, status);
       return 0;
@@ -200,8 +201,9 @@ int DecodeEntry(const DecodeState *st, const ASN_TEMPLATE *e, const unsigned cha
   return status;
 }
 
-int DecodeTop(const ASN_TEMPLATE *tmpl, void *context, const unsigned char *input, unsigned int inputLen,
-              unsigned int *usedLen, void **values, char **fieldPath, bool stream) {
+int DecodeTop(const ASN_TEMPLATE *tmpl, void *context, const unsigned char *input,
+              unsigned int inputLen, unsigned int *usedLen, void **values, char **fieldPath,
+              bool stream) {
   if (fieldPath != nullptr) *fieldPath = nullptr;
   DecodeState st = {values, context, stream};
   unsigned int used = 0;
@@ -217,8 +219,8 @@ int DecodeTop(const ASN_TEMPLATE *tmpl, void *context, const unsigned char *inpu
 
 }  // namespace
 
-int _A_DecodeType(unsigned int *elementLen, unsigned int *identifier, unsigned int *extendedCount, ITEM *contents,
-                  const unsigned char *input, unsigned int inputLen) {
+int _A_DecodeType(unsigned int *elementLen, unsigned int *identifier, unsigned int *extendedCount,
+                  ITEM *contents, const unsigned char *input, unsigned int inputLen) {
   if (inputLen == 0 || input == nullptr) return ASN_E_TRUNCATED;
   unsigned int pos = 1;
   const unsigned int id = input[0];
@@ -265,7 +267,8 @@ int _A_DecodeType(unsigned int *elementLen, unsigned int *identifier, unsigned i
 
 // Measures without recursion: one counter of open indefinite levels, so
 // deep nesting costs no stack.
-int _A_GetIndefiniteElementLen(unsigned int *elementLen, const unsigned char *input, unsigned int inputLen) {
+int _A_GetIndefiniteElementLen(unsigned int *elementLen, const unsigned char *input,
+                               unsigned int inputLen) {
   unsigned int len = 0, id = 0, ext = 0;
   ITEM contents;
   int status = _A_DecodeType(&len, &id, &ext, &contents, input, inputLen);
@@ -296,17 +299,18 @@ int _A_GetIndefiniteElementLen(unsigned int *elementLen, const unsigned char *in
   return 0;
 }
 
-int ASN_Decode(const ASN_TEMPLATE *tmpl, void *context, const unsigned char *input, unsigned int inputLen,
-               unsigned int *usedLen, void **values) {
+int ASN_Decode(const ASN_TEMPLATE *tmpl, void *context, const unsigned char *input,
+               unsigned int inputLen, unsigned int *usedLen, void **values) {
   return DecodeTop(tmpl, context, input, inputLen, usedLen, values, nullptr, false);
 }
 
-int ASN_DecodeX(const ASN_TEMPLATE *tmpl, void *context, const unsigned char *input, unsigned int inputLen,
-                unsigned int *usedLen, void **values, char **fieldPath) {
+int ASN_DecodeX(const ASN_TEMPLATE *tmpl, void *context, const unsigned char *input,
+                unsigned int inputLen, unsigned int *usedLen, void **values, char **fieldPath) {
   return DecodeTop(tmpl, context, input, inputLen, usedLen, values, fieldPath, false);
 }
 
-int ASN_DecodeAny(unsigned int identifier, const unsigned char *input, unsigned int inputLen, ITEM *contents) {
+int ASN_DecodeAny(unsigned int identifier, const unsigned char *input, unsigned int inputLen,
+                  ITEM *contents) {
   unsigned int len = 0, id = 0, ext = 0;
   ITEM c;
   int status = _A_DecodeType(&len, &id, &ext, &c, input, inputLen);

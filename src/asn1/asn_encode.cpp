@@ -43,8 +43,9 @@ int WriteStream(void *stream, const unsigned char *octets, unsigned int len) {
 
 }  // namespace
 
-int _A_EncodeType(unsigned char *output, unsigned int *len, unsigned int maxLen, unsigned int identifier,
-                  const unsigned char *extendedTag, const unsigned char *contents, unsigned int contentsLen) {
+int _A_EncodeType(unsigned char *output, unsigned int *len, unsigned int maxLen,
+                  unsigned int identifier, const unsigned char *extendedTag,
+                  const unsigned char *contents, unsigned int contentsLen) {
   const unsigned int id = identifier & 0xFF;
   unsigned int ext = 0;
   if ((id & 0x1F) == 0x1F) {
@@ -54,7 +55,8 @@ int _A_EncodeType(unsigned char *output, unsigned int *len, unsigned int maxLen,
   }
   const unsigned int lenOctets = LengthOctets(contentsLen);
   const unsigned int header = 1 + ext + lenOctets;  // at most 22
-  unsigned long long total = header + (contents != nullptr ? static_cast<unsigned long long>(contentsLen) : 0ull);
+  unsigned long long total =
+      header + (contents != nullptr ? static_cast<unsigned long long>(contentsLen) : 0ull);
   if (total > maxLen) return ASN_E_OUTPUT_LEN;
   *len = static_cast<unsigned int>(total);
   if (output == nullptr) return 0;
@@ -99,14 +101,16 @@ void ASN_EncodeCtxDestructor(ASN_EncodeCtx *ctx) {
   ctx->fieldName = nullptr;
 }
 
-int ASN_AddElementPointer(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *extendedTag,
-                          const unsigned char *data, unsigned int len) {
+int ASN_AddElementPointer(ASN_EncodeCtx *ctx, unsigned int identifier,
+                          const unsigned char *extendedTag, const unsigned char *data,
+                          unsigned int len) {
   if ((identifier & 0x1F) == 0x1F && extendedTag == nullptr) return ASN_E_BAD_ARG;
   if (ctx->pieceCount == ctx->pieceCapacity) {
     constexpr unsigned int kMax = 0xFFFFFFFFu / sizeof(ASN_PIECE *) - kPieceGrow;
     if (ctx->pieceCapacity > kMax) return ASN_E_MEMORY;
     unsigned int capacity = ctx->pieceCapacity + kPieceGrow;
-    auto **pieces = static_cast<ASN_PIECE **>(T_malloc(capacity * static_cast<unsigned int>(sizeof(ASN_PIECE *))));
+    auto **pieces = static_cast<ASN_PIECE **>(
+        T_malloc(capacity * static_cast<unsigned int>(sizeof(ASN_PIECE *))));
     if (pieces == nullptr) return ASN_E_MEMORY;
     for (unsigned int i = ctx->pieceCapacity; i < capacity; ++i) {
       pieces[i] = static_cast<ASN_PIECE *>(T_malloc(sizeof(ASN_PIECE)));
@@ -134,7 +138,8 @@ int ASN_AddElement(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned c
   if (len == 0) return ASN_AddElementPointer(ctx, identifier, extendedTag, data, len);
   void *copy = nullptr;
   if (U_MemPoolMallocAndCopy(ctx->pool, len, data, &copy) != 0) return ASN_E_MEMORY;
-  return ASN_AddElementPointer(ctx, identifier, extendedTag, static_cast<unsigned char *>(copy), len);
+  return ASN_AddElementPointer(ctx, identifier, extendedTag, static_cast<unsigned char *>(copy),
+                               len);
 }
 
 // ---------------------------------------------------------------- assembling
@@ -159,7 +164,8 @@ int AddChecked(unsigned int *sum, unsigned int add) {
 }
 
 int HeaderLen(const ASN_PIECE *p, unsigned int contentsLen, unsigned int *len) {
-  return _A_EncodeType(nullptr, len, 0xFFFFFFFFu, p->identifier, p->extendedTag, nullptr, contentsLen);
+  return _A_EncodeType(nullptr, len, 0xFFFFFFFFu, p->identifier, p->extendedTag, nullptr,
+                       contentsLen);
 }
 
 // Computes every element's lengths; refuses unbalanced piece lists.
@@ -268,7 +274,8 @@ void Construct(ASN_EncodeCtx *ctx, Layout *lay) {
         // The children's totals, gathered into the scratch slots of the
         // pieces between BEGIN and END (no longer needed).
         unsigned int k = 0;
-        for (unsigned int c = b + 1; c < i; c = lay->last[c] + 1) lay->contents[b + 1 + k++] = lay->total[c];
+        for (unsigned int c = b + 1; c < i; c = lay->last[c] + 1)
+          lay->contents[b + 1 + k++] = lay->total[c];
         SortChildren(out + lay->start[b], &lay->contents[b + 1], k);
       }
     } else {
@@ -298,7 +305,8 @@ int FinishTop(ASN_EncodeCtx *ctx) {
     return WriteStream(ctx->stream, kEoc, 2);
   }
   if (n > 0xFFFFFFFFu / (5 * sizeof(unsigned int))) return ASN_E_MEMORY;
-  auto *scratch = static_cast<unsigned int *>(T_malloc(5 * n * static_cast<unsigned int>(sizeof(unsigned int))));
+  auto *scratch = static_cast<unsigned int *>(
+      T_malloc(5 * n * static_cast<unsigned int>(sizeof(unsigned int))));
   if (scratch == nullptr) return ASN_E_MEMORY;
   Layout lay = {scratch, scratch + n, scratch + 2 * n, scratch + 3 * n, scratch + 4 * n};
   unsigned int grand = 0;
@@ -362,7 +370,8 @@ int CallbackFailed(ASN_EncodeCtx *ctx, char **path, const ASN_TEMPLATE *e, int s
   return Fail(path, e, status);
 }
 
-int EncodeEntry(ASN_EncodeCtx *ctx, const ASN_TEMPLATE *e, void **values, char **path, unsigned int depth) {
+int EncodeEntry(ASN_EncodeCtx *ctx, const ASN_TEMPLATE *e, void **values, char **path,
+                unsigned int depth) {
   *path = nullptr;
   if (depth > ASN_MAX_DEPTH) return Fail(path, e, ASN_E_BAD_ARG);
   const unsigned int start = ctx->pieceCount;
@@ -388,7 +397,8 @@ int EncodeEntry(ASN_EncodeCtx *ctx, const ASN_TEMPLATE *e, void **values, char *
     }
   } else if (slot != nullptr) {
     const ITEM *item = static_cast<const ITEM *>(slot);
-    status = ASN_AddElementPointer(ctx, ASN_PRE_ENCODED, nullptr, item->data, item->data != nullptr ? item->len : 0);
+    status = ASN_AddElementPointer(ctx, ASN_PRE_ENCODED, nullptr, item->data,
+                                   item->data != nullptr ? item->len : 0);
     if (status != 0) return Fail(path, e, status);
     haveValue = true;
   }
@@ -399,7 +409,8 @@ int EncodeEntry(ASN_EncodeCtx *ctx, const ASN_TEMPLATE *e, void **values, char *
     } else if (_A_IsExplicitWrapper(f)) {
       if ((status = Begin(ctx, e)) != 0) return Fail(path, e, status);
       const unsigned int inner = ctx->pieceCount;
-      if ((status = EncodeEntry(ctx, e + 1, values, path, depth + 1)) != 0) return Fail(path, e, status);
+      if ((status = EncodeEntry(ctx, e + 1, values, path, depth + 1)) != 0)
+        return Fail(path, e, status);
       if ((f & ASN_OPTIONAL) != 0 && ctx->pieceCount == inner && inner == start + 1 &&
           IsBegin(ctx->pieces[start])) {
         // An optional wrapper around nothing is left out, not written empty.
@@ -414,9 +425,11 @@ int EncodeEntry(ASN_EncodeCtx *ctx, const ASN_TEMPLATE *e, void **values, char *
       if ((status = Begin(ctx, e)) != 0) return Fail(path, e, status);
       for (long index = 0;; ++index) {
         const unsigned int before = ctx->pieceCount;
-        if ((status = EncodeEntry(ctx, e + 1, values, path, depth + 1)) != 0) return Fail(path, e, status, index);
+        if ((status = EncodeEntry(ctx, e + 1, values, path, depth + 1)) != 0)
+          return Fail(path, e, status, index);
         const unsigned int mid = ctx->pieceCount;
-        if ((status = e->encode(ctx, f & 0x1FF, nullptr, slot)) != 0) return CallbackFailed(ctx, path, e, status);
+        if ((status = e->encode(ctx, f & 0x1FF, nullptr, slot)) != 0)
+          return CallbackFailed(ctx, path, e, status);
         if (ctx->pieceCount > mid && IsEndPiece(ctx->pieces[ctx->pieceCount - 1])) {
           if (Sorted(f)) ctx->pieces[ctx->pieceCount - 1]->data = &_A_EndConstructedSet;
           break;
@@ -428,7 +441,8 @@ int EncodeEntry(ASN_EncodeCtx *ctx, const ASN_TEMPLATE *e, void **values, char *
     } else if (_A_OpensLevel(f)) {
       if ((status = Begin(ctx, e)) != 0) return Fail(path, e, status);
       for (const ASN_TEMPLATE *child = e + 1; !_A_IsEnd(child->flags); child += EntryCount(child))
-        if ((status = EncodeEntry(ctx, child, values, path, depth + 1)) != 0) return Fail(path, e, status);
+        if ((status = EncodeEntry(ctx, child, values, path, depth + 1)) != 0)
+          return Fail(path, e, status);
       if ((status = End(ctx, Sorted(f))) != 0) return Fail(path, e, status);
     }
   }
@@ -483,8 +497,8 @@ void ASN_AllocStreamConstructor(ASN_AllocStream *stream, ITEM *out) {
   stream->out = out;
 }
 
-void ASN_FixedStreamConstructor(ASN_FixedStream *stream, unsigned char *buffer, unsigned int *outputLen,
-                                unsigned int maxLen) {
+void ASN_FixedStreamConstructor(ASN_FixedStream *stream, unsigned char *buffer,
+                                unsigned int *outputLen, unsigned int maxLen) {
   stream->ops = &kFixedOps;
   stream->buffer = buffer;
   stream->outputLen = outputLen;
@@ -512,8 +526,8 @@ int ASN_EncodeAlloc(const ASN_TEMPLATE *tmpl, void *context, void **values, ITEM
   return ASN_EncodeAllocX(tmpl, context, values, out, nullptr);
 }
 
-int ASN_EncodeX(const ASN_TEMPLATE *tmpl, void *, void **values, unsigned char *output, unsigned int maxLen,
-                unsigned int *outputLen, char **fieldPath) {
+int ASN_EncodeX(const ASN_TEMPLATE *tmpl, void *, void **values, unsigned char *output,
+                unsigned int maxLen, unsigned int *outputLen, char **fieldPath) {
   ASN_FixedStream stream;
   ASN_FixedStreamConstructor(&stream, output, outputLen, maxLen);
   int status = EncodeTop(tmpl, values, &stream, fieldPath);
@@ -521,12 +535,13 @@ int ASN_EncodeX(const ASN_TEMPLATE *tmpl, void *, void **values, unsigned char *
   return status;
 }
 
-int ASN_Encode(const ASN_TEMPLATE *tmpl, void *context, void **values, unsigned char *output, unsigned int maxLen,
-               unsigned int *outputLen) {
+int ASN_Encode(const ASN_TEMPLATE *tmpl, void *context, void **values, unsigned char *output,
+               unsigned int maxLen, unsigned int *outputLen) {
   return ASN_EncodeX(tmpl, context, values, output, maxLen, outputLen, nullptr);
 }
 
-int ASN_EncodeToStreamX(const ASN_TEMPLATE *tmpl, void *, void **values, void *stream, char **fieldPath) {
+int ASN_EncodeToStreamX(const ASN_TEMPLATE *tmpl, void *, void **values, void *stream,
+                        char **fieldPath) {
   return EncodeTop(tmpl, values, stream, fieldPath);
 }
 
@@ -535,8 +550,8 @@ int ASN_EncodeToStream(const ASN_TEMPLATE *tmpl, void *context, void **values, v
 }
 
 int ASN_EncodeAnyExtendedAlloc(unsigned int identifier, const unsigned char *extendedTag,
-                               const unsigned char *contents, unsigned int contentsLen, unsigned char **out,
-                               unsigned int *outLen) {
+                               const unsigned char *contents, unsigned int contentsLen,
+                               unsigned char **out, unsigned int *outLen) {
   *out = nullptr;
   *outLen = 0;
   unsigned int len = 0;
@@ -546,14 +561,15 @@ int ASN_EncodeAnyExtendedAlloc(unsigned int identifier, const unsigned char *ext
   if (status != 0) return status;
   auto *block = static_cast<unsigned char *>(T_malloc(len));
   if (block == nullptr) return ASN_E_MEMORY;
-  _A_EncodeType(block, &len, len, identifier, extendedTag, contentsLen != 0 ? contents : nullptr, contentsLen);
+  _A_EncodeType(block, &len, len, identifier, extendedTag, contentsLen != 0 ? contents : nullptr,
+                contentsLen);
   *out = block;
   *outLen = len;
   return 0;
 }
 
-int ASN_EncodeAnyAlloc(unsigned int identifier, const unsigned char *contents, unsigned int contentsLen,
-                       unsigned char **out, unsigned int *outLen) {
+int ASN_EncodeAnyAlloc(unsigned int identifier, const unsigned char *contents,
+                       unsigned int contentsLen, unsigned char **out, unsigned int *outLen) {
   if ((identifier & 0x1F) == 0x1F) {
     *out = nullptr;
     *outLen = 0;

@@ -29,7 +29,7 @@ int _A_VeskaError(int status) {
 
 #define OLDBER_GET(name, handler) \
   int name(ASN_ELEMENT *el, void *slot) { return _A_VeskaError(handler(el, slot)); }
-#define OLDBER_SET(name, handler)                                                                    \
+#define OLDBER_SET(name, handler)                                                               \
   int name(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext, void *slot) { \
     return _A_VeskaError(handler(ctx, identifier, ext, slot));                                  \
   }

@@ -16,7 +16,9 @@ bool _A_IsEnd(unsigned int flags) { return flags == ASN_END; }
 
 bool _A_IsAny(unsigned int flags) { return (flags & 0x1FF) == ASN_ANY; }
 
-bool _A_IsConstructed(unsigned int flags) { return !_A_IsEnd(flags) && !_A_IsAny(flags) && (flags & 0x20) != 0; }
+bool _A_IsConstructed(unsigned int flags) {
+  return !_A_IsEnd(flags) && !_A_IsAny(flags) && (flags & 0x20) != 0;
+}
 
 // SEQUENCE, SET and TAGGED CONSTRUCTED entries hold their sub-entries up to
 // their own END. INDEFINITE is an encoding choice only, so it does not
@@ -52,7 +54,8 @@ void _A_TemplateEntryCount(unsigned int *count, const ASN_TEMPLATE *entry) {
   *count = n;
 }
 
-int ASN_GetSubTemplate(const ASN_TEMPLATE *tmpl, unsigned int valueIndex, const ASN_TEMPLATE **entry) {
+int ASN_GetSubTemplate(const ASN_TEMPLATE *tmpl, unsigned int valueIndex,
+                       const ASN_TEMPLATE **entry) {
   unsigned int total = 0;
   _A_TemplateEntryCount(&total, tmpl);
   *entry = nullptr;
@@ -155,9 +158,9 @@ void _A_ExtendPath(char **path, const char *name, long index) {
 int ASN_IsPrintableString(const unsigned char *chars, unsigned int len) {
   for (unsigned int i = 0; i < len; ++i) {
     unsigned char c = chars[i];
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
-              c == '\'' || c == '(' || c == ')' || c == '+' || c == ',' || c == '-' || c == '.' || c == '/' ||
-              c == ':' || c == '=' || c == '?';
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == ' ' || c == '\'' || c == '(' || c == ')' || c == '+' || c == ',' || c == '-' ||
+              c == '.' || c == '/' || c == ':' || c == '=' || c == '?';
     if (!ok) return 0;
   }
   return 1;

@@ -49,7 +49,8 @@ int BERDecodeUTCTime(ASN_ELEMENT *el, void *slot) {
     if (n != pos + 1) return ASN_E_MALFORMED;
   } else if (c[pos] == '+' || c[pos] == '-') {
     unsigned int oh, om;
-    if (n != pos + 5 || !Digits2(c + pos + 1, &oh) || !Digits2(c + pos + 3, &om)) return ASN_E_MALFORMED;
+    if (n != pos + 5 || !Digits2(c + pos + 1, &oh) || !Digits2(c + pos + 3, &om))
+      return ASN_E_MALFORMED;
     if (oh > 23 || om > 59) return ASN_E_MALFORMED;
     offset = (c[pos] == '+' ? 1 : -1) * static_cast<long long>(oh * 3600 + om * 60);
   } else {
@@ -64,7 +65,8 @@ int BERDecodeUTCTime(ASN_ELEMENT *el, void *slot) {
   return 0;
 }
 
-int DEREncodeUTCTime(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext, void *slot) {
+int DEREncodeUTCTime(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext,
+                     void *slot) {
   if (slot == nullptr) return 0;
   UINT4 t = *static_cast<const UINT4 *>(slot);
   if (t >= kEndOf2069) return ASN_E_BAD_ARG;
@@ -92,7 +94,8 @@ int BERDecodeGeneralizedTime(ASN_ELEMENT *el, void *slot) {
   unsigned int hi, lo;
   if (n < 10 || !Digits2(c, &hi) || !Digits2(c + 2, &lo)) return ASN_E_MALFORMED;
   t.year = hi * 100 + lo;
-  if (!Digits2(c + 4, &t.month) || !Digits2(c + 6, &t.day) || !Digits2(c + 8, &t.hour)) return ASN_E_MALFORMED;
+  if (!Digits2(c + 4, &t.month) || !Digits2(c + 6, &t.day) || !Digits2(c + 8, &t.hour))
+    return ASN_E_MALFORMED;
   unsigned int pos = 10;
   if (n - pos >= 2 && Digits2(c + pos, &t.minute)) {
     pos += 2;
@@ -118,7 +121,8 @@ int BERDecodeGeneralizedTime(ASN_ELEMENT *el, void *slot) {
       if (n != pos + 1) return ASN_E_MALFORMED;
     } else if (c[pos] == '+' || c[pos] == '-') {
       unsigned int oh, om;
-      if (n != pos + 5 || !Digits2(c + pos + 1, &oh) || !Digits2(c + pos + 3, &om) || oh > 23 || om > 59)
+      if (n != pos + 5 || !Digits2(c + pos + 1, &oh) || !Digits2(c + pos + 3, &om) || oh > 23 ||
+          om > 59)
         return ASN_E_MALFORMED;
       t.zoneMinutes = (c[pos] == '+' ? 1 : -1) * static_cast<int>(oh * 60 + om);
     } else {
@@ -134,12 +138,13 @@ int BERDecodeGeneralizedTime(ASN_ELEMENT *el, void *slot) {
   return 0;
 }
 
-int DEREncodeGeneralizedTime(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext, void *slot) {
+int DEREncodeGeneralizedTime(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext,
+                             void *slot) {
   if (slot == nullptr) return 0;
   const auto *t = static_cast<const ASN_GENERALIZED_TIME *>(slot);
-  if (t->year > 9999 || t->month < 1 || t->month > 12 || t->day < 1 || t->day > 31 || t->hour > 23 ||
-      t->minute > 59 || t->second > 59 || t->microseconds > 999999 || t->zoneMinutes <= -24 * 60 ||
-      t->zoneMinutes >= 24 * 60)
+  if (t->year > 9999 || t->month < 1 || t->month > 12 || t->day < 1 || t->day > 31 ||
+      t->hour > 23 || t->minute > 59 || t->second > 59 || t->microseconds > 999999 ||
+      t->zoneMinutes <= -24 * 60 || t->zoneMinutes >= 24 * 60)
     return ASN_E_BAD_ARG;
   unsigned char out[32];
   unsigned int n = 0;

@@ -36,12 +36,13 @@ int DecodeUnsignedWord(const ASN_ELEMENT *el, unsigned int maxOctets, UINT4 *val
 
 // Minimal unsigned contents of a word of width octets: 00 first when the
 // top bit of the first kept octet is set.
-int EncodeUnsignedWord(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext, UINT4 value,
-                       unsigned int width) {
+int EncodeUnsignedWord(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext,
+                       UINT4 value, unsigned int width) {
   unsigned char buf[5];
   unsigned int n = 0;
   buf[n++] = 0;
-  for (unsigned int i = width; i > 0; --i) buf[n++] = static_cast<unsigned char>(value >> (8 * (i - 1)));
+  for (unsigned int i = width; i > 0; --i)
+    buf[n++] = static_cast<unsigned char>(value >> (8 * (i - 1)));
   unsigned int skip = 1;
   while (skip + 1 < n && buf[skip] == 0) ++skip;
   if ((buf[skip] & 0x80) != 0) --skip;
@@ -65,8 +66,8 @@ int CheckBitString(const ASN_BIT_STRING *bits) {
 }
 
 // Count octet, the data, the last octet's unused bits cleared.
-int AddBitString(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext, const unsigned char *data,
-                 unsigned int len, unsigned int unused) {
+int AddBitString(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext,
+                 const unsigned char *data, unsigned int len, unsigned int unused) {
   void *block = nullptr;
   if (U_MemPoolMalloc(ctx->pool, len + 1, &block) != 0) return ASN_E_MEMORY;
   auto *b = static_cast<unsigned char *>(block);
@@ -87,7 +88,8 @@ int BERDecodeItem(ASN_ELEMENT *el, void *slot) {
   return 0;
 }
 
-int DEREncodeItem(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext, void *slot) {
+int DEREncodeItem(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext,
+                  void *slot) {
   const auto *item = static_cast<const ITEM *>(slot);
   if (item == nullptr || item->data == nullptr) return 0;
   return ASN_AddElement(ctx, identifier, ext, item->data, item->len);
@@ -96,7 +98,8 @@ int DEREncodeItem(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned ch
 int DEREncodeFull(ASN_EncodeCtx *ctx, unsigned int, const unsigned char *, void *slot) {
   const auto *item = static_cast<const ITEM *>(slot);
   if (item == nullptr) return 0;
-  return ASN_AddElement(ctx, ASN_PRE_ENCODED, nullptr, item->data, item->data != nullptr ? item->len : 0);
+  return ASN_AddElement(ctx, ASN_PRE_ENCODED, nullptr, item->data,
+                        item->data != nullptr ? item->len : 0);
 }
 
 // ---------------------------------------------------------------- bit strings
@@ -115,7 +118,8 @@ int BERDecodeBitString(ASN_ELEMENT *el, void *slot) {
   return 0;
 }
 
-int DEREncodeBitString(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext, void *slot) {
+int DEREncodeBitString(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext,
+                       void *slot) {
   const auto *bits = static_cast<const ASN_BIT_STRING *>(slot);
   if (bits == nullptr) return 0;
   int status = CheckBitString(bits);
@@ -123,7 +127,8 @@ int DEREncodeBitString(ASN_EncodeCtx *ctx, unsigned int identifier, const unsign
   return AddBitString(ctx, identifier, ext, bits->data, bits->len, bits->unusedBits);
 }
 
-int DEREncodeNamedBitString(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext, void *slot) {
+int DEREncodeNamedBitString(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext,
+                            void *slot) {
   const auto *bits = static_cast<const ASN_BIT_STRING *>(slot);
   if (bits == nullptr) return 0;
   int status = CheckBitString(bits);
@@ -175,7 +180,8 @@ int BERConstraintUint2(ASN_ELEMENT *el, void *slot) {
   return v == *static_cast<const UINT2 *>(slot) ? 0 : ASN_E_MALFORMED;
 }
 
-int DEREncodeUint2(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext, void *slot) {
+int DEREncodeUint2(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext,
+                   void *slot) {
   if (slot == nullptr) return 0;
   return EncodeUnsignedWord(ctx, identifier, ext, *static_cast<const UINT2 *>(slot), 2);
 }
@@ -187,14 +193,16 @@ int BERDecodeUint4(ASN_ELEMENT *el, void *slot) {
   return status;
 }
 
-int DEREncodeUint4(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext, void *slot) {
+int DEREncodeUint4(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext,
+                   void *slot) {
   if (slot == nullptr) return 0;
   return EncodeUnsignedWord(ctx, identifier, ext, *static_cast<const UINT4 *>(slot), 4);
 }
 
 int BERDecodeUint(ASN_ELEMENT *el, void *slot) { return BERDecodeUint4(el, slot); }
 
-int DEREncodeUint(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext, void *slot) {
+int DEREncodeUint(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext,
+                  void *slot) {
   return DEREncodeUint4(ctx, identifier, ext, slot);
 }
 
@@ -221,7 +229,8 @@ int BERDecodeUnsignedIntPointer(ASN_ELEMENT *el, void *slot) {
   return 0;
 }
 
-int DEREncodeUnsignedInt(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext, void *slot) {
+int DEREncodeUnsignedInt(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext,
+                         void *slot) {
   const auto *item = static_cast<const ITEM *>(slot);
   if (item == nullptr) return 0;
   const unsigned char *d = item->data;
@@ -250,7 +259,8 @@ int BERDecodeInt(ASN_ELEMENT *el, void *slot) {
   return 0;
 }
 
-int DEREncodeInt(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext, void *slot) {
+int DEREncodeInt(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext,
+                 void *slot) {
   if (slot == nullptr) return 0;
   UINT4 v = static_cast<UINT4>(*static_cast<const std::int32_t *>(slot));
   unsigned char buf[4] = {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
@@ -268,7 +278,8 @@ int BERDecodeLargeInt(ASN_ELEMENT *el, void *slot) {
   return 0;
 }
 
-int DEREncodeLargeInt(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext, void *slot) {
+int DEREncodeLargeInt(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext,
+                      void *slot) {
   const auto *item = static_cast<const ITEM *>(slot);
   if (item == nullptr || item->data == nullptr) return ASN_E_BAD_ARG;
   if (item->len == 0) return ASN_AddElementPointer(ctx, identifier, ext, &kZero, 1);
@@ -307,7 +318,8 @@ int BERDecodeChar(ASN_ELEMENT *el, void *slot) {
   return 0;
 }
 
-int DEREncodeChar(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext, void *slot) {
+int DEREncodeChar(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext,
+                  void *slot) {
   if (slot == nullptr) return 0;
   const auto *c = static_cast<const unsigned char *>(slot);
   if (*c == 0) return 0;
@@ -320,10 +332,12 @@ int BERDecodeBool(ASN_ELEMENT *el, void *slot) {
   return 0;
 }
 
-int DEREncodeBool(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext, void *slot) {
+int DEREncodeBool(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext,
+                  void *slot) {
   if (slot == nullptr) return 0;
   static const unsigned char kTrue = 0xFF;
-  return ASN_AddElementPointer(ctx, identifier, ext, *static_cast<const int *>(slot) != 0 ? &kTrue : &kZero, 1);
+  return ASN_AddElementPointer(ctx, identifier, ext,
+                               *static_cast<const int *>(slot) != 0 ? &kTrue : &kZero, 1);
 }
 
 // The slot receives a new SEQUENCE encoding (T_malloc) the caller frees.
@@ -338,7 +352,8 @@ int BERDecodeSequence(ASN_ELEMENT *el, void *slot) {
   return 0;
 }
 
-int DEREncodeSequence(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext, void *slot) {
+int DEREncodeSequence(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext,
+                      void *slot) {
   const auto *item = static_cast<const ITEM *>(slot);
   if (item == nullptr) return 0;
   ITEM contents;
@@ -394,7 +409,8 @@ int BERDecodeDirectoryString(ASN_ELEMENT *el, void *slot) {
   return 0;
 }
 
-int DEREncodeDirectoryString(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext, void *slot) {
+int DEREncodeDirectoryString(ASN_EncodeCtx *ctx, unsigned int identifier, const unsigned char *ext,
+                             void *slot) {
   const auto *rec = static_cast<const ASN_DIRECTORY_STRING *>(slot);
   if (rec == nullptr || rec->type != (identifier & 0xFF)) return 0;
   unsigned int width = CharWidth(rec->type);

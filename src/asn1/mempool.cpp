@@ -21,7 +21,8 @@ int Record(U_MemPool *pool, void *block, unsigned int size, void (*destructor)(v
     auto *entries = static_cast<U_MemPoolEntry *>(
         T_malloc(capacity * static_cast<unsigned int>(sizeof(U_MemPoolEntry))));
     if (entries == nullptr) return U_MEMPOOL_ERROR;
-    T_memcpy(entries, pool->entries, pool->count * static_cast<unsigned int>(sizeof(U_MemPoolEntry)));
+    T_memcpy(entries, pool->entries,
+             pool->count * static_cast<unsigned int>(sizeof(U_MemPoolEntry)));
     T_free(pool->entries);
     pool->entries = entries;
     pool->capacity = capacity;
@@ -113,7 +114,8 @@ int U_MemPoolAdoptObject(U_MemPool *pool, void *object, void (*destructor)(void 
   return Record(pool, object, 0, destructor);
 }
 
-int _U_MemPoolAdoptHelper(U_MemPool *pool, unsigned int size, void *block, void (*destructor)(void *)) {
+int _U_MemPoolAdoptHelper(U_MemPool *pool, unsigned int size, void *block,
+                          void (*destructor)(void *)) {
   return Record(pool, block, size, destructor);
 }
 

@@ -31,18 +31,18 @@ typedef struct CMPInt {
 
 enum CMPStatus {
   CMP_SUCCESS = 0,
-  CMP_CANCELLED = 1,            // the surrender check said stop
-  CMP_MEMORY = 256,             // out of memory
-  CMP_EMPTY_OCTETS = 258,       // octet string of length 0
-  CMP_BAD_ARGUMENT = 260,       // negative bit number, unnormalised integer, table present
-  CMP_OUTPUT_TOO_SMALL = 261,   // integer to octets: buffer too small
+  CMP_CANCELLED = 1,           // the surrender check said stop
+  CMP_MEMORY = 256,            // out of memory
+  CMP_EMPTY_OCTETS = 258,      // octet string of length 0
+  CMP_BAD_ARGUMENT = 260,      // negative bit number, unnormalised integer, table present
+  CMP_OUTPUT_TOO_SMALL = 261,  // integer to octets: buffer too small
   CMP_DIVIDE_BY_ZERO = 262,
-  CMP_BAD_MODULUS = 263,        // zero, or even where odd is needed
+  CMP_BAD_MODULUS = 263,  // zero, or even where odd is needed
   CMP_NOT_BELOW_MODULUS = 264,
-  CMP_NEGATIVE = 265,           // a subtraction went below zero
+  CMP_NEGATIVE = 265,  // a subtraction went below zero
   CMP_GCD_OF_ZEROS = 266,
   CMP_NO_INVERSE = 267,
-  CMP_FIXED_LENGTH = 268,       // fixed-length output does not fit
+  CMP_FIXED_LENGTH = 268,  // fixed-length output does not fit
 };
 
 // ---- Record, values, arithmetic, bits, octet strings ----
@@ -78,8 +78,7 @@ int CMP_CMPIntToFixedLenOctetStr(const CMPInt *x, unsigned int fixedLen, unsigne
 // ---- Multiplication, division, word-vector primitives ----
 
 int CMP_Multiply(const CMPInt *a, const CMPInt *b, CMPInt *product);
-int CMP_Divide(const CMPInt *dividend, const CMPInt *divisor, CMPInt *quotient,
-               CMPInt *remainder);
+int CMP_Divide(const CMPInt *dividend, const CMPInt *divisor, CMPInt *quotient, CMPInt *remainder);
 int CMP_ModularReduce(const CMPInt *operand, const CMPInt *modulus, CMPInt *result);
 int CMP_CMPWordModularReduce(const CMPInt *x, CMPWord w, CMPWord *result);
 int CMP_FullCMPWordModReduce(const CMPInt *x, CMPWord w, CMPWord *result);
@@ -109,8 +108,8 @@ int CMP_DivideTwoWordsByWord(CMPWord divisor, CMPWord high, CMPWord low, CMPWord
                              CMPWord *remainder);
 // One 16-bit step: (high * 2^16 + top half of low) / divisor for high <
 // divisor; quotient 2^16 - 1 and remainder 0 otherwise.
-int CMP_DivOneAndHalfWordsByWord(CMPWord divisor, CMPWord high, CMPWord low,
-                                 CMPWord *quotient, CMPWord *remainder);
+int CMP_DivOneAndHalfWordsByWord(CMPWord divisor, CMPWord high, CMPWord low, CMPWord *quotient,
+                                 CMPWord *remainder);
 
 // ---- Modular arithmetic, Montgomery form, GCD, inverses ----
 
@@ -139,9 +138,8 @@ int CMP_MontSquare(const CMPInt *a, const CMPInt *n, CMPWord coefficient, CMPInt
 // 0 to go on, 1 to stop. A null context, or one without a function, goes on.
 int CheckSurrender(SurrenderContext *surrender);
 
-typedef int (*CMP_ModExpFunction)(const CMPInt *base, const CMPInt *exponent,
-                                  const CMPInt *modulus, CMPInt *result,
-                                  SurrenderContext *surrender);
+typedef int (*CMP_ModExpFunction)(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus,
+                                  CMPInt *result, SurrenderContext *surrender);
 typedef int (*CMP_ModExpCRTFunction)(const CMPInt *x, const CMPInt *p, const CMPInt *q,
                                      const CMPInt *dP, const CMPInt *dQ, const CMPInt *qInv,
                                      CMPInt *result, SurrenderContext *surrender);
@@ -170,8 +168,8 @@ void A_SetModularOperations(A_ModularOperations *table, CMP_ModExpFunction modEx
                             CMP_ModReduceFunction modReduce, CMP_GCDFunction computeGCD,
                             CMP_ModMultiplyFunction modMultiply);
 
-int CMP_ModExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus,
-               CMPInt *result, SurrenderContext *surrender);
+int CMP_ModExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus, CMPInt *result,
+               SurrenderContext *surrender);
 // CMP_ModExp for a secret exponent: the same results, codes and polls, but
 // fixed windows and a table read by scanning every entry, so neither
 // branches nor memory addresses depend on the exponent's bits (its bit
@@ -209,8 +207,7 @@ int CMP_LucasLehmerTest(const CMPInt *n, int *result, SurrenderContext *surrende
 // and dModN gets D mod n; *d is 0 when there is none (n a perfect square).
 int CMP_FindDParam(const CMPInt *n, int *d, CMPInt *dModN, SurrenderContext *surrender);
 // Index doubling of the P = 1 Lucas pair: U, V at k become U, V at 2k.
-int CMP_LucasSquare(const CMPInt *n, const CMPInt *dModN, const CMPInt *half, CMPInt *u,
-                    CMPInt *v);
+int CMP_LucasSquare(const CMPInt *n, const CMPInt *dModN, const CMPInt *half, CMPInt *u, CMPInt *v);
 // Index step by one: U, V at k become U, V at k + 1.
 int CMP_LucasMultBy11(const CMPInt *n, const CMPInt *dModN, const CMPInt *half, CMPInt *u,
                       CMPInt *v);

@@ -63,8 +63,7 @@ static int DivideWords(const CMPInt *x, const CMPInt *d, CMPInt *quotient, CMPIn
 
 static bool IsZero(const CMPInt *x) { return x->length == 1 && x->value[0] == 0; }
 
-int CMP_Divide(const CMPInt *dividend, const CMPInt *divisor, CMPInt *quotient,
-               CMPInt *remainder) {
+int CMP_Divide(const CMPInt *dividend, const CMPInt *divisor, CMPInt *quotient, CMPInt *remainder) {
   int status = CMP_realloc(2, quotient);
   if (status != 0) return status;
   quotient->value[0] = 0;
@@ -205,7 +204,8 @@ int CMP_ShiftLeftByBits(int n, CMPInt *x) {
     }
     x->value[len] = t;
   }
-  for (int i = len - 1; i > 0; --i) x->value[i] = (x->value[i] << b) | (x->value[i - 1] >> (32 - b));
+  for (int i = len - 1; i > 0; --i)
+    x->value[i] = (x->value[i] << b) | (x->value[i - 1] >> (32 - b));
   x->value[0] <<= b;
   if (t != 0) x->length = len + 1;
   return 0;
@@ -229,7 +229,8 @@ int CMP_ShiftRightByBits(int n, CMPInt *x) {
   int b = n % 32;
   if (b == 0) return 0;
   int len = x->length;
-  for (int i = 0; i + 1 < len; ++i) x->value[i] = (x->value[i] >> b) | (x->value[i + 1] << (32 - b));
+  for (int i = 0; i + 1 < len; ++i)
+    x->value[i] = (x->value[i] >> b) | (x->value[i + 1] << (32 - b));
   x->value[len - 1] >>= b;
   if (len > 1 && x->value[len - 1] == 0) x->length = len - 1;
   return 0;
@@ -298,8 +299,8 @@ int CMP_DivideTwoWordsByWord(CMPWord divisor, CMPWord high, CMPWord low, CMPWord
   return 0;
 }
 
-int CMP_DivOneAndHalfWordsByWord(CMPWord divisor, CMPWord high, CMPWord low,
-                                 CMPWord *quotient, CMPWord *remainder) {
+int CMP_DivOneAndHalfWordsByWord(CMPWord divisor, CMPWord high, CMPWord low, CMPWord *quotient,
+                                 CMPWord *remainder) {
   if (high >= divisor) {
     *quotient = 0xffffu;
     *remainder = 0;

@@ -4,7 +4,6 @@
 
 #include "support/memory.h"
 
-
 namespace veska {
 
 namespace {

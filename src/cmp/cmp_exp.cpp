@@ -113,8 +113,7 @@ int CMP_GenerateNewExponent(const CMPInt *modulus, CMPWord coefficient, int b, i
   if (flags[b]) return 0;
   flags[b] = 1;
   int j = FindPair(b, flags);
-  if (j != 0)
-    return CMP_MontProduct(&table[j], &table[b - j], modulus, coefficient, &table[b]);
+  if (j != 0) return CMP_MontProduct(&table[j], &table[b - j], modulus, coefficient, &table[b]);
   // Walk down the bits of b: prefix e taken so far, f the bits still to take.
   int e = 0, f = b;
   bool firstPass = true;
@@ -153,8 +152,7 @@ inline int Bit(const CMPInt *x, int i) { return (int)((x->value[i / 32] >> (i % 
 // Sliding-window width for the kernel schedule (odd powers 1 .. 2^W - 1).
 // A short exponent with few ones (65537) needs no table.
 int SlidingWidth(const CMPInt *exponent, int bits) {
-  if (bits <= 32 && exponent->length == 1 && __builtin_popcount(exponent->value[0]) <= 2)
-    return 1;
+  if (bits <= 32 && exponent->length == 1 && __builtin_popcount(exponent->value[0]) <= 2) return 1;
   if (bits > 671) return 6;
   if (bits > 239) return 5;
   if (bits > 79) return 4;
@@ -270,8 +268,7 @@ int ModExpWith(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus
   const int entries = fixed ? 1 << W : 1 << (W - 1);
   // Workspace: modulus, powers, a spare operand, accumulator, kernel scratch
   // (2m + 2), division scratch (5m + 3), the fixed schedule's columns.
-  const int limbs =
-      m + entries * m + m + m + (2 * m + 2) + (5 * m + 3) + (fixed ? entries * m : 0);
+  const int limbs = m + entries * m + m + m + (2 * m + 2) + (5 * m + 3) + (fixed ? entries * m : 0);
   if (limbs > (1 << 24)) return CMP_MEMORY;
   Work work;
   work.bytes = (unsigned int)limbs * (unsigned int)sizeof(Limb);
@@ -481,9 +478,8 @@ int Recombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt 
 }  // namespace
 
 int ModExpCRTWith(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPInt *dP,
-                  const CMPInt *dQ, const CMPInt *qInv, CMPInt *result,
-                  SurrenderContext *surrender, KernelChoice choice, const MontModulus *knownP,
-                  const MontModulus *knownQ) {
+                  const CMPInt *dQ, const CMPInt *qInv, CMPInt *result, SurrenderContext *surrender,
+                  KernelChoice choice, const MontModulus *knownP, const MontModulus *knownQ) {
   if (CheckSurrender(surrender)) return CMP_CANCELLED;
   Scratch t, m1, m2;
   int status = CMP_ModularReduce(x, p, &t);
@@ -513,23 +509,22 @@ int CRTCombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt
   return status;
 }
 
-int CMP_ModExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus,
-               CMPInt *result, SurrenderContext *surrender) {
-  return ModExpWith(base, exponent, modulus, result, surrender,
-                           ExpSchedule::Sliding, KernelChoice::Best);
+int CMP_ModExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus, CMPInt *result,
+               SurrenderContext *surrender) {
+  return ModExpWith(base, exponent, modulus, result, surrender, ExpSchedule::Sliding,
+                    KernelChoice::Best);
 }
 
 int CMP_ModExpSecret(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus,
                      CMPInt *result, SurrenderContext *surrender) {
   return ModExpWith(base, exponent, modulus, result, surrender, ExpSchedule::Fixed,
-                           KernelChoice::Best);
+                    KernelChoice::Best);
 }
 
 int CMP_ModExpCRT(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPInt *dP,
                   const CMPInt *dQ, const CMPInt *qInv, CMPInt *result,
                   SurrenderContext *surrender) {
-  return ModExpCRTWith(x, p, q, dP, dQ, qInv, result, surrender,
-                              KernelChoice::Best);
+  return ModExpCRTWith(x, p, q, dP, dQ, qInv, result, surrender, KernelChoice::Best);
 }
 
 }  // namespace veska

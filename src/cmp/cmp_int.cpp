@@ -52,7 +52,8 @@ int CMP_Move(const CMPInt *source, CMPInt *destination) {
   if (source == destination) return 0;
   int status = CMP_reallocNoCopy(source->length, destination);
   if (status != 0) return status;
-  if (source->length > 0) T_memcpy(destination->value, source->value, (unsigned int)source->length * 4u);
+  if (source->length > 0)
+    T_memcpy(destination->value, source->value, (unsigned int)source->length * 4u);
   destination->length = source->length;
   return 0;
 }
@@ -124,8 +125,8 @@ int CMP_Subtract(const CMPInt *a, const CMPInt *b, CMPInt *difference) {
   if (a->length < b->length) return CMP_NEGATIVE;
   int la = a->length;
   if (difference->space < la) {
-    int status = difference == b ? CMP_realloc(la + 1, difference)
-                                 : CMP_reallocNoCopy(la + 1, difference);
+    int status =
+        difference == b ? CMP_realloc(la + 1, difference) : CMP_reallocNoCopy(la + 1, difference);
     if (status != 0) return status;
   }
   CMPWord borrow = cmpw::Sub(difference->value, a->value, la, b->value, b->length);

@@ -40,10 +40,10 @@ void MontRR(const Limb *v, int vl, Limb *rr, Limb *work);
 // 2048 bits; m = 0 when nothing is kept (callers then work them out).
 struct MontModulus {
   static constexpr int kMaxLimbs = 32;
-  int m;                 // limbs of n
-  Limb n0;               // -n^-1 mod 2^64
+  int m;    // limbs of n
+  Limb n0;  // -n^-1 mod 2^64
   Limb n[kMaxLimbs];
-  Limb rr[kMaxLimbs];    // R^2 mod n, R = 2^(64 m)
+  Limb rr[kMaxLimbs];  // R^2 mod n, R = 2^(64 m)
 };
 
 // Fills known for an odd n above 1 of at most kMaxLimbs limbs; otherwise
@@ -108,9 +108,9 @@ int ModExpWith(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus
 // CMP_ModExpCRT (fixed windows) with the kernels named; knownP and knownQ,
 // when set, give the constants of p and q.
 int ModExpCRTWith(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPInt *dP,
-                  const CMPInt *dQ, const CMPInt *qInv, CMPInt *result,
-                  SurrenderContext *surrender, KernelChoice choice,
-                  const MontModulus *knownP = nullptr, const MontModulus *knownQ = nullptr);
+                  const CMPInt *dQ, const CMPInt *qInv, CMPInt *result, SurrenderContext *surrender,
+                  KernelChoice choice, const MontModulus *knownP = nullptr,
+                  const MontModulus *knownQ = nullptr);
 
 }  // namespace veska
 

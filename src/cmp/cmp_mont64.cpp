@@ -11,7 +11,6 @@ namespace cmpm {
 
 namespace {
 
-
 // t (2m limbs) holds the cross products: double them and add the diagonal
 // squares in one pass.
 inline void DoubleAddDiagonal(Limb *t, const Limb *a, int m) {
@@ -53,8 +52,7 @@ inline Limb Reduce(Limb *t, const Limb *n, Limb n0, int mRun) {
 }
 
 template <int M>
-void MulT(Limb *r, const Limb *a, const Limb *b, const Limb *n, Limb n0, int mRun,
-          Limb *scratch) {
+void MulT(Limb *r, const Limb *a, const Limb *b, const Limb *n, Limb n0, int mRun, Limb *scratch) {
   const int m = M > 0 ? M : mRun;
   Limb *t = scratch;
   // Full product, one row per limb of a.
@@ -99,23 +97,32 @@ Kernels Fixed() {
   return Kernels{&MulT<M>, &SqrT<M>};
 }
 
-
 }  // namespace
 
 Kernels SelectKernels(int m, bool portableOnly) {
   Kernels kernels;
-  if (!portableOnly && CpuFeaturesOfProcessor().adxBmi2 && SelectAdxKernels(m, &kernels)) return kernels;
+  if (!portableOnly && CpuFeaturesOfProcessor().adxBmi2 && SelectAdxKernels(m, &kernels))
+    return kernels;
   if (!portableOnly) {
     switch (m) {
-      case 4: return Fixed<4>();
-      case 8: return Fixed<8>();
-      case 12: return Fixed<12>();
-      case 16: return Fixed<16>();
-      case 24: return Fixed<24>();
-      case 32: return Fixed<32>();
-      case 48: return Fixed<48>();
-      case 64: return Fixed<64>();
-      default: break;
+      case 4:
+        return Fixed<4>();
+      case 8:
+        return Fixed<8>();
+      case 12:
+        return Fixed<12>();
+      case 16:
+        return Fixed<16>();
+      case 24:
+        return Fixed<24>();
+      case 32:
+        return Fixed<32>();
+      case 48:
+        return Fixed<48>();
+      case 64:
+        return Fixed<64>();
+      default:
+        break;
     }
   }
   return Fixed<0>();

@@ -15,8 +15,7 @@ typedef uint64_t Limb;
 // Kernel set for one modulus size: r = a * b / R mod n and r = a^2 / R mod n.
 // r may be a or b. scratch: 2m + 2 limbs.
 struct Kernels {
-  void (*mul)(Limb *r, const Limb *a, const Limb *b, const Limb *n, Limb n0, int m,
-              Limb *scratch);
+  void (*mul)(Limb *r, const Limb *a, const Limb *b, const Limb *n, Limb n0, int m, Limb *scratch);
   void (*sqr)(Limb *r, const Limb *a, const Limb *n, Limb n0, int m, Limb *scratch);
 };
 

@@ -195,63 +195,66 @@ void SqrAdx(Limb *r, const Limb *a, const Limb *n, Limb n0, int, Limb *t) {
 #define VK8_R6 "%%r14"
 #define VK8_R7 "%%r15"
 #define VK8_R8 "%%rcx"
-#define VK8_STEP(SRC, J, W, WN)                    \
-  "mulxq " #J "*8(%[" SRC "]), %%rax, %%rbx\n\t" \
-  "adcxq %%rax, " W "\n\t"                        \
+#define VK8_STEP(SRC, J, W, WN) \
+  "mulxq " #J "*8(%[" SRC       \
+  "]), %%rax, %%rbx\n\t"        \
+  "adcxq %%rax, " W             \
+  "\n\t"                        \
   "adoxq %%rbx, " WN "\n\t"
-#define VK8_ROW(SRC, W0, W1, W2, W3, W4, W5, W6, W7, W8) \
-  "xorq " W8 ", " W8 "\n\t"                            \
-  VK8_STEP(SRC, 0, W0, W1)                               \
-  VK8_STEP(SRC, 1, W1, W2)                               \
-  VK8_STEP(SRC, 2, W2, W3)                               \
-  VK8_STEP(SRC, 3, W3, W4)                               \
-  VK8_STEP(SRC, 4, W4, W5)                               \
-  VK8_STEP(SRC, 5, W5, W6)                               \
-  VK8_STEP(SRC, 6, W6, W7)                               \
-  VK8_STEP(SRC, 7, W7, W8)                               \
-  "adcq $0, " W8 "\n\t"
-#define VK8_PRODUCT_ROW(I, W0, W1, W2, W3, W4, W5, W6, W7, W8) \
-  "movq " #I "*8(%[t]), %%rdx\n\t"                          \
-  VK8_ROW("b", W0, W1, W2, W3, W4, W5, W6, W7, W8)            \
-  "movq " W0 ", " #I "*8(%[t])\n\t"
+#define VK8_ROW(SRC, W0, W1, W2, W3, W4, W5, W6, W7, W8)                         \
+  "xorq " W8 ", " W8 "\n\t" VK8_STEP(SRC, 0, W0, W1) VK8_STEP(SRC, 1, W1, W2)    \
+      VK8_STEP(SRC, 2, W2, W3) VK8_STEP(SRC, 3, W3, W4) VK8_STEP(SRC, 4, W4, W5) \
+          VK8_STEP(SRC, 5, W5, W6) VK8_STEP(SRC, 6, W6, W7)                      \
+              VK8_STEP(SRC, 7, W7, W8) "adcq $0, " W8 "\n\t"
+#define VK8_PRODUCT_ROW(I, W0, W1, W2, W3, W4, W5, W6, W7, W8)                  \
+  "movq " #I "*8(%[t]), %%rdx\n\t" VK8_ROW("b", W0, W1, W2, W3, W4, W5, W6, W7, \
+                                           W8) "movq " W0 ", " #I "*8(%[t])\n\t"
 #define VK8_REDUCE_ROW(I, W0, W1, W2, W3, W4, W5, W6, W7, W8) \
-  "movq " W0 ", %%rdx\n\t"                                  \
-  "imulq 128(%[t]), %%rdx\n\t"                               \
-  VK8_ROW("n", W0, W1, W2, W3, W4, W5, W6, W7, W8)
+  "movq " W0                                                  \
+  ", %%rdx\n\t"                                               \
+  "imulq 128(%[t]), %%rdx\n\t" VK8_ROW("n", W0, W1, W2, W3, W4, W5, W6, W7, W8)
 // Row I of the cross products: a[I] times a[I+1..8), the steps given.
-#define VK8_CROSS_ROW(I, W0, W8, STEPS) \
-  "movq " #I "*8(%[a]), %%rdx\n\t"    \
-  "xorq " W8 ", " W8 "\n\t" STEPS      \
-  "adcq $0, " W8 "\n\t"               \
+#define VK8_CROSS_ROW(I, W0, W8, STEPS)          \
+  "movq " #I                                     \
+  "*8(%[a]), %%rdx\n\t"                          \
+  "xorq " W8 ", " W8 "\n\t" STEPS "adcq $0, " W8 \
+  "\n\t"                                         \
   "movq " W0 ", " #I "*8(%[t])\n\t"
-#define VK8_ZERO_WINDOW          \
-  "xorl %%r8d, %%r8d\n\t"     \
-  "xorl %%r9d, %%r9d\n\t"     \
-  "xorl %%r10d, %%r10d\n\t"   \
-  "xorl %%r11d, %%r11d\n\t"   \
-  "xorl %%r12d, %%r12d\n\t"   \
-  "xorl %%r13d, %%r13d\n\t"   \
-  "xorl %%r14d, %%r14d\n\t"   \
+#define VK8_ZERO_WINDOW     \
+  "xorl %%r8d, %%r8d\n\t"   \
+  "xorl %%r9d, %%r9d\n\t"   \
+  "xorl %%r10d, %%r10d\n\t" \
+  "xorl %%r11d, %%r11d\n\t" \
+  "xorl %%r12d, %%r12d\n\t" \
+  "xorl %%r13d, %%r13d\n\t" \
+  "xorl %%r14d, %%r14d\n\t" \
   "xorl %%r15d, %%r15d\n\t"
 // Row I of eight takes the window from register I on (mod 9).
-#define VK8_ROWS(ROW)                                                                  \
-  ROW(0, VK8_R0, VK8_R1, VK8_R2, VK8_R3, VK8_R4, VK8_R5, VK8_R6, VK8_R7, VK8_R8)       \
-  ROW(1, VK8_R1, VK8_R2, VK8_R3, VK8_R4, VK8_R5, VK8_R6, VK8_R7, VK8_R8, VK8_R0)       \
-  ROW(2, VK8_R2, VK8_R3, VK8_R4, VK8_R5, VK8_R6, VK8_R7, VK8_R8, VK8_R0, VK8_R1)       \
-  ROW(3, VK8_R3, VK8_R4, VK8_R5, VK8_R6, VK8_R7, VK8_R8, VK8_R0, VK8_R1, VK8_R2)       \
-  ROW(4, VK8_R4, VK8_R5, VK8_R6, VK8_R7, VK8_R8, VK8_R0, VK8_R1, VK8_R2, VK8_R3)       \
-  ROW(5, VK8_R5, VK8_R6, VK8_R7, VK8_R8, VK8_R0, VK8_R1, VK8_R2, VK8_R3, VK8_R4)       \
-  ROW(6, VK8_R6, VK8_R7, VK8_R8, VK8_R0, VK8_R1, VK8_R2, VK8_R3, VK8_R4, VK8_R5)       \
+#define VK8_ROWS(ROW)                                                            \
+  ROW(0, VK8_R0, VK8_R1, VK8_R2, VK8_R3, VK8_R4, VK8_R5, VK8_R6, VK8_R7, VK8_R8) \
+  ROW(1, VK8_R1, VK8_R2, VK8_R3, VK8_R4, VK8_R5, VK8_R6, VK8_R7, VK8_R8, VK8_R0) \
+  ROW(2, VK8_R2, VK8_R3, VK8_R4, VK8_R5, VK8_R6, VK8_R7, VK8_R8, VK8_R0, VK8_R1) \
+  ROW(3, VK8_R3, VK8_R4, VK8_R5, VK8_R6, VK8_R7, VK8_R8, VK8_R0, VK8_R1, VK8_R2) \
+  ROW(4, VK8_R4, VK8_R5, VK8_R6, VK8_R7, VK8_R8, VK8_R0, VK8_R1, VK8_R2, VK8_R3) \
+  ROW(5, VK8_R5, VK8_R6, VK8_R7, VK8_R8, VK8_R0, VK8_R1, VK8_R2, VK8_R3, VK8_R4) \
+  ROW(6, VK8_R6, VK8_R7, VK8_R8, VK8_R0, VK8_R1, VK8_R2, VK8_R3, VK8_R4, VK8_R5) \
   ROW(7, VK8_R7, VK8_R8, VK8_R0, VK8_R1, VK8_R2, VK8_R3, VK8_R4, VK8_R5, VK8_R6)
 // After eight rows the window of a ninth, limbs 8..15, goes to t[8..16).
-#define VK8_STORE_HIGH                 \
-  "movq " VK8_R8 ", 64(%[t])\n\t"  \
-  "movq " VK8_R0 ", 72(%[t])\n\t"  \
-  "movq " VK8_R1 ", 80(%[t])\n\t"  \
-  "movq " VK8_R2 ", 88(%[t])\n\t"  \
-  "movq " VK8_R3 ", 96(%[t])\n\t"  \
-  "movq " VK8_R4 ", 104(%[t])\n\t" \
-  "movq " VK8_R5 ", 112(%[t])\n\t" \
+#define VK8_STORE_HIGH \
+  "movq " VK8_R8       \
+  ", 64(%[t])\n\t"     \
+  "movq " VK8_R0       \
+  ", 72(%[t])\n\t"     \
+  "movq " VK8_R1       \
+  ", 80(%[t])\n\t"     \
+  "movq " VK8_R2       \
+  ", 88(%[t])\n\t"     \
+  "movq " VK8_R3       \
+  ", 96(%[t])\n\t"     \
+  "movq " VK8_R4       \
+  ", 104(%[t])\n\t"    \
+  "movq " VK8_R5       \
+  ", 112(%[t])\n\t"    \
   "movq " VK8_R6 ", 120(%[t])\n\t"
 #define VK8_CLOBBERS \
   "rax", "rbx", "rcx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "cc", "memory"
@@ -259,14 +262,12 @@ void SqrAdx(Limb *r, const Limb *a, const Limb *n, Limb n0, int, Limb *t) {
 // t[0..16) = a b.
 inline void Product8(Limb *t, const Limb *a, const Limb *b) {
   for (int i = 0; i < 8; ++i) t[i] = a[i];
-  __asm__ volatile(
-      VK8_ZERO_WINDOW
-      VK8_ROWS(VK8_PRODUCT_ROW)
-      // Limbs 8..15 sit in the window of a ninth row.
-      VK8_STORE_HIGH
-      :
-      : [t] "r"(t), [b] "r"(b)
-      : VK8_CLOBBERS);
+  __asm__ volatile(VK8_ZERO_WINDOW VK8_ROWS(VK8_PRODUCT_ROW)
+                   // Limbs 8..15 sit in the window of a ninth row.
+                   VK8_STORE_HIGH
+                   :
+                   : [t] "r"(t), [b] "r"(b)
+                   : VK8_CLOBBERS);
 }
 
 // t (18 limbs, t[0..16) below n R) reduced: t[8..16) with the returned top
@@ -306,38 +307,36 @@ inline Limb Reduce8(Limb *t, const Limb *n, Limb n0) {
   return t[17];
 }
 
-
 // t[0..16) = the cross products a[i] a[j], i < j: row i adds a[i] a[i+1..8)
 // with the window placed as in the product, so limb i + j is window limb j.
 inline void Cross8(Limb *t, const Limb *a) {
   __asm__ volatile(
-      VK8_ZERO_WINDOW
-      VK8_CROSS_ROW(0, VK8_R0, VK8_R8,
-                    VK8_STEP("a", 1, VK8_R1, VK8_R2) VK8_STEP("a", 2, VK8_R2, VK8_R3)
-                    VK8_STEP("a", 3, VK8_R3, VK8_R4) VK8_STEP("a", 4, VK8_R4, VK8_R5)
-                    VK8_STEP("a", 5, VK8_R5, VK8_R6) VK8_STEP("a", 6, VK8_R6, VK8_R7)
-                    VK8_STEP("a", 7, VK8_R7, VK8_R8))
-      VK8_CROSS_ROW(1, VK8_R1, VK8_R0,
-                    VK8_STEP("a", 2, VK8_R3, VK8_R4) VK8_STEP("a", 3, VK8_R4, VK8_R5)
-                    VK8_STEP("a", 4, VK8_R5, VK8_R6) VK8_STEP("a", 5, VK8_R6, VK8_R7)
-                    VK8_STEP("a", 6, VK8_R7, VK8_R8) VK8_STEP("a", 7, VK8_R8, VK8_R0))
-      VK8_CROSS_ROW(2, VK8_R2, VK8_R1,
-                    VK8_STEP("a", 3, VK8_R5, VK8_R6) VK8_STEP("a", 4, VK8_R6, VK8_R7)
-                    VK8_STEP("a", 5, VK8_R7, VK8_R8) VK8_STEP("a", 6, VK8_R8, VK8_R0)
-                    VK8_STEP("a", 7, VK8_R0, VK8_R1))
-      VK8_CROSS_ROW(3, VK8_R3, VK8_R2,
-                    VK8_STEP("a", 4, VK8_R7, VK8_R8) VK8_STEP("a", 5, VK8_R8, VK8_R0)
-                    VK8_STEP("a", 6, VK8_R0, VK8_R1) VK8_STEP("a", 7, VK8_R1, VK8_R2))
-      VK8_CROSS_ROW(4, VK8_R4, VK8_R3,
-                    VK8_STEP("a", 5, VK8_R0, VK8_R1) VK8_STEP("a", 6, VK8_R1, VK8_R2)
-                    VK8_STEP("a", 7, VK8_R2, VK8_R3))
-      VK8_CROSS_ROW(5, VK8_R5, VK8_R4,
-                    VK8_STEP("a", 6, VK8_R2, VK8_R3) VK8_STEP("a", 7, VK8_R3, VK8_R4))
-      VK8_CROSS_ROW(6, VK8_R6, VK8_R5,
-                    VK8_STEP("a", 7, VK8_R4, VK8_R5))
-      VK8_CROSS_ROW(7, VK8_R7, VK8_R6,
-                    "")
-      VK8_STORE_HIGH
+      VK8_ZERO_WINDOW VK8_CROSS_ROW(
+          0, VK8_R0, VK8_R8,
+          VK8_STEP("a", 1, VK8_R1, VK8_R2) VK8_STEP("a", 2, VK8_R2, VK8_R3)
+              VK8_STEP("a", 3, VK8_R3, VK8_R4) VK8_STEP("a", 4, VK8_R4, VK8_R5)
+                  VK8_STEP("a", 5, VK8_R5, VK8_R6) VK8_STEP("a", 6, VK8_R6, VK8_R7)
+                      VK8_STEP("a", 7, VK8_R7, VK8_R8))
+          VK8_CROSS_ROW(1, VK8_R1, VK8_R0,
+                        VK8_STEP("a", 2, VK8_R3, VK8_R4) VK8_STEP("a", 3, VK8_R4, VK8_R5)
+                            VK8_STEP("a", 4, VK8_R5, VK8_R6) VK8_STEP("a", 5, VK8_R6, VK8_R7)
+                                VK8_STEP("a", 6, VK8_R7, VK8_R8) VK8_STEP("a", 7, VK8_R8, VK8_R0))
+              VK8_CROSS_ROW(2, VK8_R2, VK8_R1,
+                            VK8_STEP("a", 3, VK8_R5, VK8_R6) VK8_STEP("a", 4, VK8_R6, VK8_R7)
+                                VK8_STEP("a", 5, VK8_R7, VK8_R8) VK8_STEP("a", 6, VK8_R8, VK8_R0)
+                                    VK8_STEP("a", 7, VK8_R0, VK8_R1))
+                  VK8_CROSS_ROW(3, VK8_R3, VK8_R2,
+                                VK8_STEP("a", 4, VK8_R7, VK8_R8) VK8_STEP("a", 5, VK8_R8, VK8_R0)
+                                    VK8_STEP("a", 6, VK8_R0, VK8_R1)
+                                        VK8_STEP("a", 7, VK8_R1, VK8_R2))
+                      VK8_CROSS_ROW(4, VK8_R4, VK8_R3,
+                                    VK8_STEP("a", 5, VK8_R0, VK8_R1) VK8_STEP(
+                                        "a", 6, VK8_R1, VK8_R2) VK8_STEP("a", 7, VK8_R2, VK8_R3))
+                          VK8_CROSS_ROW(5, VK8_R5, VK8_R4,
+                                        VK8_STEP("a", 6, VK8_R2, VK8_R3)
+                                            VK8_STEP("a", 7, VK8_R3, VK8_R4))
+                              VK8_CROSS_ROW(6, VK8_R6, VK8_R5, VK8_STEP("a", 7, VK8_R4, VK8_R5))
+                                  VK8_CROSS_ROW(7, VK8_R7, VK8_R6, "") VK8_STORE_HIGH
       :
       : [t] "r"(t), [a] "r"(a)
       : VK8_CLOBBERS);
@@ -387,15 +386,32 @@ Kernels FixedAdx() {
 
 bool SelectAdxKernels(int m, Kernels *kernels) {
   switch (m) {
-    case 4: *kernels = FixedAdx<4>(); return true;
-    case 8: *kernels = Kernels{&Mul8, &Sqr8}; return true;
-    case 12: *kernels = FixedAdx<12>(); return true;
-    case 16: *kernels = FixedAdx<16>(); return true;
-    case 24: *kernels = FixedAdx<24>(); return true;
-    case 32: *kernels = FixedAdx<32>(); return true;
-    case 48: *kernels = FixedAdx<48>(); return true;
-    case 64: *kernels = FixedAdx<64>(); return true;
-    default: return false;
+    case 4:
+      *kernels = FixedAdx<4>();
+      return true;
+    case 8:
+      *kernels = Kernels{&Mul8, &Sqr8};
+      return true;
+    case 12:
+      *kernels = FixedAdx<12>();
+      return true;
+    case 16:
+      *kernels = FixedAdx<16>();
+      return true;
+    case 24:
+      *kernels = FixedAdx<24>();
+      return true;
+    case 32:
+      *kernels = FixedAdx<32>();
+      return true;
+    case 48:
+      *kernels = FixedAdx<48>();
+      return true;
+    case 64:
+      *kernels = FixedAdx<64>();
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -71,7 +71,8 @@ void MontPowPublic(const MontModulus *known, const Limb *x, const CMPInt *e, Lim
   const int bits = CMP_BitLengthOfCMPInt(e);
   for (int bit = bits - 2; bit >= 1; --bit) {
     kern.sqr(acc, acc, known->n, known->n0, m, scratch);
-    if ((e->value[bit / 32] >> (bit % 32)) & 1u) kern.mul(acc, acc, base, known->n, known->n0, m, scratch);
+    if ((e->value[bit / 32] >> (bit % 32)) & 1u)
+      kern.mul(acc, acc, base, known->n, known->n0, m, scratch);
   }
   if (bits >= 2) kern.sqr(acc, acc, known->n, known->n0, m, scratch);
   // Out of Montgomery form with the last product: by x itself (not x R) for

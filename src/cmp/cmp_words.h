@@ -122,8 +122,7 @@ struct Scratch {
 // keeps the scratch records (work, product) across calls, so a loop
 // allocates only while they first grow. Divisor non-zero; any record may be
 // given twice except work and product.
-int DivideWith(const CMPInt *x, const CMPInt *d, CMPInt *quotient, CMPInt *remainder,
-               CMPInt *work);
+int DivideWith(const CMPInt *x, const CMPInt *d, CMPInt *quotient, CMPInt *remainder, CMPInt *work);
 int ModMultiplyWith(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *result,
                     CMPInt *product, CMPInt *work);
 

@@ -148,47 +148,64 @@ int VK_AlgorithmCheckTypeAndInitFlag(VK_ALGORITHM_OBJ alg, const HandlerClass *b
 
 // Dispatchers: the public calls after their handle checks. Handlers call
 // them directly on other objects (above all the random object).
-int VK_AlgorithmEncryptInit(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s);
-int VK_AlgorithmDecryptInit(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s);
-int VK_AlgorithmEncryptUpdate(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                              const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ random, SurrenderContext *s);
-int VK_AlgorithmDecryptUpdate(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                              const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ random, SurrenderContext *s);
-int VK_AlgorithmEncryptFinal(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                             VK_ALGORITHM_OBJ random, SurrenderContext *s);
-int VK_AlgorithmDecryptFinal(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                             VK_ALGORITHM_OBJ random, SurrenderContext *s);
-int VK_AlgorithmDigestInit(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s);
-int VK_AlgorithmDigestUpdate(VK_ALGORITHM_OBJ alg, const unsigned char *in, unsigned int inLen, SurrenderContext *s);
-int VK_AlgorithmDigestFinal(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+int VK_AlgorithmEncryptInit(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ key, AlgorithmChooser chooser,
                             SurrenderContext *s);
-int VK_AlgorithmSignInit(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s);
-int VK_AlgorithmSignUpdate(VK_ALGORITHM_OBJ alg, const unsigned char *in, unsigned int inLen, SurrenderContext *s);
-int VK_AlgorithmSignFinal(VK_ALGORITHM_OBJ alg, unsigned char *signature, unsigned int *signatureLen,
-                          unsigned int maxSignatureLen, VK_ALGORITHM_OBJ random, SurrenderContext *s);
-int VK_AlgorithmVerifyInit(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s);
-int VK_AlgorithmVerifyUpdate(VK_ALGORITHM_OBJ alg, const unsigned char *in, unsigned int inLen, SurrenderContext *s);
-int VK_AlgorithmVerifyFinal(VK_ALGORITHM_OBJ alg, const unsigned char *signature, unsigned int signatureLen,
-                            VK_ALGORITHM_OBJ random, SurrenderContext *s);
+int VK_AlgorithmDecryptInit(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ key, AlgorithmChooser chooser,
+                            SurrenderContext *s);
+int VK_AlgorithmEncryptUpdate(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen,
+                              unsigned int maxOut, const unsigned char *in, unsigned int inLen,
+                              VK_ALGORITHM_OBJ random, SurrenderContext *s);
+int VK_AlgorithmDecryptUpdate(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen,
+                              unsigned int maxOut, const unsigned char *in, unsigned int inLen,
+                              VK_ALGORITHM_OBJ random, SurrenderContext *s);
+int VK_AlgorithmEncryptFinal(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen,
+                             unsigned int maxOut, VK_ALGORITHM_OBJ random, SurrenderContext *s);
+int VK_AlgorithmDecryptFinal(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen,
+                             unsigned int maxOut, VK_ALGORITHM_OBJ random, SurrenderContext *s);
+int VK_AlgorithmDigestInit(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ key, AlgorithmChooser chooser,
+                           SurrenderContext *s);
+int VK_AlgorithmDigestUpdate(VK_ALGORITHM_OBJ alg, const unsigned char *in, unsigned int inLen,
+                             SurrenderContext *s);
+int VK_AlgorithmDigestFinal(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen,
+                            unsigned int maxOut, SurrenderContext *s);
+int VK_AlgorithmSignInit(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ key, AlgorithmChooser chooser,
+                         SurrenderContext *s);
+int VK_AlgorithmSignUpdate(VK_ALGORITHM_OBJ alg, const unsigned char *in, unsigned int inLen,
+                           SurrenderContext *s);
+int VK_AlgorithmSignFinal(VK_ALGORITHM_OBJ alg, unsigned char *signature,
+                          unsigned int *signatureLen, unsigned int maxSignatureLen,
+                          VK_ALGORITHM_OBJ random, SurrenderContext *s);
+int VK_AlgorithmVerifyInit(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ key, AlgorithmChooser chooser,
+                           SurrenderContext *s);
+int VK_AlgorithmVerifyUpdate(VK_ALGORITHM_OBJ alg, const unsigned char *in, unsigned int inLen,
+                             SurrenderContext *s);
+int VK_AlgorithmVerifyFinal(VK_ALGORITHM_OBJ alg, const unsigned char *signature,
+                            unsigned int signatureLen, VK_ALGORITHM_OBJ random,
+                            SurrenderContext *s);
 int VK_AlgorithmGenerateInit(VK_ALGORITHM_OBJ alg, AlgorithmChooser chooser, SurrenderContext *s);
 int VK_AlgorithmGenerateKeypair(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ publicKey, VK_KEY_OBJ privateKey,
                                 VK_ALGORITHM_OBJ random, SurrenderContext *s);
-int VK_AlgorithmGenerateParameters(VK_ALGORITHM_OBJ alg, VK_ALGORITHM_OBJ result, VK_ALGORITHM_OBJ random,
-                                   SurrenderContext *s);
-int VK_AlgorithmKeyAgreeInit(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s);
-int VK_AlgorithmKeyAgreePhase1(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                               VK_ALGORITHM_OBJ random, SurrenderContext *s);
-int VK_AlgorithmKeyAgreePhase2(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                               const unsigned char *otherPublic, unsigned int otherLen, SurrenderContext *s);
+int VK_AlgorithmGenerateParameters(VK_ALGORITHM_OBJ alg, VK_ALGORITHM_OBJ result,
+                                   VK_ALGORITHM_OBJ random, SurrenderContext *s);
+int VK_AlgorithmKeyAgreeInit(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ key, AlgorithmChooser chooser,
+                             SurrenderContext *s);
+int VK_AlgorithmKeyAgreePhase1(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen,
+                               unsigned int maxOut, VK_ALGORITHM_OBJ random, SurrenderContext *s);
+int VK_AlgorithmKeyAgreePhase2(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen,
+                               unsigned int maxOut, const unsigned char *otherPublic,
+                               unsigned int otherLen, SurrenderContext *s);
 int VK_AlgorithmRandomInit(VK_ALGORITHM_OBJ alg, AlgorithmChooser chooser, SurrenderContext *s);
-int VK_AlgorithmRandomUpdate(VK_ALGORITHM_OBJ alg, const unsigned char *seed, unsigned int seedLen, SurrenderContext *s);
-int VK_AlgorithmGenerateRandomBytes(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int len, SurrenderContext *s);
+int VK_AlgorithmRandomUpdate(VK_ALGORITHM_OBJ alg, const unsigned char *seed, unsigned int seedLen,
+                             SurrenderContext *s);
+int VK_AlgorithmGenerateRandomBytes(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int len,
+                                    SurrenderContext *s);
 int VK_AlgorithmBuildTableInit(VK_ALGORITHM_OBJ alg, AlgorithmChooser chooser, SurrenderContext *s);
 int VK_AlgorithmBuildTableUpdate(VK_ALGORITHM_OBJ alg, void *word1, void *word2, void *word3);
 int VK_AlgorithmBuildTableGetBufSize(VK_ALGORITHM_OBJ alg, unsigned int *size, SurrenderContext *s);
-int VK_AlgorithmBuildTableFinal(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                                SurrenderContext *s);
-int VK_AlgorithmSymmetricKeyGenInit(VK_ALGORITHM_OBJ alg, AlgorithmChooser chooser, SurrenderContext *s);
+int VK_AlgorithmBuildTableFinal(VK_ALGORITHM_OBJ alg, unsigned char *out, unsigned int *outLen,
+                                unsigned int maxOut, SurrenderContext *s);
+int VK_AlgorithmSymmetricKeyGenInit(VK_ALGORITHM_OBJ alg, AlgorithmChooser chooser,
+                                    SurrenderContext *s);
 int VK_AlgorithmSymmetricKeyGenerate(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ key, VK_ALGORITHM_OBJ random,
                                      SurrenderContext *s);
 

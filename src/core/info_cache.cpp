@@ -19,8 +19,9 @@ void VK_InfoCacheDestructor(VK_InfoCache *cache) {
 // the old array when it fails, so count and pairs always agree.
 int VK_InfoCacheAddInfo(VK_InfoCache *cache, const void *infoType, void *info) {
   void *pairs = cache->pairs;
-  int status = VK_MemoryPoolRealloc(&cache->pool, &pairs,
-                                    (cache->count + 1) * static_cast<unsigned int>(sizeof(VK_InfoCachePair)));
+  int status = VK_MemoryPoolRealloc(
+      &cache->pool, &pairs,
+      (cache->count + 1) * static_cast<unsigned int>(sizeof(VK_InfoCachePair)));
   if (status != 0) return status;
   cache->pairs = static_cast<VK_InfoCachePair *>(pairs);
   cache->pairs[cache->count++] = {infoType, info};

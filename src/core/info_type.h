@@ -46,17 +46,17 @@ struct AITDigestExtra {
 
 // Defines an info type object (C linkage, so the public header names it)
 // and a selector that answers it.
-#define VK_DEFINE_AIT(typeName, vtable, resettable, extra)                        \
+#define VK_DEFINE_AIT(typeName, vtable, resettable, extra) \
   extern "C" const AlgorithmInfoType typeName = {&(vtable), #typeName, (resettable), (extra)}
-#define VK_DEFINE_AI(selector, typeName)                  \
+#define VK_DEFINE_AI(selector, typeName)                    \
   extern "C" int selector(const AlgorithmInfoType **type) { \
-    *type = &(typeName);                                  \
-    return 0;                                             \
+    *type = &(typeName);                                    \
+    return 0;                                               \
   }
-#define VK_DEFINE_KI(selector, typeName)            \
+#define VK_DEFINE_KI(selector, typeName)              \
   extern "C" int selector(const KeyInfoType **type) { \
-    *type = &(typeName);                            \
-    return 1;                                       \
+    *type = &(typeName);                              \
+    return 1;                                         \
   }
 
 // Shared routines of the info types.

@@ -130,7 +130,8 @@ int VK_AlgorithmGetInfo(VK_ALGORITHM_OBJ alg, void **out, const AlgorithmInfoTyp
   return VK_InfoCacheAddInfo(cache, type, *out);
 }
 
-extern "C" int VK_SetAlgorithmInfo(VK_ALGORITHM_OBJ alg, VK_ALGORITHM_INFO_SELECTOR selector, const void *info) {
+extern "C" int VK_SetAlgorithmInfo(VK_ALGORITHM_OBJ alg, VK_ALGORITHM_INFO_SELECTOR selector,
+                                   const void *info) {
   int status = AlgorithmWrapCheck(alg);
   if (status != 0) return status;
   const AlgorithmInfoType *type = nullptr;
@@ -138,7 +139,8 @@ extern "C" int VK_SetAlgorithmInfo(VK_ALGORITHM_OBJ alg, VK_ALGORITHM_INFO_SELEC
   return VK_AlgorithmSetInfo(alg, type, info);
 }
 
-extern "C" int VK_GetAlgorithmInfo(void **info, VK_ALGORITHM_OBJ alg, VK_ALGORITHM_INFO_SELECTOR selector) {
+extern "C" int VK_GetAlgorithmInfo(void **info, VK_ALGORITHM_OBJ alg,
+                                   VK_ALGORITHM_INFO_SELECTOR selector) {
   int status = AlgorithmWrapCheck(alg);
   if (status != 0) return status;
   const AlgorithmInfoType *type = nullptr;

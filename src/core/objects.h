@@ -14,9 +14,9 @@ class AlgorithmHandler;
 // ---- Memory pool: owns every block an object allocates. -------------------
 
 struct VK_MemoryPoolEntry {
-  void *data;                       // null once released
-  unsigned int size;                // bytes cleared on release
-  VK_CONTEXT_DESTRUCTOR destructor; // releases the block instead, or null
+  void *data;                        // null once released
+  unsigned int size;                 // bytes cleared on release
+  VK_CONTEXT_DESTRUCTOR destructor;  // releases the block instead, or null
 };
 
 struct VK_MemoryPool {
@@ -128,9 +128,9 @@ namespace veska {
 static_assert(sizeof(AlgorithmWrap) == sizeof(VK_Key));
 
 // Handle checks.
-int AlgorithmWrapCheck(VK_ALGORITHM_OBJ alg);  // 0 or 516
+int AlgorithmWrapCheck(VK_ALGORITHM_OBJ alg);    // 0 or 516
 int RandomAlgorithmCheck(VK_ALGORITHM_OBJ alg);  // null passes; else 0 or 539
-int KeyWrapCheck(VK_KEY_OBJ key);  // null passes; else 0 or 530
+int KeyWrapCheck(VK_KEY_OBJ key);                // null passes; else 0 or 530
 
 // The core of an algorithm object; also built as a scratch holder.
 void VK_AlgorithmConstructor(VK_Algorithm *alg);

@@ -18,7 +18,8 @@ int Register(VK_MemoryPool *pool, void *data, unsigned int size, VK_CONTEXT_DEST
     auto *entries = static_cast<VK_MemoryPoolEntry *>(
         T_malloc(capacity * static_cast<unsigned int>(sizeof(VK_MemoryPoolEntry))));
     if (entries == nullptr) return VK_ERR_MEMORY;
-    T_memcpy(entries, pool->entries, pool->count * static_cast<unsigned int>(sizeof(VK_MemoryPoolEntry)));
+    T_memcpy(entries, pool->entries,
+             pool->count * static_cast<unsigned int>(sizeof(VK_MemoryPoolEntry)));
     T_free(pool->entries);
     pool->entries = entries;
     pool->capacity = capacity;

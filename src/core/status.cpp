@@ -8,27 +8,27 @@ namespace {
 
 // Public code for each engine status 0..20.
 constexpr int kEngineToPublic[] = {
-    0,                         // 0 success
-    VK_ERR_CANCELLED,          // 1 surrender
-    VK_ERR_DATA,               // 2 generic
-    VK_ERR_EXPONENT_EVEN,      // 3
-    VK_ERR_EXPONENT_LEN,       // 4
-    VK_ERR_INPUT_FORMAT,       // 5 bad data
-    VK_ERR_INPUT_LEN,          // 6 bad length
-    VK_ERR_MODULUS_LEN,        // 7
-    VK_ERR_DATA,               // 8 degenerate value
-    VK_ERR_NOT_SUPPORTED,      // 9
-    VK_ERR_OUTPUT_LEN,         // 10
-    VK_ERR_ENGINE_STATE,       // 11
-    VK_ERR_KEY_LEN,            // 12
-    VK_ERR_KEY_INFO_FORMAT,    // 13
-    VK_ERR_DATA,               // 14 wrong order
-    VK_ERR_ALG_INFO_FORMAT,    // 15
-    VK_ERR_MEMORY,             // 16
-    VK_ERR_EXPONENT_ONE,       // 17
-    VK_ERR_HARDWARE,           // 18
-    VK_ERR_RESERVED_550,       // 19
-    VK_ERR_RESERVED_551,       // 20
+    0,                       // 0 success
+    VK_ERR_CANCELLED,        // 1 surrender
+    VK_ERR_DATA,             // 2 generic
+    VK_ERR_EXPONENT_EVEN,    // 3
+    VK_ERR_EXPONENT_LEN,     // 4
+    VK_ERR_INPUT_FORMAT,     // 5 bad data
+    VK_ERR_INPUT_LEN,        // 6 bad length
+    VK_ERR_MODULUS_LEN,      // 7
+    VK_ERR_DATA,             // 8 degenerate value
+    VK_ERR_NOT_SUPPORTED,    // 9
+    VK_ERR_OUTPUT_LEN,       // 10
+    VK_ERR_ENGINE_STATE,     // 11
+    VK_ERR_KEY_LEN,          // 12
+    VK_ERR_KEY_INFO_FORMAT,  // 13
+    VK_ERR_DATA,             // 14 wrong order
+    VK_ERR_ALG_INFO_FORMAT,  // 15
+    VK_ERR_MEMORY,           // 16
+    VK_ERR_EXPONENT_ONE,     // 17
+    VK_ERR_HARDWARE,         // 18
+    VK_ERR_RESERVED_550,     // 19
+    VK_ERR_RESERVED_551,     // 20
 };
 
 struct StatusText {

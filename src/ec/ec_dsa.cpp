@@ -129,8 +129,9 @@ int ECDSAVerifyInit(ECDSAVerifyContext *c, const ECKeyRecord *publicKey, const I
   return 0;
 }
 
-int ECDSAVerify(ECDSAVerifyContext *c, int *valid, const unsigned char *digest, unsigned int digestLen,
-                const unsigned char *signature, unsigned int signatureLen, SurrenderContext *surrender) {
+int ECDSAVerify(ECDSAVerifyContext *c, int *valid, const unsigned char *digest,
+                unsigned int digestLen, const unsigned char *signature, unsigned int signatureLen,
+                SurrenderContext *surrender) {
   *valid = 0;
   if (c->state != 1) return ALG_ERR_NOT_INITIALIZED;
   ECGroup *g = &c->group;
@@ -144,8 +145,8 @@ int ECDSAVerify(ECDSAVerifyContext *c, int *valid, const unsigned char *digest, 
   int status = Fold(CMP_OctetStringToCMPInt(digest, digestLen, &e));
   if (status == 0) status = Fold(CMP_OctetStringToCMPInt(signature, Ln, &r));
   if (status == 0) status = Fold(CMP_OctetStringToCMPInt(signature + Ln, Ln, &s));
-  if (status == 0 && (ECIsZero(&r) || CMP_Compare(&r, &g->n) >= 0 ||
-                      ECIsZero(&s) || CMP_Compare(&s, &g->n) >= 0))
+  if (status == 0 &&
+      (ECIsZero(&r) || CMP_Compare(&r, &g->n) >= 0 || ECIsZero(&s) || CMP_Compare(&s, &g->n) >= 0))
     status = ALG_ERR_DATA;
   if (status == 0) status = CMP_ModInvert(&s, &g->n, &w) == 0 ? 0 : ALG_ERR_DATA;
   if (status == 0) status = Fold(CMP_ModularReduce(&e, &g->n, &u1));

@@ -24,7 +24,7 @@ int EqualInConstantTime(const unsigned char *a, const unsigned char *b, unsigned
 
 // Z = x(P) as L octets and the mask of maskLen octets derived from it.
 int ZAndMask(ECGroup *g, const ECPoint *P, unsigned char *z, unsigned char *mask,
-                unsigned int maskLen) {
+             unsigned int maskLen) {
   int status = ECGroupWriteX(g, P, z);
   if (status == 0) status = ALG_KeyDerivationFunction(z, g->L, mask, maskLen);
   return status;
@@ -111,7 +111,8 @@ int ECESEncryptInit(ECESEncryptContext *c, const ECKeyRecord *publicKey, const I
   return 0;
 }
 
-int ECESPreEncrypt(ECESEncryptContext *c, const unsigned char *random, SurrenderContext *surrender) {
+int ECESPreEncrypt(ECESEncryptContext *c, const unsigned char *random,
+                   SurrenderContext *surrender) {
   if (c->state != 1 && c->state != 2) return ALG_ERR_NOT_INITIALIZED;
   // A failed pre-encryption leaves no usable V and W.
   c->state = 1;
@@ -129,8 +130,8 @@ int ECESPreEncrypt(ECESEncryptContext *c, const unsigned char *random, Surrender
   return status;
 }
 
-int ECESEncrypt(ECESEncryptContext *c, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                const unsigned char *message, unsigned int messageLen) {
+int ECESEncrypt(ECESEncryptContext *c, unsigned char *out, unsigned int *outLen,
+                unsigned int maxOut, const unsigned char *message, unsigned int messageLen) {
   if (c->state != 2) return ALG_ERR_ORDER;
   c->state = 1;
   ECGroup *g = &c->group;
@@ -138,7 +139,8 @@ int ECESEncrypt(ECESEncryptContext *c, unsigned char *out, unsigned int *outLen,
   int status = b.Allocate(g->L, messageLen);
   if (status != 0) return status;
   // |M| + 2L + 21 with L <= 48: checked against overflow before comparing.
-  if (messageLen > 0xffffffffu - (2 * g->L + 1 + kTagLen) || maxOut < ECESCiphertextLength(g, messageLen))
+  if (messageLen > 0xffffffffu - (2 * g->L + 1 + kTagLen) ||
+      maxOut < ECESCiphertextLength(g, messageLen))
     return ALG_ERR_OUTPUT_LEN;
   if (messageLen != 0 && message == nullptr) return ALG_ERR_DATA;
   unsigned int vLen = 0;
@@ -187,8 +189,9 @@ int ECESDecryptInit(ECESDecryptContext *c, const ECKeyRecord *privateKey) {
   return 0;
 }
 
-int ECESDecrypt(ECESDecryptContext *c, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                const unsigned char *ciphertext, unsigned int ciphertextLen, SurrenderContext *surrender) {
+int ECESDecrypt(ECESDecryptContext *c, unsigned char *out, unsigned int *outLen,
+                unsigned int maxOut, const unsigned char *ciphertext, unsigned int ciphertextLen,
+                SurrenderContext *surrender) {
   if (c->state != 1) return ALG_ERR_NOT_INITIALIZED;
   ECGroup *g = &c->group;
   // L <= 48, so |V| + 20 <= 117.

@@ -40,8 +40,8 @@ int ECESEncryptInit(ECESEncryptContext *c, const ECKeyRecord *publicKey, const I
 int ECESPreEncrypt(ECESEncryptContext *c, const unsigned char *random, SurrenderContext *surrender);
 // Writes V || C || T (|M| + 2L + 21 octets). Each message needs its own
 // pre-encryption: the state returns to 1 on every outcome.
-int ECESEncrypt(ECESEncryptContext *c, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                const unsigned char *message, unsigned int messageLen);
+int ECESEncrypt(ECESEncryptContext *c, unsigned char *out, unsigned int *outLen,
+                unsigned int maxOut, const unsigned char *message, unsigned int messageLen);
 void ECESEncryptDestroy(ECESEncryptContext *c);
 // Octets of the output for a message of messageLen octets.
 unsigned int ECESCiphertextLength(const ECGroup *g, unsigned int messageLen);
@@ -50,8 +50,9 @@ void ECESDecryptConstructor(ECESDecryptContext *c);
 int ECESDecryptInit(ECESDecryptContext *c, const ECKeyRecord *privateKey);
 // V must lie on the curve and, unless the cofactor is 1, have order n; a
 // refused V or a failed tag answers 5 and leaves out and *outLen untouched.
-int ECESDecrypt(ECESDecryptContext *c, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                const unsigned char *ciphertext, unsigned int ciphertextLen, SurrenderContext *surrender);
+int ECESDecrypt(ECESDecryptContext *c, unsigned char *out, unsigned int *outLen,
+                unsigned int maxOut, const unsigned char *ciphertext, unsigned int ciphertextLen,
+                SurrenderContext *surrender);
 void ECESDecryptDestroy(ECESDecryptContext *c);
 
 }  // namespace veska

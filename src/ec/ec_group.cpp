@@ -54,7 +54,8 @@ int LoadBinary(ECGroup *g, const ECParameterRecord *params) {
   if (params->coeffA.data == nullptr || params->coeffB.data == nullptr) return ALG_ERR_DATA;
   // Like the point reader, the coefficient reader refuses a bit at m or above.
   status = Fold(ECF2mReadCoefficient(params->coeffA.data, params->coeffA.len, &g->fa));
-  if (status == 0) status = Fold(ECF2mReadCoefficient(params->coeffB.data, params->coeffB.len, &g->fb));
+  if (status == 0)
+    status = Fold(ECF2mReadCoefficient(params->coeffB.data, params->coeffB.len, &g->fb));
   if (status == 0) status = Fold(ECF2mPrepareContext(&g->fa, &g->fb, &g->basis, &g->cxt));
   if (status != 0) return status;
   g->cxtReady = 1;
@@ -136,7 +137,8 @@ int ECGroupReadPoint(ECGroup *g, const unsigned char *octets, unsigned int len, 
     int status = ECPointDesignate(g, P);
     if (status != 0) return status;
     P->f2.infinity = 0;
-    return Fold(ECF2mOS2EC(nullptr, octets, len, &g->fa, &g->fb, &g->basis, g->compressIndicator, &P->f2));
+    return Fold(
+        ECF2mOS2EC(nullptr, octets, len, &g->fa, &g->fb, &g->basis, g->compressIndicator, &P->f2));
   }
   P->fp.infinity = 0;
   return Fold(ECFpOS2EC(octets, len, &g->a, &g->b, &g->p, g->compressIndicator, &P->fp));
@@ -198,8 +200,8 @@ void ECPointPublish(const ECGroup *g, ECPoint *P) {
   (void)g, (void)P;
 }
 
-int ECGroupTwinMultiply(ECGroup *g, const ECPoint *P1, const CMPInt *k1, const ECPoint *P2, const CMPInt *k2,
-                        ECPoint *R) {
+int ECGroupTwinMultiply(ECGroup *g, const ECPoint *P1, const CMPInt *k1, const ECPoint *P2,
+                        const CMPInt *k2, ECPoint *R) {
   if (g->binary) {
     int status = ECPointDesignate(g, R);
     if (status != 0) return status;
@@ -236,7 +238,8 @@ int ECGroupTablePoint(ECGroup *g, const ECPoint *P, unsigned char *out) {
   if (g->binary) {
     unsigned int written = 0;
     int status = Fold(F2M_FE2OS(const_cast<F2M *>(&P->f2.x), g->L, &written, out));
-    if (status == 0) status = Fold(F2M_FE2OS(const_cast<F2M *>(&P->f2.y), g->L, &written, out + g->L));
+    if (status == 0)
+      status = Fold(F2M_FE2OS(const_cast<F2M *>(&P->f2.y), g->L, &written, out + g->L));
     return status;
   }
   CMPInt m;
@@ -264,7 +267,8 @@ int CheckSubTable(ECGroup *g, const unsigned char *sub, int radix, const ECPoint
 
 }  // namespace
 
-int ECGroupAcceptTable(ECGroup *g, const ITEM *table, int fullType2, int usePublic, const ECPoint *Q) {
+int ECGroupAcceptTable(ECGroup *g, const ITEM *table, int fullType2, int usePublic,
+                       const ECPoint *Q) {
   g->baseTable = g->publicTable = nullptr;
   if (table == nullptr) return 0;
   if (table->len == 0 || table->data == nullptr) return ALG_ERR_INFO;
@@ -298,7 +302,8 @@ int ECScalarFromRandom(const ECGroup *g, const unsigned char *random, CMPInt *k)
   return status;
 }
 
-void ECScalarFromOctets(const ECGroup *g, const unsigned char *octets, unsigned int len, ECScalar kM) {
+void ECScalarFromOctets(const ECGroup *g, const unsigned char *octets, unsigned int len,
+                        ECScalar kM) {
   // Horner over chunks of n's limbs from the most significant: with B = R,
   // k = k B + c. A product by R^2 takes kM to (k B) R and a chunk c < R to
   // c R, both below n (c R^2 < R n), so every sum stays reduced.
@@ -309,7 +314,8 @@ void ECScalarFromOctets(const ECGroup *g, const unsigned char *octets, unsigned 
   unsigned int top = len % chunk == 0 ? chunk : len % chunk;
   for (unsigned int at = 0; at < len; at += top, top = chunk) {
     for (int i = 0; i < f->n; ++i) c[i] = 0;
-    for (unsigned int i = 0; i < top; ++i) c[i / 8] |= (FpLimb)octets[at + top - 1 - i] << (8 * (i % 8));
+    for (unsigned int i = 0; i < top; ++i)
+      c[i / 8] |= (FpLimb)octets[at + top - 1 - i] << (8 * (i % 8));
     FpMul(f, c, c, f->rr);
     FpMul(f, kM, kM, f->rr);
     FpAdd(f, kM, kM, c);
@@ -349,9 +355,13 @@ bool ECScalarIsZero(const ECGroup *g, const ECScalar kM) {
   return zero;
 }
 
-void ECScalarMul(const ECGroup *g, ECScalar r, const ECScalar a, const ECScalar b) { FpMul(&g->order, r, a, b); }
+void ECScalarMul(const ECGroup *g, ECScalar r, const ECScalar a, const ECScalar b) {
+  FpMul(&g->order, r, a, b);
+}
 
-void ECScalarAdd(const ECGroup *g, ECScalar r, const ECScalar a, const ECScalar b) { FpAdd(&g->order, r, a, b); }
+void ECScalarAdd(const ECGroup *g, ECScalar r, const ECScalar a, const ECScalar b) {
+  FpAdd(&g->order, r, a, b);
+}
 
 int ECScalarInvert(const ECGroup *g, const ECScalar kM, ECScalar kInvM) {
   const FpField *f = &g->order;

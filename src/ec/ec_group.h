@@ -28,7 +28,7 @@ struct ECGroup {
   int fieldBits;          // bits(p) or m
   int cofactorOne;        // the record's cofactor is 1
   CMPInt n;
-  FpField order;          // n's limb kernels, for secret scalars mod n
+  FpField order;  // n's limb kernels, for secret scalars mod n
   ECPoint G;
   // Prime field.
   CMPInt p, a, b;
@@ -78,8 +78,8 @@ int ECGroupMultiply(ECGroup *g, const ECPoint *P, const CMPInt *k, ECPoint *R,
 // multiple k G about to be published gives k up only to a discrete logarithm.
 void ECPointPublish(const ECGroup *g, ECPoint *P);
 // R = k1 P1 + k2 P2 for public scalars, without tables. Engine codes.
-int ECGroupTwinMultiply(ECGroup *g, const ECPoint *P1, const CMPInt *k1, const ECPoint *P2, const CMPInt *k2,
-                        ECPoint *R);
+int ECGroupTwinMultiply(ECGroup *g, const ECPoint *P1, const CMPInt *k1, const ECPoint *P2,
+                        const CMPInt *k2, ECPoint *R);
 // R = P + Q (affine). Engine codes.
 int ECGroupAdd(ECGroup *g, const ECPoint *P, const ECPoint *Q, ECPoint *R);
 // *yes = 1 when n Q is the point at infinity (the check is skipped when the
@@ -91,12 +91,15 @@ int ECGroupHasOrderN(ECGroup *g, const ECPoint *Q, int *yes);
 // fullType2 or usePublic), each sub-table's radix the one this curve's
 // builder writes, and its first point G (and Q for the public sub-table when
 // usePublic). Sets the sub-table pointers; 15 otherwise.
-int ECGroupAcceptTable(ECGroup *g, const ITEM *table, int fullType2, int usePublic, const ECPoint *Q);
+int ECGroupAcceptTable(ECGroup *g, const ITEM *table, int fullType2, int usePublic,
+                       const ECPoint *Q);
 // The first point of a sub-table as the builder writes it.
 int ECGroupTablePoint(ECGroup *g, const ECPoint *P, unsigned char *out);
 
 // 1 when x is 0 (its bit length answers 1 for 0).
-inline int ECIsZero(const CMPInt *x) { return x->length <= 1 && (x->length <= 0 || x->value[0] == 0); }
+inline int ECIsZero(const CMPInt *x) {
+  return x->length <= 1 && (x->length <= 0 || x->value[0] == 0);
+}
 
 // ---- Secret scalars ----
 
@@ -114,7 +117,8 @@ unsigned int ECScalarRandomLength(int orderBits);
 int ECScalarFromRandom(const ECGroup *g, const unsigned char *random, CMPInt *k);
 
 // kM = the big-endian integer of len octets mod n, in Montgomery form.
-void ECScalarFromOctets(const ECGroup *g, const unsigned char *octets, unsigned int len, ECScalar kM);
+void ECScalarFromOctets(const ECGroup *g, const unsigned char *octets, unsigned int len,
+                        ECScalar kM);
 // k = kM out of Montgomery form, with n's word count. Engine codes.
 int ECScalarToInt(const ECGroup *g, const ECScalar kM, CMPInt *k);
 // kM out of Montgomery form as exactly len big-endian octets (len at least

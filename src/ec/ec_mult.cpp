@@ -15,9 +15,9 @@ namespace veska {
 
 namespace {
 
-constexpr int kMaxL = 72;  // fields of up to 576 bits (the engines take 384)
-constexpr int kMaxDigits = 21;       // |D| for radix 64
-constexpr int kWindow = 4;           // regular method: digits +-1, +-3, ..., +-15
+constexpr int kMaxL = 72;       // fields of up to 576 bits (the engines take 384)
+constexpr int kMaxDigits = 21;  // |D| for radix 64
+constexpr int kWindow = 4;      // regular method: digits +-1, +-3, ..., +-15
 constexpr int kOdd = 1 << (kWindow - 1);
 
 // All-ones when x == y, else 0, without a branch.
@@ -80,19 +80,22 @@ void Recode(const CMPInt *k, int w, int J, const int *digits, int size, Digit *o
 
 // Reads entry `index` of the row of `rowLength` points at row into x || y,
 // touching every entry of the row, eight octets at a time.
-void ReadRow(const unsigned char *row, int rowLength, int index, unsigned int L, unsigned char *xy) {
+void ReadRow(const unsigned char *row, int rowLength, int index, unsigned int L,
+             unsigned char *xy) {
   T_memset(xy, 0, 2 * L);
   const unsigned int whole = 2 * L / 8 * 8;
   for (int t = 0; t < rowLength; ++t) {
     std::uint64_t mask = 0 - (std::uint64_t)(MaskEq((std::uint32_t)t, (std::uint32_t)index) & 1u);
     const unsigned char *entry = row + (std::size_t)t * 2 * L;
-    for (unsigned int i = 0; i < whole; i += 8) Store64LE(xy + i, Load64LE(xy + i) | (Load64LE(entry + i) & mask));
+    for (unsigned int i = 0; i < whole; i += 8)
+      Store64LE(xy + i, Load64LE(xy + i) | (Load64LE(entry + i) & mask));
     for (unsigned int i = whole; i < 2 * L; ++i) xy[i] |= entry[i] & (unsigned char)mask;
   }
 }
 
 // The entry for a public scalar is read at its address.
-void ReadEntry(const unsigned char *row, int rowLength, int index, unsigned int L, int secret, unsigned char *xy) {
+void ReadEntry(const unsigned char *row, int rowLength, int index, unsigned int L, int secret,
+               unsigned char *xy) {
   if (secret) return ReadRow(row, rowLength, index, L, xy);
   T_memcpy(xy, row + (std::size_t)index * 2 * L, 2 * L);
 }
@@ -122,8 +125,10 @@ struct FpLimbs {
 
   int Init(const ECFpScratch &s, const ECFpMontCurve &curve, const CMPInt *p) {
     int status = 0;
-    if (curve.field != nullptr) c.f = *curve.field;
-    else status = FpFieldInit(p, false, &c.f);
+    if (curve.field != nullptr)
+      c.f = *curve.field;
+    else
+      status = FpFieldInit(p, false, &c.f);
     if (status != 0) return status;
     n = c.f.n;
     shift = 2 * n != p->length;
@@ -149,7 +154,9 @@ struct FpLimbs {
     for (unsigned int i = 0; i < L; ++i) r[i / 8] |= (FpLimb)x[L - 1 - i] << (8 * (i % 8));
     if (shift) FpMul(&c.f, r, r, in);
   }
-  void In(const ECFpProjPoint *P, FpJacobian *J) const { In(&P->X, J->X), In(&P->Y, J->Y), In(&P->Z, J->Z); }
+  void In(const ECFpProjPoint *P, FpJacobian *J) const {
+    In(&P->X, J->X), In(&P->Y, J->Y), In(&P->Z, J->Z);
+  }
   // The affine point of J (its Z inverted by Fermat: no branch on it).
   int ToAffine(const FpJacobian *J, ECFpPoint *R) const {
     return FpJacobianToAffine(&c, J, &R->x, &R->y, &R->infinity);
@@ -182,7 +189,8 @@ struct Layout {
 };
 
 // Radix must be the public radix or the base radix for L; else 15.
-int ReadLayout(const unsigned char *table, int orderBits, const CMPInt *k, unsigned int L, Layout *lay) {
+int ReadLayout(const unsigned char *table, int orderBits, const CMPInt *k, unsigned int L,
+               Layout *lay) {
   int radix = table[0];
   if (radix != EC_PUBLIC_RADIX && radix != ECBaseRadix(L)) return ALG_ERR_INFO;
   lay->w = Log2(radix);
@@ -210,7 +218,8 @@ struct Scalar {
 // never shows.
 int OddScalar(const CMPInt *k, const CMPInt *n, Scalar *s) {
   s->n = n->length + 1;
-  if (s->n > (int)(sizeof s->words / sizeof s->words[0]) || k->length > s->n) return CMP_BAD_ARGUMENT;
+  if (s->n > (int)(sizeof s->words / sizeof s->words[0]) || k->length > s->n)
+    return CMP_BAD_ARGUMENT;
   const CMPWord low = k->length > 0 ? k->value[0] : 0;
   const CMPWord even = 0u - ((low & 1u) ^ 1u);
   std::uint64_t carry = 0;
@@ -261,11 +270,16 @@ int ECBaseRadix(unsigned int L) { return L <= 31 ? 64 : L <= 38 ? 32 : 16; }
 
 int ECDigitSetSize(int radix) {
   switch (radix) {
-    case 64: return 21;
-    case 32: return 11;
-    case 16: return 5;
-    case 4: return 1;
-    default: return 0;
+    case 64:
+      return 21;
+    case 32:
+      return 11;
+    case 16:
+      return 5;
+    case 4:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -290,7 +304,8 @@ int ECFpScalarMultWithTable(const CMPInt *k, int orderBits, const CMPInt *a, con
   Layout lay;
   int status = ReadLayout(table, orderBits, k, L, &lay);
   if (status != 0) return status;
-  auto *digits = static_cast<Digit *>(T_malloc((unsigned int)sizeof(Digit) * (unsigned int)(lay.J + 1)));
+  auto *digits =
+      static_cast<Digit *>(T_malloc((unsigned int)sizeof(Digit) * (unsigned int)(lay.J + 1)));
   if (digits == nullptr) return CMP_MEMORY;
   Recode(k, lay.w, lay.J, lay.digits, lay.size, digits);
 
@@ -320,7 +335,8 @@ int ECFpScalarMultWithTable(const CMPInt *k, int orderBits, const CMPInt *a, con
     lm.InOctets(xy + L, L, LQ.Y);
     lm.Copy(LQ.Z, lm.c.f.one);
     if (secret) {
-      std::uint32_t two = MaskEq((std::uint32_t)dg.multiplier, 2), one = MaskEq((std::uint32_t)dg.multiplier, 1);
+      std::uint32_t two = MaskEq((std::uint32_t)dg.multiplier, 2),
+                    one = MaskEq((std::uint32_t)dg.multiplier, 1);
       LU = LB;
       lm.Select(&LU, &LA, two);
       FpJacobianAddAffine(&lm.c, &LU, &LQ, &LT);
@@ -352,7 +368,8 @@ int ECF2mScalarMultWithTable(ECF2mCXT *context, const CMPInt *k, int orderBits, 
   Layout lay;
   int status = ReadLayout(table, orderBits, k, L, &lay);
   if (status != 0) return status;
-  auto *digits = static_cast<Digit *>(T_malloc((unsigned int)sizeof(Digit) * (unsigned int)(lay.J + 1)));
+  auto *digits =
+      static_cast<Digit *>(T_malloc((unsigned int)sizeof(Digit) * (unsigned int)(lay.J + 1)));
   if (digits == nullptr) return F2M_ERR_MEMORY;
   Recode(k, lay.w, lay.J, lay.digits, lay.size, digits);
 
@@ -387,7 +404,8 @@ int ECF2mScalarMultWithTable(ECF2mCXT *context, const CMPInt *k, int orderBits, 
     if (status == 0) status = F2M_OS2FE(xy + L, L, &S.Y);
     if (status != 0) break;
     if (secret) {
-      std::uint32_t two = MaskEq((std::uint32_t)dg.multiplier, 2), one = MaskEq((std::uint32_t)dg.multiplier, 1);
+      std::uint32_t two = MaskEq((std::uint32_t)dg.multiplier, 2),
+                    one = MaskEq((std::uint32_t)dg.multiplier, 1);
       ECF2mSelectProj(&U, &B, 0xFFFFFFFFu);
       ECF2mSelectProj(&U, &A, two);
       status = ECF2mAddProjMixed(context, &U, &S, 1, &T);
@@ -443,7 +461,8 @@ int ECFpRegularMultiply(const ECFpPoint *P, const CMPInt *k, const CMPInt *n, co
   if (status == 0) status = CMP_ConvertToMont(&P->y, p, &odd[0].Y);
   if (status == 0) status = CMP_Move(&scratch.t[8], &odd[0].Z);
   if (status == 0) status = ECFpDoubleProj(&odd[0], &curve, &scratch, &twice);
-  for (int i = 1; status == 0 && i < kOdd; ++i) status = ECFpAddProj(&odd[i - 1], &twice, &curve, &scratch, &odd[i]);
+  for (int i = 1; status == 0 && i < kOdd; ++i)
+    status = ECFpAddProj(&odd[i - 1], &twice, &curve, &scratch, &odd[i]);
   for (int i = 0; status == 0 && i < kOdd; ++i) {
     ECFpProjPoint *e = &odd[i], *ne = &odd[kOdd + i];
     for (CMPInt *c : {&e->X, &e->Y, &e->Z})
@@ -468,7 +487,8 @@ int ECFpRegularMultiply(const ECFpPoint *P, const CMPInt *k, const CMPInt *n, co
   if (status == 0) {
     for (int e = 0; e < 2 * kOdd; ++e) lm.In(&odd[e], &table[e]);
     lm.SetInfinity(&LQ);
-    for (int e = 0; e < 2 * kOdd; ++e) lm.Select(&LQ, &table[e], MaskEq(EntryOf(digits[t - 1]), (std::uint32_t)e));
+    for (int e = 0; e < 2 * kOdd; ++e)
+      lm.Select(&LQ, &table[e], MaskEq(EntryOf(digits[t - 1]), (std::uint32_t)e));
     for (int i = t - 2; i >= 0; --i) {
       for (int d = 0; d < kWindow; ++d) FpJacobianDouble(&lm.c, &LQ, &LQ);
       std::uint32_t entry = EntryOf(digits[i]);
@@ -518,7 +538,8 @@ int ECF2mRegularMultiply(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k
   if (status == 0) status = F2M_Move(&P->y, &odd[0].Y);
   if (status == 0) ECF2mSetOne(context, &odd[0].Z);
   if (status == 0) status = ECF2mDoubleProj(context, &odd[0], &twice);
-  for (int i = 1; status == 0 && i < kOdd; ++i) status = ECF2mAddProj(context, &odd[i - 1], &twice, &odd[i]);
+  for (int i = 1; status == 0 && i < kOdd; ++i)
+    status = ECF2mAddProj(context, &odd[i - 1], &twice, &odd[i]);
   F2M_CXT *f = context->field;
   for (int i = 0; status == 0 && i < kOdd; ++i) {
     // -(X, Y, Z) = (X, Y + X Z, Z).
@@ -530,12 +551,14 @@ int ECF2mRegularMultiply(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k
   }
   if (status == 0) {
     ECF2mSetInfinityProj(context, &Q);
-    for (int e = 0; e < 2 * kOdd; ++e) ECF2mSelectProj(&Q, &odd[e], MaskEq(EntryOf(digits[t - 1]), (std::uint32_t)e));
+    for (int e = 0; e < 2 * kOdd; ++e)
+      ECF2mSelectProj(&Q, &odd[e], MaskEq(EntryOf(digits[t - 1]), (std::uint32_t)e));
   }
   for (int i = t - 2; status == 0 && i >= 0; --i) {
     for (int d = 0; status == 0 && d < kWindow; ++d) status = ECF2mDoubleProj(context, &Q, &Q);
     std::uint32_t entry = EntryOf(digits[i]);
-    for (int e = 0; status == 0 && e < 2 * kOdd; ++e) ECF2mSelectProj(&S, &odd[e], MaskEq(entry, (std::uint32_t)e));
+    for (int e = 0; status == 0 && e < 2 * kOdd; ++e)
+      ECF2mSelectProj(&S, &odd[e], MaskEq(entry, (std::uint32_t)e));
     if (status == 0) status = ECF2mAddProjMixed(context, &Q, &S, 0, &Q);
   }
   if (status == 0) status = ECF2mToAffine(context, &Q, R);
@@ -571,8 +594,7 @@ int NonAdjacentForm(const CMPInt *k, signed char *digits) {
       if (d == 1) {
         v[0] &= ~1u;
       } else {
-        for (int i = 0; i < words && ++v[i] == 0; ++i) {
-        }
+        for (int i = 0; i < words && ++v[i] == 0; ++i) {}
       }
     }
     digits[count++] = d;
@@ -622,8 +644,8 @@ int ECFpTwinMultiply(const ECFpPoint *P1, const CMPInt *k1, const ECFpPoint *P2,
   return status;
 }
 
-int ECF2mTwinMultiply(ECF2mCXT *context, const ECF2mPoint *P1, const CMPInt *k1, const ECF2mPoint *P2,
-                      const CMPInt *k2, ECF2mPoint *R) {
+int ECF2mTwinMultiply(ECF2mCXT *context, const ECF2mPoint *P1, const CMPInt *k1,
+                      const ECF2mPoint *P2, const CMPInt *k2, ECF2mPoint *R) {
   if (context->field == nullptr) return F2M_ERR_UNSUPPORTED;
   signed char d1[8 * kMaxL + 8] = {}, d2[8 * kMaxL + 8] = {};
   int n1 = P1->infinity ? 0 : NonAdjacentForm(k1, d1);
@@ -651,8 +673,10 @@ int ECF2mTwinMultiply(ECF2mCXT *context, const ECF2mPoint *P1, const CMPInt *k1,
   if (status == 0) ECF2mSetInfinityProj(context, &Q);
   for (int i = (n1 > n2 ? n1 : n2) - 1; status == 0 && i >= 0; --i) {
     status = ECF2mDoubleProj(context, &Q, &Q);
-    if (status == 0 && d1[i] != 0) status = ECF2mAddProj(context, &Q, d1[i] > 0 ? &plus[0] : &minus[0], &Q);
-    if (status == 0 && d2[i] != 0) status = ECF2mAddProj(context, &Q, d2[i] > 0 ? &plus[1] : &minus[1], &Q);
+    if (status == 0 && d1[i] != 0)
+      status = ECF2mAddProj(context, &Q, d1[i] > 0 ? &plus[0] : &minus[0], &Q);
+    if (status == 0 && d2[i] != 0)
+      status = ECF2mAddProj(context, &Q, d2[i] > 0 ? &plus[1] : &minus[1], &Q);
   }
   if (status == 0) status = ECF2mToAffine(context, &Q, R);
   ECF2mDestructorProj(&Q);
@@ -687,7 +711,8 @@ int WriteSubTable(Ops &ops, int orderBits, unsigned int L, unsigned char *out, u
     int last = t == 0 ? J : J - 1;
     for (int j = 1; status == 0 && j <= last; ++j) {
       for (int d = 0; status == 0 && d < w; ++d) status = ops.Double();
-      if (status == 0) status = ops.Write(true, points + ((std::size_t)t + (std::size_t)j * size) * 2 * L);
+      if (status == 0)
+        status = ops.Write(true, points + ((std::size_t)t + (std::size_t)j * size) * 2 * L);
     }
     ++t;
   }
@@ -735,8 +760,9 @@ struct F2mOps {
 
 }  // namespace
 
-int ECFpPrecomp(const CMPInt *p, const CMPInt *a, const CMPInt *b, int orderBits, const ECFpPoint *P,
-                unsigned char *out, unsigned int *outLen, unsigned int room, int radix) {
+int ECFpPrecomp(const CMPInt *p, const CMPInt *a, const CMPInt *b, int orderBits,
+                const ECFpPoint *P, unsigned char *out, unsigned int *outLen, unsigned int room,
+                int radix) {
   unsigned int L = ((unsigned int)CMP_BitLengthOfCMPInt(p) + 7) / 8;
   FpOps ops{p, a, b, L, P, {}, {}};
   ECFpPointConstructor(&ops.cur);

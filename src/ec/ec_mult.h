@@ -56,13 +56,14 @@ int ECF2mRegularMultiply(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k
 // non-adjacent forms of both scalars.
 int ECFpTwinMultiply(const ECFpPoint *P1, const CMPInt *k1, const ECFpPoint *P2, const CMPInt *k2,
                      const CMPInt *a, const CMPInt *p, ECFpPoint *R);
-int ECF2mTwinMultiply(ECF2mCXT *context, const ECF2mPoint *P1, const CMPInt *k1, const ECF2mPoint *P2,
-                      const CMPInt *k2, ECF2mPoint *R);
+int ECF2mTwinMultiply(ECF2mCXT *context, const ECF2mPoint *P1, const CMPInt *k1,
+                      const ECF2mPoint *P2, const CMPInt *k2, ECF2mPoint *R);
 
 // Writes the sub-table of P with the given radix (room: octets available).
 // 261 when the room is below the sub-table's size.
-int ECFpPrecomp(const CMPInt *p, const CMPInt *a, const CMPInt *b, int orderBits, const ECFpPoint *P,
-                unsigned char *out, unsigned int *outLen, unsigned int room, int radix);
+int ECFpPrecomp(const CMPInt *p, const CMPInt *a, const CMPInt *b, int orderBits,
+                const ECFpPoint *P, unsigned char *out, unsigned int *outLen, unsigned int room,
+                int radix);
 int ECF2mPrecomp(ECF2mCXT *context, int orderBits, const ECF2mPoint *P, unsigned char *out,
                  unsigned int *outLen, unsigned int room, int radix);
 

@@ -64,8 +64,9 @@ unsigned int ECDSAOrderLength(const ECGroup *g);
 void ECDSAVerifyConstructor(ECDSAVerifyContext *c);
 int ECDSAVerifyInit(ECDSAVerifyContext *c, const ECKeyRecord *publicKey, const ITEM *table);
 // *valid = 1 for a valid signature; the status reports failures only.
-int ECDSAVerify(ECDSAVerifyContext *c, int *valid, const unsigned char *digest, unsigned int digestLen,
-                const unsigned char *signature, unsigned int signatureLen, SurrenderContext *surrender);
+int ECDSAVerify(ECDSAVerifyContext *c, int *valid, const unsigned char *digest,
+                unsigned int digestLen, const unsigned char *signature, unsigned int signatureLen,
+                SurrenderContext *surrender);
 void ECDSAVerifyDestroy(ECDSAVerifyContext *c);
 
 // ---- EC Diffie-Hellman ----

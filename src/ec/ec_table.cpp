@@ -28,7 +28,8 @@ int ECTablePublicInit(ECTableContext *c, const ECKeyRecord *publicKey) {
   if (publicKey == nullptr) return ALG_ERR_INFO;
   int status = ECGroupLoad(&c->group, &publicKey->params);
   if (status == 0)
-    status = ECGroupReadPoint(&c->group, publicKey->component.data, publicKey->component.len, &c->Q);
+    status =
+        ECGroupReadPoint(&c->group, publicKey->component.data, publicKey->component.len, &c->Q);
   if (status != 0) return status;
   c->type = EC_TABLE_PUBLIC;
   c->state = 1;
@@ -43,9 +44,12 @@ int ECTableGetOutputLen(ECTableContext *c, unsigned int *len) {
 
 namespace {
 
-int WriteSub(ECGroup *g, const ECPoint *P, unsigned char *out, unsigned int *len, unsigned int room, int radix) {
-  if (g->binary) return ALG_ErrorCode(ECF2mPrecomp(&g->cxt, g->orderBits, &P->f2, out, len, room, radix));
-  return ALG_ErrorCode(ECFpPrecomp(&g->p, &g->a, &g->b, g->orderBits, &P->fp, out, len, room, radix));
+int WriteSub(ECGroup *g, const ECPoint *P, unsigned char *out, unsigned int *len, unsigned int room,
+             int radix) {
+  if (g->binary)
+    return ALG_ErrorCode(ECF2mPrecomp(&g->cxt, g->orderBits, &P->f2, out, len, room, radix));
+  return ALG_ErrorCode(
+      ECFpPrecomp(&g->p, &g->a, &g->b, g->orderBits, &P->fp, out, len, room, radix));
 }
 
 }  // namespace
@@ -58,7 +62,8 @@ int ECTableBuild(ECTableContext *c, unsigned char *out, unsigned int *outLen, un
   unsigned int baseLen = 0, publicLen = 0;
   int status = WriteSub(g, &g->G, out + 1, &baseLen, maxOut - 1, ECBaseRadix(g->L));
   if (status == 0 && c->type == EC_TABLE_PUBLIC)
-    status = WriteSub(g, &c->Q, out + 1 + baseLen, &publicLen, maxOut - 1 - baseLen, EC_PUBLIC_RADIX);
+    status =
+        WriteSub(g, &c->Q, out + 1 + baseLen, &publicLen, maxOut - 1 - baseLen, EC_PUBLIC_RADIX);
   if (status == 0) *outLen = 1 + baseLen + publicLen;
   return status;
 }

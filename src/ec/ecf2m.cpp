@@ -42,7 +42,8 @@ std::uint32_t EqualMask(const F2M *a, const F2M *b) {
 }
 
 void SelectElement(F2M *r, const F2M *a, std::uint32_t mask) {
-  for (unsigned int i = 0, n = Words(r->m); i < n; i++) r->words[i] ^= (r->words[i] ^ a->words[i]) & mask;
+  for (unsigned int i = 0, n = Words(r->m); i < n; i++)
+    r->words[i] ^= (r->words[i] ^ a->words[i]) & mask;
 }
 
 int FoldCmp(int status) { return status == CMP_MEMORY ? F2M_ERR_MEMORY : status; }
@@ -89,9 +90,9 @@ int CheckDegrees(const ECF2mCXT *c, const ECF2mPoint *P) {
 int OnCurve(ECF2mCXT *c, const ECF2mPoint *P) {
   F2M_CXT *f = c->field;
   F2M *t0 = &c->t[0], *t1 = &c->t[1], *t2 = &c->t[2];
-  int status = f->square(f, &P->x, t0);                    // x^2
-  if (status == 0) status = f->multiply(f, t0, c->a, t1);  // a x^2
-  if (status == 0) status = f->multiply(f, t0, &P->x, t2); // x^3
+  int status = f->square(f, &P->x, t0);                     // x^2
+  if (status == 0) status = f->multiply(f, t0, c->a, t1);   // a x^2
+  if (status == 0) status = f->multiply(f, t0, &P->x, t2);  // x^3
   if (status != 0) return status;
   F2M_Add(t1, t2, t1);
   F2M_Add(t1, c->b, t1);
@@ -322,8 +323,8 @@ int ECF2mAddProj(ECF2mCXT *context, const ECF2mProjPoint *P0, const ECF2mProjPoi
 // -P0) gives W = 0, so Z2 = Z0 W Z1 = 0 by itself. Equal points need the
 // doubling: the regular multiplications meet them only at negligible odds,
 // so that answer is declassified and taken by a branch.
-int ECF2mAddProjMixed(ECF2mCXT *context, const ECF2mProjPoint *P0, const ECF2mProjPoint *P1, int z1One,
-                      ECF2mProjPoint *R) {
+int ECF2mAddProjMixed(ECF2mCXT *context, const ECF2mProjPoint *P0, const ECF2mProjPoint *P1,
+                      int z1One, ECF2mProjPoint *R) {
   F2M_CXT *f = context->field;
   F2M *t = context->t;
   const std::uint32_t inf0 = ZeroMask(&P0->Z), inf1 = ZeroMask(&P1->Z);
@@ -375,8 +376,10 @@ int ECF2mAddProjMixed(ECF2mCXT *context, const ECF2mProjPoint *P0, const ECF2mPr
   if (status != 0) return status;
   F2M_Add(&t[2], &t[8], &t[2]);
   // (t7, t2, t4) = P1 when P0 is at infinity, P0 when P1 is; R may be P0.
-  SelectElement(&t[7], &P1->X, inf0), SelectElement(&t[2], &P1->Y, inf0), SelectElement(&t[4], &P1->Z, inf0);
-  SelectElement(&t[7], &P0->X, inf1), SelectElement(&t[2], &P0->Y, inf1), SelectElement(&t[4], &P0->Z, inf1);
+  SelectElement(&t[7], &P1->X, inf0), SelectElement(&t[2], &P1->Y, inf0),
+      SelectElement(&t[4], &P1->Z, inf0);
+  SelectElement(&t[7], &P0->X, inf1), SelectElement(&t[2], &P0->Y, inf1),
+      SelectElement(&t[4], &P0->Z, inf1);
   status = F2M_Move(&t[7], &R->X);
   if (status == 0) status = F2M_Move(&t[2], &R->Y);
   if (status == 0) status = F2M_Move(&t[4], &R->Z);
@@ -504,7 +507,8 @@ int ECF2mKTimes2(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k, ECF2mP
   if (status == 0) status = ECF2mDesignateProj(m, &T);
   if (status == 0) status = ECF2mMove(P, &odd[0]);
   if (status == 0) status = ECF2mDoubleAffine(context, P, &twice);
-  for (int i = 1; status == 0 && i < 8; i++) status = ECF2mAdd(context, &odd[i - 1], &twice, &odd[i]);
+  for (int i = 1; status == 0 && i < 8; i++)
+    status = ECF2mAdd(context, &odd[i - 1], &twice, &odd[i]);
   if (status == 0) ECF2mSetInfinityProj(context, &Q);
   int i = status == 0 ? CMP_BitLengthOfCMPInt(k) - 1 : -1;
   while (status == 0 && i >= 0) {

@@ -16,9 +16,9 @@
 namespace veska {
 
 enum {
-  ECF2M_NO_POINT = 1200,       // no curve point has this x (or the point is off the curve)
-  ECF2M_BAD_ENCODING = 1201,   // octet string of the wrong length, indicator or content
-  ECF2M_TAG_MISMATCH = 1203    // EC encryption tag
+  ECF2M_NO_POINT = 1200,      // no curve point has this x (or the point is off the curve)
+  ECF2M_BAD_ENCODING = 1201,  // octet string of the wrong length, indicator or content
+  ECF2M_TAG_MISMATCH = 1203   // EC encryption tag
 };
 
 // infinity: 1 for the point at infinity (coordinates meaningless), else 0.
@@ -103,8 +103,8 @@ int ECF2mAddProj(ECF2mCXT *context, const ECF2mProjPoint *P0, const ECF2mProjPoi
                  ECF2mProjPoint *R);
 // The same with the caller saying whether Z1 = 1 (for a secret P1 whose Z
 // may or may not be 1, pass 0: the general formulas serve both).
-int ECF2mAddProjMixed(ECF2mCXT *context, const ECF2mProjPoint *P0, const ECF2mProjPoint *P1, int z1One,
-                      ECF2mProjPoint *R);
+int ECF2mAddProjMixed(ECF2mCXT *context, const ECF2mProjPoint *P0, const ECF2mProjPoint *P1,
+                      int z1One, ECF2mProjPoint *R);
 // r = a where mask is all-ones, word by word.
 void ECF2mSelectProj(ECF2mProjPoint *r, const ECF2mProjPoint *a, std::uint32_t mask);
 // R = (X/Z^2, Y/Z^3), Z inverted with the same operations whatever its

@@ -16,7 +16,9 @@ using cmpw::Scratch;
 
 namespace {
 
-int FoldAdd(int status) { return status == 0 || status == CMP_MEMORY ? status : ECFP_INTEGER_FAILURE; }
+int FoldAdd(int status) {
+  return status == 0 || status == CMP_MEMORY ? status : ECFP_INTEGER_FAILURE;
+}
 
 int FoldDecompress(int status) {
   if (status == 0 || status == CMP_MEMORY) return status;
@@ -28,8 +30,7 @@ unsigned int CoordinateLength(const CMPInt *p) {
 }
 
 // rhs = x^3 + a x + b mod p.
-int RightHandSide(const CMPInt *x, const CMPInt *a, const CMPInt *b, const CMPInt *p,
-                  CMPInt *rhs) {
+int RightHandSide(const CMPInt *x, const CMPInt *a, const CMPInt *b, const CMPInt *p, CMPInt *rhs) {
   Scratch t, u;
   int status = CMP_ModMultiply(x, x, p, &t);
   if (status == 0) status = CMP_ModMultiply(&t, x, p, &t);

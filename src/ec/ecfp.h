@@ -18,14 +18,14 @@
 namespace veska {
 
 enum {
-  ECFP_INTEGER_FAILURE = 500,   // integer-layer failure other than memory
-  ECFP_POINT_AT_INFINITY = 501, // the point at infinity has no octet string
-  ECFP_NO_POINT = 502,          // x has no y, or the point is not on the curve
-  ECFP_BAD_LENGTH = 503,        // octet string of the wrong length
-  ECFP_BAD_INDICATOR = 504,     // wrong indicator octet
+  ECFP_INTEGER_FAILURE = 500,    // integer-layer failure other than memory
+  ECFP_POINT_AT_INFINITY = 501,  // the point at infinity has no octet string
+  ECFP_NO_POINT = 502,           // x has no y, or the point is not on the curve
+  ECFP_BAD_LENGTH = 503,         // octet string of the wrong length
+  ECFP_BAD_INDICATOR = 504,      // wrong indicator octet
   ECFP_OUTPUT_TOO_SMALL = 505,
   ECFP_FORMAT_UNSUPPORTED = 506,
-  ECFP_TAG_MISMATCH = 507,      // EC encryption tag
+  ECFP_TAG_MISMATCH = 507,  // EC encryption tag
 };
 
 enum { ECFP_BAD_FORMAT = 1014 };  // writer: compress indicator outside 0..2

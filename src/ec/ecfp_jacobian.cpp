@@ -30,9 +30,7 @@ struct Point {
   __attribute__((always_inline)) void Sub(Limb *r, const Limb *a, const Limb *b) const {
     fpm::Sub<O>(f, r, a, b);
   }
-  __attribute__((always_inline)) void Copy(Limb *r, const Limb *a) const {
-    fpm::Copy<O>(f, r, a);
-  }
+  __attribute__((always_inline)) void Copy(Limb *r, const Limb *a) const { fpm::Copy<O>(f, r, a); }
   // All-ones when a = 0, else 0, without a branch.
   Limb ZeroMask(const Limb *a) const {
     Limb x = 0;
@@ -292,8 +290,7 @@ int FpJacobianFromAffine(const FpCurve *c, const CMPInt *x, const CMPInt *y, FpJ
   return status;
 }
 
-int FpJacobianToAffine(const FpCurve *c, const FpJacobian *P, CMPInt *x, CMPInt *y,
-                       int *infinity) {
+int FpJacobianToAffine(const FpCurve *c, const FpJacobian *P, CMPInt *x, CMPInt *y, int *infinity) {
   const FpField *f = &c->f;
   // Whether k P is the point at infinity is public (the callers answer it).
   bool atInfinity = FpJacobianIsInfinity(c, P);

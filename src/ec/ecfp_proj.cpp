@@ -355,8 +355,10 @@ int ECFpScalarMultNoTable(const CMPInt *xM, const CMPInt *yM, const CMPInt *k,
     int hb = 0, kb = 0;
     CMP_GetBit(i, &h, &hb);
     CMP_GetBit(i, k, &kb);
-    if (hb == 1 && kb == 0) st = ECFpAddProjWhenZ2is1(Q, xM, yM, c, s, Q);
-    else if (hb == 0 && kb == 1) st = ECFpAddProjWhenZ2is1(Q, xM, &yNeg.v, c, s, Q);
+    if (hb == 1 && kb == 0)
+      st = ECFpAddProjWhenZ2is1(Q, xM, yM, c, s, Q);
+    else if (hb == 0 && kb == 1)
+      st = ECFpAddProjWhenZ2is1(Q, xM, &yNeg.v, c, s, Q);
     if (st != 0) return st;
   }
   return 0;

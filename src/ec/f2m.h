@@ -36,8 +36,8 @@ enum {
 };
 
 struct F2M {
-  int m;                  // significant bits; 0 when empty
-  std::uint32_t *words;   // ceil(m/32) words, word 0 least significant; bits >= m zero
+  int m;                 // significant bits; 0 when empty
+  std::uint32_t *words;  // ceil(m/32) words, word 0 least significant; bits >= m zero
 };
 
 struct F2M_CXT;
@@ -47,10 +47,10 @@ typedef void (*F2M_ReduceOp)(F2M_CXT *context);
 typedef int (*F2M_InvertOp)(F2M_CXT *context, const F2M *a, F2M *r);
 
 struct F2M_CXT {
-  std::uint32_t *product;        // 2W words: the product the reduce slot works on
-  std::uint32_t *shifted[32];    // W + 2 words each; normal basis: [0] the word vectors
+  std::uint32_t *product;      // 2W words: the product the reduce slot works on
+  std::uint32_t *shifted[32];  // W + 2 words each; normal basis: [0] the word vectors
   int m;
-  int kind;                      // F2M_KIND_*
+  int kind;  // F2M_KIND_*
   // Kind words.
   int k;                         // trinomial k; pentanomial k3 (the largest)
   int k2;                        // pentanomial: the middle one of the middle exponents
@@ -63,8 +63,8 @@ struct F2M_CXT {
   F2M_SquareOp square;
   F2M_ReduceOp reduce;
   F2M_InvertOp invert;
-  int groupsMinusOne;            // general polynomial basis: nibble groups - 1
-  F2M *reductionTable;           // general polynomial basis: 16 per group
+  int groupsMinusOne;   // general polynomial basis: nibble groups - 1
+  F2M *reductionTable;  // general polynomial basis: 16 per group
 };
 
 // Basis record.
@@ -78,7 +78,7 @@ struct BI {
     F2PN *polynomial;  // kind 1, owned
     int m;             // kind 2
   } value;
-  F2M_CXT *context;    // built on first F2M_PrepareContext, owned
+  F2M_CXT *context;  // built on first F2M_PrepareContext, owned
 };
 
 // ---- Elements ----
@@ -91,8 +91,7 @@ int F2M_Compare(const F2M *a, const F2M *b);
 int F2M_IsZero(F2M *e);
 int F2M_IsUnit(const F2M *e);
 std::uint32_t F2M_ShiftLeft(const std::uint32_t *source, int n, int s, std::uint32_t *destination);
-std::uint32_t F2M_ShiftRight(const std::uint32_t *source, int n, int s,
-                             std::uint32_t *destination);
+std::uint32_t F2M_ShiftRight(const std::uint32_t *source, int n, int s, std::uint32_t *destination);
 std::uint32_t F2M_ShiftLeft1Bit(const std::uint32_t *source, int n, std::uint32_t *destination);
 int F2M_FE2OS(F2M *e, unsigned int maxLen, unsigned int *outLen, unsigned char *out);
 int F2M_OS2FE(const unsigned char *in, unsigned int len, F2M *e);
@@ -138,8 +137,7 @@ int BI_BIToOS(BI *bi, int *fieldType, unsigned int maxLen, unsigned int *length,
 int BI_IrreducPolyInfoToGenPolyBI(BI *bi, int m, unsigned int info);
 int F2M_PrepareContext(BI *bi, F2M_CXT **context);
 int F2M_Trace(F2M_CXT *context, const F2M *a, int *t);
-int F2M_QuadraticEquation(DigestRandomContext *random, F2M_CXT *context, const F2M *beta,
-                          F2M *z);
+int F2M_QuadraticEquation(DigestRandomContext *random, F2M_CXT *context, const F2M *beta, F2M *z);
 int F2M_RandomElement(DigestRandomContext *random, F2M *e);
 int F2M_HalfTrace(F2M_CXT *context, const F2M *a, F2M *r);
 
@@ -147,9 +145,9 @@ int F2M_HalfTrace(F2M_CXT *context, const F2M *a, F2M *r);
 // Bit m - 1 - i of a normal-basis element is the coefficient of
 // alpha^(2^i); the one is the element with all m bits set.
 enum {
-  F2MT_ERR_SIZE = 2000,          // matrix sizes differ
-  F2MT_ERR_SINGULAR = 2001,      // matrix not invertible
-  F2MT_ERR_TABLE_LEN = 2002      // table buffer shorter than 2m - 1 entries
+  F2MT_ERR_SIZE = 2000,      // matrix sizes differ
+  F2MT_ERR_SINGULAR = 2001,  // matrix not invertible
+  F2MT_ERR_TABLE_LEN = 2002  // table buffer shorter than 2m - 1 entries
 };
 
 struct F2MT {

@@ -131,8 +131,8 @@ int F2M_PrepareContext(BI *bi, F2M_CXT **context) {
   if (c == nullptr) return F2M_ERR_MEMORY;
   F2M_CXT_Constructor(c);
   bi->context = c;
-  int status = bi->kind == BI_POLYNOMIAL ? F2M_PrepareContextPB(bi)
-                                         : F2M_PrepareContextONB(bi->value.m, c);
+  int status =
+      bi->kind == BI_POLYNOMIAL ? F2M_PrepareContextPB(bi) : F2M_PrepareContextONB(bi->value.m, c);
   if (status != 0) {
     F2M_CXT_Destructor(c);
     VK_WipeAndFree(c, sizeof(F2M_CXT));
@@ -184,8 +184,7 @@ int F2M_RandomElement(DigestRandomContext *random, F2M *e) {
   return 0;
 }
 
-int F2M_QuadraticEquation(DigestRandomContext *random, F2M_CXT *context, const F2M *beta,
-                          F2M *z) {
+int F2M_QuadraticEquation(DigestRandomContext *random, F2M_CXT *context, const F2M *beta, F2M *z) {
   const int m = context->m;
   if (beta->m != m || z->m != m) return F2M_ERR_DEGREE;
   F2M tr, w, tau, t2, t3, zz;

@@ -42,8 +42,8 @@ namespace veska {
 
 const F2mFixedOps *F2mClmulOps(int, int, int, int) { return nullptr; }
 
-void F2mMulLimbsClmul(const std::uint64_t *, const std::uint64_t *, unsigned int,
-                      std::uint64_t *) {}
+void F2mMulLimbsClmul(const std::uint64_t *, const std::uint64_t *, unsigned int, std::uint64_t *) {
+}
 
 }  // namespace veska
 

@@ -14,9 +14,9 @@ namespace {
 // table (16 * m/4 elements of m bits) within a few megabytes.
 constexpr int kMaxFieldDegree = 2048;
 
-unsigned int Words(int m) { return ((unsigned int)m + 31) / 32; }        // W
-unsigned int WordsPlus(int m) { return (unsigned int)m / 32 + 1; }       // W'
-unsigned int ScratchWords(int m) { return 3 * WordsPlus(m) + 1; }        // B, C, F, G each
+unsigned int Words(int m) { return ((unsigned int)m + 31) / 32; }   // W
+unsigned int WordsPlus(int m) { return (unsigned int)m / 32 + 1; }  // W'
+unsigned int ScratchWords(int m) { return 3 * WordsPlus(m) + 1; }   // B, C, F, G each
 
 std::uint32_t TopMask(int m) {
   int r = m % 32;
@@ -201,8 +201,7 @@ void MulWords(const std::uint32_t *a, const std::uint32_t *b, unsigned int W, st
     veska::F2mMulLimbsClmul(a64, b64, n, z64);
   else
     veska::F2mMulLimbsPortable(a64, b64, n, z64);
-  for (unsigned int k = 0; k < 2 * W; k++)
-    z[k] = (std::uint32_t)(z64[k / 2] >> (32 * (k % 2)));
+  for (unsigned int k = 0; k < 2 * W; k++) z[k] = (std::uint32_t)(z64[k / 2] >> (32 * (k % 2)));
   VK_Wipe(a64, 8 * n);
   VK_Wipe(b64, 8 * n);
   VK_Wipe(z64, 16 * n);
@@ -247,8 +246,8 @@ int F2M_SelectKernels(F2M_CXT *context, int portableOnly) {
   c->invert = c->kind == F2M_KIND_TRINOMIAL ? F2M_TrinomialInverse : F2M_PentanomialInverse;
   const int k2 = c->kind == F2M_KIND_TRINOMIAL ? 0 : c->k2;
   const int k1 = c->kind == F2M_KIND_TRINOMIAL ? 0 : c->k1;
-  const veska::F2mFixedOps *ops = c->clmul ? veska::F2mClmulOps(c->m, c->k, k2, k1)
-                                           : veska::F2mPortableOps(c->m, c->k, k2, k1);
+  const veska::F2mFixedOps *ops =
+      c->clmul ? veska::F2mClmulOps(c->m, c->k, k2, k1) : veska::F2mPortableOps(c->m, c->k, k2, k1);
   if (ops != nullptr) {
     c->multiply = ops->multiply;
     c->square = ops->square;
@@ -322,7 +321,8 @@ int F2M_PrepareContextPB(BI *basis) {
     k = f->k > f->k2 ? f->k : f->k2;
     k2 = f->k > f->k2 ? f->k2 : f->k;
     if (k2 <= 1 || k >= m || k == k2) return F2M_ERR_UNSUPPORTED;
-  } else if (f->form != F2PN_GENERAL || f->words == nullptr || ((f->words[m / 32] >> (m % 32)) & 1) == 0) {
+  } else if (f->form != F2PN_GENERAL || f->words == nullptr ||
+             ((f->words[m / 32] >> (m % 32)) & 1) == 0) {
     return F2M_ERR_UNSUPPORTED;
   } else {
     terms = SparseTerms(f, &k, &k2, &k1);
@@ -445,7 +445,8 @@ void F2M_ModPNOverF2(F2M_CXT *context) {
     if ((unsigned int)pos / 32 >= 2 * W) break;
     const std::uint32_t v = (z[pos / 32] >> (pos % 32)) & 15;
     for (int j = 0; j < 4; j++) {
-      const std::uint32_t mask = 0u - ((v >> j) & 1u), *row = context->reductionTable[16 * g + (1 << j)].words;
+      const std::uint32_t mask = 0u - ((v >> j) & 1u),
+                          *row = context->reductionTable[16 * g + (1 << j)].words;
       for (unsigned int i = 0; i < W; i++) z[i] ^= row[i] & mask;
     }
   }

@@ -127,7 +127,8 @@ int F2M_OS2FE(const unsigned char *in, unsigned int len, F2M *e) {
   unsigned int used = len < 4 * n ? len : 4 * n;
   const unsigned char *end = in + len;
   std::uint32_t top = 0;
-  for (unsigned int i = 4 * (n - 1); i < used; i++) top |= (std::uint32_t)end[-1 - (int)i] << (8 * (i % 4));
+  for (unsigned int i = 4 * (n - 1); i < used; i++)
+    top |= (std::uint32_t)end[-1 - (int)i] << (8 * (i % 4));
   if ((top & ~TopMask(e->m)) != 0) return F2M_ERR_INPUT;
   for (unsigned int w = 0; w < n; w++) {
     std::uint32_t x = 0;

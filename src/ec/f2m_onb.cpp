@@ -93,7 +93,8 @@ int GenerateTable(F2PN *f, int *table) {
     if (status == 0) status = c->square(c, &d, &d);
   }
   if (status == 0) status = F2MT_Invert(&A, &B);
-  for (int i = 0; status == 0 && i < m; i++) status = F2MT_VectTimesMatrix(&C.rows[i], &B, &A.rows[i]);
+  for (int i = 0; status == 0 && i < m; i++)
+    status = F2MT_VectTimesMatrix(&C.rows[i], &B, &A.rows[i]);
   if (status == 0) {
     int found = 0;
     for (int j = 0; j < m && !found; j++)
@@ -155,7 +156,8 @@ int GenNormalPN(int m, F2PN *polynomial) {
 
 int ONBBasisPN(int m, F2PN *polynomial) {
   for (int i = 0; i < 7; i++)
-    if (kPopDegree[i] == m) return kPopTypeOne[i] ? AllOnesPN(m, polynomial) : GenType2PN(m, polynomial);
+    if (kPopDegree[i] == m)
+      return kPopTypeOne[i] ? AllOnesPN(m, polynomial) : GenType2PN(m, polynomial);
   return GenNormalPN(m, polynomial);
 }
 

@@ -172,8 +172,7 @@ int F2mPN_Square(F2M_CXT *context, const F2mPN *a, F2mPN *r) {
 }
 
 int F2mPN_Divide(F2M_CXT *context, const F2mPN *a, const F2mPN *b, F2mPN *q, F2mPN *r) {
-  if (!Valid(a) || !Valid(b) || a->m != context->m || b->m != a->m || q == r)
-    return F2M_ERR_DEGREE;
+  if (!Valid(a) || !Valid(b) || a->m != context->m || b->m != a->m || q == r) return F2M_ERR_DEGREE;
   if (IsZeroPoly(b)) return F2MPN_ERR_DIVIDE_BY_ZERO;
   const int m = a->m, da = a->degree, db = b->degree;
   // Built in locals so that q or r may be an operand.

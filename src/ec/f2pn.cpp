@@ -152,8 +152,7 @@ int F2PN_Add(F2PN *a, F2PN *b, F2PN *r) {
     F2PN_Constructor(&t);
     int status = F2PN_realloc(top, &t);
     if (status != 0) return status;
-    for (unsigned int i = 0; i < nhi; i++)
-      t.words[i] = hi->words[i] ^ (i < nlo ? lo->words[i] : 0);
+    for (unsigned int i = 0; i < nhi; i++) t.words[i] = hi->words[i] ^ (i < nlo ? lo->words[i] : 0);
     FreeWords(r);
     r->words = t.words;
     r->capacityBits = t.capacityBits;

@@ -13,9 +13,9 @@ namespace veska {
 
 // Forms of an F2PN.
 enum {
-  F2PN_GENERAL = 0,      // words hold the coefficients
-  F2PN_TRINOMIAL = 1,    // x^degree + x^k + 1
-  F2PN_PENTANOMIAL = 8   // x^degree + x^k + x^k2 + x + 1, k > k2
+  F2PN_GENERAL = 0,     // words hold the coefficients
+  F2PN_TRINOMIAL = 1,   // x^degree + x^k + 1
+  F2PN_PENTANOMIAL = 8  // x^degree + x^k + x^k2 + x + 1, k > k2
 };
 
 // Codes of this layer besides the field codes of f2m.h.
@@ -23,7 +23,7 @@ enum {
   F2PN_ERR_COMPACT = 9,       // a compact-form polynomial where a general one is needed
   F2PN_ERR_REDUCIBLE = 1301,  // the polynomial is reducible
   F2PN_ERR_DIVIDE_BY_ZERO = 1302,
-  F2PN_ERR_NO_FACTOR = 208    // no factor of the requested degree found
+  F2PN_ERR_NO_FACTOR = 208  // no factor of the requested degree found
 };
 
 struct F2PN {
@@ -34,7 +34,7 @@ struct F2PN {
     std::uint32_t *words;  // general form: word 0 least significant
     int k;                 // trinomial k, pentanomial k3 (the larger middle exponent)
   };
-  int k2;            // pentanomial: the smaller middle exponent
+  int k2;  // pentanomial: the smaller middle exponent
 };
 
 F2PN *F2PN_Constructor(F2PN *p);

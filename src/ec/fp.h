@@ -56,12 +56,12 @@ int FpPolynomialMod(const FpPN *a, const FpPN *b, const CMPInt *p, FpPN *r);
 // g = the monic greatest common divisor.
 int FpPolynomialGCD(const FpPN *a, const FpPN *b, const CMPInt *p, FpPN *g);
 // r = base^e mod f; polls the surrender context on every set bit of e but the top.
-int FpPolynomialModExp(const FpPN *base, const CMPInt *e, const FpPN *f, const CMPInt *p,
-                       FpPN *r, SurrenderContext *surrender);
+int FpPolynomialModExp(const FpPN *base, const CMPInt *e, const FpPN *f, const CMPInt *p, FpPN *r,
+                       SurrenderContext *surrender);
 // g = a monic factor of degree d of f, f a product of distinct monic
 // irreducible polynomials of degree d; 208 after 101 unlucky trials.
-int FpPolynomialFactor(DigestRandomContext *random, const FpPN *f, int d, const CMPInt *p,
-                       FpPN *g, SurrenderContext *surrender);
+int FpPolynomialFactor(DigestRandomContext *random, const FpPN *f, int d, const CMPInt *p, FpPN *g,
+                       SurrenderContext *surrender);
 // f = a random monic polynomial of degree n.
 int FpRandomPolynomial(DigestRandomContext *random, int n, const CMPInt *p, FpPN *f);
 // 0 when equal (same degree, same coefficients up to it), else 1.

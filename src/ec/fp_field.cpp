@@ -136,7 +136,7 @@ int FpCurveInit(const CMPInt *a, const CMPInt *p, bool portableOnly, FpCurve *c)
   FpAdd(f, three, f->one, f->one);
   FpAdd(f, three, three, f->one);
   FpAdd(f, three, three, c->aM);
-  c->aShape = fpm::IsZero<fpm::Generic>(f, c->aM)  ? FP_A_ZERO
+  c->aShape = fpm::IsZero<fpm::Generic>(f, c->aM)   ? FP_A_ZERO
               : fpm::IsZero<fpm::Generic>(f, three) ? FP_A_MINUS_3
                                                     : FP_A_GENERAL;
   return 0;

@@ -31,13 +31,13 @@ enum FpKernel {
 };
 
 struct FpField {
-  int n;                   // limbs of p
-  int kernel;              // FpKernel
+  int n;       // limbs of p
+  int kernel;  // FpKernel
   FpLimb p[kFpMaxLimbs];
-  FpLimb n0;               // -p^-1 mod 2^64
-  FpLimb one[kFpMaxLimbs]; // R mod p
-  FpLimb rr[kFpMaxLimbs];  // R^2 mod p
-  cmpm::Kernels generic;   // FP_KERNEL_GENERIC
+  FpLimb n0;                // -p^-1 mod 2^64
+  FpLimb one[kFpMaxLimbs];  // R mod p
+  FpLimb rr[kFpMaxLimbs];   // R^2 mod p
+  cmpm::Kernels generic;    // FP_KERNEL_GENERIC
 };
 
 // Prepares f for the odd p (at most kFpMaxLimbs limbs). portableOnly keeps
@@ -81,15 +81,13 @@ struct FpJacobian {
 int FpJacobianFromAffine(const FpCurve *c, const CMPInt *x, const CMPInt *y, FpJacobian *P);
 // x = X/Z^2, y = Y/Z^3 into the CMPInts; *infinity = 1 (and x, y untouched)
 // when Z = 0.
-int FpJacobianToAffine(const FpCurve *c, const FpJacobian *P, CMPInt *x, CMPInt *y,
-                       int *infinity);
+int FpJacobianToAffine(const FpCurve *c, const FpJacobian *P, CMPInt *x, CMPInt *y, int *infinity);
 bool FpJacobianIsInfinity(const FpCurve *c, const FpJacobian *P);
 
 // R = 2 P; R = P + Q; R = P + (x, y, 1) for Q with Z = 1. R may be P or Q.
 void FpJacobianDouble(const FpCurve *c, const FpJacobian *P, FpJacobian *R);
 void FpJacobianAdd(const FpCurve *c, const FpJacobian *P, const FpJacobian *Q, FpJacobian *R);
-void FpJacobianAddAffine(const FpCurve *c, const FpJacobian *P, const FpJacobian *Q,
-                         FpJacobian *R);
+void FpJacobianAddAffine(const FpCurve *c, const FpJacobian *P, const FpJacobian *Q, FpJacobian *R);
 // R = k P for a public k (any length; the time depends on k) by a signed
 // window. 0 or 256 when the digit buffer of a very long k cannot be had.
 int FpJacobianMulPublic(const FpCurve *c, const FpJacobian *P, const CMPInt *k, FpJacobian *R);

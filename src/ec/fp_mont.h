@@ -157,7 +157,8 @@ struct Generic {
 // r = a + b mod p for a, b < p: a + b - p, with p added back when that
 // borrowed and a + b did not carry (a + b < 2p).
 template <class O>
-__attribute__((always_inline)) inline void Add(const FpField *f, Limb *r, const Limb *a, const Limb *b) {
+__attribute__((always_inline)) inline void Add(const FpField *f, Limb *r, const Limb *a,
+                                               const Limb *b) {
   const int n = O::Limbs(f);
   unsigned char c = 0, borrow = 0, c2 = 0;
   for (int i = 0; i < n; i++) c = AddCarry(c, a[i], b[i], &r[i]);
@@ -168,7 +169,8 @@ __attribute__((always_inline)) inline void Add(const FpField *f, Limb *r, const 
 
 // r = a - b mod p for a, b < p.
 template <class O>
-__attribute__((always_inline)) inline void Sub(const FpField *f, Limb *r, const Limb *a, const Limb *b) {
+__attribute__((always_inline)) inline void Sub(const FpField *f, Limb *r, const Limb *a,
+                                               const Limb *b) {
   const int n = O::Limbs(f);
   unsigned char borrow = 0, c = 0;
   for (int i = 0; i < n; i++) borrow = SubBorrow(borrow, a[i], b[i], &r[i]);

@@ -76,8 +76,7 @@ int DivideOrReduce(const FpPN *a, const FpPN *b, const CMPInt *p, FpPN *q, FpPN 
         return status;
       continue;
     }
-    if (q != nullptr &&
-        (status = CMP_ModMultiply(&c, &leadInv, p, &q->coefficients[base])) != 0)
+    if (q != nullptr && (status = CMP_ModMultiply(&c, &leadInv, p, &q->coefficients[base])) != 0)
       return status;
     for (int j = 0; j < db; ++j) {
       status = SubtractProduct(&c, &u.f.coefficients[j], p, &t, &r->coefficients[base + j]);
@@ -241,8 +240,8 @@ int FpPolynomialGCD(const FpPN *a, const FpPN *b, const CMPInt *p, FpPN *g) {
   return 0;
 }
 
-int FpPolynomialModExp(const FpPN *base, const CMPInt *e, const FpPN *f, const CMPInt *p,
-                       FpPN *r, SurrenderContext *surrender) {
+int FpPolynomialModExp(const FpPN *base, const CMPInt *e, const FpPN *f, const CMPInt *p, FpPN *r,
+                       SurrenderContext *surrender) {
   if (!Usable(base) || !Usable(f)) return CMP_BAD_ARGUMENT;
   if (r == base || r == f) return CMP_BAD_ARGUMENT;
   return ModExp(base, e, f, p, r, surrender);
@@ -265,8 +264,8 @@ int FpPolynomialEqual(const FpPN *a, const FpPN *b) {
   return 0;
 }
 
-int FpPolynomialFactor(DigestRandomContext *random, const FpPN *f, int d, const CMPInt *p,
-                       FpPN *g, SurrenderContext *surrender) {
+int FpPolynomialFactor(DigestRandomContext *random, const FpPN *f, int d, const CMPInt *p, FpPN *g,
+                       SurrenderContext *surrender) {
   if (!Usable(f) || d < 1 || g == f) return CMP_BAD_ARGUMENT;
   if (f->degree < d) return FP_FACTOR_NOT_FOUND;
   Poly h, t, u, gp, quotient, rest;

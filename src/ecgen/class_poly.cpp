@@ -160,9 +160,8 @@ void ECS_CI_CXT_Destructor(ECS_CI_CXT *context) {
   CMPR_Destructor(&context->sqrt2);
 }
 
-int ECS_ReducedClassPolynomial(uint32_t D, const ECS_ClassGroup *group,
-                               CMPComplexPolynomial *out, int full,
-                               SurrenderContext *surrender) {
+int ECS_ReducedClassPolynomial(uint32_t D, const ECS_ClassGroup *group, CMPComplexPolynomial *out,
+                               int full, SurrenderContext *surrender) {
   int W = 0, m = 0;
   int status = ECS_ClassPolynomialPrecision(group, D, full, &W, &m);
   if (status != 0) return status;
@@ -188,8 +187,7 @@ int ECS_ReducedClassPolynomial(uint32_t D, const ECS_ClassGroup *group,
   const CMPComplexPolynomial *result = &own.buffers[last];
   if ((status = CMPCP_ReallocNoCopy((int)group->h, out)) != 0) return status;
   for (int i = 0; i <= result->degree; ++i) {
-    if ((status = CMPC_Move(&result->coefficients[i], &out->coefficients[i])) != 0)
-      return status;
+    if ((status = CMPC_Move(&result->coefficients[i], &out->coefficients[i])) != 0) return status;
   }
   out->degree = (int)group->h;
   return 0;
@@ -244,8 +242,8 @@ int ECS_ClassInvariantSub(uint32_t D, uint32_t A, uint32_t C, int *J, CMPSignedI
   return 0;
 }
 
-int ECS_ClassInvariant(uint32_t D, uint32_t A, uint32_t B, uint32_t C,
-                       const ECS_CI_CXT *context, int W, int m, CMPComplex *out) {
+int ECS_ClassInvariant(uint32_t D, uint32_t A, uint32_t B, uint32_t C, const ECS_CI_CXT *context,
+                       int W, int m, CMPComplex *out) {
   int J = 0, M = 0, N = 0;
   Signed L, b, n;
   Complex z1, one, f, c, t;
@@ -267,8 +265,7 @@ int ECS_ClassInvariant(uint32_t D, uint32_t A, uint32_t B, uint32_t C,
     if ((status = cmpr::MultiplyWith(&f, &f, W, &f, &scratch)) != 0) return status;
   }
   // c = (2^(-I/6) z1) f^K.
-  if ((status = CMPC_CMPRealMulCMPComplex(&context->twoPowerI6, &z1, W, &t)) != 0)
-    return status;
+  if ((status = CMPC_CMPRealMulCMPComplex(&context->twoPowerI6, &z1, W, &t)) != 0) return status;
   if ((status = cmpr::MultiplyWith(&t, &f, W, &c, &scratch)) != 0) return status;
   if (N == -1) Negate(&c.v);
   if (context->G == 3) {
@@ -278,8 +275,8 @@ int ECS_ClassInvariant(uint32_t D, uint32_t A, uint32_t B, uint32_t C,
   return CMPC_Move(&c, out);
 }
 
-int ECS_F_Sub_I(int J, uint32_t D, uint32_t A, uint32_t B, uint32_t C,
-                const ECS_CI_CXT *context, int W, int m, CMPComplex *out) {
+int ECS_F_Sub_I(int J, uint32_t D, uint32_t A, uint32_t B, uint32_t C, const ECS_CI_CXT *context,
+                int W, int m, CMPComplex *out) {
   (void)C;
   if (J < 0 || J > 2) return ECS_BAD_SELECTOR;
   CMPWord scale = (J == 2 ? 12u : 24u) * A;

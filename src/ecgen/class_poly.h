@@ -33,8 +33,8 @@ struct ECS_ClassGroup {
 struct ECS_CI_CXT {
   int G, I, K;
   CMPReal pi;
-  CMPComplex zeta;      // e^(i pi K / 24)
-  CMPReal twoPowerI6;   // 2^(-I/6)
+  CMPComplex zeta;     // e^(i pi K / 24)
+  CMPReal twoPowerI6;  // 2^(-I/6)
   CMPReal sqrt2;
 };
 
@@ -60,33 +60,31 @@ int ECS_CI_CXT_Prepare(uint32_t D, int W, ECS_CI_CXT *context);
 // The working precision W (fractional words) and the series length m that
 // ECS_ReducedClassPolynomial uses for the group of D: the full estimate
 // (full = 1) or a tenth of it plus two words.
-int ECS_ClassPolynomialPrecision(const ECS_ClassGroup *group, uint32_t D, int full, int *W,
-                                 int *m);
+int ECS_ClassPolynomialPrecision(const ECS_ClassGroup *group, uint32_t D, int full, int *W, int *m);
 
 // The class polynomial of D as complex numbers, at the full precision
 // (full = 1, for prime fields) or at a tenth of it plus two words (binary
 // fields, which need only the parities). Polls the surrender context before
 // each form. out is written only on success.
-int ECS_ReducedClassPolynomial(uint32_t D, const ECS_ClassGroup *group,
-                               CMPComplexPolynomial *out, int full,
-                               SurrenderContext *surrender);
+int ECS_ReducedClassPolynomial(uint32_t D, const ECS_ClassGroup *group, CMPComplexPolynomial *out,
+                               int full, SurrenderContext *surrender);
 // The class polynomial modulo the prime p, degree h; 208 when a coefficient
 // does not round to an integer.
-int ECS_ReducedClassPNForFp(uint32_t D, const ECS_ClassGroup *group, const CMPInt *p,
-                            FpPN *out, SurrenderContext *surrender);
+int ECS_ReducedClassPNForFp(uint32_t D, const ECS_ClassGroup *group, const CMPInt *p, FpPN *out,
+                            SurrenderContext *surrender);
 // The class polynomial modulo 2, degree h; 208 as above.
 int ECS_ReducedClassPNForF2m(uint32_t D, const ECS_ClassGroup *group, F2PN *out,
                              SurrenderContext *surrender);
 
 // The invariant of the form (A, B, C) at W fractional words with m terms of
 // the series.
-int ECS_ClassInvariant(uint32_t D, uint32_t A, uint32_t B, uint32_t C,
-                       const ECS_CI_CXT *context, int W, int m, CMPComplex *out);
+int ECS_ClassInvariant(uint32_t D, uint32_t A, uint32_t B, uint32_t C, const ECS_CI_CXT *context,
+                       int W, int m, CMPComplex *out);
 int ECS_ClassInvariantSub(uint32_t D, uint32_t A, uint32_t C, int *J, CMPSignedInt *L, int *M,
                           int *N);
 // f_J of the form: the Weber-type function selected by J (206 outside 0..2).
-int ECS_F_Sub_I(int J, uint32_t D, uint32_t A, uint32_t B, uint32_t C,
-                const ECS_CI_CXT *context, int W, int m, CMPComplex *out);
+int ECS_F_Sub_I(int J, uint32_t D, uint32_t A, uint32_t B, uint32_t C, const ECS_CI_CXT *context,
+                int W, int m, CMPComplex *out);
 // 1 + sum over j = 1 .. m/2 + 1 of (-1)^j (z^(j(3j-1)/2) + z^(j(3j+1)/2)).
 int ECS_F(const CMPComplex *z, int W, int m, CMPComplex *out);
 // Q = P (t - s); Q needs deg P + 2 slots (401).

@@ -35,8 +35,8 @@ struct Rounded {
 
 }  // namespace
 
-int ECS_ReducedClassPNForFp(uint32_t D, const ECS_ClassGroup *group, const CMPInt *p,
-                            FpPN *out, SurrenderContext *surrender) {
+int ECS_ReducedClassPNForFp(uint32_t D, const ECS_ClassGroup *group, const CMPInt *p, FpPN *out,
+                            SurrenderContext *surrender) {
   Rounded rounded;
   int status = rounded.Compute(D, group, 1, surrender);
   int h = (int)group->h;

@@ -64,9 +64,9 @@ int ECS_GetClassGroupNumber(uint32_t D, uint32_t *h);
 // MOV test. 200 when the range runs out, 210 when the accepted order fails
 // the MOV test. Polls the surrender context once at the start and once per
 // D.
-int ECS_FindOrderOverF2m(int m, CMPWord cofactorBound, const CMPInt *bound,
-                         const CMPInt *minOrder, uint32_t threshold, uint32_t *D,
-                         CMPInt *cofactor, CMPInt *order, SurrenderContext *surrender);
+int ECS_FindOrderOverF2m(int m, CMPWord cofactorBound, const CMPInt *bound, const CMPInt *minOrder,
+                         uint32_t threshold, uint32_t *D, CMPInt *cofactor, CMPInt *order,
+                         SurrenderContext *surrender);
 // The same search resumed after *D (0: from the start), so a caller can
 // look past a D it does not want.
 int ECS_ContinueFindOrderOverF2m(int m, CMPWord cofactorBound, const CMPInt *bound,

@@ -31,9 +31,9 @@ int ECS_GetNextDForF2m(int m, uint32_t D, uint32_t *next) {
   return 0;
 }
 
-int ECS_FindOrderOverF2m(int m, CMPWord cofactorBound, const CMPInt *bound,
-                         const CMPInt *minOrder, uint32_t threshold, uint32_t *D,
-                         CMPInt *cofactor, CMPInt *order, SurrenderContext *surrender) {
+int ECS_FindOrderOverF2m(int m, CMPWord cofactorBound, const CMPInt *bound, const CMPInt *minOrder,
+                         uint32_t threshold, uint32_t *D, CMPInt *cofactor, CMPInt *order,
+                         SurrenderContext *surrender) {
   *D = 0;
   return ECS_ContinueFindOrderOverF2m(m, cofactorBound, bound, minOrder, threshold, D, cofactor,
                                       order, surrender);

@@ -77,7 +77,8 @@ int MulMod(const FpPN *a, const FpPN *b, const FpPN *g, const CMPInt *p, FpPN *r
 // a = a * w for a word w.
 int ScaleByWord(FpPN *a, CMPWord w, const CMPInt *p) {
   int status = 0;
-  for (int i = 0; status == 0 && i <= a->degree; ++i) status = MulWord(&a->coefficients[i], w, p, &a->coefficients[i]);
+  for (int i = 0; status == 0 && i <= a->degree; ++i)
+    status = MulWord(&a->coefficients[i], w, p, &a->coefficients[i]);
   return status;
 }
 
@@ -273,8 +274,8 @@ int ECS_SetupOverFp(DigestRandomContext *random, const CMPInt *p, CMPWord cofact
   // D grows on every pass and the discriminant search ends the range.
   while (true) {
     int k = 0;
-    status = ECS_FindOrderOverFp(p, cofactorBound, &bound, minOrder, threshold, &D, &k, cofactor,
-                                 order);
+    status =
+        ECS_FindOrderOverFp(p, cofactorBound, &bound, minOrder, threshold, &D, &k, cofactor, order);
     if (lastD != nullptr) *lastD = D;
     if (status != 0) return status;
     status = ECS_GenCurveAndPointOverFp(random, p, D, k, cofactor, order, a, b, G, surrender);

@@ -32,8 +32,8 @@ struct Candidate {
 };
 
 // A probable prime of exactly bits bits, its second bit set.
-int DrawPrime(DigestRandomContext *random, Candidate *candidate, unsigned int bits, const CMPInt *one,
-              CMPInt *p, SurrenderContext *surrender) {
+int DrawPrime(DigestRandomContext *random, Candidate *candidate, unsigned int bits,
+              const CMPInt *one, CMPInt *p, SurrenderContext *surrender) {
   int status = ALG_ERR_RETRY;
   for (int draw = 0; draw < kMaxPrimeDraws && status == ALG_ERR_RETRY; ++draw) {
     A_DigestRandomGenerateBytes(random, candidate->octets, candidate->len);
@@ -46,12 +46,9 @@ int DrawPrime(DigestRandomContext *random, Candidate *candidate, unsigned int bi
 int WriteResult(ECParamGenContext *context, const CMPInt *p, const CMPInt *a, const CMPInt *b,
                 const ECFpPoint *G, const CMPInt *order, const CMPInt *cofactor) {
   unsigned int L = (context->fieldBits + 7) / 8;
-  const unsigned int lengths[6] = {L,
-                                   ECParamGenIntegerLength(a),
-                                   ECParamGenIntegerLength(b),
-                                   2 * L + 1,
-                                   ECParamGenIntegerLength(order),
-                                   ECParamGenIntegerLength(cofactor)};
+  const unsigned int lengths[6] = {
+      L,         ECParamGenIntegerLength(a),     ECParamGenIntegerLength(b),
+      2 * L + 1, ECParamGenIntegerLength(order), ECParamGenIntegerLength(cofactor)};
   int status = ALG_ECParamGenParamsAlloc(context, lengths);
   if (status != 0) return status;
   ECParameterRecord &r = context->result;
@@ -87,8 +84,8 @@ int ALG_ECFpParamGen(ECParamGenContext *context, ECParameterRecord **result,
   for (int prime = 0; prime < kMaxPrimes && status == ECS_RANGE_EXHAUSTED; ++prime) {
     status = DrawPrime(random, &candidate, context->fieldBits, &one, &p, surrender);
     if (status != 0) break;
-    status = ECS_SetupOverFp(random, &p, context->cofactorBound, &minOrder, &a, &b, &G.v,
-                             &cofactor, &order, surrender);
+    status = ECS_SetupOverFp(random, &p, context->cofactorBound, &minOrder, &a, &b, &G.v, &cofactor,
+                             &order, surrender);
   }
   if (status != 0) return ALG_ErrorCode(status);
   if (G.v.infinity != 0) return ALG_ERR_INFO;

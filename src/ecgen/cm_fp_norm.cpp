@@ -10,8 +10,8 @@ namespace veska {
 
 namespace {
 
-using cmpw::Scratch;
 using cmpr::Signed;
+using cmpw::Scratch;
 
 // (x^e) mod l with x, l below 2^32.
 uint32_t PowModWord(uint32_t x, uint32_t e, uint32_t l) {
@@ -43,9 +43,7 @@ bool IsWord(const CMPSignedInt *x, CMPWord w) {
   return x->magnitude.length == 1 && x->magnitude.value[0] == w;
 }
 
-void Negate(CMPSignedInt *x) {
-  x->sign = cmpw::IsZero(&x->magnitude) ? 0 : x->sign ^ 1;
-}
+void Negate(CMPSignedInt *x) { x->sign = cmpw::IsZero(&x->magnitude) ? 0 : x->sign ^ 1; }
 
 }  // namespace
 

@@ -11,9 +11,9 @@ namespace veska {
 
 namespace {
 
-using cmpw::Scratch;
 using cmpr::Signed;
 using cmpw::IsOne;
+using cmpw::Scratch;
 
 // Divides every factor l out of n into h, unless a quotient would drop below
 // minOrder (204).
@@ -89,7 +89,8 @@ int ECS_TestOrderSubFp(const CMPInt *pPlus1, const CMPInt *t, CMPWord cofactorBo
   // A trace of 1 would give the order p itself (an anomalous curve).
   if (!IsOne(t) && CMP_Compare(t, pPlus1) < 0) {
     status = CMP_Subtract(pPlus1, t, &N);
-    if (status == 0) status = ECS_CheckNearPrime(&N, cofactorBound, bound, minOrder, cofactor, order);
+    if (status == 0)
+      status = ECS_CheckNearPrime(&N, cofactorBound, bound, minOrder, cofactor, order);
     if (status == 0) status = ECS_MOVCondition(threshold, &p, order);
     if (status == 0) return 0;
     if (status != ECS_NOT_NEAR_PRIME && status != ECS_MOV) return status;
@@ -177,8 +178,8 @@ int ECS_FindOrderOverFp(const CMPInt *p, CMPWord cofactorBound, const CMPInt *bo
     status = ECS_TestCM(next, 0, p, &u, &v, k, &w);
     if (status == ECS_NO_NORM_SOLUTION) continue;
     if (status != 0) return status;
-    status = ECS_TestOrderFp(next, p, cofactorBound, bound, minOrder, threshold, &u, &v, *k,
-                             &w, cofactor, order);
+    status = ECS_TestOrderFp(next, p, cofactorBound, bound, minOrder, threshold, &u, &v, *k, &w,
+                             cofactor, order);
     if (status == ECS_NO_ORDER || status == ECS_MOV) continue;
     return status;
   }

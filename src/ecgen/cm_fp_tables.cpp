@@ -29,8 +29,10 @@ constexpr uint8_t Residues(std::initializer_list<int> rs) {
 constexpr uint8_t kResiduesK1 = Residues({3});
 constexpr uint8_t kResiduesK23[8] = {0, Residues({1, 2, 3, 5, 6}), 0, Residues({2, 3}),
                                      0, Residues({1, 3, 5}),       0, Residues({3, 6})};
-constexpr uint8_t kResiduesK4[8] = {0, Residues({0, 1, 2, 3, 4, 5, 6, 7}), 0, Residues({2, 3, 7}),
-                                    0, Residues({1, 3, 5, 7}),             0, Residues({3, 6, 7})};
+constexpr uint8_t kResiduesK4[8] = {0, Residues({0, 1, 2, 3, 4, 5, 6, 7}),
+                                    0, Residues({2, 3, 7}),
+                                    0, Residues({1, 3, 5, 7}),
+                                    0, Residues({3, 6, 7})};
 
 }  // namespace
 

@@ -150,10 +150,22 @@ int CMPC_ExpImg(const CMPReal *theta, int P, CMPComplex *r) {
   // i^j cycles through i, -1, -i, 1.
   for (int k = 1; status == 0 && k < bound && !IsZero(&term); ++k) {
     switch (k % 4) {
-      case 1: status = CMPR_Add(&sum.v.im, &term, P, &t); Swap(&sum.v.im, &t.v); break;
-      case 2: status = CMPR_Subtract(&sum.v.re, &term, P, &t); Swap(&sum.v.re, &t.v); break;
-      case 3: status = CMPR_Subtract(&sum.v.im, &term, P, &t); Swap(&sum.v.im, &t.v); break;
-      default: status = CMPR_Add(&sum.v.re, &term, P, &t); Swap(&sum.v.re, &t.v); break;
+      case 1:
+        status = CMPR_Add(&sum.v.im, &term, P, &t);
+        Swap(&sum.v.im, &t.v);
+        break;
+      case 2:
+        status = CMPR_Subtract(&sum.v.re, &term, P, &t);
+        Swap(&sum.v.re, &t.v);
+        break;
+      case 3:
+        status = CMPR_Subtract(&sum.v.im, &term, P, &t);
+        Swap(&sum.v.im, &t.v);
+        break;
+      default:
+        status = CMPR_Add(&sum.v.re, &term, P, &t);
+        Swap(&sum.v.re, &t.v);
+        break;
     }
     if (status != 0) break;
     if ((status = CMPR_Multiply(&term, theta, P, &t)) != 0) break;
@@ -246,8 +258,7 @@ int CMPCP_Multiply(const CMPComplexPolynomial *a, const CMPComplexPolynomial *b,
   for (int i = 0; status == 0 && i <= a->degree; ++i) {
     for (int j = 0; status == 0 && j <= b->degree; ++j) {
       CMPComplex *c = &r->coefficients[i + j];
-      status = cmpr::MultiplyWith(&a->coefficients[i], &b->coefficients[j], P, &product,
-                                  &scratch);
+      status = cmpr::MultiplyWith(&a->coefficients[i], &b->coefficients[j], P, &product, &scratch);
       if (status == 0) status = CMPC_Add(c, &product, P, &t);
       if (status == 0) Swap(c, &t.v);
     }

@@ -90,8 +90,7 @@ int CMPSI_Multiply(const CMPSignedInt *a, const CMPSignedInt *b, CMPSignedInt *r
   return status;
 }
 
-int CMPSI_Divide(const CMPSignedInt *a, const CMPSignedInt *b, CMPSignedInt *q,
-                 CMPSignedInt *r) {
+int CMPSI_Divide(const CMPSignedInt *a, const CMPSignedInt *b, CMPSignedInt *q, CMPSignedInt *r) {
   int sign = a->sign ^ b->sign;
   cmpw::Scratch quotient, remainder;
   int status = CMP_Divide(&a->magnitude, &b->magnitude, &quotient, &remainder);

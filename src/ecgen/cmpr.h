@@ -23,8 +23,8 @@
 namespace veska {
 
 enum {
-  CMPR_NEGATIVE_ROOT = 400,     // even root of a negative number
-  CMPCP_TOO_FEW_SLOTS = 401,    // a polynomial result has too few coefficient slots
+  CMPR_NEGATIVE_ROOT = 400,   // even root of a negative number
+  CMPCP_TOO_FEW_SLOTS = 401,  // a polynomial result has too few coefficient slots
 };
 
 // sign: 0 non-negative, 1 negative (zero may carry either).
@@ -64,8 +64,7 @@ int CMPSI_Subtract(const CMPSignedInt *a, const CMPSignedInt *b, CMPSignedInt *r
 int CMPSI_Multiply(const CMPSignedInt *a, const CMPSignedInt *b, CMPSignedInt *r);
 // Quotient rounded toward minus infinity when the signs differ, toward zero
 // when they agree; the remainder is always non-negative. q and r distinct.
-int CMPSI_Divide(const CMPSignedInt *a, const CMPSignedInt *b, CMPSignedInt *q,
-                 CMPSignedInt *r);
+int CMPSI_Divide(const CMPSignedInt *a, const CMPSignedInt *b, CMPSignedInt *q, CMPSignedInt *r);
 
 // ---- Reals ----
 

@@ -20,9 +20,7 @@ inline bool IsZero(const CMPComplex *z) { return IsZero(&z->re) && IsZero(&z->im
 inline int BitLength(const CMPInt *x) { return IsZero(x) ? 0 : CMP_BitLengthOfCMPInt(x); }
 
 // The binary exponent b of x: 2^(b-1) <= |x| < 2^b for x non-zero.
-inline int BinaryExponent(const CMPReal *x) {
-  return BitLength(&x->mantissa) - 32 * x->point;
-}
+inline int BinaryExponent(const CMPReal *x) { return BitLength(&x->mantissa) - 32 * x->point; }
 
 inline void Swap(CMPReal *a, CMPReal *b) {
   CMPReal t = *a;

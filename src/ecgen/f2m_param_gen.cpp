@@ -57,7 +57,8 @@ int WriteResult(ECParamGenContext *context, Found *found, ECParameterRecord **re
   unsigned int written = 0;
   status = F2M_FE2OS(&found->a, L, &written, r.coeffA.data);
   if (status == 0) status = F2M_FE2OS(&found->b, L, &written, r.coeffB.data);
-  if (status == 0) status = ECF2mEC2OS(&found->G, &found->basis, 2 * L + 1, 0, &written, r.base.data);
+  if (status == 0)
+    status = ECF2mEC2OS(&found->G, &found->basis, 2 * L + 1, 0, &written, r.base.data);
   if (status != 0) return ALG_ErrorCode(status);
   if ((status = ECParamGenWriteInteger(&found->order, &r.order)) != 0) return status;
   if ((status = ECParamGenWriteInteger(&found->cofactor, &r.cofactor)) != 0) return status;
@@ -69,8 +70,7 @@ int WriteResult(ECParamGenContext *context, Found *found, ECParameterRecord **re
 
 int ALG_ECF2ParamGenInit(ECParamGenContext *context, const ECParamGenEngineParams *params) {
   return ALG_ECParamGenInitCommon(
-      context, params,
-      params->fieldType == FT_F2_ONB || params->fieldType == FT_F2_POLYNOMIAL);
+      context, params, params->fieldType == FT_F2_ONB || params->fieldType == FT_F2_POLYNOMIAL);
 }
 
 int ALG_ECF2ParamGen(ECParamGenContext *context, ECParameterRecord **result,
@@ -89,9 +89,8 @@ int ALG_ECF2ParamGen(ECParamGenContext *context, ECParameterRecord **result,
     found.basis.value.m = m;
   }
   if (status == 0)
-    status = ECS_SetupOverF2m(random, &found.basis, m, context->cofactorBound, &minOrder,
-                              &found.a, &found.b, &found.G, &found.cofactor, &found.order,
-                              surrender);
+    status = ECS_SetupOverF2m(random, &found.basis, m, context->cofactorBound, &minOrder, &found.a,
+                              &found.b, &found.G, &found.cofactor, &found.order, surrender);
   if (status != 0) return ALG_ErrorCode(status);
   return WriteResult(context, &found, result);
 }
@@ -102,9 +101,9 @@ int ALG_ECF2ParamGenWithTable(ECParamGenContext *context, ECParameterRecord **re
                               DigestRandomContext *random, SurrenderContext *surrender) {
   if (context->state != 1) return ALG_ERR_NOT_INITIALIZED;
   Found found;
-  int status = ECS_SetupOverF2mWithTable(random, (int)context->fieldBits, (int)context->result.fieldType,
-                                         &found.basis, &found.a, &found.b, &found.G, &found.cofactor,
-                                         &found.order, surrender);
+  int status = ECS_SetupOverF2mWithTable(
+      random, (int)context->fieldBits, (int)context->result.fieldType, &found.basis, &found.a,
+      &found.b, &found.G, &found.cofactor, &found.order, surrender);
   if (status != 0) return ALG_ErrorCode(status);
   return WriteResult(context, &found, result);
 }

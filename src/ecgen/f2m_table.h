@@ -58,8 +58,8 @@ uint32_t ECS_RandInt(DigestRandomContext *random, uint32_t n);
 // none): a random b of the record raised to a random power 2^e, the
 // record's order and cofactor, and a base point G of that order. basis
 // must be empty; it keeps the field context it acquires.
-int ECS_SetupOverF2mWithTable(DigestRandomContext *random, int m, int fieldType, BI *basis,
-                              F2M *a, F2M *b, ECF2mPoint *G, CMPInt *cofactor, CMPInt *order,
+int ECS_SetupOverF2mWithTable(DigestRandomContext *random, int m, int fieldType, BI *basis, F2M *a,
+                              F2M *b, ECF2mPoint *G, CMPInt *cofactor, CMPInt *order,
                               SurrenderContext *surrender);
 
 }  // namespace veska

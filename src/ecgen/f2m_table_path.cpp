@@ -24,13 +24,12 @@ uint32_t ECS_RandInt(DigestRandomContext *random, uint32_t n) {
   uint32_t S = DrawWord(random);
   // S - S mod n is the start of S's block; the blocks starting above
   // 2^32 - n do not fit below 2^32.
-  for (int draw = 1; draw < kRandIntDraws && S - S % n > 0u - n; ++draw)
-    S += DrawWord(random);
+  for (int draw = 1; draw < kRandIntDraws && S - S % n > 0u - n; ++draw) S += DrawWord(random);
   return S % n;
 }
 
-int ECS_SetupOverF2mWithTable(DigestRandomContext *random, int m, int fieldType, BI *basis,
-                              F2M *a, F2M *b, ECF2mPoint *G, CMPInt *cofactor, CMPInt *order,
+int ECS_SetupOverF2mWithTable(DigestRandomContext *random, int m, int fieldType, BI *basis, F2M *a,
+                              F2M *b, ECF2mPoint *G, CMPInt *cofactor, CMPInt *order,
                               SurrenderContext *surrender) {
   if (m < kF2mEcsInfoFirstDegree || m >= kF2mEcsInfoFirstDegree + kF2mEcsInfoRecords)
     return F2M_ERR_DEGREE;

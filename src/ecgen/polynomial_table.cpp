@@ -1,5 +1,6 @@
 // The field polynomial of each binary-field degree 0 .. 400. Rebuilt from
 // its rule by an irreducibility test in tests/ecgen/f2m_table_test.cpp.
+// clang-format off
 #include "ecgen/f2m_table.h"
 
 namespace veska {

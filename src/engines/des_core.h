@@ -27,7 +27,6 @@ extern const SPTables des_SPtrans;
 
 inline std::uint32_t Rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-
 // The block hi || lo (big-endian words) in one 8-byte store, so a reader
 // of the whole block (the CBC chain) is served from the store.
 inline void StoreBlockBE(unsigned char *out, std::uint32_t hi, std::uint32_t lo) {
@@ -38,11 +37,21 @@ inline void StoreBlockBE(unsigned char *out, std::uint32_t hi, std::uint32_t lo)
 // halves, then the rotation into round form.
 inline void InitialPermutation(std::uint32_t &l, std::uint32_t &r) {
   std::uint32_t t;
-  t = ((l >> 4) ^ r) & 0x0f0f0f0fu; r ^= t; l ^= t << 4;
-  t = ((l >> 16) ^ r) & 0x0000ffffu; r ^= t; l ^= t << 16;
-  t = ((r >> 2) ^ l) & 0x33333333u; l ^= t; r ^= t << 2;
-  t = ((r >> 8) ^ l) & 0x00ff00ffu; l ^= t; r ^= t << 8;
-  t = ((l >> 1) ^ r) & 0x55555555u; r ^= t; l ^= t << 1;
+  t = ((l >> 4) ^ r) & 0x0f0f0f0fu;
+  r ^= t;
+  l ^= t << 4;
+  t = ((l >> 16) ^ r) & 0x0000ffffu;
+  r ^= t;
+  l ^= t << 16;
+  t = ((r >> 2) ^ l) & 0x33333333u;
+  l ^= t;
+  r ^= t << 2;
+  t = ((r >> 8) ^ l) & 0x00ff00ffu;
+  l ^= t;
+  r ^= t << 8;
+  t = ((l >> 1) ^ r) & 0x55555555u;
+  r ^= t;
+  l ^= t << 1;
   l = Rotr(l, 3);
   r = Rotr(r, 3);
 }
@@ -52,11 +61,21 @@ inline void FinalPermutation(std::uint32_t &l, std::uint32_t &r) {
   std::uint32_t t;
   l = Rotr(l, 29);
   r = Rotr(r, 29);
-  t = ((l >> 1) ^ r) & 0x55555555u; r ^= t; l ^= t << 1;
-  t = ((r >> 8) ^ l) & 0x00ff00ffu; l ^= t; r ^= t << 8;
-  t = ((r >> 2) ^ l) & 0x33333333u; l ^= t; r ^= t << 2;
-  t = ((l >> 16) ^ r) & 0x0000ffffu; r ^= t; l ^= t << 16;
-  t = ((l >> 4) ^ r) & 0x0f0f0f0fu; r ^= t; l ^= t << 4;
+  t = ((l >> 1) ^ r) & 0x55555555u;
+  r ^= t;
+  l ^= t << 1;
+  t = ((r >> 8) ^ l) & 0x00ff00ffu;
+  l ^= t;
+  r ^= t << 8;
+  t = ((r >> 2) ^ l) & 0x33333333u;
+  l ^= t;
+  r ^= t << 2;
+  t = ((l >> 16) ^ r) & 0x0000ffffu;
+  r ^= t;
+  l ^= t << 16;
+  t = ((l >> 4) ^ r) & 0x0f0f0f0fu;
+  r ^= t;
+  l ^= t << 4;
 }
 
 inline std::uint32_t F(std::uint32_t x, const std::uint32_t *k) {

@@ -41,7 +41,8 @@ AlgaeStatus ALG_DHKeyAgreeInit(ALG_DHKeyAgreeContext *context, const DHKeyAgreeP
   context->exponentBits = params->exponentBits;
   int status = CMP_OctetStringToCMPInt(params->prime.data, params->prime.len, &context->p);
   if (status == 0 && CMP_BitLengthOfCMPInt(&context->p) > kMaxPrimeBits) return ALG_ERR_MODULUS_LEN;
-  if (status == 0) status = CMP_OctetStringToCMPInt(params->base.data, params->base.len, &context->g);
+  if (status == 0)
+    status = CMP_OctetStringToCMPInt(params->base.data, params->base.len, &context->g);
   if (status != 0) return ALG_ErrorCode(status);
   if (CMP_Compare(&context->g, &context->p) >= 0) return ALG_ERR_INFO;
   context->state = 1;
@@ -56,12 +57,15 @@ AlgaeStatus ALG_DHKeyAgreePhase1(ALG_DHKeyAgreeContext *context, unsigned char *
   if (maxOut < context->primeLength) return Fail(context, ALG_ERR_OUTPUT_LEN);
   // x: the random bytes as a big-endian integer, bits from exponentBits up cleared.
   unsigned int n = ALG_DHRandomLength(context->exponentBits);
-  int status = n == 0 ? CMP_CMPWordToCMPInt(0, &context->x) : CMP_OctetStringToCMPInt(random, n, &context->x);
+  int status = n == 0 ? CMP_CMPWordToCMPInt(0, &context->x)
+                      : CMP_OctetStringToCMPInt(random, n, &context->x);
   for (unsigned int bit = context->exponentBits; status == 0 && bit < 8 * n; ++bit)
     status = CMP_ClearBit(static_cast<int>(bit), &context->x);
   // x = 0 would publish y = 1: the caller draws again, the state stays.
   if (status == 0 && IsZero(&context->x)) return ALG_ERR_RETRY;
-  if (status == 0) status = context->modOps.ModExpSecret(&context->g, &context->x, &context->p, &context->result, surrender);
+  if (status == 0)
+    status = context->modOps.ModExpSecret(&context->g, &context->x, &context->p, &context->result,
+                                          surrender);
   if (status == 0) status = WriteLikeP(context, &context->result, out, outLen, maxOut);
   if (status != 0) return Fail(context, status);
   context->state = 2;
@@ -82,9 +86,11 @@ AlgaeStatus ALG_DHKeyAgreePhase2(ALG_DHKeyAgreeContext *context, unsigned char *
   status = CMP_Move(&context->p, &context->result);
   if (status == 0) status = CMP_SubtractCMPWord(1, &context->result);
   if (status != 0) return Fail(context, status);
-  if (CMP_BitLengthOfCMPInt(&context->otherValue) < 2 || CMP_Compare(&context->otherValue, &context->result) >= 0)
+  if (CMP_BitLengthOfCMPInt(&context->otherValue) < 2 ||
+      CMP_Compare(&context->otherValue, &context->result) >= 0)
     return Fail(context, ALG_ERR_DATA);
-  status = context->modOps.ModExpSecret(&context->otherValue, &context->x, &context->p, &context->result, surrender);
+  status = context->modOps.ModExpSecret(&context->otherValue, &context->x, &context->p,
+                                        &context->result, surrender);
   if (status == 0) status = WriteLikeP(context, &context->result, out, outLen, maxOut);
   if (status != 0) return Fail(context, status);
   context->state = 3;

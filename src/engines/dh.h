@@ -16,7 +16,7 @@ namespace veska {
 // 2 phase 1 done, 3 phase 2 done.
 struct ALG_DHKeyAgreeContext {
   std::uint32_t state;
-  std::uint32_t primeLength;   // the prime's ITEM length, leading zeros included
+  std::uint32_t primeLength;  // the prime's ITEM length, leading zeros included
   std::uint32_t exponentBits;
   CMPInt p, g, otherValue, x, result;
   A_ModularOperations modOps;  // filled by the method before Init

@@ -11,9 +11,9 @@
 namespace veska {
 
 const unsigned char kGStateForX[20] = {0x67, 0x45, 0x23, 0x01, 0xEF, 0xCD, 0xAB, 0x89, 0x98, 0xBA,
-                              0xDC, 0xFE, 0x10, 0x32, 0x54, 0x76, 0xC3, 0xD2, 0xE1, 0xF0};
+                                       0xDC, 0xFE, 0x10, 0x32, 0x54, 0x76, 0xC3, 0xD2, 0xE1, 0xF0};
 const unsigned char kGStateForK[20] = {0xEF, 0xCD, 0xAB, 0x89, 0x98, 0xBA, 0xDC, 0xFE, 0x10, 0x32,
-                              0x54, 0x76, 0xC3, 0xD2, 0xE1, 0xF0, 0x67, 0x45, 0x23, 0x01};
+                                       0x54, 0x76, 0xC3, 0xD2, 0xE1, 0xF0, 0x67, 0x45, 0x23, 0x01};
 
 namespace {
 
@@ -29,7 +29,8 @@ int LoadPQ(const ITEM &p, const ITEM &q, CMPInt *P, CMPInt *Q) {
   if (status == 0) status = Load(q, Q);
   if (status != 0) return ALG_ErrorCode(status);
   int pBits = CMP_BitLengthOfCMPInt(P);
-  if (pBits < kMinPBits || pBits > kMaxPBits || CMP_BitLengthOfCMPInt(Q) != kQBits) return ALG_ERR_MODULUS_LEN;
+  if (pBits < kMinPBits || pBits > kMaxPBits || CMP_BitLengthOfCMPInt(Q) != kQBits)
+    return ALG_ERR_MODULUS_LEN;
   return ALG_OK;
 }
 
@@ -211,7 +212,8 @@ AlgaeStatus ALG_DSAKeyGen(ALG_DSAKeyGenContext *context, DSAKeyInfo **publicKey,
   CMP_Constructor(&y);
   int status = Alg_GFunctionModQ(kGStateForX, xkey, kHashLen, &context->q, &x);
   if (status == 0 && IsZero(&x)) status = ALG_ERR_RETRY;  // a zero key: draw again
-  if (status == 0) status = context->modOps.ModExpSecret(&context->g, &x, &context->p, &y, surrender);
+  if (status == 0)
+    status = context->modOps.ModExpSecret(&context->g, &x, &context->p, &y, surrender);
   status = ALG_ErrorCode(status);
   if (status == ALG_OK) status = WriteMinimal(&x, &context->x);
   if (status == ALG_OK) status = WriteMinimal(&y, &context->y);
@@ -249,9 +251,11 @@ AlgaeStatus ALG_DSASignInit(ALG_DSASignContext *context, const DSAKeyInfo *priva
                     &context->kInverse})
     CMP_Constructor(v);
   int status = LoadPQ(privateKey->p, privateKey->q, &context->p, &context->q);
-  if (status == ALG_OK) status = LoadBelow(privateKey->g, &context->p, &context->g, ALG_ERR_BAD_KEY);
+  if (status == ALG_OK)
+    status = LoadBelow(privateKey->g, &context->p, &context->g, ALG_ERR_BAD_KEY);
   if (status == ALG_OK) status = Inside(&context->g, &context->p, false, ALG_ERR_BAD_KEY);
-  if (status == ALG_OK) status = LoadBelow(privateKey->value, &context->q, &context->x, ALG_ERR_BAD_KEY);
+  if (status == ALG_OK)
+    status = LoadBelow(privateKey->value, &context->q, &context->x, ALG_ERR_BAD_KEY);
   if (status != ALG_OK) return status;
   context->state = 1;
   return ALG_OK;
@@ -318,7 +322,8 @@ AlgaeStatus ALG_DSAVerifyInit(ALG_DSAVerifyContext *context, const DSAKeyInfo *p
   for (CMPInt *v : {&context->p, &context->q, &context->g, &context->y}) CMP_Constructor(v);
   int status = LoadPQ(publicKey->p, publicKey->q, &context->p, &context->q);
   if (status == ALG_OK) status = LoadBelow(publicKey->g, &context->p, &context->g, ALG_ERR_BAD_KEY);
-  if (status == ALG_OK) status = LoadBelow(publicKey->value, &context->p, &context->y, ALG_ERR_BAD_KEY);
+  if (status == ALG_OK)
+    status = LoadBelow(publicKey->value, &context->p, &context->y, ALG_ERR_BAD_KEY);
   // g = 1 with y = 1 would let (r, s) = (1, anything) verify every message.
   if (status == ALG_OK) status = Inside(&context->g, &context->p, false, ALG_ERR_BAD_KEY);
   if (status == ALG_OK) status = Inside(&context->y, &context->p, true, ALG_ERR_BAD_KEY);
@@ -336,7 +341,8 @@ AlgaeStatus ALG_DSAVerify(ALG_DSAVerifyContext *context, int *valid, const unsig
   for (CMPInt *v : all) CMP_Constructor(v);
   int status = CMP_OctetStringToCMPInt(signature, 20, &r);
   if (status == 0) status = CMP_OctetStringToCMPInt(signature + 20, 20, &s);
-  if (status == 0 && (IsZero(&r) || CMP_Compare(&r, &context->q) >= 0 || CMP_Compare(&s, &context->q) >= 0))
+  if (status == 0 &&
+      (IsZero(&r) || CMP_Compare(&r, &context->q) >= 0 || CMP_Compare(&s, &context->q) >= 0))
     status = ALG_ERR_DATA;
   if (status == 0) {
     status = ops.ModInvert(&s, &context->q, &w);

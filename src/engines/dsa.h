@@ -26,11 +26,11 @@ extern const unsigned char kGStateForX[20];
 extern const unsigned char kGStateForK[20];
 
 struct ALG_DSAKeyGenContext {
-  std::uint32_t state;  // 1 after a successful Init
+  std::uint32_t state;       // 1 after a successful Init
   ITEM pCopy, qCopy, gCopy;  // the parameters as given, owned by the context
   ITEM x, y;                 // the last key pair, owned by the context
   CMPInt p, q, g;
-  DSAKeyPair keys;  // both records, pointing into the copies above
+  DSAKeyPair keys;             // both records, pointing into the copies above
   A_ModularOperations modOps;  // filled by the method before Init
 };
 

@@ -73,7 +73,8 @@ std::uint32_t Advance(std::uint32_t *next) {
 // Shifts a b-byte register left by one bit, the new bit entering at the
 // bottom of the last byte.
 void ShiftInBit(unsigned char *reg, std::uint32_t b, unsigned int bit) {
-  for (std::uint32_t i = 0; i + 1 < b; ++i) reg[i] = static_cast<unsigned char>((reg[i] << 1) | (reg[i + 1] >> 7));
+  for (std::uint32_t i = 0; i + 1 < b; ++i)
+    reg[i] = static_cast<unsigned char>((reg[i] << 1) | (reg[i + 1] >> 7));
   reg[b - 1] = static_cast<unsigned char>((reg[b - 1] << 1) | bit);
 }
 void ShiftInByte(unsigned char *reg, std::uint32_t b, unsigned char byte) {
@@ -83,15 +84,15 @@ void ShiftInByte(unsigned char *reg, std::uint32_t b, unsigned char byte) {
 
 // One CBC block. Enciphers straight into out (safe in place: each byte is
 // read before it is written).
-void CBCEncryptBlock(A_FeedbackStream *s, unsigned char *, const A_BlockCipher &cipher, unsigned char *out,
-                     const unsigned char *in) {
+void CBCEncryptBlock(A_FeedbackStream *s, unsigned char *, const A_BlockCipher &cipher,
+                     unsigned char *out, const unsigned char *in) {
   XorInto(out, in, s->chain, s->b);
   cipher.encrypt(cipher.context, out, out);
   T_memcpy(s->chain, out, s->b);
 }
 // Safe in place: the input block becomes the chain before out is written.
-void CBCDecryptBlock(A_FeedbackStream *s, unsigned char *work, const A_BlockCipher &cipher, unsigned char *out,
-                     const unsigned char *in) {
+void CBCDecryptBlock(A_FeedbackStream *s, unsigned char *work, const A_BlockCipher &cipher,
+                     unsigned char *out, const unsigned char *in) {
   T_memcpy(work, in, s->b);
   cipher.decrypt(cipher.context, work, work);
   XorInto(work, work, s->chain, s->b);
@@ -100,8 +101,8 @@ void CBCDecryptBlock(A_FeedbackStream *s, unsigned char *work, const A_BlockCiph
 }
 
 template <bool kEncrypt>
-void CBCBlocks(A_CBCContext *c, const A_BlockCipher &cipher, unsigned char *out, unsigned int *outLen,
-               const unsigned char *in, unsigned int inLen) {
+void CBCBlocks(A_CBCContext *c, const A_BlockCipher &cipher, unsigned char *out,
+               unsigned int *outLen, const unsigned char *in, unsigned int inLen) {
   A_FeedbackStream *s = &c->s;
   unsigned int blocks = inLen / s->b;
   for (unsigned int i = 0; i < blocks; ++i, in += s->b, out += s->b)
@@ -110,8 +111,8 @@ void CBCBlocks(A_CBCContext *c, const A_BlockCipher &cipher, unsigned char *out,
 }
 
 template <bool kEncrypt>
-void CFBUnits(A_CFBContext *c, const A_BlockCipher &cipher, unsigned char *out, unsigned int *outLen,
-              const unsigned char *in, unsigned int inLen) {
+void CFBUnits(A_CFBContext *c, const A_BlockCipher &cipher, unsigned char *out,
+              unsigned int *outLen, const unsigned char *in, unsigned int inLen) {
   A_FeedbackStream *s = &c->s;
   if (c->transferSize == 1 || c->transferSize == 8) {
     for (unsigned int i = 0; i < inLen; ++i) {
@@ -146,8 +147,8 @@ void CFBUnits(A_CFBContext *c, const A_BlockCipher &cipher, unsigned char *out, 
 }
 
 template <bool kEncrypt>
-void ECBBlocks(A_ECBContext *c, const A_BlockCipher &cipher, unsigned char *out, unsigned int *outLen,
-               const unsigned char *in, unsigned int inLen) {
+void ECBBlocks(A_ECBContext *c, const A_BlockCipher &cipher, unsigned char *out,
+               unsigned int *outLen, const unsigned char *in, unsigned int inLen) {
   unsigned int blocks = inLen / c->b;
   for (unsigned int n = 0; n < blocks; ++n, in += c->b, out += c->b) {
     T_memcpy(c->work, in, c->b);
@@ -167,7 +168,8 @@ void InterleavedBlocks(A_ThreeStreamContext *c, const A_BlockCipher &cipher, uns
   std::uint32_t b = c->s[0].b;
   unsigned int blocks = inLen / b;
   for (unsigned int n = 0; n < blocks; ++n, in += b, out += b)
-    (kEncrypt ? CBCEncryptBlock : CBCDecryptBlock)(&c->s[Advance(&c->next)], c->s[0].work, cipher, out, in);
+    (kEncrypt ? CBCEncryptBlock : CBCDecryptBlock)(&c->s[Advance(&c->next)], c->s[0].work, cipher,
+                                                   out, in);
   *outLen = blocks * b;
 }
 
@@ -224,7 +226,8 @@ int A_CBCInit(A_CBCContext *c, const unsigned char *iv, unsigned int ivLen) {
   return StreamInit(&c->s, iv, ivLen);
 }
 
-int A_CFBInit(A_CFBContext *c, const unsigned char *iv, unsigned int ivLen, unsigned int transferSize) {
+int A_CFBInit(A_CFBContext *c, const unsigned char *iv, unsigned int ivLen,
+              unsigned int transferSize) {
   T_memset(c, 0, sizeof *c);
   if (!IVUsable(iv, ivLen)) return ALG_ERR_INFO;
   c->transferSize = transferSize;
@@ -310,8 +313,8 @@ void A_CFBUpdate(A_CFBContext *c, const A_BlockCipher &cipher, bool encrypt, uns
   (encrypt ? CFBUnits<true> : CFBUnits<false>)(c, cipher, out, outLen, in, inLen);
 }
 
-void A_OFBUpdate(A_CBCContext *c, const A_BlockCipher &cipher, unsigned char *out, unsigned int *outLen,
-                 const unsigned char *in, unsigned int inLen) {
+void A_OFBUpdate(A_CBCContext *c, const A_BlockCipher &cipher, unsigned char *out,
+                 unsigned int *outLen, const unsigned char *in, unsigned int inLen) {
   A_FeedbackStream *s = &c->s;
   unsigned int blocks = inLen / s->b;
   for (unsigned int n = 0; n < blocks; ++n, in += s->b, out += s->b) {

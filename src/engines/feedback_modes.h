@@ -100,9 +100,8 @@ void A_InterleavedCBCUpdate(A_ThreeStreamContext *c, const A_BlockCipher &cipher
                             unsigned char *out, unsigned int *outLen, const unsigned char *in,
                             unsigned int inLen);
 // Pipelined OFB: three keystreams served in turn.
-void A_PipelinedOFBUpdate(A_ThreeStreamContext *c, const A_BlockCipher &cipher,
-                          unsigned char *out, unsigned int *outLen, const unsigned char *in,
-                          unsigned int inLen);
+void A_PipelinedOFBUpdate(A_ThreeStreamContext *c, const A_BlockCipher &cipher, unsigned char *out,
+                          unsigned int *outLen, const unsigned char *in, unsigned int inLen);
 // Pipelined CFB: each stream's chain holds the encryption of the register
 // as it stood three steps earlier; one shared register takes every
 // ciphertext unit.

@@ -32,7 +32,8 @@ namespace {
 
 // G with the processor's compression and no SHA context: every block it
 // writes is cleared by the compression itself.
-int GFunction(const unsigned char t[20], const unsigned char *c, unsigned int cLen, unsigned char result[20]) {
+int GFunction(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
+              unsigned char result[20]) {
   if (cLen > ALG_G_MAX_C_LEN) return ALG_ERR_LEN;
   A_SHAGCompressFor(CpuFeaturesOfProcessor())(t, c, cLen, result);
   return ALG_OK;
@@ -41,7 +42,7 @@ int GFunction(const unsigned char t[20], const unsigned char *c, unsigned int cL
 }  // namespace
 
 int Alg_GFunctionModQ(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
-                          const CMPInt *q, CMPInt *result) {
+                      const CMPInt *q, CMPInt *result) {
   unsigned char g[20];
   int status = GFunction(t, c, cLen, g);
   if (status == 0) {
@@ -59,7 +60,8 @@ int Alg_GFunctionModQ(const unsigned char t[20], const unsigned char *c, unsigne
 int Alg_GFunctionModQSecret(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
                             const CMPInt *q, CMPInt *result) {
   // The digest needs a modulus of more than 128 bits to lie below R.
-  if (CMP_IsCMPEven(q) || CMP_BitLengthOfCMPInt(q) <= 128) return Alg_GFunctionModQ(t, c, cLen, q, result);
+  if (CMP_IsCMPEven(q) || CMP_BitLengthOfCMPInt(q) <= 128)
+    return Alg_GFunctionModQ(t, c, cLen, q, result);
   unsigned char g[20];
   CMPWord words[5];
   int status = GFunction(t, c, cLen, g);

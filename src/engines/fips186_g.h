@@ -26,7 +26,7 @@ int Alg_GFunctionWith(A_SHA_CTX *context, const unsigned char t[20], const unsig
 // digest and the SHA-1 context it used are cleared. Returns 0, 6 for c
 // longer than 64 bytes, or a folded integer code.
 int Alg_GFunctionModQ(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
-                          const CMPInt *q, CMPInt *result);
+                      const CMPInt *q, CMPInt *result);
 
 // Alg_GFunctionModQ for a secret c: for odd q above 2^128 the reduction
 // has no branch or address on the digest, and the result keeps q's word

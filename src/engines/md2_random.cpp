@@ -30,8 +30,7 @@ void A_MD2RandomUpdate(MD2RandomContext *context, const unsigned char *seed, uns
   A_DigestRandomUpdate(&context->generator, seed, len);
 }
 
-void A_MD2RandomGenerateBytes(MD2RandomContext *context, unsigned char *output,
-                               unsigned int len) {
+void A_MD2RandomGenerateBytes(MD2RandomContext *context, unsigned char *output, unsigned int len) {
   A_DigestRandomGenerateBytes(&context->generator, output, len);
 }
 

@@ -21,8 +21,7 @@ constexpr unsigned int A_MD2_RANDOM_CONTEXT_SIZE = sizeof(MD2RandomContext);
 
 void A_MD2RandomInit(MD2RandomContext *context);
 void A_MD2RandomUpdate(MD2RandomContext *context, const unsigned char *seed, unsigned int len);
-void A_MD2RandomGenerateBytes(MD2RandomContext *context, unsigned char *output,
-                               unsigned int len);
+void A_MD2RandomGenerateBytes(MD2RandomContext *context, unsigned char *output, unsigned int len);
 
 // The generator's DigestOps: context is the MD2RandomContext.
 void A_MD2RandomDigestUpdate(void *context, const unsigned char *data, unsigned int len);

@@ -30,8 +30,7 @@ void A_MD5RandomUpdate(MD5RandomContext *context, const unsigned char *seed, uns
   A_DigestRandomUpdate(&context->generator, seed, len);
 }
 
-void A_MD5RandomGenerateBytes(MD5RandomContext *context, unsigned char *output,
-                               unsigned int len) {
+void A_MD5RandomGenerateBytes(MD5RandomContext *context, unsigned char *output, unsigned int len) {
   A_DigestRandomGenerateBytes(&context->generator, output, len);
 }
 

@@ -21,8 +21,7 @@ constexpr unsigned int A_MD5_RANDOM_CONTEXT_SIZE = sizeof(MD5RandomContext);
 
 void A_MD5RandomInit(MD5RandomContext *context);
 void A_MD5RandomUpdate(MD5RandomContext *context, const unsigned char *seed, unsigned int len);
-void A_MD5RandomGenerateBytes(MD5RandomContext *context, unsigned char *output,
-                               unsigned int len);
+void A_MD5RandomGenerateBytes(MD5RandomContext *context, unsigned char *output, unsigned int len);
 
 // The generator's DigestOps: context is the MD5RandomContext.
 void A_MD5RandomDigestUpdate(void *context, const unsigned char *data, unsigned int len);

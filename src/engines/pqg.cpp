@@ -12,7 +12,8 @@ constexpr unsigned int kMinL = 256, kMaxL = 2048, kMinN = 128;
 constexpr unsigned int kFipsCounters = 4096;
 constexpr int kFipsRabinRounds = 40;
 constexpr unsigned int kRoster = 500;
-constexpr unsigned int kMaxRosters = 100000;  // the search is bounded even where candidates stay short
+constexpr unsigned int kMaxRosters =
+    100000;  // the search is bounded even where candidates stay short
 constexpr unsigned int kShaLen = 20;
 
 unsigned int Bytes(unsigned int bits) { return (bits + 7) / 8; }
@@ -65,7 +66,8 @@ int WriteMinimal(const CMPInt *x, ITEM *item, unsigned int room) {
 }
 
 template <typename Ctx>
-int WriteResult(Ctx *context, const CMPInt *p, const CMPInt *q, const CMPInt *g, DSAParams **result) {
+int WriteResult(Ctx *context, const CMPInt *p, const CMPInt *q, const CMPInt *g,
+                DSAParams **result) {
   unsigned int Lb = Bytes(context->primeBits);
   int status = WriteMinimal(p, &context->result.p, Lb);
   if (status == 0) status = WriteMinimal(q, &context->result.q, Bytes(context->subprimeBits));
@@ -75,9 +77,7 @@ int WriteResult(Ctx *context, const CMPInt *p, const CMPInt *q, const CMPInt *g,
 }
 
 // Fewer than 2 bits: g is 0 or 1.
-bool Degenerate(const CMPInt *g) {
-  return g->length <= 0 || (g->length == 1 && g->value[0] <= 1);
-}
+bool Degenerate(const CMPInt *g) { return g->length <= 0 || (g->length == 1 && g->value[0] <= 1); }
 
 // Integers released (cleared) at scope end.
 struct Ints {
@@ -95,8 +95,9 @@ struct Ints {
 
 // ---- FIPS 186 (DSA) --------------------------------------------------------------
 
-AlgaeStatus ALG_ComputeFIPS_Random(unsigned int seedLength, unsigned int gBits, const unsigned char *seed,
-                                   unsigned int j, unsigned int offset, unsigned char *output) {
+AlgaeStatus ALG_ComputeFIPS_Random(unsigned int seedLength, unsigned int gBits,
+                                   const unsigned char *seed, unsigned int j, unsigned int offset,
+                                   unsigned char *output) {
   auto *work = static_cast<unsigned char *>(T_malloc(seedLength));
   if (work == nullptr) return ALG_ERR_MEMORY;
   // (SEED + j + offset) mod 2^gBits, big-endian over seedLength bytes.
@@ -123,7 +124,8 @@ AlgaeStatus ALG_ComputeFIPS_Random(unsigned int seedLength, unsigned int gBits, 
   return ALG_OK;
 }
 
-AlgaeStatus ALG_FIPS_PQGParamGenInit(ALG_FIPS_PQGParamGenCtx *context, const ALG_FIPS_PQGParamGenParams *params) {
+AlgaeStatus ALG_FIPS_PQGParamGenInit(ALG_FIPS_PQGParamGenCtx *context,
+                                     const ALG_FIPS_PQGParamGenParams *params) {
   context->seed = {nullptr, 0};
   context->counter = 0;
   int status = InitCommon(context, params->primeBits, params->subprimeBits);
@@ -135,15 +137,15 @@ AlgaeStatus ALG_FIPS_PQGParamGenInit(ALG_FIPS_PQGParamGenCtx *context, const ALG
   return status;
 }
 
-AlgaeStatus ALG_FIPS_PQGParamGen(ALG_FIPS_PQGParamGenCtx *context, DSAParams **result, const unsigned char *seed,
-                                 SurrenderContext *surrender) {
+AlgaeStatus ALG_FIPS_PQGParamGen(ALG_FIPS_PQGParamGenCtx *context, DSAParams **result,
+                                 const unsigned char *seed, SurrenderContext *surrender) {
   if (context->state != 1) return ALG_ERR_NOT_INITIALIZED;
   const unsigned int seedLen = context->seed.len, gBits = 8 * seedLen, L = context->primeBits;
   T_memcpy(context->seed.data, seed, seedLen);
 
   Ints ints;
-  CMPInt &q = ints.v[0], &twoQ = ints.v[1], &X = ints.v[2], &c = ints.v[3], &p = ints.v[4], &e = ints.v[5],
-         &g = ints.v[6], &two = ints.v[7];
+  CMPInt &q = ints.v[0], &twoQ = ints.v[1], &X = ints.v[2], &c = ints.v[3], &p = ints.v[4],
+         &e = ints.v[5], &g = ints.v[6], &two = ints.v[7];
 
   // q = SHA-1(SEED) xor SHA-1(SEED + 1), top and bottom bits set.
   unsigned char u[kShaLen], v[kShaLen];
@@ -173,7 +175,8 @@ AlgaeStatus ALG_FIPS_PQGParamGen(ALG_FIPS_PQGParamGenCtx *context, DSAParams **r
       status = ALG_ComputeFIPS_Random(seedLen, gBits, seed, k, offset, w + kShaLen * (n - k));
     if (status == 0) status = CMP_OctetStringToCMPInt(w, wLen, &X);
     // W keeps the low 160n + b = L - 1 bits (b = (L - 1) mod 160); X sets bit L - 1.
-    for (unsigned int bit = L - 1; status == 0 && bit < 8 * wLen; ++bit) status = CMP_ClearBit(static_cast<int>(bit), &X);
+    for (unsigned int bit = L - 1; status == 0 && bit < 8 * wLen; ++bit)
+      status = CMP_ClearBit(static_cast<int>(bit), &X);
     if (status == 0) status = CMP_SetBit(static_cast<int>(L - 1), &X);
     if (status == 0) status = CMP_ModularReduce(&X, &twoQ, &c);
     if (status == 0) status = CMP_Subtract(&X, &c, &p);
@@ -217,13 +220,14 @@ AlgaeStatus ALG_PQGParamGenInit(ALG_PQGParamGenCtx *context, const ALG_PQGParamG
   return status;
 }
 
-AlgaeStatus ALG_PQGParamGen(ALG_PQGParamGenCtx *context, DSAParams **result, const unsigned char *random,
-                            SurrenderContext *surrender) {
+AlgaeStatus ALG_PQGParamGen(ALG_PQGParamGenCtx *context, DSAParams **result,
+                            const unsigned char *random, SurrenderContext *surrender) {
   if (context->state != 1) return ALG_ERR_NOT_INITIALIZED;
-  const unsigned int L = context->primeBits, N = context->subprimeBits, Lb = Bytes(L), Nb = Bytes(N);
+  const unsigned int L = context->primeBits, N = context->subprimeBits, Lb = Bytes(L),
+                     Nb = Bytes(N);
   Ints ints;
-  CMPInt &q = ints.v[0], &twoQ = ints.v[1], &X = ints.v[2], &r = ints.v[3], &p = ints.v[4], &e = ints.v[5],
-         &g = ints.v[6], &one = ints.v[7];
+  CMPInt &q = ints.v[0], &twoQ = ints.v[1], &X = ints.v[2], &r = ints.v[3], &p = ints.v[4],
+         &e = ints.v[5], &g = ints.v[6], &one = ints.v[7];
 
   // q: a prime of N bits from R in its byte-vector form, second bit set.
   int status = CMP_CMPWordToCMPInt(1, &one);
@@ -234,7 +238,8 @@ AlgaeStatus ALG_PQGParamGen(ALG_PQGParamGenCtx *context, DSAParams **result, con
   // X' = (R[Nb .. Lb) * 2^N) mod 2^L with bit L - 1 set.
   status = Lb > Nb ? CMP_OctetStringToCMPInt(random + Nb, Lb - Nb, &X) : CMP_CMPWordToCMPInt(0, &X);
   if (status == 0) status = CMP_ShiftLeftByBits(static_cast<int>(N), &X);
-  for (unsigned int bit = L; status == 0 && bit < 8 * (Lb - Nb) + N; ++bit) status = CMP_ClearBit(static_cast<int>(bit), &X);
+  for (unsigned int bit = L; status == 0 && bit < 8 * (Lb - Nb) + N; ++bit)
+    status = CMP_ClearBit(static_cast<int>(bit), &X);
   if (status == 0) status = CMP_SetBit(static_cast<int>(L - 1), &X);
   if (status != 0) return ALG_ErrorCode(status);
   if (CheckSurrender(surrender) != 0) return ALG_ERR_CANCEL;

@@ -41,21 +41,23 @@ struct ALG_FIPS_PQGParamGenCtx {
   std::uint32_t counter;  // its final counter
 };
 
-AlgaeStatus ALG_FIPS_PQGParamGenInit(ALG_FIPS_PQGParamGenCtx *context, const ALG_FIPS_PQGParamGenParams *params);
+AlgaeStatus ALG_FIPS_PQGParamGenInit(ALG_FIPS_PQGParamGenCtx *context,
+                                     const ALG_FIPS_PQGParamGenParams *params);
 // seed: seedLength bytes. The result lives in the context.
-AlgaeStatus ALG_FIPS_PQGParamGen(ALG_FIPS_PQGParamGenCtx *context, DSAParams **result, const unsigned char *seed,
-                                 SurrenderContext *surrender);
+AlgaeStatus ALG_FIPS_PQGParamGen(ALG_FIPS_PQGParamGenCtx *context, DSAParams **result,
+                                 const unsigned char *seed, SurrenderContext *surrender);
 void ALG_FIPS_PQGParamGenCtxDestroy(ALG_FIPS_PQGParamGenCtx *context);
 
 // output (20 bytes) = SHA-1 of ((SEED + j + offset) mod 2^gBits) written as
 // exactly seedLength bytes.
-AlgaeStatus ALG_ComputeFIPS_Random(unsigned int seedLength, unsigned int gBits, const unsigned char *seed,
-                                   unsigned int j, unsigned int offset, unsigned char *output);
+AlgaeStatus ALG_ComputeFIPS_Random(unsigned int seedLength, unsigned int gBits,
+                                   const unsigned char *seed, unsigned int j, unsigned int offset,
+                                   unsigned char *output);
 
 AlgaeStatus ALG_PQGParamGenInit(ALG_PQGParamGenCtx *context, const ALG_PQGParamGenParams *params);
 // random: 2 * ceil(L/8) bytes.
-AlgaeStatus ALG_PQGParamGen(ALG_PQGParamGenCtx *context, DSAParams **result, const unsigned char *random,
-                            SurrenderContext *surrender);
+AlgaeStatus ALG_PQGParamGen(ALG_PQGParamGenCtx *context, DSAParams **result,
+                            const unsigned char *random, SurrenderContext *surrender);
 void ALG_PQGParamGenCtxDestroy(ALG_PQGParamGenCtx *context);
 
 }  // namespace veska

@@ -42,7 +42,8 @@ AlgaeStatus RC2Init(RC2KeyTable *table, const ITEM *key, unsigned int effectiveB
   const unsigned int TM = 255u >> (8 * T8 - effectiveBits);
   L[128 - T8] = PI_SUBST[L[128 - T8] & TM];
   for (int i = 127 - (int)T8; i >= 0; i--) L[i] = PI_SUBST[L[i + 1] ^ L[i + T8]];
-  for (int i = 0; i < 64; i++) table->K[i] = (std::uint32_t)L[2 * i] | ((std::uint32_t)L[2 * i + 1] << 8);
+  for (int i = 0; i < 64; i++)
+    table->K[i] = (std::uint32_t)L[2 * i] | ((std::uint32_t)L[2 * i + 1] << 8);
   VK_Wipe(L, sizeof L);
   return ALG_OK;
 }

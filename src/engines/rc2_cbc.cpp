@@ -23,7 +23,10 @@ AlgaeStatus A_RC2_CBCEncryptUpdate(RC2_CBC_CTX *ctx, unsigned char *out, unsigne
                                    unsigned int inLen) {
   const std::uint32_t *K = ctx->table.K;
   return SecretCBCEncryptBlocks<rc2_internal::Words>(
-      &ctx->cbc, [K](rc2_internal::Words chain, std::uint64_t next) { return rc2_internal::EncryptChained(K, chain, next); },
+      &ctx->cbc,
+      [K](rc2_internal::Words chain, std::uint64_t next) {
+        return rc2_internal::EncryptChained(K, chain, next);
+      },
       out, outLen, maxOut, in, inLen);
 }
 
@@ -34,7 +37,10 @@ AlgaeStatus A_RC2_CBCDecryptUpdate(RC2_CBC_CTX *ctx, unsigned char *out, unsigne
                                    unsigned int inLen) {
   const std::uint32_t *K = ctx->table.K;
   return SecretCBCDecryptBlocks(
-      &ctx->cbc, [K](std::uint64_t x) { return (std::uint64_t)rc2_internal::Decrypt(K, rc2_internal::Words(x)); },
+      &ctx->cbc,
+      [K](std::uint64_t x) {
+        return (std::uint64_t)rc2_internal::Decrypt(K, rc2_internal::Words(x));
+      },
       out, outLen, maxOut, in, inLen);
 }
 

@@ -15,11 +15,15 @@ namespace rc2_internal {
 struct Words {
   std::uint16_t r0, r1, r2, r3;
   explicit Words(std::uint64_t block)
-      : r0((std::uint16_t)block), r1((std::uint16_t)(block >> 16)), r2((std::uint16_t)(block >> 32)),
+      : r0((std::uint16_t)block),
+        r1((std::uint16_t)(block >> 16)),
+        r2((std::uint16_t)(block >> 32)),
         r3((std::uint16_t)(block >> 48)) {}
-  Words(std::uint16_t w0, std::uint16_t w1, std::uint16_t w2, std::uint16_t w3) : r0(w0), r1(w1), r2(w2), r3(w3) {}
+  Words(std::uint16_t w0, std::uint16_t w1, std::uint16_t w2, std::uint16_t w3)
+      : r0(w0), r1(w1), r2(w2), r3(w3) {}
   explicit operator std::uint64_t() const {
-    return (std::uint64_t)r0 | (std::uint64_t)r1 << 16 | (std::uint64_t)r2 << 32 | (std::uint64_t)r3 << 48;
+    return (std::uint64_t)r0 | (std::uint64_t)r1 << 16 | (std::uint64_t)r2 << 32 |
+           (std::uint64_t)r3 << 48;
   }
 };
 

@@ -63,8 +63,8 @@ inline T *Opaque(T *p) {
 // of the swap: after S[j] (j may be i + 1) and before S[i] (never i + 1).
 // The sum j + S[i + 1] of the next byte then waits only on that read.
 template <typename Cell>
-inline std::uint64_t Step(const Cell *S, Cell *W, Cell *cellI, const Cell *nextCell, std::uint64_t *si,
-                          std::uint64_t *j) {
+inline std::uint64_t Step(const Cell *S, Cell *W, Cell *cellI, const Cell *nextCell,
+                          std::uint64_t *si, std::uint64_t *j) {
   *j = AddLow(*j, *si);
   const std::uint64_t sj = S[*j];
   W[*j] = (Cell)*si;

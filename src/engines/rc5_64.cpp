@@ -58,8 +58,7 @@ void RC5_Rotate64LeftBE(unsigned char *value, unsigned int bits) {
   const unsigned int bytes = bits / 8, rest = bits % 8;
   for (unsigned int i = 0; i < 8; i++) t[i] = value[(i + bytes) % 8];
   for (unsigned int i = 0; i < 8; i++)
-    value[i] = rest == 0 ? t[i]
-                         : (unsigned char)((t[i] << rest) | (t[(i + 1) % 8] >> (8 - rest)));
+    value[i] = rest == 0 ? t[i] : (unsigned char)((t[i] << rest) | (t[(i + 1) % 8] >> (8 - rest)));
 }
 
 void RC5_Rotate64RightBE(unsigned char *value, unsigned int bits) {

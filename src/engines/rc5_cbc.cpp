@@ -37,10 +37,12 @@ AlgaeStatus A_RC5_CBCEncryptUpdate(void *context, unsigned char *out, unsigned i
   // Twelve rounds, the common count, run flat.
   if (r == 12)
     return SecretCBCEncryptBlocks<Halves>(
-        Cbc(context), [S](Halves chain, std::uint64_t next) { return EncryptChained<12>(S, 12, chain, next); },
+        Cbc(context),
+        [S](Halves chain, std::uint64_t next) { return EncryptChained<12>(S, 12, chain, next); },
         out, outLen, maxOut, in, inLen);
   return SecretCBCEncryptBlocks<Halves>(
-      Cbc(context), [S, r](Halves chain, std::uint64_t next) { return EncryptChained<0>(S, r, chain, next); },
+      Cbc(context),
+      [S, r](Halves chain, std::uint64_t next) { return EncryptChained<0>(S, r, chain, next); },
       out, outLen, maxOut, in, inLen);
 }
 
@@ -52,8 +54,8 @@ AlgaeStatus A_RC5_CBCDecryptUpdate(void *context, unsigned char *out, unsigned i
   const std::uint32_t *w = static_cast<const std::uint32_t *>(Table(context));
   const std::uint32_t r = w[0], *S = w + 1;
   return SecretCBCDecryptBlocks(
-      Cbc(context), [S, r](std::uint64_t x) { return rc5_internal::DecryptBlock(S, r, x); }, out, outLen, maxOut,
-      in, inLen);
+      Cbc(context), [S, r](std::uint64_t x) { return rc5_internal::DecryptBlock(S, r, x); }, out,
+      outLen, maxOut, in, inLen);
 }
 
 AlgaeStatus A_RC5_CBCDecryptFinal(void *context, unsigned char *out, unsigned int *outLen,

@@ -43,8 +43,10 @@ struct Halves {
 // them, in a loop). The chain enters the first half-round without being
 // packed into one word and out again.
 template <std::uint32_t Rounds>
-inline Halves EncryptChained(const std::uint32_t *S, std::uint32_t r, Halves chain, std::uint64_t next) {
-  std::uint32_t A = (chain.A ^ (std::uint32_t)next) + S[0], B = (chain.B ^ (std::uint32_t)(next >> 32)) + S[1];
+inline Halves EncryptChained(const std::uint32_t *S, std::uint32_t r, Halves chain,
+                             std::uint64_t next) {
+  std::uint32_t A = (chain.A ^ (std::uint32_t)next) + S[0],
+                B = (chain.B ^ (std::uint32_t)(next >> 32)) + S[1];
   if (Rounds != 0) r = Rounds;
 #pragma GCC unroll 16
   for (std::uint32_t k = 1; k <= r; k++) {

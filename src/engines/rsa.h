@@ -20,9 +20,9 @@ namespace veska {
 // ---- Raw public operation -----------------------------------------------------
 
 struct A_RSA_CTX {
-  std::uint32_t blockLen;      // k = byte length of the modulus
-  unsigned char *buffer;       // k bytes: a partial input block
-  std::uint32_t bufferLen;     // bytes waiting in buffer, always below k after a call
+  std::uint32_t blockLen;   // k = byte length of the modulus
+  unsigned char *buffer;    // k bytes: a partial input block
+  std::uint32_t bufferLen;  // bytes waiting in buffer, always below k after a call
   CMPInt modulus;
   CMPInt exponent;
   A_ModularOperations operations;  // the engine calls ModExp
@@ -42,9 +42,9 @@ void ALG_RSAContextDestroy(A_RSA_CTX *context);
 // ---- CRT private operation ------------------------------------------------------
 
 struct A_RSA_CRT_CTX {
-  std::uint32_t blinding;      // 1: every block is blinded
-  std::uint32_t blockLen;      // k = byte length of n
-  unsigned char *buffer;       // k bytes
+  std::uint32_t blinding;  // 1: every block is blinded
+  std::uint32_t blockLen;  // k = byte length of n
+  unsigned char *buffer;   // k bytes
   std::uint32_t bufferLen;
   CMPInt n, e, d, p, q, dP, dQ, qInv;  // d is loaded but not used
   A_ModularOperations operations;      // ModExpCRT; blinding: ModExp, ModInvert, ModMultiply
@@ -94,8 +94,7 @@ int ALG_X931HashExtract(const unsigned char *block, unsigned int hashLen, unsign
 // Integer statuses, 1 when cancelled, 5 for an unrecognised representative.
 int RSA_CRT_X931RemapInput(A_RSA_CRT_CTX *context, unsigned char *block, unsigned int blockLen,
                            SurrenderContext *surrender);
-int RSA_CRT_X931RemapOutput(A_RSA_CRT_CTX *context, unsigned char *output,
-                            unsigned int *outputLen);
+int RSA_CRT_X931RemapOutput(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int *outputLen);
 int RSA_X931RemapOutput(A_RSA_CTX *context, unsigned char *output, unsigned int *outputLen);
 
 // ---- Key generation ------------------------------------------------------------
@@ -105,7 +104,7 @@ struct A_RSA_KEYGEN_CTX {
   CMPInt n, e, d;
   CMPInt firstPrime, secondPrime;  // as found; the larger becomes p
   CMPInt dP, dQ, qInv;
-  RSAPrivateKeyInfo result;        // points into resultBuffer
+  RSAPrivateKeyInfo result;  // points into resultBuffer
   unsigned char *resultBuffer;
   std::uint32_t resultBufferSize;
 };

@@ -36,16 +36,15 @@ struct BlindingState {
 // n exactly when it has none modulo p or q. -1 where this does not apply or
 // the check fails (a faulty qInv): the caller then inverts modulo n.
 int InverseByHalves(const A_RSA_CRT_CTX *context, const CMPInt *r, CMPInt *inverse) {
-  if (!context->nIsPQ || context->operations.ModInvert != CMP_ModInvert ||
-      context->montN.m == 0 || context->montP.m == 0 || context->montQ.m == 0)
+  if (!context->nIsPQ || context->operations.ModInvert != CMP_ModInvert || context->montN.m == 0 ||
+      context->montP.m == 0 || context->montQ.m == 0)
     return -1;
   EngineInt reduced, ip, iq, check;
   int status = CMP_ModularReduce(r, &context->p, &reduced);
   if (status == 0) status = InvertOdd(&reduced, &context->p, &ip);
   if (status == 0) status = CMP_ModularReduce(r, &context->q, &reduced);
   if (status == 0) status = InvertOdd(&reduced, &context->q, &iq);
-  if (status == 0)
-    status = CRTCombine(&ip, &iq, &context->p, &context->q, &context->qInv, inverse);
+  if (status == 0) status = CRTCombine(&ip, &iq, &context->p, &context->q, &context->qInv, inverse);
   if (status == 0) status = MontModMultiply(&context->montN, r, inverse, &check);
   if (status == 0 && !((&check)->length == 1 && (&check)->value[0] == 1)) return -1;
   return status;
@@ -107,7 +106,8 @@ int BlindingMultiply(A_RSA_CRT_CTX *context, CMPInt *inverse, CMPInt *x,
   }
   if (status == 0 && !found) status = ALG_ERR_DATA;
   if (status == 0)
-    status = RSAModMultiply(context->operations.ModMultiply, &t, x, &context->n, x, &context->montN);
+    status =
+        RSAModMultiply(context->operations.ModMultiply, &t, x, &context->n, x, &context->montN);
   VK_WipeAndFree(buffer, size);
   return status;
 }

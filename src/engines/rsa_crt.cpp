@@ -81,12 +81,11 @@ int CRTBlock(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int room,
   if (context->blinding && (status = BlindingMultiply(context, &inverse, &x, surrender)) != 0)
     return ALG_ErrorCode(status);
   if (context->operations.ModExpCRT == CMP_ModExpCRT)
-    status = ModExpCRTWith(&x, &context->p, &context->q, &context->dP, &context->dQ,
-                           &context->qInv, &y, surrender, KernelChoice::Best, &context->montP,
-                           &context->montQ);
+    status = ModExpCRTWith(&x, &context->p, &context->q, &context->dP, &context->dQ, &context->qInv,
+                           &y, surrender, KernelChoice::Best, &context->montP, &context->montQ);
   else
-    status = context->operations.ModExpCRT(&x, &context->p, &context->q, &context->dP,
-                                           &context->dQ, &context->qInv, &y, surrender);
+    status = context->operations.ModExpCRT(&x, &context->p, &context->q, &context->dP, &context->dQ,
+                                           &context->qInv, &y, surrender);
   // y leaves (unblinded first when blinding): what follows may branch on it.
   if (status == 0) {
     VESKA_DECLASSIFY(&y.v.length, sizeof y.v.length);
@@ -114,8 +113,8 @@ int CRTBlock(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int room,
 }  // namespace
 
 int ALG_RSA_CRTInit(A_RSA_CRT_CTX *context, const ITEM *key, unsigned int blinding) {
-  CMPInt *const parts[8] = {&context->n,  &context->e,  &context->d,  &context->p,
-                            &context->q,  &context->dP, &context->dQ, &context->qInv};
+  CMPInt *const parts[8] = {&context->n, &context->e,  &context->d,  &context->p,
+                            &context->q, &context->dP, &context->dQ, &context->qInv};
   for (CMPInt *part : parts) CMP_Constructor(part);
   for (MontModulus *known : {&context->montN, &context->montP, &context->montQ}) known->m = 0;
   context->nIsPQ = 0;
@@ -134,7 +133,8 @@ int ALG_RSA_CRTInit(A_RSA_CRT_CTX *context, const ITEM *key, unsigned int blindi
     if ((status = CMP_OctetStringToCMPInt(key[i].data, key[i].len, parts[i])) != 0)
       return ALG_ErrorCode(status);
   // Blinding raises to e: an exponent longer than n only costs time.
-  if (CMP_BitLengthOfCMPInt(&context->e) > CMP_BitLengthOfCMPInt(&context->n)) return ALG_ERR_EXPONENT_LEN;
+  if (CMP_BitLengthOfCMPInt(&context->e) > CMP_BitLengthOfCMPInt(&context->n))
+    return ALG_ERR_EXPONENT_LEN;
   MontModulusSet(&context->montN, &context->n);
   MontModulusSet(&context->montP, &context->p);
   MontModulusSet(&context->montQ, &context->q);
@@ -157,8 +157,8 @@ int ALG_RSA_CRTUpdate(A_RSA_CRT_CTX *context, unsigned char *output, unsigned in
 int ALG_RSA_CRTFinal(A_RSA_CRT_CTX *context) { return context->bufferLen != 0 ? ALG_ERR_LEN : 0; }
 
 void ALG_RSA_CRTContextDestroy(A_RSA_CRT_CTX *context) {
-  CMPInt *const parts[8] = {&context->n,  &context->e,  &context->d,  &context->p,
-                            &context->q,  &context->dP, &context->dQ, &context->qInv};
+  CMPInt *const parts[8] = {&context->n, &context->e,  &context->d,  &context->p,
+                            &context->q, &context->dP, &context->dQ, &context->qInv};
   for (CMPInt *part : parts) CMP_Destructor(part);
   for (MontModulus *known : {&context->montN, &context->montP, &context->montQ})
     MontModulusWipe(known);

@@ -13,8 +13,8 @@ namespace veska {
 namespace {
 
 CMPInt *Integers(A_RSA_KEYGEN_CTX *c, int i) {
-  CMPInt *all[9] = {&c->n, &c->e, &c->d, &c->firstPrime, &c->secondPrime, &c->dP, &c->dQ, &c->qInv,
-                    nullptr};
+  CMPInt *all[9] = {&c->n,  &c->e,  &c->d,    &c->firstPrime, &c->secondPrime,
+                    &c->dP, &c->dQ, &c->qInv, nullptr};
   return all[i];
 }
 
@@ -65,8 +65,8 @@ int ALG_RSAKeyGenInit(A_RSA_KEYGEN_CTX *context, int requireOddExponent,
   context->resultBufferSize = 0;
   T_memset(&context->result, 0, sizeof context->result);
   context->modulusBits = params->modulusBits;
-  int status = CMP_OctetStringToCMPInt(params->publicExponent.data, params->publicExponent.len,
-                                       &context->e);
+  int status =
+      CMP_OctetStringToCMPInt(params->publicExponent.data, params->publicExponent.len, &context->e);
   if (status != 0) return ALG_ErrorCode(status);
   const CMPInt *e = &context->e;
   if ((unsigned int)CMP_BitLengthOfCMPInt(e) >= context->modulusBits) return ALG_ERR_EXPONENT_LEN;
@@ -119,8 +119,8 @@ int ALG_SetRSAKeyGenResult(const CMPInt *larger, const CMPInt *smaller, A_RSA_KE
   T_memset(context->resultBuffer, 0, size);
   const CMPInt *values[8] = {&context->n, &context->e,  &context->d,  larger,
                              smaller,     &context->dP, &context->dQ, &context->qInv};
-  ITEM *items[8] = {&result->modulus, &result->publicExponent, &result->privateExponent,
-                    &result->prime1,  &result->prime2,         &result->exponent1,
+  ITEM *items[8] = {&result->modulus,   &result->publicExponent, &result->privateExponent,
+                    &result->prime1,    &result->prime2,         &result->exponent1,
                     &result->exponent2, &result->coefficient};
   unsigned char *at = context->resultBuffer;
   for (int i = 0; i < 8; ++i) {
@@ -165,8 +165,8 @@ int ALG_StrongRSAKeyGen(A_RSA_KEYGEN_CTX *context, RSAPrivateKeyInfo **result,
   int status = ALG_GenerateStrongPrime(&context->e, evenE ? 3 : 0, random, kAuxBits, h,
                                        &context->firstPrime, surrender);
   if (status == 0)
-    status = ALG_GenerateStrongPrime(&context->e, evenE ? 7 : 0, random + h + 2 * kAuxLen,
-                                     kAuxBits, h, &context->secondPrime, surrender);
+    status = ALG_GenerateStrongPrime(&context->e, evenE ? 7 : 0, random + h + 2 * kAuxLen, kAuxBits,
+                                     h, &context->secondPrime, surrender);
   if (status != 0) return ALG_ErrorCode(status);
   return Finish(context, result, 0, surrender);
 }

@@ -59,7 +59,8 @@ int ALG_RSAInit(A_RSA_CTX *context, const ITEM *key) {
   if (IsZero(&context->modulus)) return ALG_ERR_DATA;
   // An exponent longer than the modulus only costs time: every operation
   // would run a multiplication per exponent bit.
-  if (CMP_BitLengthOfCMPInt(e) > CMP_BitLengthOfCMPInt(&context->modulus)) return ALG_ERR_EXPONENT_LEN;
+  if (CMP_BitLengthOfCMPInt(e) > CMP_BitLengthOfCMPInt(&context->modulus))
+    return ALG_ERR_EXPONENT_LEN;
   const std::uint32_t k = ((std::uint32_t)CMP_BitLengthOfCMPInt(&context->modulus) + 7) / 8;
   context->buffer = (unsigned char *)T_malloc(k);
   if (context->buffer == nullptr) return ALG_ERR_MEMORY;

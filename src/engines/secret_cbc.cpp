@@ -50,8 +50,8 @@ AlgaeStatus SecretCBCEncryptUpdate(SecretCbcContext *ctx, void *keyContext,
                                    const unsigned char *in, unsigned int inLen) {
   BlockThrough through{keyContext, encrypt, {}};
   const AlgaeStatus status = SecretCBCEncryptBlocks<std::uint64_t>(
-      ctx, [&through](std::uint64_t chain, std::uint64_t next) { return through(next ^ chain); }, out, outLen,
-      maxOut, in, inLen);
+      ctx, [&through](std::uint64_t chain, std::uint64_t next) { return through(next ^ chain); },
+      out, outLen, maxOut, in, inLen);
   VK_Wipe(through.block, sizeof through.block);
   return status;
 }

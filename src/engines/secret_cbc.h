@@ -28,8 +28,7 @@ struct SecretCbcContext {
 static_assert(sizeof(SecretCbcContext) == 40, "CBC context layout");
 
 // One 8-byte block under keyContext; out may equal in.
-typedef void (*BlockCipherFunction)(void *keyContext, unsigned char *out,
-                                    const unsigned char *in);
+typedef void (*BlockCipherFunction)(void *keyContext, unsigned char *out, const unsigned char *in);
 
 // iv and chain become the 8 IV bytes, holdMode is stored, nothing pending.
 void SecretCBCInit(SecretCbcContext *ctx, const unsigned char *iv, unsigned int holdMode);
@@ -62,13 +61,13 @@ AlgaeStatus SecretCBCEncryptUpdate(SecretCbcContext *ctx, void *keyContext,
 // built from a block word and converts back to one.
 template <typename State, typename Step>
 AlgaeStatus SecretCBCEncryptBlocks(SecretCbcContext *ctx, const Step &step, unsigned char *out,
-                                   unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-                                   unsigned int inLen);
+                                   unsigned int *outLen, unsigned int maxOut,
+                                   const unsigned char *in, unsigned int inLen);
 // Decryption: block(x) deciphers one block.
 template <typename Block>
 AlgaeStatus SecretCBCDecryptBlocks(SecretCbcContext *ctx, const Block &block, unsigned char *out,
-                                   unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-                                   unsigned int inLen);
+                                   unsigned int *outLen, unsigned int maxOut,
+                                   const unsigned char *in, unsigned int inLen);
 
 // ALG_OK, or ALG_ERR_LEN when 1-7 bytes are left (the message was not a
 // multiple of 8 bytes). Writes nothing; restarts the context either way.
@@ -98,8 +97,8 @@ inline constexpr unsigned int kSecretCBCHoldBack[3] = {0, 1, 9};
 
 template <typename State, typename Step>
 AlgaeStatus SecretCBCEncryptBlocks(SecretCbcContext *ctx, const Step &step, unsigned char *out,
-                                   unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-                                   unsigned int inLen) {
+                                   unsigned int *outLen, unsigned int maxOut,
+                                   const unsigned char *in, unsigned int inLen) {
   const unsigned int held = ctx->pendingLen;
   // An encrypting context never holds more than 7 bytes; anything else is
   // not a context this routine set up.
@@ -155,8 +154,8 @@ AlgaeStatus SecretCBCEncryptBlocks(SecretCbcContext *ctx, const Step &step, unsi
 
 template <typename Block>
 AlgaeStatus SecretCBCDecryptBlocks(SecretCbcContext *ctx, const Block &block, unsigned char *out,
-                                   unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-                                   unsigned int inLen) {
+                                   unsigned int *outLen, unsigned int maxOut,
+                                   const unsigned char *in, unsigned int inLen) {
   // Up to 16 bytes can be held (mode 2); more means a context this routine
   // did not set up.
   if (ctx->holdMode > 2 || ctx->pendingLen > 16) {
@@ -187,7 +186,7 @@ AlgaeStatus SecretCBCDecryptBlocks(SecretCbcContext *ctx, const Block &block, un
   // pending bytes and chain are taken out first for the same reason.
   const unsigned int n = (unsigned int)(whole / 8);
   const std::uint64_t rest = total - whole;  // 0..16 bytes
-  unsigned char stream[16];                   // V's first 16 bytes or fewer
+  unsigned char stream[16];                  // V's first 16 bytes or fewer
   unsigned char tail[16];
   auto byteAt = [&](std::uint64_t pos) -> unsigned char {
     return pos < held ? ctx->pending[pos] : in[pos - held];

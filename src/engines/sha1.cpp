@@ -28,23 +28,22 @@ inline std::uint32_t Rotl(std::uint32_t x, int s) { return (x << s) | (x >> (32 
 #define SHA_F2(b, c, d) ((b) ^ (c) ^ (d))
 // Majority; the two terms have no common set bit, so + equals |.
 #define SHA_F3(b, c, d) (((b) & (c)) + ((d) & ((b) ^ (c))))
-#define SHA_W(t) w[(t) & 15]
-#define SHA_EXPAND(t) \
-  (SHA_W(t) = Rotl(SHA_W((t) - 3) ^ SHA_W((t) - 8) ^ SHA_W((t) - 14) ^ SHA_W(t), 1))
+#define SHA_W(t) w[(t)&15]
+#define SHA_EXPAND(t) (SHA_W(t) = Rotl(SHA_W((t)-3) ^ SHA_W((t)-8) ^ SHA_W((t)-14) ^ SHA_W(t), 1))
 #define SHA_WORD(t) ((t) < 16 ? SHA_W(t) : SHA_EXPAND(t))
-#define SHA_STEP(f, k, a, b, c, d, e, t)                              \
+#define SHA_STEP(f, k, a, b, c, d, e, t)                           \
   e += Rotl(a, 5) + f(b, c, d) + (std::uint32_t)(k) + SHA_WORD(t); \
   b = Rotl(b, 30);
-#define SHA_FIVE(f, k, t)                 \
-  SHA_STEP(f, k, a, b, c, d, e, (t))      \
-  SHA_STEP(f, k, e, a, b, c, d, (t) + 1)  \
-  SHA_STEP(f, k, d, e, a, b, c, (t) + 2)  \
-  SHA_STEP(f, k, c, d, e, a, b, (t) + 3)  \
+#define SHA_FIVE(f, k, t)                \
+  SHA_STEP(f, k, a, b, c, d, e, (t))     \
+  SHA_STEP(f, k, e, a, b, c, d, (t) + 1) \
+  SHA_STEP(f, k, d, e, a, b, c, (t) + 2) \
+  SHA_STEP(f, k, c, d, e, a, b, (t) + 3) \
   SHA_STEP(f, k, b, c, d, e, a, (t) + 4)
-#define SHA_TWENTY(f, k, t)  \
-  SHA_FIVE(f, k, (t))        \
-  SHA_FIVE(f, k, (t) + 5)    \
-  SHA_FIVE(f, k, (t) + 10)   \
+#define SHA_TWENTY(f, k, t) \
+  SHA_FIVE(f, k, (t))       \
+  SHA_FIVE(f, k, (t) + 5)   \
+  SHA_FIVE(f, k, (t) + 10)  \
   SHA_FIVE(f, k, (t) + 15)
 
 // The schedule's first sixteen words hold the rolling window; the rest stay
@@ -149,8 +148,7 @@ void A_SHAFinalCommon(A_SHA_CTX *ctx, unsigned char digest[20], A_SHA_TRANSFORM 
   // gives the blocks absorbing it would: one more block when the fill is
   // below 56, two otherwise.
   const unsigned int rem = ctx->countLow & 63;
-  const std::uint32_t bits[2] = {(ctx->countHigh << 3) | (ctx->countLow >> 29),
-                                 ctx->countLow << 3};
+  const std::uint32_t bits[2] = {(ctx->countHigh << 3) | (ctx->countLow >> 29), ctx->countLow << 3};
   ctx->buffer[rem] = 0x80;
   if (rem >= 56) {
     T_memset(ctx->buffer + rem + 1, 0, 63 - rem);

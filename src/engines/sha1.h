@@ -17,11 +17,11 @@ typedef void (*A_SHA_TRANSFORM)(std::uint32_t state[5], const unsigned char *dat
 // fields directly. With 64-bit routine pointers the record is 424 bytes
 // (416 where they take four).
 struct A_SHA_CTX {
-  std::uint32_t state[5];    // H0..H4
-  std::uint32_t countHigh;   // message length in bytes: high word
-  std::uint32_t countLow;    // low word; countLow mod 64 is the buffer fill
-  unsigned char buffer[64];  // bytes of an incomplete block
-  A_SHA_TRANSFORM transform; // compression routine of this context
+  std::uint32_t state[5];     // H0..H4
+  std::uint32_t countHigh;    // message length in bytes: high word
+  std::uint32_t countLow;     // low word; countLow mod 64 is the buffer fill
+  unsigned char buffer[64];   // bytes of an incomplete block
+  A_SHA_TRANSFORM transform;  // compression routine of this context
   std::uint32_t schedule[80];
 };
 
@@ -37,8 +37,8 @@ A_SHA_TRANSFORM A_SHAAcceleratedTransform(const CpuFeatures &features);
 // One compression of the block c || 0...0 (cLen <= 64 bytes) from the
 // chaining value t (big-endian words) into result, as the FIPS 186 G
 // function takes it. Nothing of c is left in memory the routine wrote.
-typedef void (*A_SHA_GCOMPRESS)(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
-                                unsigned char result[20]);
+typedef void (*A_SHA_GCOMPRESS)(const unsigned char t[20], const unsigned char *c,
+                                unsigned int cLen, unsigned char result[20]);
 // Portable: the block in a local buffer, cleared afterwards.
 void SHAGCompress(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
                   unsigned char result[20]);

@@ -19,8 +19,9 @@ namespace {
 
 // One block: the eighty rounds over the message groups m0..m3 (W[4i] in
 // the top lane), then the feed-forward into abcd and e0.
-SHA_NI_TARGET __attribute__((always_inline)) inline void Compress(__m128i &abcd, __m128i &e0, __m128i m0,
-                                                                  __m128i m1, __m128i m2, __m128i m3) {
+SHA_NI_TARGET __attribute__((always_inline)) inline void Compress(__m128i &abcd, __m128i &e0,
+                                                                  __m128i m0, __m128i m1,
+                                                                  __m128i m2, __m128i m3) {
   const __m128i abcdSave = abcd, eSave = e0;
   __m128i e;
 // Next message group from the four before it: W[t-16] ^ W[t-14] (msg1),
@@ -42,30 +43,30 @@ SHA_NI_TARGET __attribute__((always_inline)) inline void Compress(__m128i &abcd,
   NI_SCHED(a, b, c, d);               \
   e = _mm_sha1nexte_epu32(old, a);
 
-    __m128i old;
-    e = _mm_add_epi32(e0, m0);
-    NI_GROUP(0, m1)                               // rounds 0-3
-    NI_GROUP(0, m2)
-    NI_GROUP(0, m3)
-    NI_GROUP_SCHED(0, m0, m1, m2, m3)             // rounds 12-15, W16..W19 for the next
-    NI_GROUP_SCHED(0, m1, m2, m3, m0)
-    NI_GROUP_SCHED(1, m2, m3, m0, m1)             // rounds 20-23
-    NI_GROUP_SCHED(1, m3, m0, m1, m2)
-    NI_GROUP_SCHED(1, m0, m1, m2, m3)
-    NI_GROUP_SCHED(1, m1, m2, m3, m0)
-    NI_GROUP_SCHED(1, m2, m3, m0, m1)
-    NI_GROUP_SCHED(2, m3, m0, m1, m2)             // rounds 40-43
-    NI_GROUP_SCHED(2, m0, m1, m2, m3)
-    NI_GROUP_SCHED(2, m1, m2, m3, m0)
-    NI_GROUP_SCHED(2, m2, m3, m0, m1)
-    NI_GROUP_SCHED(2, m3, m0, m1, m2)
-    NI_GROUP_SCHED(3, m0, m1, m2, m3)             // rounds 60-63
-    NI_GROUP_SCHED(3, m1, m2, m3, m0)
-    NI_GROUP_SCHED(3, m2, m3, m0, m1)
-    NI_GROUP_SCHED(3, m3, m0, m1, m2)             // rounds 72-75, W76..W79 for the next
-    // Rounds 76-79. Their left-over E is the final E plus the saved one:
-    // the next block's E, feed-forward included.
-    NI_GROUP(3, eSave)
+  __m128i old;
+  e = _mm_add_epi32(e0, m0);
+  NI_GROUP(0, m1)  // rounds 0-3
+  NI_GROUP(0, m2)
+  NI_GROUP(0, m3)
+  NI_GROUP_SCHED(0, m0, m1, m2, m3)  // rounds 12-15, W16..W19 for the next
+  NI_GROUP_SCHED(0, m1, m2, m3, m0)
+  NI_GROUP_SCHED(1, m2, m3, m0, m1)  // rounds 20-23
+  NI_GROUP_SCHED(1, m3, m0, m1, m2)
+  NI_GROUP_SCHED(1, m0, m1, m2, m3)
+  NI_GROUP_SCHED(1, m1, m2, m3, m0)
+  NI_GROUP_SCHED(1, m2, m3, m0, m1)
+  NI_GROUP_SCHED(2, m3, m0, m1, m2)  // rounds 40-43
+  NI_GROUP_SCHED(2, m0, m1, m2, m3)
+  NI_GROUP_SCHED(2, m1, m2, m3, m0)
+  NI_GROUP_SCHED(2, m2, m3, m0, m1)
+  NI_GROUP_SCHED(2, m3, m0, m1, m2)
+  NI_GROUP_SCHED(3, m0, m1, m2, m3)  // rounds 60-63
+  NI_GROUP_SCHED(3, m1, m2, m3, m0)
+  NI_GROUP_SCHED(3, m2, m3, m0, m1)
+  NI_GROUP_SCHED(3, m3, m0, m1, m2)  // rounds 72-75, W76..W79 for the next
+  // Rounds 76-79. Their left-over E is the final E plus the saved one:
+  // the next block's E, feed-forward included.
+  NI_GROUP(3, eSave)
 #undef NI_GROUP_SCHED
 #undef NI_ROUNDS
 #undef NI_GROUP
@@ -89,9 +90,12 @@ SHA_NI_TARGET void SHATransformNI(std::uint32_t state[5], const unsigned char *d
 
   for (; nblocks != 0; nblocks--, data += 64) {
     __m128i m0 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)data), mask);
-    __m128i m1 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)(data + 16)), mask);
-    __m128i m2 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)(data + 32)), mask);
-    __m128i m3 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)(data + 48)), mask);
+    __m128i m1 =
+        _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)(data + 16)), mask);
+    __m128i m2 =
+        _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)(data + 32)), mask);
+    __m128i m3 =
+        _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(const void *)(data + 48)), mask);
     Compress(abcd, e0, m0, m1, m2, m3);
   }
 
@@ -104,10 +108,12 @@ SHA_NI_TARGET void SHATransformNI(std::uint32_t state[5], const unsigned char *d
 // joins them.
 inline std::uint64_t Partial64(const unsigned char *p, unsigned int n) {
   if (n >= 8) return Load64LE(p);
-  if (n >= 4) return (std::uint64_t)Load32LE(p) | (std::uint64_t)Load32LE(p + n - 4) << (8 * (n - 4));
+  if (n >= 4)
+    return (std::uint64_t)Load32LE(p) | (std::uint64_t)Load32LE(p + n - 4) << (8 * (n - 4));
   if (n == 0) return 0;
   // n = 1..3: bytes 0, n / 2 and n - 1 cover every position.
-  return (std::uint64_t)p[0] | (std::uint64_t)p[n / 2] << (8 * (n / 2)) | (std::uint64_t)p[n - 1] << (8 * (n - 1));
+  return (std::uint64_t)p[0] | (std::uint64_t)p[n / 2] << (8 * (n / 2)) |
+         (std::uint64_t)p[n - 1] << (8 * (n - 1));
 }
 
 // Bytes [from, from + 16) of c || 0...0 (c of len bytes) in one register,
@@ -133,8 +139,9 @@ SHA_NI_TARGET void GCompressNI(const unsigned char t[20], const unsigned char *c
   std::uint32_t e4;
   __builtin_memcpy(&e4, t + 16, 4);
   __m128i e0 = _mm_set_epi32((int)__builtin_bswap32(e4), 0, 0, 0);
-  Compress(abcd, e0, _mm_shuffle_epi8(Group(c, cLen, 0), mask), _mm_shuffle_epi8(Group(c, cLen, 16), mask),
-           _mm_shuffle_epi8(Group(c, cLen, 32), mask), _mm_shuffle_epi8(Group(c, cLen, 48), mask));
+  Compress(abcd, e0, _mm_shuffle_epi8(Group(c, cLen, 0), mask),
+           _mm_shuffle_epi8(Group(c, cLen, 16), mask), _mm_shuffle_epi8(Group(c, cLen, 32), mask),
+           _mm_shuffle_epi8(Group(c, cLen, 48), mask));
   _mm_storeu_si128((__m128i *)(void *)result, _mm_shuffle_epi8(abcd, mask));
   e4 = __builtin_bswap32((std::uint32_t)_mm_extract_epi32(e0, 3));
   __builtin_memcpy(result + 16, &e4, 4);

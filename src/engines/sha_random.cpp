@@ -89,8 +89,7 @@ int A_SHARandomInitWith(SHARandomContext *context, const SHARandomParams *params
     status = ALG_ErrorCode(CMP_OctetStringToCMPInt(q.data, q.len, &context->q));
     // q - 1 is the modulus of the final reduction: it must not be 0 (or
     // below).
-    if (status == ALG_OK && CMP_BitLengthOfCMPInt(&context->q) < 2)
-      status = ALG_ERR_MODULUS_LEN;
+    if (status == ALG_OK && CMP_BitLengthOfCMPInt(&context->q) < 2) status = ALG_ERR_MODULUS_LEN;
   }
   if (status == ALG_OK && xseed.len != 0) {
     context->xseed = (unsigned char *)T_malloc(xseed.len);
@@ -110,8 +109,7 @@ void A_SHARandomUpdate(SHARandomContext *context, const unsigned char *seed, uns
   A_DigestRandomUpdate(&context->generator, seed, len);
 }
 
-int A_SHARandomGenerateBytes(SHARandomContext *context, unsigned char *output,
-                             unsigned int len) {
+int A_SHARandomGenerateBytes(SHARandomContext *context, unsigned char *output, unsigned int len) {
   DigestRandomContext *g = &context->generator;
   if (g->seeded) {
     A_SHAFinal(&context->digest, g->state);

@@ -25,10 +25,10 @@ struct SHARandomContext {
   DigestRandomContext generator;  // first: the EC code reads the context as this
   unsigned char buffers[3 * 20];
   A_SHA_CTX digest;
-  CMPInt q;                       // empty when no modulus was given
-  unsigned char *xseed;           // the generator's own copy, or null
-  std::uint32_t xseedLen;         // 0 when none
-  A_SHA_GCOMPRESS g;              // G's compression, chosen at Init
+  CMPInt q;                // empty when no modulus was given
+  unsigned char *xseed;    // the generator's own copy, or null
+  std::uint32_t xseedLen;  // 0 when none
+  A_SHA_GCOMPRESS g;       // G's compression, chosen at Init
 };
 
 // Context size the random method reports.

@@ -10,24 +10,24 @@ typedef int AlgaeStatus;
 
 enum {
   ALG_OK = 0,
-  ALG_ERR_CANCEL = 1,           // the surrender callback asked to stop
-  ALG_ERR_FAILURE = 2,          // generic failure
-  ALG_ERR_EXPONENT_EVEN = 3,    // even public exponent where an odd one is required
-  ALG_ERR_EXPONENT_LEN = 4,     // public exponent too long
-  ALG_ERR_DATA = 5,             // bad data
-  ALG_ERR_LEN = 6,              // bad length
-  ALG_ERR_MODULUS_LEN = 7,      // modulus or parameter size out of range
-  ALG_ERR_RETRY = 8,            // degenerate value: retry with new random input
-  ALG_ERR_NOT_SUPPORTED = 9,    // unsupported
-  ALG_ERR_OUTPUT_LEN = 10,      // output buffer too small
-  ALG_ERR_NOT_INITIALIZED = 11, // not initialised or wrong state
-  ALG_ERR_KEY_LEN = 12,         // RC4 key length outside 1..256 bytes
-  ALG_ERR_BAD_KEY = 13,         // bad key
-  ALG_ERR_ORDER = 14,           // operations in the wrong order
-  ALG_ERR_INFO = 15,            // bad info or parameters
-  ALG_ERR_MEMORY = 16,          // out of memory
-  ALG_ERR_EXPONENT_ONE = 17,    // public exponent equal to 1
-  ALG_ERR_HARDWARE = 18,        // hardware failure (no producer)
+  ALG_ERR_CANCEL = 1,            // the surrender callback asked to stop
+  ALG_ERR_FAILURE = 2,           // generic failure
+  ALG_ERR_EXPONENT_EVEN = 3,     // even public exponent where an odd one is required
+  ALG_ERR_EXPONENT_LEN = 4,      // public exponent too long
+  ALG_ERR_DATA = 5,              // bad data
+  ALG_ERR_LEN = 6,               // bad length
+  ALG_ERR_MODULUS_LEN = 7,       // modulus or parameter size out of range
+  ALG_ERR_RETRY = 8,             // degenerate value: retry with new random input
+  ALG_ERR_NOT_SUPPORTED = 9,     // unsupported
+  ALG_ERR_OUTPUT_LEN = 10,       // output buffer too small
+  ALG_ERR_NOT_INITIALIZED = 11,  // not initialised or wrong state
+  ALG_ERR_KEY_LEN = 12,          // RC4 key length outside 1..256 bytes
+  ALG_ERR_BAD_KEY = 13,          // bad key
+  ALG_ERR_ORDER = 14,            // operations in the wrong order
+  ALG_ERR_INFO = 15,             // bad info or parameters
+  ALG_ERR_MEMORY = 16,           // out of memory
+  ALG_ERR_EXPONENT_ONE = 17,     // public exponent equal to 1
+  ALG_ERR_HARDWARE = 18,         // hardware failure (no producer)
   ALG_ERR_RESERVED_19 = 19,
   ALG_ERR_RESERVED_20 = 20
 };

@@ -131,8 +131,9 @@ int AHSecretCBC::DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned
 
 // ---- AHSecretCBCPad -----------------------------------------------------------------
 
-AHSecretCBCPad::AHSecretCBCPad(VK_ExtendedError *e, const AlgorithmInfoType *choiceType, const void *info,
-                               unsigned int ivLayout, const AlgorithmInfoType *rebuildType)
+AHSecretCBCPad::AHSecretCBCPad(VK_ExtendedError *e, const AlgorithmInfoType *choiceType,
+                               const void *info, unsigned int ivLayout,
+                               const AlgorithmInfoType *rebuildType)
     : AHSecretCBC(e, choiceType, info, ivLayout, rebuildType) {
   holdMode_ = 1;  // the last block, even a whole one, waits for Final
 }
@@ -145,8 +146,8 @@ int AHSecretCBCPad::EncryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, Surren
 // The count follows only the bytes the engine took: a refused Update (too
 // little room) leaves it as it was, so the padding still fits the data.
 int AHSecretCBCPad::EncryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                                  const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ random,
-                                  SurrenderContext *s) {
+                                  const unsigned char *in, unsigned int inLen,
+                                  VK_ALGORITHM_OBJ random, SurrenderContext *s) {
   int status = AHSecretCBC::EncryptUpdate(out, outLen, maxOut, in, inLen, random, s);
   if (status == 0) padCount_ = (padCount_ + inLen % kBlockLen) % kBlockLen;
   return status;
@@ -179,8 +180,9 @@ int AHSecretCBCPad::DecryptFinal(unsigned char *out, unsigned int *outLen, unsig
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
   *outLen = 0;
   SecretCbcContext held;
-  auto *engine = choice_.context.size >= sizeof held ? static_cast<SecretCbcContext *>(choice_.context.context)
-                                                     : nullptr;
+  auto *engine = choice_.context.size >= sizeof held
+                     ? static_cast<SecretCbcContext *>(choice_.context.context)
+                     : nullptr;
   if (engine != nullptr) T_memcpy(&held, engine, sizeof held);
   unsigned char work[2 * kBlockLen];
   unsigned int n = 0;
@@ -212,7 +214,8 @@ int AHSecretCBCPad::DecryptFinal(unsigned char *out, unsigned int *outLen, unsig
 
 // ---- AH_CBCPadPBE -----------------------------------------------------------------------
 
-AH_CBCPadPBE::AH_CBCPadPBE(VK_ExtendedError *e, const PBEParams *params, const AlgorithmInfoType *digestType)
+AH_CBCPadPBE::AH_CBCPadPBE(VK_ExtendedError *e, const PBEParams *params,
+                           const AlgorithmInfoType *digestType)
     : AHSecretCBCPad(e, &AIT_DES_CBC_IV8, nullptr, kCBCIVNone, nullptr),
       digestType_(digestType),
       salt_(params->salt),
@@ -232,7 +235,8 @@ int AH_CBCPadPBE::DecryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, Surrende
 
 // The DES key lives in a temporary key object only while the method takes
 // it in; everything derived is cleared once the engine holds its copies.
-int AH_CBCPadPBE::Init(bool encrypt, VK_KEY_OBJ password, AlgorithmChooser chooser, SurrenderContext *s) {
+int AH_CBCPadPBE::Init(bool encrypt, VK_KEY_OBJ password, AlgorithmChooser chooser,
+                       SurrenderContext *s) {
   choice_.alga = nullptr;  // no method stays bound to a key that failed
   VK_Key temporary;
   VK_InfoCacheConstructor(&temporary.infoCache);

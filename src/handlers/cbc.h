@@ -20,27 +20,29 @@ class AHSecretCBC : public AHChooseEncrypt {
  public:
   // choiceType names the methods matched; rebuildType's AddInfo rebuilds the
   // object's info when a new IV arrives.
-  AHSecretCBC(VK_ExtendedError *e, const AlgorithmInfoType *choiceType, const void *info, unsigned int ivLayout,
-              const AlgorithmInfoType *rebuildType);
+  AHSecretCBC(VK_ExtendedError *e, const AlgorithmInfoType *choiceType, const void *info,
+              unsigned int ivLayout, const AlgorithmInfoType *rebuildType);
   ~AHSecretCBC() override;
 
   int EncryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override;
   int DecryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override;
-  int EncryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-                    unsigned int inLen, VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
-  int DecryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-                    unsigned int inLen, VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
-  int EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut, VK_ALGORITHM_OBJ random,
-                   SurrenderContext *s) override;
-  int DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut, VK_ALGORITHM_OBJ random,
-                   SurrenderContext *s) override;
+  int EncryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                    const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ random,
+                    SurrenderContext *s) override;
+  int DecryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                    const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ random,
+                    SurrenderContext *s) override;
+  int EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                   VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
+  int DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                   VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
 
   // AI_CBC_IV8: keeps the 8 bytes and marks alg's info for rebuilding.
   int SetNewIV(VK_ALGORITHM_OBJ alg, const unsigned char *iv);
 
  protected:
-  int Final(bool encrypt, unsigned char *out, unsigned int *outLen, unsigned int maxOut, VK_ALGORITHM_OBJ random,
-            SurrenderContext *s);
+  int Final(bool encrypt, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+            VK_ALGORITHM_OBJ random, SurrenderContext *s);
 
  private:
   bool RebuildPending() const { return pendingObject_ != nullptr && ivLayout_ != kCBCIVNone; }
@@ -60,15 +62,16 @@ class AHSecretCBC : public AHChooseEncrypt {
 
 class AHSecretCBCPad : public AHSecretCBC {
  public:
-  AHSecretCBCPad(VK_ExtendedError *e, const AlgorithmInfoType *choiceType, const void *info, unsigned int ivLayout,
-                 const AlgorithmInfoType *rebuildType);
+  AHSecretCBCPad(VK_ExtendedError *e, const AlgorithmInfoType *choiceType, const void *info,
+                 unsigned int ivLayout, const AlgorithmInfoType *rebuildType);
   int EncryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override;
-  int EncryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-                    unsigned int inLen, VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
-  int EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut, VK_ALGORITHM_OBJ random,
-                   SurrenderContext *s) override;
-  int DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut, VK_ALGORITHM_OBJ random,
-                   SurrenderContext *s) override;
+  int EncryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                    const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ random,
+                    SurrenderContext *s) override;
+  int EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                   VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
+  int DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                   VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
 
  private:
   unsigned int padCount_ = 0;  // bytes encrypted since EncryptInit, mod 8
@@ -86,7 +89,8 @@ class AH_CBCPadPBE : public AHSecretCBCPad {
 
  private:
   int Init(bool encrypt, VK_KEY_OBJ password, AlgorithmChooser chooser, SurrenderContext *s);
-  int Derive(VK_KEY_OBJ temporary, VK_KEY_OBJ password, AlgorithmChooser chooser, SurrenderContext *s);
+  int Derive(VK_KEY_OBJ temporary, VK_KEY_OBJ password, AlgorithmChooser chooser,
+             SurrenderContext *s);
 
   unsigned char derived_[20] = {};
   const AlgorithmInfoType *digestType_;

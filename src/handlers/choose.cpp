@@ -4,7 +4,8 @@ namespace veska {
 
 // ---- AHChooseEncrypt ----------------------------------------------------------
 
-AHChooseEncrypt::AHChooseEncrypt(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info)
+AHChooseEncrypt::AHChooseEncrypt(VK_ExtendedError *e, const AlgorithmInfoType *type,
+                                 const void *info)
     : AHEncryptDecrypt(e), choice_(type, info, InitEncryptDecryptAlga) {}
 
 int AHChooseEncrypt::GetBlockLen(unsigned int *blockLen) {
@@ -33,12 +34,13 @@ int AHChooseEncrypt::EncryptUpdate(unsigned char *out, unsigned int *outLen, uns
                                    SurrenderContext *s) {
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
   if (!BuffersUsable(out, outLen, maxOut, in, inLen)) return VK_ERR_NULL_DATA;
-  return VK_EngineStatus(table()->Update(choice_.context.context, out, outLen, maxOut, in, inLen, s));
+  return VK_EngineStatus(
+      table()->Update(choice_.context.context, out, outLen, maxOut, in, inLen, s));
 }
 
 int AHChooseEncrypt::DecryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                                   const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ random,
-                                   SurrenderContext *s) {
+                                   const unsigned char *in, unsigned int inLen,
+                                   VK_ALGORITHM_OBJ random, SurrenderContext *s) {
   return AHChooseEncrypt::EncryptUpdate(out, outLen, maxOut, in, inLen, random, s);
 }
 
@@ -65,13 +67,16 @@ int AHChooseDigest::Init(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderCont
 
 int AHChooseDigest::Update(const unsigned char *in, unsigned int inLen, SurrenderContext *s) {
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
-  return VK_EngineStatus(choice_.table<AlgaDigestTable>()->Update(choice_.context.context, in, inLen, s));
+  return VK_EngineStatus(
+      choice_.table<AlgaDigestTable>()->Update(choice_.context.context, in, inLen, s));
 }
 
-int AHChooseDigest::Final(unsigned char *out, unsigned int *outLen, unsigned int maxOut, SurrenderContext *s) {
+int AHChooseDigest::Final(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                          SurrenderContext *s) {
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
   if (out == nullptr || outLen == nullptr) return VK_ERR_NULL_DATA;
-  return VK_EngineStatus(choice_.table<AlgaDigestTable>()->Final(choice_.context.context, out, outLen, maxOut, s));
+  return VK_EngineStatus(
+      choice_.table<AlgaDigestTable>()->Final(choice_.context.context, out, outLen, maxOut, s));
 }
 
 // ---- AHChooseRandom -------------------------------------------------------------
@@ -86,13 +91,15 @@ int AHChooseRandom::Init(AlgorithmChooser chooser, SurrenderContext *s) {
 int AHChooseRandom::Update(const unsigned char *seed, unsigned int seedLen, SurrenderContext *s) {
   if (!choice_.bound()) return VK_ERR_RANDOM_NOT_INITIALIZED;
   if (seed == nullptr && seedLen != 0) return VK_ERR_NULL_DATA;
-  return VK_EngineStatus(choice_.table<AlgaRandomTable>()->Update(choice_.context.context, seed, seedLen, s));
+  return VK_EngineStatus(
+      choice_.table<AlgaRandomTable>()->Update(choice_.context.context, seed, seedLen, s));
 }
 
 int AHChooseRandom::GenerateBytes(unsigned char *out, unsigned int len, SurrenderContext *s) {
   if (!choice_.bound()) return VK_ERR_RANDOM_NOT_INITIALIZED;
   if (out == nullptr && len != 0) return VK_ERR_NULL_DATA;
-  return VK_EngineStatus(choice_.table<AlgaRandomTable>()->GenerateBytes(choice_.context.context, out, len, s));
+  return VK_EngineStatus(
+      choice_.table<AlgaRandomTable>()->GenerateBytes(choice_.context.context, out, len, s));
 }
 
 const AlgorithmMethod *AHChooseRandom::BoundMethod(void **context) {
@@ -102,7 +109,8 @@ const AlgorithmMethod *AHChooseRandom::BoundMethod(void **context) {
 
 // ---- AHChooseKeyAgree -------------------------------------------------------------
 
-AHChooseKeyAgree::AHChooseKeyAgree(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info)
+AHChooseKeyAgree::AHChooseKeyAgree(VK_ExtendedError *e, const AlgorithmInfoType *type,
+                                   const void *info)
     : AHKeyAgree(e), choice_(type, info, InitKeyAgreeAlga) {}
 
 int AHChooseKeyAgree::Init(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
@@ -112,7 +120,7 @@ int AHChooseKeyAgree::Init(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderCo
 }
 
 namespace {
-constexpr int kDegenerateDraw = 8;  // engine status: draw fresh random bytes
+constexpr int kDegenerateDraw = 8;   // engine status: draw fresh random bytes
 constexpr int kOutputTooSmall = 10;  // engine status: the output does not fit
 constexpr int kMaxDraws = 1000;
 
@@ -122,7 +130,9 @@ constexpr int kMaxDraws = 1000;
 int CheckRoom(const AlgaChoiceKeyAgree &choice, unsigned int *outLen, unsigned int maxOut) {
   const auto *table = choice.table<AlgaKeyAgreeTable>();
   unsigned int need = 0;
-  if (table->GetMaxOutputLen == nullptr || table->GetMaxOutputLen(choice.context.context, &need) != 0) return 0;
+  if (table->GetMaxOutputLen == nullptr ||
+      table->GetMaxOutputLen(choice.context.context, &need) != 0)
+    return 0;
   if (maxOut >= need) return 0;
   *outLen = need;
   return VK_ERR_OUTPUT_LEN;
@@ -148,7 +158,8 @@ int AHChooseKeyAgree::Phase1(unsigned char *out, unsigned int *outLen, unsigned 
       if (drawn != 0) return drawn;
     }
     keptDraw_ = false;
-    status = choice_.table<AlgaKeyAgreeTable>()->Phase1(choice_.context.context, out, outLen, maxOut, bytes, s);
+    status = choice_.table<AlgaKeyAgreeTable>()->Phase1(choice_.context.context, out, outLen,
+                                                        maxOut, bytes, s);
   }
   if (status == kOutputTooSmall) {
     keptDraw_ = true;
@@ -159,18 +170,20 @@ int AHChooseKeyAgree::Phase1(unsigned char *out, unsigned int *outLen, unsigned 
 }
 
 int AHChooseKeyAgree::Phase2(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                             const unsigned char *otherPublic, unsigned int otherLen, SurrenderContext *s) {
+                             const unsigned char *otherPublic, unsigned int otherLen,
+                             SurrenderContext *s) {
   if (outLen == nullptr || (out == nullptr && maxOut != 0)) return VK_ERR_NULL_DATA;
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
   int status = CheckRoom(choice_, outLen, maxOut);
   if (status != 0) return status;
-  return VK_EngineStatus(choice_.table<AlgaKeyAgreeTable>()->Phase2(choice_.context.context, out, outLen, maxOut,
-                                                                    otherPublic, otherLen, s));
+  return VK_EngineStatus(choice_.table<AlgaKeyAgreeTable>()->Phase2(
+      choice_.context.context, out, outLen, maxOut, otherPublic, otherLen, s));
 }
 
 // ---- AHChooseBuildTable -------------------------------------------------------------
 
-AHChooseBuildTable::AHChooseBuildTable(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info)
+AHChooseBuildTable::AHChooseBuildTable(VK_ExtendedError *e, const AlgorithmInfoType *type,
+                                       const void *info)
     : AHBuildTable(e), choice_(type, info, InitBuildTableAlga) {}
 
 int AHChooseBuildTable::Init(VK_ALGORITHM_OBJ alg, AlgorithmChooser chooser, SurrenderContext *s) {
@@ -180,10 +193,12 @@ int AHChooseBuildTable::Init(VK_ALGORITHM_OBJ alg, AlgorithmChooser chooser, Sur
 
 int AHChooseBuildTable::Update(void *word1, void *word2, void *word3) {
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
-  return VK_EngineStatus(choice_.table<AlgaBuildTableTable>()->Update(choice_.context.context, word1, word2, word3));
+  return VK_EngineStatus(
+      choice_.table<AlgaBuildTableTable>()->Update(choice_.context.context, word1, word2, word3));
 }
 
-int AHChooseBuildTable::Final(unsigned char *out, unsigned int *outLen, unsigned int maxOut, SurrenderContext *s) {
+int AHChooseBuildTable::Final(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                              SurrenderContext *s) {
   if (outLen == nullptr || (out == nullptr && maxOut != 0)) return VK_ERR_NULL_DATA;
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
   return VK_EngineStatus(
@@ -192,7 +207,8 @@ int AHChooseBuildTable::Final(unsigned char *out, unsigned int *outLen, unsigned
 
 int AHChooseBuildTable::GetBufSize(unsigned int *size, SurrenderContext *) {
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
-  return VK_EngineStatus(choice_.table<AlgaBuildTableTable>()->GetBufSize(choice_.context.context, size));
+  return VK_EngineStatus(
+      choice_.table<AlgaBuildTableTable>()->GetBufSize(choice_.context.context, size));
 }
 
 }  // namespace veska

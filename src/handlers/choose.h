@@ -17,14 +17,16 @@ class AHChooseEncrypt : public AHEncryptDecrypt {
   int GetBlockLen(unsigned int *blockLen) override;
   int EncryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override;
   int DecryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override;
-  int EncryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-                    unsigned int inLen, VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
-  int DecryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-                    unsigned int inLen, VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
-  int EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut, VK_ALGORITHM_OBJ random,
-                   SurrenderContext *s) override;
-  int DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut, VK_ALGORITHM_OBJ random,
-                   SurrenderContext *s) override;
+  int EncryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                    const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ random,
+                    SurrenderContext *s) override;
+  int DecryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                    const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ random,
+                    SurrenderContext *s) override;
+  int EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                   VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
+  int DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                   VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
 
  protected:
   const AlgaEncryptDecryptTable *table() const { return choice_.table<AlgaEncryptDecryptTable>(); }
@@ -37,7 +39,8 @@ class AHChooseDigest : public AHDigest {
   AHChooseDigest(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info);
   int Init(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override;
   int Update(const unsigned char *in, unsigned int inLen, SurrenderContext *s) override;
-  int Final(unsigned char *out, unsigned int *outLen, unsigned int maxOut, SurrenderContext *s) override;
+  int Final(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+            SurrenderContext *s) override;
 
  private:
   AlgaChoice choice_;
@@ -61,8 +64,8 @@ class AHChooseKeyAgree : public AHKeyAgree {
   int Init(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override;
   int Phase1(unsigned char *out, unsigned int *outLen, unsigned int maxOut, VK_ALGORITHM_OBJ random,
              SurrenderContext *s) override;
-  int Phase2(unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *otherPublic,
-             unsigned int otherLen, SurrenderContext *s) override;
+  int Phase2(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+             const unsigned char *otherPublic, unsigned int otherLen, SurrenderContext *s) override;
 
  private:
   AlgaChoiceKeyAgree choice_;
@@ -74,7 +77,8 @@ class AHChooseBuildTable : public AHBuildTable {
   AHChooseBuildTable(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info);
   int Init(VK_ALGORITHM_OBJ alg, AlgorithmChooser chooser, SurrenderContext *s) override;
   int Update(void *word1, void *word2, void *word3) override;
-  int Final(unsigned char *out, unsigned int *outLen, unsigned int maxOut, SurrenderContext *s) override;
+  int Final(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+            SurrenderContext *s) override;
   int GetBufSize(unsigned int *size, SurrenderContext *s) override;
 
  private:

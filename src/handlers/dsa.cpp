@@ -24,7 +24,8 @@ int AHChooseDSA::SignatureLength(unsigned int *len) {
 // A null length (or a null output with room) before the binding.
 int AHChooseDSA::SignFinalEntry(const unsigned char *signature, const unsigned int *signatureLen,
                                 unsigned int maxSignatureLen) {
-  if (signatureLen == nullptr || (signature == nullptr && maxSignatureLen != 0)) return VK_ERR_NULL_DATA;
+  if (signatureLen == nullptr || (signature == nullptr && maxSignatureLen != 0))
+    return VK_ERR_NULL_DATA;
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
   return 0;
 }

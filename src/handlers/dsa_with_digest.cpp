@@ -18,10 +18,10 @@ const ASN_TEMPLATE DSA_SIGNATURE_TEMPLATE[] = {
     {INT, OldBERGetCanonicalInteger, OldBERSetNonNegativeInteger, 2, "s"},
     {ASN_END, nullptr, nullptr, 0, nullptr}};
 
-int VK_EncodeDERSignature(unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *rs,
-                          unsigned int componentLen) {
-  ITEM r = {const_cast<unsigned char *>(rs), componentLen}, s = {const_cast<unsigned char *>(rs) + componentLen,
-                                                                  componentLen};
+int VK_EncodeDERSignature(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                          const unsigned char *rs, unsigned int componentLen) {
+  ITEM r = {const_cast<unsigned char *>(rs), componentLen},
+       s = {const_cast<unsigned char *>(rs) + componentLen, componentLen};
   void *values[] = {nullptr, &r, &s};
   return Status(ASN_Encode(DSA_SIGNATURE_TEMPLATE, nullptr, values, out, maxOut, outLen));
 }
@@ -30,12 +30,14 @@ int VK_EncodeDERSignature(unsigned char *out, unsigned int *outLen, unsigned int
 // indefinite lengths, leading zero octets and trailing bytes would give one
 // signature several encodings, so the decoded pair is encoded again and
 // compared.
-int VK_DecodeDERSignature(unsigned char *rs, unsigned int componentLen, const unsigned char *in, unsigned int inLen) {
+int VK_DecodeDERSignature(unsigned char *rs, unsigned int componentLen, const unsigned char *in,
+                          unsigned int inLen) {
   ITEM r = {nullptr, 0}, s = {nullptr, 0};
   void *values[] = {nullptr, &r, &s};
   int status = Status(ASN_Decode(DSA_SIGNATURE_TEMPLATE, nullptr, in, inLen, nullptr, values));
   if (status != 0) return status;
-  if (r.len > componentLen || s.len > componentLen || componentLen > kMaxComponent) return VK_ERR_INPUT_FORMAT;
+  if (r.len > componentLen || s.len > componentLen || componentLen > kMaxComponent)
+    return VK_ERR_INPUT_FORMAT;
   T_memset(rs, 0, 2 * componentLen);
   T_memcpy(rs + componentLen - r.len, r.data, r.len);
   T_memcpy(rs + 2 * componentLen - s.len, s.data, s.len);
@@ -44,7 +46,8 @@ int VK_DecodeDERSignature(unsigned char *rs, unsigned int componentLen, const un
   unsigned char der[2 * (kMaxComponent + 3) + 3];
   unsigned int derLen = 0;
   status = VK_EncodeDERSignature(der, &derLen, sizeof der, rs, componentLen);
-  if (status == 0 && (derLen != inLen || T_memcmp(der, in, inLen) != 0)) status = VK_ERR_INPUT_FORMAT;
+  if (status == 0 && (derLen != inLen || T_memcmp(der, in, inLen) != 0))
+    status = VK_ERR_INPUT_FORMAT;
   if (status != 0) T_memset(rs, 0, 2 * componentLen);
   return status;
 }
@@ -95,9 +98,11 @@ int AH_DSAWithSHA::VerifyUpdate(const unsigned char *in, unsigned int inLen, Sur
 // caller, so a 536 is retried with the same signature; the message is then
 // finished, and an Update before the retry is out of order (514). Any other
 // failure leaves the object answering 514 until the next Init.
-int AH_DSAWithSHA::SignFinal(unsigned char *signature, unsigned int *signatureLen, unsigned int maxSignatureLen,
-                             VK_ALGORITHM_OBJ random, SurrenderContext *s) {
-  if (signatureLen == nullptr || (signature == nullptr && maxSignatureLen != 0)) return VK_ERR_NULL_DATA;
+int AH_DSAWithSHA::SignFinal(unsigned char *signature, unsigned int *signatureLen,
+                             unsigned int maxSignatureLen, VK_ALGORITHM_OBJ random,
+                             SurrenderContext *s) {
+  if (signatureLen == nullptr || (signature == nullptr && maxSignatureLen != 0))
+    return VK_ERR_NULL_DATA;
   if (L_ == 0) return VK_ERR_ALG_NOT_INITIALIZED;
   auto *rs = static_cast<unsigned char *>(signature_.context);
   int status = 0;
@@ -120,11 +125,12 @@ int AH_DSAWithSHA::SignFinal(unsigned char *signature, unsigned int *signatureLe
 
 // A signature that does not decode (or is not DER) fails as a bad
 // signature, before the digest is finished.
-int AH_DSAWithSHA::VerifyFinal(const unsigned char *signature, unsigned int signatureLen, VK_ALGORITHM_OBJ random,
-                               SurrenderContext *s) {
+int AH_DSAWithSHA::VerifyFinal(const unsigned char *signature, unsigned int signatureLen,
+                               VK_ALGORITHM_OBJ random, SurrenderContext *s) {
   if (L_ == 0) return VK_ERR_ALG_NOT_INITIALIZED;
   auto *rs = static_cast<unsigned char *>(signature_.context);
-  if (signature == nullptr || VK_DecodeDERSignature(rs, L_, signature, signatureLen) != 0) return VK_ERR_SIGNATURE;
+  if (signature == nullptr || VK_DecodeDERSignature(rs, L_, signature, signatureLen) != 0)
+    return VK_ERR_SIGNATURE;
   unsigned char digest[kMaxDigest];
   unsigned int digestLen = 0;
   int status = digest_.Final(digest, &digestLen, 20, s);

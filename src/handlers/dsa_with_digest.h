@@ -15,9 +15,10 @@ extern const ASN_TEMPLATE DSA_SIGNATURE_TEMPLATE[];
 // r || s (each componentLen bytes) to DER, and back: each INTEGER must be
 // non-negative and fit componentLen octets; it is right-justified. Only the
 // DER form decodes.
-int VK_EncodeDERSignature(unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *rs,
-                          unsigned int componentLen);
-int VK_DecodeDERSignature(unsigned char *rs, unsigned int componentLen, const unsigned char *in, unsigned int inLen);
+int VK_EncodeDERSignature(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                          const unsigned char *rs, unsigned int componentLen);
+int VK_DecodeDERSignature(unsigned char *rs, unsigned int componentLen, const unsigned char *in,
+                          unsigned int inLen);
 
 class AH_DSAWithSHA : public AHSignVerify {
  public:
@@ -29,8 +30,8 @@ class AH_DSAWithSHA : public AHSignVerify {
   int VerifyUpdate(const unsigned char *in, unsigned int inLen, SurrenderContext *s) override;
   int SignFinal(unsigned char *signature, unsigned int *signatureLen, unsigned int maxSignatureLen,
                 VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
-  int VerifyFinal(const unsigned char *signature, unsigned int signatureLen, VK_ALGORITHM_OBJ random,
-                  SurrenderContext *s) override;
+  int VerifyFinal(const unsigned char *signature, unsigned int signatureLen,
+                  VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
 
  private:
   int SizeSignature();

@@ -27,7 +27,8 @@ int AH_EC_DSA::SignatureLength(unsigned int *len) {
 int AH_EC_DSA::SignFinalEntry(const unsigned char *signature, const unsigned int *signatureLen,
                               unsigned int maxSignatureLen) {
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
-  if (signatureLen == nullptr || (signature == nullptr && maxSignatureLen != 0)) return VK_ERR_NULL_DATA;
+  if (signatureLen == nullptr || (signature == nullptr && maxSignatureLen != 0))
+    return VK_ERR_NULL_DATA;
   return 0;
 }
 
@@ -83,12 +84,14 @@ int AH_EC_DSAWithDigest::VerifyInit(VK_KEY_OBJ key, AlgorithmChooser chooser, Su
   return status;
 }
 
-int AH_EC_DSAWithDigest::SignUpdate(const unsigned char *in, unsigned int inLen, SurrenderContext *s) {
+int AH_EC_DSAWithDigest::SignUpdate(const unsigned char *in, unsigned int inLen,
+                                    SurrenderContext *s) {
   if (L_ == 0) return VK_ERR_ALG_NOT_INITIALIZED;
   return digest_.Update(in, inLen, s);
 }
 
-int AH_EC_DSAWithDigest::VerifyUpdate(const unsigned char *in, unsigned int inLen, SurrenderContext *s) {
+int AH_EC_DSAWithDigest::VerifyUpdate(const unsigned char *in, unsigned int inLen,
+                                      SurrenderContext *s) {
   if (L_ == 0) return VK_ERR_ALG_NOT_INITIALIZED;
   return digest_.Update(in, inLen, s);
 }
@@ -96,7 +99,8 @@ int AH_EC_DSAWithDigest::VerifyUpdate(const unsigned char *in, unsigned int inLe
 // The DER form is measured first, so a buffer too small (536) consumes no
 // random octets and leaves the digest running for the retry.
 int AH_EC_DSAWithDigest::SignFinal(unsigned char *signature, unsigned int *signatureLen,
-                                   unsigned int maxSignatureLen, VK_ALGORITHM_OBJ random, SurrenderContext *s) {
+                                   unsigned int maxSignatureLen, VK_ALGORITHM_OBJ random,
+                                   SurrenderContext *s) {
   if (L_ == 0) return VK_ERR_ALG_NOT_INITIALIZED;
   if (signatureLen == nullptr) return VK_ERR_NULL_DATA;
   if (signature == nullptr || maxSignatureLen < longest_) return VK_ERR_OUTPUT_LEN;
@@ -106,7 +110,8 @@ int AH_EC_DSAWithDigest::SignFinal(unsigned char *signature, unsigned int *signa
   int status = digest_.Final(digest, &digestLen, kMaxDigest, s);
   if (status == 0) status = signer_.SignUpdate(digest, digestLen, s);
   if (status == 0) status = signer_.SignFinal(rs, &n, 2 * L_, random, s);
-  if (status == 0) status = VK_EncodeDERSignature(signature, signatureLen, maxSignatureLen, rs, n / 2);
+  if (status == 0)
+    status = VK_EncodeDERSignature(signature, signatureLen, maxSignatureLen, rs, n / 2);
   VK_Wipe(digest, sizeof digest);
   return status;
 }
@@ -122,8 +127,8 @@ int AH_EC_DSAWithDigest::VerifyFinal(const unsigned char *signature, unsigned in
   unsigned char again[2 * (kMaxDigest + 32) + 16];
   unsigned int againLen = 0;
   if (signatureLen > sizeof again ||
-      VK_EncodeDERSignature(again, &againLen, sizeof again, rs, L_) != 0 || againLen != signatureLen ||
-      T_memcmp(again, signature, signatureLen) != 0)
+      VK_EncodeDERSignature(again, &againLen, sizeof again, rs, L_) != 0 ||
+      againLen != signatureLen || T_memcmp(again, signature, signatureLen) != 0)
     return VK_ERR_SIGNATURE;
   unsigned char digest[kMaxDigest];
   unsigned int digestLen = 0;

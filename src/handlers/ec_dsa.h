@@ -27,8 +27,8 @@ class AH_EC_DSA : public AHRawSignerOver<AlgaECDSATable> {
 class AH_EC_DSAWithDigest : public AHSignVerify {
  public:
   // digestType and digestInfo: the digest; slot: the table slot.
-  AH_EC_DSAWithDigest(VK_ExtendedError *e, const AlgorithmInfoType *digestType, const void *digestInfo,
-                      const void *slot);
+  AH_EC_DSAWithDigest(VK_ExtendedError *e, const AlgorithmInfoType *digestType,
+                      const void *digestInfo, const void *slot);
   ~AH_EC_DSAWithDigest() override;
   int SignInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override;
   int VerifyInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override;
@@ -36,8 +36,8 @@ class AH_EC_DSAWithDigest : public AHSignVerify {
   int VerifyUpdate(const unsigned char *in, unsigned int inLen, SurrenderContext *s) override;
   int SignFinal(unsigned char *signature, unsigned int *signatureLen, unsigned int maxSignatureLen,
                 VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
-  int VerifyFinal(const unsigned char *signature, unsigned int signatureLen, VK_ALGORITHM_OBJ random,
-                  SurrenderContext *s) override;
+  int VerifyFinal(const unsigned char *signature, unsigned int signatureLen,
+                  VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
 
  private:
   int SizeSignature();

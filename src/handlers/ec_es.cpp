@@ -79,21 +79,23 @@ int AH_ECES::Collect(unsigned int *outLen, const unsigned char *in, unsigned int
   return 0;
 }
 
-int AH_ECES::EncryptUpdate(unsigned char *, unsigned int *outLen, unsigned int, const unsigned char *in,
-                           unsigned int inLen, VK_ALGORITHM_OBJ, SurrenderContext *) {
+int AH_ECES::EncryptUpdate(unsigned char *, unsigned int *outLen, unsigned int,
+                           const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ,
+                           SurrenderContext *) {
   return Collect(outLen, in, inLen);
 }
 
-int AH_ECES::DecryptUpdate(unsigned char *, unsigned int *outLen, unsigned int, const unsigned char *in,
-                           unsigned int inLen, VK_ALGORITHM_OBJ, SurrenderContext *) {
+int AH_ECES::DecryptUpdate(unsigned char *, unsigned int *outLen, unsigned int,
+                           const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ,
+                           SurrenderContext *) {
   return Collect(outLen, in, inLen);
 }
 
 // The output room is checked before the draw, so that a call answering 536
 // consumes no random octets and changes nothing: the same call with room
 // gives what the first would have.
-int AH_ECES::EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut, VK_ALGORITHM_OBJ random,
-                          SurrenderContext *s) {
+int AH_ECES::EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                          VK_ALGORITHM_OBJ random, SurrenderContext *s) {
   // Only the encryption tables prepare with random octets.
   if (!choice_.bound() || esTable()->PreUpdate == nullptr) return VK_ERR_ALG_NOT_INITIALIZED;
   if (outLen == nullptr || (out == nullptr && maxOut != 0)) return VK_ERR_NULL_DATA;
@@ -105,9 +107,12 @@ int AH_ECES::EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int
   if (status != 0) return status;
   status = VK_EngineStatus(esTable()->PreUpdate(choice_.context.context, randomBlock_, s));
   VK_Wipe(randomBlock_, randomLength_);
-  if (status == 0) status = AHChooseEncrypt::EncryptUpdate(out, outLen, maxOut, message_, messageLength_, random, s);
+  if (status == 0)
+    status =
+        AHChooseEncrypt::EncryptUpdate(out, outLen, maxOut, message_, messageLength_, random, s);
   unsigned int scratch = 0;
-  if (status == 0) status = VK_EngineStatus(table()->Final(choice_.context.context, nullptr, &scratch, 0, s));
+  if (status == 0)
+    status = VK_EngineStatus(table()->Final(choice_.context.context, nullptr, &scratch, 0, s));
   if (status == 0) {
     VK_Wipe(message_, messageLength_);
     messageLength_ = 0;
@@ -115,12 +120,14 @@ int AH_ECES::EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int
   return status;
 }
 
-int AH_ECES::DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut, VK_ALGORITHM_OBJ random,
-                          SurrenderContext *s) {
+int AH_ECES::DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                          VK_ALGORITHM_OBJ random, SurrenderContext *s) {
   if (!choice_.bound() || esTable()->PreUpdate != nullptr) return VK_ERR_ALG_NOT_INITIALIZED;
-  int status = AHChooseEncrypt::DecryptUpdate(out, outLen, maxOut, message_, messageLength_, random, s);
+  int status =
+      AHChooseEncrypt::DecryptUpdate(out, outLen, maxOut, message_, messageLength_, random, s);
   unsigned int scratch = 0;
-  if (status == 0) status = VK_EngineStatus(table()->Final(choice_.context.context, nullptr, &scratch, 0, s));
+  if (status == 0)
+    status = VK_EngineStatus(table()->Final(choice_.context.context, nullptr, &scratch, 0, s));
   if (status == 0) {
     VK_Wipe(message_, messageLength_);
     messageLength_ = 0;

@@ -16,14 +16,16 @@ class AH_ECES : public AHChooseEncrypt {
   int GetBlockLen(unsigned int *blockLen) override;
   int EncryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override;
   int DecryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override;
-  int EncryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-                    unsigned int inLen, VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
-  int DecryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-                    unsigned int inLen, VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
-  int EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut, VK_ALGORITHM_OBJ random,
-                   SurrenderContext *s) override;
-  int DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut, VK_ALGORITHM_OBJ random,
-                   SurrenderContext *s) override;
+  int EncryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                    const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ random,
+                    SurrenderContext *s) override;
+  int DecryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                    const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ random,
+                    SurrenderContext *s) override;
+  int EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                   VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
+  int DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                   VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
 
  private:
   int Bind(int direction, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s);
@@ -35,8 +37,8 @@ class AH_ECES : public AHChooseEncrypt {
   unsigned int messageLength_ = 0;    // octets collected
   unsigned int messageCapacity_ = 0;  // the buffer's current size
   unsigned char *randomBlock_ = nullptr;
-  unsigned int randomLength_ = 0;     // 0 for decryption
-  unsigned int blockLen_ = 0;         // the method's block length
+  unsigned int randomLength_ = 0;  // 0 for decryption
+  unsigned int blockLen_ = 0;      // the method's block length
 };
 
 // AI_EC_ES's handler over the operation's table slot; a table may follow.

@@ -10,8 +10,8 @@ constexpr int kDegenerateDraw = 8;  // engine status: generate again with fresh 
 constexpr int kMaxAttempts = 64;    // then the draw is taken as broken
 }  // namespace
 
-int AH_ECChooseGen::GenerateKeypair(VK_KEY_OBJ publicKey, VK_KEY_OBJ privateKey, VK_ALGORITHM_OBJ random,
-                                    SurrenderContext *s) {
+int AH_ECChooseGen::GenerateKeypair(VK_KEY_OBJ publicKey, VK_KEY_OBJ privateKey,
+                                    VK_ALGORITHM_OBJ random, SurrenderContext *s) {
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
   if (choice_.resultType1.keyInfoType == nullptr || choice_.resultType2.keyInfoType == nullptr)
     return VK_ERR_ALG_OPERATION;

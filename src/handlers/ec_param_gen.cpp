@@ -16,7 +16,8 @@ void *DigestCounterContext(VK_ALGORITHM_OBJ random, int *status) {
   if (*status == VK_ERR_ALG_NOT_INITIALIZED) *status = VK_ERR_RANDOM_NOT_INITIALIZED;
   if (*status != 0) return nullptr;
   void *context = nullptr;
-  const AlgorithmMethod *method = static_cast<AHRandom *>(random->algorithm.handler)->BoundMethod(&context);
+  const AlgorithmMethod *method =
+      static_cast<AHRandom *>(random->algorithm.handler)->BoundMethod(&context);
   if (context == nullptr) {
     *status = VK_ERR_RANDOM_NOT_INITIALIZED;
     return nullptr;
@@ -31,7 +32,8 @@ void *DigestCounterContext(VK_ALGORITHM_OBJ random, int *status) {
 
 }  // namespace
 
-int AHChooseECGenerate::GenerateParameters(VK_ALGORITHM_OBJ result, VK_ALGORITHM_OBJ random, SurrenderContext *s) {
+int AHChooseECGenerate::GenerateParameters(VK_ALGORITHM_OBJ result, VK_ALGORITHM_OBJ random,
+                                           SurrenderContext *s) {
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
   const AlgorithmInfoType *type = choice_.resultType1.algorithmInfoType;
   if (type == nullptr) return VK_ERR_ALG_OPERATION;
@@ -39,8 +41,8 @@ int AHChooseECGenerate::GenerateParameters(VK_ALGORITHM_OBJ result, VK_ALGORITHM
   void *generator = DigestCounterContext(random, &status);
   if (generator == nullptr) return status;
   void *record = nullptr;
-  status = choice_.table<AlgaGenerateTable>()->Generate(choice_.context.context, &record,
-                                                        static_cast<const unsigned char *>(generator), s);
+  status = choice_.table<AlgaGenerateTable>()->Generate(
+      choice_.context.context, &record, static_cast<const unsigned char *>(generator), s);
   if (status != 0) return VK_EngineStatus(status);
   return VK_AlgorithmSetInfo(result, type, record);
 }

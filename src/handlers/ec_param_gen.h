@@ -15,7 +15,8 @@ class AHChooseECGenerate : public AHChooseGenerate {
   // Only a random object bound to AM_MD2_RANDOM, AM_MD5_RANDOM or
   // AM_SHA_RANDOM serves (539 for any other); the draws advance that
   // object's own generator.
-  int GenerateParameters(VK_ALGORITHM_OBJ result, VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
+  int GenerateParameters(VK_ALGORITHM_OBJ result, VK_ALGORITHM_OBJ random,
+                         SurrenderContext *s) override;
 };
 
 }  // namespace veska

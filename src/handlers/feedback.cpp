@@ -44,18 +44,20 @@ int AHFeedbackCipher::DecryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, Surr
   return Init(false, key, chooser, s);
 }
 
-int AHFeedbackCipher::Init(bool encrypt, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
+int AHFeedbackCipher::Init(bool encrypt, VK_KEY_OBJ key, AlgorithmChooser chooser,
+                           SurrenderContext *s) {
   ready_ = false;
   int cipherDirection = encrypt || RunsForward(feedbackId_) ? 1 : 0;
   int status = AlgaChoiceChoose(this, &blockCipher_, cipherDirection, key, 0, chooser, s);
   if (status != 0) return status;
   unsigned int cipherLen = 0, modeLen = 0;
-  status = VK_EngineStatus(
-      blockCipher_.table<AlgaBlockCipherTable>()->GetBlockLen(blockCipher_.context.context, &cipherLen));
+  status = VK_EngineStatus(blockCipher_.table<AlgaBlockCipherTable>()->GetBlockLen(
+      blockCipher_.context.context, &cipherLen));
   if (status != 0) return status;
   status = AlgaChoiceChoose(this, &feedback_, encrypt ? 1 : 0, nullptr, 0, chooser, s);
   if (status != 0) return status;
-  status = VK_EngineStatus(feedback_.table<AlgaFeedbackTable>()->GetBlockLen(feedback_.context.context, &modeLen));
+  status = VK_EngineStatus(
+      feedback_.table<AlgaFeedbackTable>()->GetBlockLen(feedback_.context.context, &modeLen));
   if (status != 0) return status;
   if (cipherLen != modeLen || cipherLen == 0) return VK_ERR_INPUT_FORMAT;
   FreeBuffer();
@@ -71,20 +73,21 @@ int AHFeedbackCipher::Init(bool encrypt, VK_KEY_OBJ key, AlgorithmChooser choose
 }
 
 // The mode over whole blocks (or, with stream padding, any bytes).
-int AHFeedbackCipher::Mode(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
-                           SurrenderContext *s) {
+int AHFeedbackCipher::Mode(unsigned char *out, unsigned int *outLen, const unsigned char *in,
+                           unsigned int inLen, SurrenderContext *s) {
   *outLen = 0;
   if (inLen == 0) return 0;
   return VK_EngineStatus(feedback_.table<AlgaFeedbackTable>()->Update(
-      feedback_.context.context, blockCipher_.table<AlgaBlockCipherTable>(), blockCipher_.context.context, out,
-      outLen, in, inLen, s));
+      feedback_.context.context, blockCipher_.table<AlgaBlockCipherTable>(),
+      blockCipher_.context.context, out, outLen, in, inLen, s));
 }
 
 // Whole blocks of held bytes plus input go through the mode; a partial
 // block stays held. Decrypting with padding also holds back the last whole
 // block for Final. Counts are taken in 64 bits, so no input length wraps.
-int AHFeedbackCipher::Update(bool encrypt, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                             const unsigned char *in, unsigned int inLen, SurrenderContext *s) {
+int AHFeedbackCipher::Update(bool encrypt, unsigned char *out, unsigned int *outLen,
+                             unsigned int maxOut, const unsigned char *in, unsigned int inLen,
+                             SurrenderContext *s) {
   if (!ready_) return VK_ERR_ALG_NOT_INITIALIZED;
   if (outLen == nullptr || (in == nullptr && inLen != 0) || (out == nullptr && maxOut != 0))
     return VK_ERR_NULL_DATA;
@@ -147,8 +150,9 @@ int AHFeedbackCipher::FeedbackFinal() {
     if (status != 0) return status;
     newIV_ = false;
   }
-  return VK_EngineStatus(
-      t->Final(feedback_.context.context, blockCipher_.table<AlgaBlockCipherTable>(), blockCipher_.context.context));
+  return VK_EngineStatus(t->Final(feedback_.context.context,
+                                  blockCipher_.table<AlgaBlockCipherTable>(),
+                                  blockCipher_.context.context));
 }
 
 int AHFeedbackCipher::EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,

@@ -31,14 +31,16 @@ class AHFeedbackCipher : public AHEncryptDecrypt {
   int GetBlockLen(unsigned int *blockLen) override;
   int EncryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override;
   int DecryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override;
-  int EncryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-                    unsigned int inLen, VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
-  int DecryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-                    unsigned int inLen, VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
-  int EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut, VK_ALGORITHM_OBJ random,
-                   SurrenderContext *s) override;
-  int DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut, VK_ALGORITHM_OBJ random,
-                   SurrenderContext *s) override;
+  int EncryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                    const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ random,
+                    SurrenderContext *s) override;
+  int DecryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                    const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ random,
+                    SurrenderContext *s) override;
+  int EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                   VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
+  int DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                   VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
 
   // AI_RESET_IV: the new IV overwrites the cached one and reaches the mode
   // at the next Final.
@@ -46,8 +48,8 @@ class AHFeedbackCipher : public AHEncryptDecrypt {
 
  private:
   int Init(bool encrypt, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s);
-  int Update(bool encrypt, unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-             unsigned int inLen, SurrenderContext *s);
+  int Update(bool encrypt, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+             const unsigned char *in, unsigned int inLen, SurrenderContext *s);
   int Mode(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
            SurrenderContext *s);
   int FeedbackFinal();

@@ -11,7 +11,8 @@ namespace {
 constexpr int kDegenerateDraw = 8;
 }  // namespace
 
-AHChooseGenerate::AHChooseGenerate(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info)
+AHChooseGenerate::AHChooseGenerate(VK_ExtendedError *e, const AlgorithmInfoType *type,
+                                   const void *info)
     : AHGenerate(e), choice_(type, info, InitGenerateAlga) {}
 
 int AHChooseGenerate::Init(AlgorithmChooser chooser, SurrenderContext *s) {
@@ -19,8 +20,8 @@ int AHChooseGenerate::Init(AlgorithmChooser chooser, SurrenderContext *s) {
 }
 
 int AHChooseGenerate::Draw(VK_ALGORITHM_OBJ random, SurrenderContext *s) {
-  return VK_AlgorithmGenerateRandomBytes(random, static_cast<unsigned char *>(choice_.randomBuffer.context),
-                                         choice_.randomLength, s);
+  return VK_AlgorithmGenerateRandomBytes(
+      random, static_cast<unsigned char *>(choice_.randomBuffer.context), choice_.randomLength, s);
 }
 
 // Degenerate draws are bounded too: a method that keeps answering 8 ends
@@ -40,15 +41,16 @@ int AHChooseGenerate::DrawAndGenerate(VK_ALGORITHM_OBJ random, SurrenderContext 
 
 // A key pair needs two key-info result types (517 before anything is
 // drawn, otherwise).
-int AHChooseGenerate::GenerateKeyResult(VK_ALGORITHM_OBJ random, SurrenderContext *s, void **result) {
+int AHChooseGenerate::GenerateKeyResult(VK_ALGORITHM_OBJ random, SurrenderContext *s,
+                                        void **result) {
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
   if (choice_.resultType1.keyInfoType == nullptr || choice_.resultType2.keyInfoType == nullptr)
     return VK_ERR_ALG_OPERATION;
   return DrawAndGenerate(random, s, result);
 }
 
-int AHChooseGenerate::GenerateKeypair(VK_KEY_OBJ publicKey, VK_KEY_OBJ privateKey, VK_ALGORITHM_OBJ random,
-                                      SurrenderContext *s) {
+int AHChooseGenerate::GenerateKeypair(VK_KEY_OBJ publicKey, VK_KEY_OBJ privateKey,
+                                      VK_ALGORITHM_OBJ random, SurrenderContext *s) {
   void *result = nullptr;
   int status = GenerateKeyResult(random, s, &result);
   if (status != 0) return status;
@@ -61,7 +63,8 @@ int AHChooseGenerate::GenerateKeypair(VK_KEY_OBJ publicKey, VK_KEY_OBJ privateKe
   return status;
 }
 
-int AHChooseGenerate::GenerateParameters(VK_ALGORITHM_OBJ result, VK_ALGORITHM_OBJ random, SurrenderContext *s) {
+int AHChooseGenerate::GenerateParameters(VK_ALGORITHM_OBJ result, VK_ALGORITHM_OBJ random,
+                                         SurrenderContext *s) {
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
   const AlgorithmInfoType *type = choice_.resultType1.algorithmInfoType;
   if (type == nullptr) return VK_ERR_ALG_OPERATION;
@@ -73,20 +76,23 @@ int AHChooseGenerate::GenerateParameters(VK_ALGORITHM_OBJ result, VK_ALGORITHM_O
 
 // ---- DSA key pairs ------------------------------------------------------------------
 
-int AHDSAGenerate::GenerateKeypair(VK_KEY_OBJ publicKey, VK_KEY_OBJ privateKey, VK_ALGORITHM_OBJ random,
-                                   SurrenderContext *s) {
+int AHDSAGenerate::GenerateKeypair(VK_KEY_OBJ publicKey, VK_KEY_OBJ privateKey,
+                                   VK_ALGORITHM_OBJ random, SurrenderContext *s) {
   void *result = nullptr;
   int status = GenerateKeyResult(random, s, &result);
   if (status != 0) return status;
   auto *pair = static_cast<DSAKeyPair *>(result);
   status = VK_KeySetInfo(publicKey, choice_.resultType2.keyInfoType, &pair->publicKey);
-  if (status == 0) status = VK_KeySetInfo(privateKey, choice_.resultType1.keyInfoType, &pair->privateKey);
+  if (status == 0)
+    status = VK_KeySetInfo(privateKey, choice_.resultType1.keyInfoType, &pair->privateKey);
   return status;
 }
 
-int AHDSAGenerate::GenerateParameters(VK_ALGORITHM_OBJ result, VK_ALGORITHM_OBJ random, SurrenderContext *s) {
+int AHDSAGenerate::GenerateParameters(VK_ALGORITHM_OBJ result, VK_ALGORITHM_OBJ random,
+                                      SurrenderContext *s) {
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
-  if (choice_.resultType2.keyInfoType != nullptr || choice_.resultType2.algorithmInfoType != nullptr)
+  if (choice_.resultType2.keyInfoType != nullptr ||
+      choice_.resultType2.algorithmInfoType != nullptr)
     return VK_ERR_ALG_OPERATION;
   return AHChooseGenerate::GenerateParameters(result, random, s);
 }
@@ -95,10 +101,12 @@ int AHDSAGenerate::GenerateParameters(VK_ALGORITHM_OBJ result, VK_ALGORITHM_OBJ 
 
 int AHMultSeedGenerate::Draw(VK_ALGORITHM_OBJ random, SurrenderContext *s) {
   const auto *list = static_cast<const std::uint32_t *>(choice_.secondContext.context);
-  if (list == nullptr || choice_.secondContext.size < sizeof(std::uint32_t)) return VK_ERR_NOT_SUPPORTED;
+  if (list == nullptr || choice_.secondContext.size < sizeof(std::uint32_t))
+    return VK_ERR_NOT_SUPPORTED;
   std::uint32_t count = list[0];
   // The list must fit its context and the seeds must fill the buffer exactly.
-  if (count == 0 || count > choice_.secondContext.size / sizeof(std::uint32_t) - 1) return VK_ERR_NOT_SUPPORTED;
+  if (count == 0 || count > choice_.secondContext.size / sizeof(std::uint32_t) - 1)
+    return VK_ERR_NOT_SUPPORTED;
   unsigned long long total = 0;
   for (std::uint32_t i = 1; i <= count; ++i) total += list[i];
   if (total != choice_.randomLength) return VK_ERR_INPUT_FORMAT;

@@ -17,7 +17,8 @@ class AHChooseGenerate : public AHGenerate {
   int Init(AlgorithmChooser chooser, SurrenderContext *s) override;
   int GenerateKeypair(VK_KEY_OBJ publicKey, VK_KEY_OBJ privateKey, VK_ALGORITHM_OBJ random,
                       SurrenderContext *s) override;
-  int GenerateParameters(VK_ALGORITHM_OBJ result, VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
+  int GenerateParameters(VK_ALGORITHM_OBJ result, VK_ALGORITHM_OBJ random,
+                         SurrenderContext *s) override;
 
  protected:
   // Fills the random buffer for one attempt.
@@ -36,7 +37,8 @@ class AHDSAGenerate : public AHChooseGenerate {
   using AHChooseGenerate::AHChooseGenerate;
   int GenerateKeypair(VK_KEY_OBJ publicKey, VK_KEY_OBJ privateKey, VK_ALGORITHM_OBJ random,
                       SurrenderContext *s) override;
-  int GenerateParameters(VK_ALGORITHM_OBJ result, VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
+  int GenerateParameters(VK_ALGORITHM_OBJ result, VK_ALGORITHM_OBJ random,
+                         SurrenderContext *s) override;
 };
 
 // Several seeds (strong RSA keys): the method's second context holds the

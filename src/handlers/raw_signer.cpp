@@ -21,7 +21,8 @@ AHRawSigner::~AHRawSigner() {
 // Walks the chooser and sizes the collection buffer (and, for signing, the
 // random block) to what the bound method takes; a buffer kept at its size is
 // cleared of the last hash and draw.
-int AHRawSigner::Bind(int direction, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
+int AHRawSigner::Bind(int direction, VK_KEY_OBJ key, AlgorithmChooser chooser,
+                      SurrenderContext *s) {
   int status = AlgaChoiceChoose(this, &choice_, direction, key, 0, chooser, s);
   if (status != 0) return status;
   inputLength_ = 0;
@@ -62,8 +63,9 @@ int AHRawSigner::VerifyUpdate(const unsigned char *in, unsigned int inLen, Surre
 }
 
 // The draw is cleared whatever the outcome.
-int AHRawSigner::SignFinal(unsigned char *signature, unsigned int *signatureLen, unsigned int maxSignatureLen,
-                           VK_ALGORITHM_OBJ random, SurrenderContext *s) {
+int AHRawSigner::SignFinal(unsigned char *signature, unsigned int *signatureLen,
+                           unsigned int maxSignatureLen, VK_ALGORITHM_OBJ random,
+                           SurrenderContext *s) {
   int status = SignFinalEntry(signature, signatureLen, maxSignatureLen);
   unsigned int needed = 0;
   if (status == 0) status = SignatureLength(&needed);
@@ -88,8 +90,8 @@ int AHRawSigner::SignFinal(unsigned char *signature, unsigned int *signatureLen,
   return 0;
 }
 
-int AHRawSigner::VerifyFinal(const unsigned char *signature, unsigned int signatureLen, VK_ALGORITHM_OBJ,
-                             SurrenderContext *s) {
+int AHRawSigner::VerifyFinal(const unsigned char *signature, unsigned int signatureLen,
+                             VK_ALGORITHM_OBJ, SurrenderContext *s) {
   int status = VerifyFinalEntry(signature);
   if (status != 0) return status;
   int valid = 0;

@@ -19,13 +19,13 @@ class AHRawSigner : public AHSignVerify {
   int VerifyUpdate(const unsigned char *in, unsigned int inLen, SurrenderContext *s) override;
   int SignFinal(unsigned char *signature, unsigned int *signatureLen, unsigned int maxSignatureLen,
                 VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
-  int VerifyFinal(const unsigned char *signature, unsigned int signatureLen, VK_ALGORITHM_OBJ random,
-                  SurrenderContext *s) override;
+  int VerifyFinal(const unsigned char *signature, unsigned int signatureLen,
+                  VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
 
  protected:
   // maxAttempts: signings tried before a degenerate draw is taken as broken.
-  AHRawSigner(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info, AlgaInitRoutine init,
-              int maxAttempts);
+  AHRawSigner(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info,
+              AlgaInitRoutine init, int maxAttempts);
 
   // The bound method's slots. The lengths answer public codes, Sign and
   // Verify engine statuses.
@@ -33,8 +33,9 @@ class AHRawSigner : public AHSignVerify {
   virtual int RandomLength(unsigned int *len) = 0;
   // The room Sign writes: checked before the draw, so a 536 draws nothing.
   virtual int SignatureLength(unsigned int *len) = 0;
-  virtual int MethodSign(unsigned char *signature, unsigned int *signatureLen, unsigned int maxSignatureLen,
-                         const unsigned char *randomBytes, SurrenderContext *s) = 0;
+  virtual int MethodSign(unsigned char *signature, unsigned int *signatureLen,
+                         unsigned int maxSignatureLen, const unsigned char *randomBytes,
+                         SurrenderContext *s) = 0;
   virtual int MethodVerify(int *valid, const unsigned char *signature, unsigned int signatureLen,
                            SurrenderContext *s) = 0;
   // The refusals at each Final's entry, in the family's order (0: go on).
@@ -67,12 +68,13 @@ class AHRawSignerOver : public AHRawSigner {
   }
   int MethodSign(unsigned char *signature, unsigned int *signatureLen, unsigned int maxSignatureLen,
                  const unsigned char *randomBytes, SurrenderContext *s) override {
-    return table()->Sign(choice_.context.context, signature, signatureLen, maxSignatureLen, input(), inputLength_,
-                         randomBytes, s);
+    return table()->Sign(choice_.context.context, signature, signatureLen, maxSignatureLen, input(),
+                         inputLength_, randomBytes, s);
   }
   int MethodVerify(int *valid, const unsigned char *signature, unsigned int signatureLen,
                    SurrenderContext *s) override {
-    return table()->Verify(choice_.context.context, valid, input(), inputLength_, signature, signatureLen, s);
+    return table()->Verify(choice_.context.context, valid, input(), inputLength_, signature,
+                           signatureLen, s);
   }
 };
 

@@ -217,7 +217,8 @@ AH_RSAEncryption::~AH_RSAEncryption() {
 
 int AH_RSAEncryption::GetBlockLen(unsigned int *) { return VK_ERR_NOT_SUPPORTED; }
 
-int AH_RSAEncryption::Bind(int direction, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
+int AH_RSAEncryption::Bind(int direction, VK_KEY_OBJ key, AlgorithmChooser chooser,
+                           SurrenderContext *s) {
   int status = direction == 1 ? AHChooseEncrypt::EncryptInit(key, chooser, s)
                               : AHChooseEncrypt::DecryptInit(key, chooser, s);
   if (status != 0) return status;
@@ -245,8 +246,9 @@ int AH_RSAEncryption::DecryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, Surr
   return Bind(0, key, chooser, s);
 }
 
-int AH_RSAEncryption::EncryptUpdate(unsigned char *, unsigned int *outLen, unsigned int, const unsigned char *in,
-                                    unsigned int inLen, VK_ALGORITHM_OBJ, SurrenderContext *) {
+int AH_RSAEncryption::EncryptUpdate(unsigned char *, unsigned int *outLen, unsigned int,
+                                    const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ,
+                                    SurrenderContext *) {
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
   if (outLen != nullptr) *outLen = 0;
   if (inLen > maxData_ - dataLen_) return VK_ERR_INPUT_LEN;
@@ -257,8 +259,8 @@ int AH_RSAEncryption::EncryptUpdate(unsigned char *, unsigned int *outLen, unsig
 }
 
 int AH_RSAEncryption::DecryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                                    const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ random,
-                                    SurrenderContext *s) {
+                                    const unsigned char *in, unsigned int inLen,
+                                    VK_ALGORITHM_OBJ random, SurrenderContext *s) {
   return AH_RSAEncryption::EncryptUpdate(out, outLen, maxOut, in, inLen, random, s);
 }
 
@@ -283,9 +285,11 @@ int AH_RSAEncryption::EncryptFinal(unsigned char *out, unsigned int *outLen, uns
   }
   int status = codec_->encode(this, random, s);
   if (status == 0)
-    status = VK_EngineStatus(table()->Update(choice_.context.context, out, outLen, maxOut, block(), blockLen_, s));
+    status = VK_EngineStatus(
+        table()->Update(choice_.context.context, out, outLen, maxOut, block(), blockLen_, s));
   unsigned int scratch = 0;
-  if (status == 0) status = VK_EngineStatus(table()->Final(choice_.context.context, nullptr, &scratch, 0, s));
+  if (status == 0)
+    status = VK_EngineStatus(table()->Final(choice_.context.context, nullptr, &scratch, 0, s));
   if (status != 0) {
     Unbind();
     return status;
@@ -308,21 +312,26 @@ int AH_RSAEncryption::DecryptFinal(unsigned char *out, unsigned int *outLen, uns
   int status;
   if (signatureVariant_) {
     // The method writes into the caller's buffer; the result comes back into the block.
-    status = VK_EngineStatus(
-        table()->Update(choice_.context.context, out, &n, maxOut < blockLen_ ? maxOut : blockLen_, block(), dataLen_, s));
+    status = VK_EngineStatus(table()->Update(choice_.context.context, out, &n,
+                                             maxOut < blockLen_ ? maxOut : blockLen_, block(),
+                                             dataLen_, s));
     if (status == 0) T_memcpy(block(), out, n);
   } else {
-    status = VK_EngineStatus(table()->Update(choice_.context.context, block(), &n, blockLen_, block(), dataLen_, s));
+    status = VK_EngineStatus(
+        table()->Update(choice_.context.context, block(), &n, blockLen_, block(), dataLen_, s));
   }
   unsigned int scratch = 0;
-  if (status == 0) status = VK_EngineStatus(table()->Final(choice_.context.context, nullptr, &scratch, 0, s));
+  if (status == 0)
+    status = VK_EngineStatus(table()->Final(choice_.context.context, nullptr, &scratch, 0, s));
   ITEM result = {nullptr, 0};
   if (status == 0) status = codec_->decode(this, &result, n);
   if (status == 0 && result.len > blockLen_ - kPkcsOverhead) status = VK_ERR_INPUT_FORMAT;
   if (status == 0) {
     *outLen = result.len;
-    if (maxOut < result.len) status = VK_ERR_OUTPUT_LEN;
-    else T_memmove(out, result.data, result.len);
+    if (maxOut < result.len)
+      status = VK_ERR_OUTPUT_LEN;
+    else
+      T_memmove(out, result.data, result.len);
   }
   if (status == VK_ERR_OUTPUT_LEN) {
     T_memcpy(block(), saved, collected);

@@ -19,19 +19,22 @@ struct RSAEncryptionCodec {
 
 class AH_RSAEncryption : public AHChooseEncrypt {
  public:
-  AH_RSAEncryption(VK_ExtendedError *e, const AlgorithmInfoType *methodType, const RSAEncryptionCodec *codec);
+  AH_RSAEncryption(VK_ExtendedError *e, const AlgorithmInfoType *methodType,
+                   const RSAEncryptionCodec *codec);
   ~AH_RSAEncryption() override;
   int GetBlockLen(unsigned int *blockLen) override;
   int EncryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override;
   int DecryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override;
-  int EncryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-                    unsigned int inLen, VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
-  int DecryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-                    unsigned int inLen, VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
-  int EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut, VK_ALGORITHM_OBJ random,
-                   SurrenderContext *s) override;
-  int DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut, VK_ALGORITHM_OBJ random,
-                   SurrenderContext *s) override;
+  int EncryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                    const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ random,
+                    SurrenderContext *s) override;
+  int DecryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                    const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ random,
+                    SurrenderContext *s) override;
+  int EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                   VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
+  int DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                   VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
   // The signature variant of DecryptFinal: the method writes into the
   // caller's buffer (at least k bytes), which is copied back into the block.
   void UseSignatureDecryptFinal() { signatureVariant_ = true; }

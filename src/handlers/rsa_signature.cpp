@@ -25,14 +25,16 @@ struct ScratchAlgorithm {
 
 // The DER DigestInfo of the digest under the digest's plain identifier.
 int EncodeDigestInfo(const AlgorithmInfoType *digestType, const AlgorithmInfoType *digestBERType,
-                     const unsigned char *digest, unsigned int digestLen, unsigned char *out, unsigned int *outLen) {
+                     const unsigned char *digest, unsigned int digestLen, unsigned char *out,
+                     unsigned int *outLen) {
   ScratchAlgorithm scratch;
   void *algorithmId = nullptr;
   int status = digestType->vtable->AddInfo(digestType, &scratch.wrap, nullptr);
-  if (status == 0) status = digestBERType->vtable->MakeInfo(digestBERType, &algorithmId, &scratch.wrap);
   if (status == 0)
-    status = VK_EncodeDigestInfo(out, outLen, kMaxDigestInfo, static_cast<ITEM *>(algorithmId), digest,
-                                 digestLen);
+    status = digestBERType->vtable->MakeInfo(digestBERType, &algorithmId, &scratch.wrap);
+  if (status == 0)
+    status = VK_EncodeDigestInfo(out, outLen, kMaxDigestInfo, static_cast<ITEM *>(algorithmId),
+                                 digest, digestLen);
   return status;
 }
 
@@ -64,16 +66,19 @@ int AH_RSASignature::SignUpdate(const unsigned char *in, unsigned int inLen, Sur
   return digest_.Update(in, inLen, s);
 }
 
-int AH_RSASignature::VerifyUpdate(const unsigned char *in, unsigned int inLen, SurrenderContext *s) {
+int AH_RSASignature::VerifyUpdate(const unsigned char *in, unsigned int inLen,
+                                  SurrenderContext *s) {
   return digest_.Update(in, inLen, s);
 }
 
 // The room is checked before the digest is finished, so a 536 leaves the
 // message for the retry; any later failure leaves the object answering 514
 // until the next Init.
-int AH_RSASignature::SignFinal(unsigned char *signature, unsigned int *signatureLen, unsigned int maxSignatureLen,
-                               VK_ALGORITHM_OBJ random, SurrenderContext *s) {
-  if (signatureLen == nullptr || (signature == nullptr && maxSignatureLen != 0)) return VK_ERR_NULL_DATA;
+int AH_RSASignature::SignFinal(unsigned char *signature, unsigned int *signatureLen,
+                               unsigned int maxSignatureLen, VK_ALGORITHM_OBJ random,
+                               SurrenderContext *s) {
+  if (signatureLen == nullptr || (signature == nullptr && maxSignatureLen != 0))
+    return VK_ERR_NULL_DATA;
   if (!signer_.Bound()) return VK_ERR_ALG_NOT_INITIALIZED;
   if (maxSignatureLen < signer_.blockLen()) {
     *signatureLen = signer_.blockLen();
@@ -82,10 +87,14 @@ int AH_RSASignature::SignFinal(unsigned char *signature, unsigned int *signature
   unsigned char digest[kMaxDigest], encoding[kMaxDigestInfo];
   unsigned int digestLen = 0, encodingLen = 0;
   int status = digest_.Final(digest, &digestLen, sizeof digest, s);
-  if (status == 0) status = EncodeDigestInfo(digestType_, digestBERType_, digest, digestLen, encoding, &encodingLen);
+  if (status == 0)
+    status =
+        EncodeDigestInfo(digestType_, digestBERType_, digest, digestLen, encoding, &encodingLen);
   unsigned int none = 0;
-  if (status == 0) status = signer_.EncryptUpdate(nullptr, &none, 0, encoding, encodingLen, random, s);
-  if (status == 0) status = signer_.EncryptFinal(signature, signatureLen, maxSignatureLen, random, s);
+  if (status == 0)
+    status = signer_.EncryptUpdate(nullptr, &none, 0, encoding, encodingLen, random, s);
+  if (status == 0)
+    status = signer_.EncryptFinal(signature, signatureLen, maxSignatureLen, random, s);
   if (status != 0) signer_.Unbind();
   VK_Wipe(digest, sizeof digest);
   VK_Wipe(encoding, sizeof encoding);
@@ -96,13 +105,14 @@ int AH_RSASignature::SignFinal(unsigned char *signature, unsigned int *signature
 // would let a forger with a small public exponent hide arithmetic garbage.
 // A block that decodes and matches must still be the DER encoding itself:
 // one digest has one signature block, whatever lengths BER would allow.
-int AH_RSASignature::VerifyFinal(const unsigned char *signature, unsigned int signatureLen, VK_ALGORITHM_OBJ random,
-                                 SurrenderContext *s) {
+int AH_RSASignature::VerifyFinal(const unsigned char *signature, unsigned int signatureLen,
+                                 VK_ALGORITHM_OBJ random, SurrenderContext *s) {
   ScratchAlgorithm scratch;
   unsigned char digest[kMaxDigest], block[kMaxBlock];
   unsigned int digestLen = 0, blockLen = 0, none = 0;
   int status = digest_.Final(digest, &digestLen, sizeof digest, s);
-  if (status == 0) status = verifier_.DecryptUpdate(nullptr, &none, 0, signature, signatureLen, random, s);
+  if (status == 0)
+    status = verifier_.DecryptUpdate(nullptr, &none, 0, signature, signatureLen, random, s);
   if (status == 0) {
     status = verifier_.DecryptFinal(block, &blockLen, sizeof block, random, s);
     if (status == VK_ERR_OUTPUT_LEN) status = VK_ERR_INPUT_FORMAT;
@@ -120,7 +130,8 @@ int AH_RSASignature::VerifyFinal(const unsigned char *signature, unsigned int si
   if (status == 0) {
     unsigned char expected[kMaxDigestInfo];
     unsigned int expectedLen = 0;
-    status = EncodeDigestInfo(digestType_, digestBERType_, digest, digestLen, expected, &expectedLen);
+    status =
+        EncodeDigestInfo(digestType_, digestBERType_, digest, digestLen, expected, &expectedLen);
     if (status == 0 && (expectedLen != blockLen || T_memcmp(expected, block, blockLen) != 0))
       status = VK_ERR_SIGNATURE;
   }

@@ -10,15 +10,16 @@ namespace veska {
 
 class AH_RSASignature : public AHSignVerify {
  public:
-  AH_RSASignature(VK_ExtendedError *e, const AlgorithmInfoType *digestType, const AlgorithmInfoType *digestBERType);
+  AH_RSASignature(VK_ExtendedError *e, const AlgorithmInfoType *digestType,
+                  const AlgorithmInfoType *digestBERType);
   int SignInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override;
   int VerifyInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override;
   int SignUpdate(const unsigned char *in, unsigned int inLen, SurrenderContext *s) override;
   int VerifyUpdate(const unsigned char *in, unsigned int inLen, SurrenderContext *s) override;
   int SignFinal(unsigned char *signature, unsigned int *signatureLen, unsigned int maxSignatureLen,
                 VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
-  int VerifyFinal(const unsigned char *signature, unsigned int signatureLen, VK_ALGORITHM_OBJ random,
-                  SurrenderContext *s) override;
+  int VerifyFinal(const unsigned char *signature, unsigned int signatureLen,
+                  VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
 
  private:
   AHChooseDigest digest_;

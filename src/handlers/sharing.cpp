@@ -4,8 +4,11 @@
 
 namespace veska {
 
-AH_VSSecretSharing::AH_VSSecretSharing(VK_ExtendedError *e, const AlgorithmInfoType *, const void *info)
-    : AHEncryptDecrypt(e), threshold_(static_cast<const SecretSharingParams *>(info)->threshold), splitState_{} {
+AH_VSSecretSharing::AH_VSSecretSharing(VK_ExtendedError *e, const AlgorithmInfoType *,
+                                       const void *info)
+    : AHEncryptDecrypt(e),
+      threshold_(static_cast<const SecretSharingParams *>(info)->threshold),
+      splitState_{} {
   ResizeContextConstructor(&shareBuffer_);
 }
 
@@ -26,8 +29,8 @@ int AH_VSSecretSharing::DecryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, Su
 }
 
 int AH_VSSecretSharing::EncryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                                      const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ random,
-                                      SurrenderContext *s) {
+                                      const unsigned char *in, unsigned int inLen,
+                                      VK_ALGORITHM_OBJ random, SurrenderContext *s) {
   if (shareCount_ == 0) {
     if (in == nullptr || inLen == 0) return VK_ERR_INPUT_FORMAT;
     if (outLen == nullptr || (out == nullptr && maxOut != 0)) return VK_ERR_NULL_DATA;
@@ -44,7 +47,8 @@ int AH_VSSecretSharing::EncryptUpdate(unsigned char *out, unsigned int *outLen, 
     int status = ResizeContextMakeNewContext(&shareBuffer_, static_cast<unsigned int>(rows));
     if (status != 0) return status;
     auto *coefficients = static_cast<unsigned char *>(shareBuffer_.context);
-    status = VK_AlgorithmGenerateRandomBytes(random, coefficients, static_cast<unsigned int>(rows), s);
+    status =
+        VK_AlgorithmGenerateRandomBytes(random, coefficients, static_cast<unsigned int>(rows), s);
     if (status != 0) return status;
     if (A_VSShareSplitInit(&splitState_, threshold_, coefficients) != 0) return VK_ERR_DATA;
     secret_ = in;
@@ -62,8 +66,8 @@ int AH_VSSecretSharing::EncryptUpdate(unsigned char *out, unsigned int *outLen, 
   return 0;
 }
 
-int AH_VSSecretSharing::EncryptFinal(unsigned char *, unsigned int *outLen, unsigned int, VK_ALGORITHM_OBJ,
-                                     SurrenderContext *) {
+int AH_VSSecretSharing::EncryptFinal(unsigned char *, unsigned int *outLen, unsigned int,
+                                     VK_ALGORITHM_OBJ, SurrenderContext *) {
   if (outLen == nullptr) return VK_ERR_NULL_DATA;
   *outLen = 0;
   if (shareCount_ < threshold_) return VK_ERR_SHARE_LIMIT;
@@ -72,8 +76,9 @@ int AH_VSSecretSharing::EncryptFinal(unsigned char *, unsigned int *outLen, unsi
   return 0;
 }
 
-int AH_VSSecretSharing::DecryptUpdate(unsigned char *, unsigned int *outLen, unsigned int, const unsigned char *in,
-                                      unsigned int inLen, VK_ALGORITHM_OBJ, SurrenderContext *) {
+int AH_VSSecretSharing::DecryptUpdate(unsigned char *, unsigned int *outLen, unsigned int,
+                                      const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ,
+                                      SurrenderContext *) {
   if (outLen == nullptr) return VK_ERR_NULL_DATA;
   *outLen = 0;
   if (in == nullptr || inLen == 0) return VK_ERR_INPUT_FORMAT;
@@ -86,7 +91,8 @@ int AH_VSSecretSharing::DecryptUpdate(unsigned char *, unsigned int *outLen, uns
   }
   if (shareCount_ >= threshold_) return 0;  // the first t shares decide
   if (inLen != shareLength_) return VK_ERR_INPUT_LEN;
-  T_memcpy(static_cast<unsigned char *>(shareBuffer_.context) + shareCount_ * shareLength_, in, inLen);
+  T_memcpy(static_cast<unsigned char *>(shareBuffer_.context) + shareCount_ * shareLength_, in,
+           inLen);
   ++shareCount_;
   return 0;
 }

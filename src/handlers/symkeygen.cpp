@@ -14,21 +14,25 @@ AlgaChoiceSymKeyGen::AlgaChoiceSymKeyGen(const AlgorithmInfoType *type, const vo
 
 AlgaChoiceSymKeyGen::~AlgaChoiceSymKeyGen() { ResizeContextDestructor(&randomBuffer); }
 
-int InitSymmetricKeyGenerateAlga(AlgaChoice *base, const void *, unsigned int, const AlgorithmMethod *am,
-                                 VK_ExtendedError *extErr, SurrenderContext *s) {
+int InitSymmetricKeyGenerateAlga(AlgaChoice *base, const void *, unsigned int,
+                                 const AlgorithmMethod *am, VK_ExtendedError *extErr,
+                                 SurrenderContext *s) {
   auto *choice = static_cast<AlgaChoiceSymKeyGen *>(base);
   auto *t = static_cast<const AlgaSymKeyGenTable *>(am->alga);
   unsigned int size = 0;
   int status = VK_EngineStatus(t->Query(&size, &choice->randomLength, choice->info, am, extErr));
   if (status == 0) status = ResizeContextMakeNewContext(&choice->context, size);
-  if (status == 0) status = ResizeContextMakeNewContext(&choice->randomBuffer, choice->randomLength);
+  if (status == 0)
+    status = ResizeContextMakeNewContext(&choice->randomBuffer, choice->randomLength);
   if (status == 0 && t->SetContextDestructor != nullptr)
     status = VK_EngineStatus(t->SetContextDestructor(&choice->context));
-  if (status == 0) status = VK_EngineStatus(t->Init(choice->context.context, choice->info, am, extErr, s));
+  if (status == 0)
+    status = VK_EngineStatus(t->Init(choice->context.context, choice->info, am, extErr, s));
   return status;
 }
 
-AHChooseSymKeyGen::AHChooseSymKeyGen(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info)
+AHChooseSymKeyGen::AHChooseSymKeyGen(VK_ExtendedError *e, const AlgorithmInfoType *type,
+                                     const void *info)
     : AHSymmetricKeyGen(e), choice_(type, info) {}
 
 int AHChooseSymKeyGen::Init(AlgorithmChooser chooser, SurrenderContext *s) {

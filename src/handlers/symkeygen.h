@@ -17,7 +17,8 @@ struct AlgaChoiceSymKeyGen : AlgaChoice {
 };
 
 int InitSymmetricKeyGenerateAlga(AlgaChoice *choice, const void *keyInfo, unsigned int extra,
-                                 const AlgorithmMethod *am, VK_ExtendedError *extErr, SurrenderContext *s);
+                                 const AlgorithmMethod *am, VK_ExtendedError *extErr,
+                                 SurrenderContext *s);
 
 class AHChooseSymKeyGen : public AHSymmetricKeyGen {
  public:

@@ -131,23 +131,17 @@ constexpr AlgorithmInfoTypeVTable AIT_RC5_V_TABLE = {AIT_RC5AddInfo, nullptr,
 constexpr AlgorithmInfoTypeVTable AIT_RC5_64_V_TABLE = {AIT_RC5_64AddInfo, nullptr,
                                                         VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AITChooseEncryptRC2_V_TABLE = {
-    AIT_RC2_CBCAddInfo, CBCNewHandler<kCBCIVRC2>,
-    VK_AlgorithmInfoTypeMakeError};
+    AIT_RC2_CBCAddInfo, CBCNewHandler<kCBCIVRC2>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_RC2_CBCPad_V_TABLE = {
-    AIT_RC2_CBCAddInfo, CBCPadNewHandler<&AIT_RC2_CBC, kCBCIVRC2>,
-    VK_AlgorithmInfoTypeMakeError};
+    AIT_RC2_CBCAddInfo, CBCPadNewHandler<&AIT_RC2_CBC, kCBCIVRC2>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AITChooseEncryptRC5_V_TABLE = {
-    AIT_RC5_CBCAddInfo, CBCNewHandler<kCBCIVRC5>,
-    VK_AlgorithmInfoTypeMakeError};
-constexpr AlgorithmInfoTypeVTable AITChooseEncrypt8_V_TABLE = {
-    AIT_8AddInfo, CBCNewHandler<kCBCIV8>,
-    VK_AlgorithmInfoTypeMakeError};
+    AIT_RC5_CBCAddInfo, CBCNewHandler<kCBCIVRC5>, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AITChooseEncrypt8_V_TABLE = {AIT_8AddInfo, CBCNewHandler<kCBCIV8>,
+                                                               VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_DES_CBCPadIV8_V_TABLE = {
-    AIT_8AddInfo, CBCPadNewHandler<&AIT_DES_CBC_IV8, kCBCIV8>,
-    VK_AlgorithmInfoTypeMakeError};
+    AIT_8AddInfo, CBCPadNewHandler<&AIT_DES_CBC_IV8, kCBCIV8>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_MAC_V_TABLE = {
-    AIT_MACAddInfo, AITLookupNewHandler<AHChooseDigest>,
-    VK_AlgorithmInfoTypeMakeError};
+    AIT_MACAddInfo, AITLookupNewHandler<AHChooseDigest>, VK_AlgorithmInfoTypeMakeError};
 
 }  // namespace
 

@@ -25,7 +25,8 @@ ECParamsInfo *FindECInfo(VK_ALGORITHM_OBJ alg, const AlgorithmInfoType *type) {
 
 ITEM **FindAccelTableSlot(VK_ALGORITHM_OBJ alg) {
   void *found = nullptr;
-  if (VK_InfoCacheFindInfo(&alg->algorithm.infoCache, &found, &AIT_ECAcceleratorTablePointer) != 0) return nullptr;
+  if (VK_InfoCacheFindInfo(&alg->algorithm.infoCache, &found, &AIT_ECAcceleratorTablePointer) != 0)
+    return nullptr;
   return static_cast<ITEM **>(found);
 }
 
@@ -86,8 +87,10 @@ AlgorithmHandler *AIT_ECParamGenNewHandler(const AlgorithmInfoType *type, VK_ALG
   void *found = nullptr;
   if (VK_InfoCacheFindInfo(&alg->algorithm.infoCache, &found, type) != 0) return nullptr;
   auto *request = static_cast<const ECParamGenInfo *>(found);
-  const AlgorithmInfoType *marker = ECFieldMarker(request->fieldType, &AIT_ECFPParamGen, &AIT_ECF2PolyParamGen);
-  return new AHChooseECGenerate(&alg->algorithm.extendedError, marker != nullptr ? marker : type, request);
+  const AlgorithmInfoType *marker =
+      ECFieldMarker(request->fieldType, &AIT_ECFPParamGen, &AIT_ECF2PolyParamGen);
+  return new AHChooseECGenerate(&alg->algorithm.extendedError, marker != nullptr ? marker : type,
+                                request);
 }
 
 // ---- Types that name other info ----------------------------------------------------
@@ -114,7 +117,8 @@ int CacheParametersSlot(VK_ALGORITHM_OBJ alg) {
   void *found;
   int status = VK_InfoCacheFindInfo(&alg->algorithm.infoCache, &found, &AIT_ECParameters);
   if (status != 0) return status;
-  return CacheAlgorithmInfo(&AIT_ECAcceleratorTablePointer, alg, &static_cast<ECParamsInfo *>(found)->accelTable);
+  return CacheAlgorithmInfo(&AIT_ECAcceleratorTablePointer, alg,
+                            &static_cast<ECParamsInfo *>(found)->accelTable);
 }
 
 // A slot of its own, empty, cached under the pointer marker.
@@ -146,42 +150,51 @@ AlgorithmHandler *AIT_EC_DHKeyAgreeNewHandler(const AlgorithmInfoType *, VK_ALGO
   if (params == nullptr) return nullptr;
   const AlgorithmInfoType *marker =
       ECFieldMarker(params->key.params.fieldType, &AIT_ECFP_DHKeyAgree, &AIT_ECF2PolyDHKeyAgree);
-  return new AHChooseKeyAgree(&alg->algorithm.extendedError, marker != nullptr ? marker : &AIT_ECParameters,
-                              params);
+  return new AHChooseKeyAgree(&alg->algorithm.extendedError,
+                              marker != nullptr ? marker : &AIT_ECParameters, params);
 }
 
-int AIT_ECBuildAcceleratorTableAddInfo(const AlgorithmInfoType *, VK_ALGORITHM_OBJ alg, const void *info) {
+int AIT_ECBuildAcceleratorTableAddInfo(const AlgorithmInfoType *, VK_ALGORITHM_OBJ alg,
+                                       const void *info) {
   return AddNamedInfo(alg, info, VK_ERR_KEY_OPERATION);
 }
 
-int AIT_ECBuildPubKeyAccelTableAddInfo(const AlgorithmInfoType *, VK_ALGORITHM_OBJ alg, const void *info) {
+int AIT_ECBuildPubKeyAccelTableAddInfo(const AlgorithmInfoType *, VK_ALGORITHM_OBJ alg,
+                                       const void *info) {
   return AddNamedInfo(alg, info, VK_ERR_ALG_OPERATION);
 }
 
 // Table building over the copy kept under copyType; none for an unknown
 // field type.
 AlgorithmHandler *NewBuildTableHandler(VK_ALGORITHM_OBJ alg, const AlgorithmInfoType *copyType,
-                                       const AlgorithmInfoType *primeField, const AlgorithmInfoType *binaryField) {
+                                       const AlgorithmInfoType *primeField,
+                                       const AlgorithmInfoType *binaryField) {
   ECParamsInfo *copy = FindECInfo(alg, copyType);
   if (copy == nullptr) return nullptr;
-  const AlgorithmInfoType *marker = ECFieldMarker(copy->key.params.fieldType, primeField, binaryField);
+  const AlgorithmInfoType *marker =
+      ECFieldMarker(copy->key.params.fieldType, primeField, binaryField);
   if (marker == nullptr) return nullptr;
   return new AHChooseBuildTable(&alg->algorithm.extendedError, marker, copy);
 }
 
-AlgorithmHandler *AIT_ECBuildAcceleratorTableNewHandler(const AlgorithmInfoType *, VK_ALGORITHM_OBJ alg) {
-  return NewBuildTableHandler(alg, &AIT_ECParameters, &AIT_ECFPBldAccelTable, &AIT_ECF2PolyBldAccelTable);
+AlgorithmHandler *AIT_ECBuildAcceleratorTableNewHandler(const AlgorithmInfoType *,
+                                                        VK_ALGORITHM_OBJ alg) {
+  return NewBuildTableHandler(alg, &AIT_ECParameters, &AIT_ECFPBldAccelTable,
+                              &AIT_ECF2PolyBldAccelTable);
 }
 
-AlgorithmHandler *AIT_ECBuildPubKeyAccelTableNewHandler(const AlgorithmInfoType *, VK_ALGORITHM_OBJ alg) {
-  return NewBuildTableHandler(alg, &AIT_ECPubKey, &AIT_ECFPBldPubKeyAccelTable, &AIT_ECF2PolyBldPubKeyAccelTab);
+AlgorithmHandler *AIT_ECBuildPubKeyAccelTableNewHandler(const AlgorithmInfoType *,
+                                                        VK_ALGORITHM_OBJ alg) {
+  return NewBuildTableHandler(alg, &AIT_ECPubKey, &AIT_ECFPBldPubKeyAccelTable,
+                              &AIT_ECF2PolyBldPubKeyAccelTab);
 }
 
 // ---- EC-DSA and EC encryption ---------------------------------------------------------
 
 // The record is ignored: an empty slot, cached under the pointer marker and
 // under the type.
-int AIT_ECAccelTablePointerAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *) {
+int AIT_ECAccelTablePointerAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg,
+                                   const void *) {
   ITEM **slot;
   int status = AddEmptySlot(alg, &slot);
   return status != 0 ? status : CacheAlgorithmInfo(type, alg, slot);
@@ -211,7 +224,8 @@ int AIT_EC_DSADigestAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg,
 // Copies and caches the table, and only then publishes it in the
 // operation's slot, so a failure leaves the slot empty and the object still
 // open for the table. After success the object takes no second table.
-int AIT_ECAcceleratorTableAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info) {
+int AIT_ECAcceleratorTableAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg,
+                                  const void *info) {
   auto *table = static_cast<const ITEM *>(info);
   if (table == nullptr || !ItemIsValid(*table)) return VK_ERR_ALG_INFO_FORMAT;
   void *found;
@@ -243,7 +257,8 @@ AlgorithmHandler *AIT_ECKeyGenNewHandler(const AlgorithmInfoType *, VK_ALGORITHM
   const AlgorithmInfoType *marker =
       ECFieldMarker(params->key.params.fieldType, &AIT_ECFPKeyGen, &AIT_ECF2PolyKeyGen);
   alg->algorithm.flags |= VK_FLAG_EC_ACCEL;
-  return new AH_ECChooseGen(&alg->algorithm.extendedError, marker != nullptr ? marker : &AIT_ECParameters, params);
+  return new AH_ECChooseGen(&alg->algorithm.extendedError,
+                            marker != nullptr ? marker : &AIT_ECParameters, params);
 }
 
 // Raw EC-DSA over the operation's own table slot; a table may follow.
@@ -269,11 +284,17 @@ constexpr AlgorithmInfoTypeVTable AIT_ECParameters_V_TABLE = {
     .NewHandler = AIT_ECParametersNewHandler,
     .MakeInfo = VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_ECPubKey_V_TABLE = {
-    .AddInfo = AIT_ECPubKeyAddInfo, .NewHandler = nullptr, .MakeInfo = VK_AlgorithmInfoTypeMakeError};
+    .AddInfo = AIT_ECPubKeyAddInfo,
+    .NewHandler = nullptr,
+    .MakeInfo = VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_ECParamGen_V_TABLE = {
-    .AddInfo = AIT_ECParamGenAddInfo, .NewHandler = AIT_ECParamGenNewHandler, .MakeInfo = VK_AlgorithmInfoTypeMakeError};
+    .AddInfo = AIT_ECParamGenAddInfo,
+    .NewHandler = AIT_ECParamGenNewHandler,
+    .MakeInfo = VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_ECKeyGen_V_TABLE = {
-    .AddInfo = AIT_ECKeyGenAddInfo, .NewHandler = AIT_ECKeyGenNewHandler, .MakeInfo = VK_AlgorithmInfoTypeMakeError};
+    .AddInfo = AIT_ECKeyGenAddInfo,
+    .NewHandler = AIT_ECKeyGenNewHandler,
+    .MakeInfo = VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_EC_DHKeyAgree_V_TABLE = {
     .AddInfo = AIT_EC_DHKeyAgreeAddInfo,
     .NewHandler = AIT_EC_DHKeyAgreeNewHandler,
@@ -286,23 +307,26 @@ constexpr AlgorithmInfoTypeVTable AIT_ECBuildPubKeyAccelTable_V_TABLE = {
     .AddInfo = AIT_ECBuildPubKeyAccelTableAddInfo,
     .NewHandler = AIT_ECBuildPubKeyAccelTableNewHandler,
     .MakeInfo = VK_AlgorithmInfoTypeMakeError};
-constexpr AlgorithmInfoTypeVTable AIT_EC_DSA_V_TABLE = {
-    .AddInfo = AIT_ECAccelTablePointerAddInfo, .NewHandler = AIT_EC_DSANewHandler, .MakeInfo = VK_AlgorithmInfoTypeMakeError};
-constexpr AlgorithmInfoTypeVTable AIT_EC_ES_V_TABLE = {
-    .AddInfo = AIT_ECAccelTablePointerAddInfo,
-    .NewHandler = AIT_EC_ESNewHandler,
-    .MakeInfo = VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AIT_EC_DSA_V_TABLE = {.AddInfo = AIT_ECAccelTablePointerAddInfo,
+                                                        .NewHandler = AIT_EC_DSANewHandler,
+                                                        .MakeInfo = VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AIT_EC_ES_V_TABLE = {.AddInfo = AIT_ECAccelTablePointerAddInfo,
+                                                       .NewHandler = AIT_EC_ESNewHandler,
+                                                       .MakeInfo = VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_EC_DSADigest_V_TABLE = {
     .AddInfo = AIT_EC_DSADigestAddInfo,
     .NewHandler = AIT_EC_DSADigestNewHandler,
     .MakeInfo = VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_ECAcceleratorTable_V_TABLE = {
-    .AddInfo = AIT_ECAcceleratorTableAddInfo, .NewHandler = nullptr, .MakeInfo = VK_AlgorithmInfoTypeMakeError};
+    .AddInfo = AIT_ECAcceleratorTableAddInfo,
+    .NewHandler = nullptr,
+    .MakeInfo = VK_AlgorithmInfoTypeMakeError};
 
 bool IsNestingType(const AlgorithmInfoType *type) {
   const AlgorithmInfoTypeVTable *t = type->vtable;
-  return t == &AIT_ECKeyGen_V_TABLE || t == &AIT_EC_DHKeyAgree_V_TABLE || t == &AIT_ECBuildAcceleratorTable_V_TABLE ||
-         t == &AIT_ECBuildPubKeyAccelTable_V_TABLE || t == &AIT_EC_DSADigest_V_TABLE;
+  return t == &AIT_ECKeyGen_V_TABLE || t == &AIT_EC_DHKeyAgree_V_TABLE ||
+         t == &AIT_ECBuildAcceleratorTable_V_TABLE || t == &AIT_ECBuildPubKeyAccelTable_V_TABLE ||
+         t == &AIT_EC_DSADigest_V_TABLE;
 }
 
 }  // namespace
@@ -318,7 +342,8 @@ VK_DEFINE_AIT(AIT_ECBuildPubKeyAccelTable, veska::AIT_ECBuildPubKeyAccelTable_V_
 VK_DEFINE_AIT(AIT_EC_DSA, veska::AIT_EC_DSA_V_TABLE, 0, nullptr);
 VK_DEFINE_AIT(AIT_EC_ES, veska::AIT_EC_ES_V_TABLE, 0, nullptr);
 VK_DEFINE_AIT(AIT_EC_DSADigest, veska::AIT_EC_DSADigest_V_TABLE, 0, nullptr);
-VK_DEFINE_AIT(AIT_ECAcceleratorTable, veska::AIT_ECAcceleratorTable_V_TABLE, veska::VK_FLAG_EC_ACCEL, nullptr);
+VK_DEFINE_AIT(AIT_ECAcceleratorTable, veska::AIT_ECAcceleratorTable_V_TABLE,
+              veska::VK_FLAG_EC_ACCEL, nullptr);
 VK_DEFINE_AI(AI_ECParameters, AIT_ECParameters)
 VK_DEFINE_AI(AI_ECPubKey, AIT_ECPubKey)
 VK_DEFINE_AI(AI_ECParamGen, AIT_ECParamGen)

@@ -16,16 +16,23 @@ struct NameEntry {
   const AlgorithmInfoType *type;
 };
 
-const NameEntry BLOCK_CRYPT_MAPPING_TABLE[] = {
-    {"des", 1, &AIT_DES},   {"des_ede", 5, &AIT_DES_EDE},   {"desx", 6, &AIT_DESX},
-    {"rc5", 2, &AIT_RC5},   {"rc2", 3, &AIT_RC2},           {"rc5_64", 8, &AIT_RC5_64},
-    {"gencrypt", 7, &AIT_GenericCrypt}, {nullptr, 0, nullptr}};
+const NameEntry BLOCK_CRYPT_MAPPING_TABLE[] = {{"des", 1, &AIT_DES},
+                                               {"des_ede", 5, &AIT_DES_EDE},
+                                               {"desx", 6, &AIT_DESX},
+                                               {"rc5", 2, &AIT_RC5},
+                                               {"rc2", 3, &AIT_RC2},
+                                               {"rc5_64", 8, &AIT_RC5_64},
+                                               {"gencrypt", 7, &AIT_GenericCrypt},
+                                               {nullptr, 0, nullptr}};
 
-const NameEntry FEEDBACK_MAPPING_TABLE[] = {
-    {"cbc", 1, &AIT_CBC},           {"ecb", 3, &AIT_ECB},
-    {"cbc_interleaved", 2, &AIT_CBC_INTER_LEAVED}, {"cfb", 6, &AIT_CFB},
-    {"cfb_pipelined", 7, &AIT_CFB_PIPELINED},       {"ofb", 4, &AIT_OFB},
-    {"ofb_pipelined", 5, &AIT_OFB_PIPELINED},       {nullptr, 0, nullptr}};
+const NameEntry FEEDBACK_MAPPING_TABLE[] = {{"cbc", 1, &AIT_CBC},
+                                            {"ecb", 3, &AIT_ECB},
+                                            {"cbc_interleaved", 2, &AIT_CBC_INTER_LEAVED},
+                                            {"cfb", 6, &AIT_CFB},
+                                            {"cfb_pipelined", 7, &AIT_CFB_PIPELINED},
+                                            {"ofb", 4, &AIT_OFB},
+                                            {"ofb_pipelined", 5, &AIT_OFB_PIPELINED},
+                                            {nullptr, 0, nullptr}};
 
 const NameEntry PADDING_MAPPING_TABLE[] = {
     {"nopad", 0, nullptr}, {"pad", 1, nullptr}, {"stream", 2, nullptr}, {nullptr, 0, nullptr}};
@@ -46,8 +53,8 @@ int GetInternalAttributes(const NameEntry **out, const NameEntry *table, const c
 
 int CopyName(VK_ALGORITHM_OBJ alg, char **out, const char *name) {
   unsigned char *copy = nullptr;
-  int status = CopyBytesIntoPool(VK_AlgorithmPool(alg), &copy, reinterpret_cast<const unsigned char *>(name),
-                                 T_strlen(name) + 1);
+  int status = CopyBytesIntoPool(VK_AlgorithmPool(alg), &copy,
+                                 reinterpret_cast<const unsigned char *>(name), T_strlen(name) + 1);
   *out = reinterpret_cast<char *>(copy);
   return status;
 }
@@ -59,13 +66,17 @@ int AddPart(VK_ALGORITHM_OBJ alg, const AlgorithmInfoType *type, const void *par
   return VK_InfoCacheFindInfo(&alg->algorithm.infoCache, info, type);
 }
 
-int AIT_FeedbackCipherAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info) {
+int AIT_FeedbackCipherAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg,
+                              const void *info) {
   const FeedbackCipherParams *params = static_cast<const FeedbackCipherParams *>(info);
   if (params == nullptr) return VK_ERR_ALG_INFO_FORMAT;
   const NameEntry *block = nullptr, *feedback = nullptr, *padding = nullptr;
-  int status = GetInternalAttributes(&block, BLOCK_CRYPT_MAPPING_TABLE, params->encryptionMethodName);
-  if (status == 0) status = GetInternalAttributes(&feedback, FEEDBACK_MAPPING_TABLE, params->feedbackMethodName);
-  if (status == 0) status = GetInternalAttributes(&padding, PADDING_MAPPING_TABLE, params->paddingMethodName);
+  int status =
+      GetInternalAttributes(&block, BLOCK_CRYPT_MAPPING_TABLE, params->encryptionMethodName);
+  if (status == 0)
+    status = GetInternalAttributes(&feedback, FEEDBACK_MAPPING_TABLE, params->feedbackMethodName);
+  if (status == 0)
+    status = GetInternalAttributes(&padding, PADDING_MAPPING_TABLE, params->paddingMethodName);
   if (status != 0) return status;
   // Stream padding passes every byte straight through, which only the CFB
   // modes with 1- or 8-bit transfer do; a whole-block transfer would leave
@@ -73,7 +84,8 @@ int AIT_FeedbackCipherAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ al
   if (padding->number == kPadStream) {
     if (feedback->number != 6 && feedback->number != 7) return VK_ERR_ALG_INFO_FORMAT;
     const FeedbackIVParams *cfb = static_cast<const FeedbackIVParams *>(params->feedbackParams);
-    if (cfb != nullptr && cfb->transferSize != 1 && cfb->transferSize != 8) return VK_ERR_ALG_INFO_FORMAT;
+    if (cfb != nullptr && cfb->transferSize != 1 && cfb->transferSize != 8)
+      return VK_ERR_ALG_INFO_FORMAT;
   }
   FeedbackCipherInfo *record = nullptr;
   status = CopyRecordIntoPool(alg, &record, FeedbackCipherInfo{});
@@ -94,10 +106,12 @@ int AIT_FeedbackCipherAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ al
   return CacheAlgorithmInfo(type, alg, record);
 }
 
-AlgorithmHandler *AIT_FeedbackCipherNewHandler(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg) {
+AlgorithmHandler *AIT_FeedbackCipherNewHandler(const AlgorithmInfoType *type,
+                                               VK_ALGORITHM_OBJ alg) {
   void *info = nullptr;
   if (VK_InfoCacheFindInfo(&alg->algorithm.infoCache, &info, type) != 0) return nullptr;
-  return new AHFeedbackCipher(&alg->algorithm.extendedError, static_cast<const FeedbackCipherInfo *>(info));
+  return new AHFeedbackCipher(&alg->algorithm.extendedError,
+                              static_cast<const FeedbackCipherInfo *>(info));
 }
 
 constexpr AlgorithmInfoTypeVTable AIT_FeedbackCipher_V_TABLE = {

@@ -11,7 +11,8 @@ namespace {
 // copy under its own type.
 int CacheWithReInitRecord(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, void *copy) {
   AITIVReInitRecord *record;
-  int status = CopyRecordIntoPool(alg, &record, AITIVReInitRecord{copy, AHFeedbackCipherReInitIVHook});
+  int status =
+      CopyRecordIntoPool(alg, &record, AITIVReInitRecord{copy, AHFeedbackCipherReInitIVHook});
   if (status == 0) status = CacheAlgorithmInfo(&AIT_INIT_VECTOR, alg, record);
   if (status != 0) return status;
   return CacheAlgorithmInfo(type, alg, copy);
@@ -23,7 +24,8 @@ int AIT_IVAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const voi
   if (iv == nullptr || !ItemIsValid(*iv)) return VK_ERR_ALG_INFO_FORMAT;
   ITEM *copy;
   int status = CopyRecordIntoPool(alg, &copy, *iv);
-  if (status == 0) status = CopyBytesIntoPool(VK_AlgorithmPool(alg), &copy->data, iv->data, iv->len);
+  if (status == 0)
+    status = CopyBytesIntoPool(VK_AlgorithmPool(alg), &copy->data, iv->data, iv->len);
   if (status != 0) return status;
   return CacheWithReInitRecord(type, alg, copy);
 }
@@ -35,7 +37,8 @@ int AIT_CFBAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const vo
   FeedbackIVParams *copy;
   int status = CopyRecordIntoPool(alg, &copy, *params);
   if (status == 0)
-    status = CopyBytesIntoPool(VK_AlgorithmPool(alg), &copy->iv.data, params->iv.data, params->iv.len);
+    status =
+        CopyBytesIntoPool(VK_AlgorithmPool(alg), &copy->iv.data, params->iv.data, params->iv.len);
   if (status != 0) return status;
   return CacheWithReInitRecord(type, alg, copy);
 }
@@ -57,7 +60,8 @@ int AIT_CBC_IV8AddInfo(const AlgorithmInfoType *, VK_ALGORITHM_OBJ alg, const vo
   if ((alg->algorithm.flags & VK_FLAG_CBC_IV) == 0) return VK_ERR_ALG_NO_INFO;
   if (alg->algorithm.handler == nullptr) return VK_ERR_ALG_NO_INFO;
   if (info == nullptr) return VK_ERR_ALG_INFO_FORMAT;
-  return AHSecretCBCNewIVHook(alg->algorithm.handler, alg, static_cast<const unsigned char *>(info));
+  return AHSecretCBCNewIVHook(alg->algorithm.handler, alg,
+                              static_cast<const unsigned char *>(info));
 }
 
 // AI_RESET_IV: the new IV record of the feedback mode in use goes to the

@@ -28,7 +28,8 @@ template <typename Record, std::size_t N>
 int CacheWithIntegers(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const Record &record,
                       const std::size_t (&offsets)[N]) {
   for (std::size_t offset : offsets)
-    if (!ItemIsValid(*reinterpret_cast<const ITEM *>(reinterpret_cast<const unsigned char *>(&record) + offset)))
+    if (!ItemIsValid(*reinterpret_cast<const ITEM *>(
+            reinterpret_cast<const unsigned char *>(&record) + offset)))
       return VK_ERR_ALG_INFO_FORMAT;
   Record *copy;
   int status = CopyRecordIntoPool(alg, &copy, record);
@@ -48,7 +49,8 @@ constexpr std::size_t kDHKeyAgreeIntegers[] = {offsetof(DHKeyAgreeParams, prime)
 // The bit count is checked by the generation engine.
 int AIT_RSAKeyGenAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info) {
   if (info == nullptr) return VK_ERR_ALG_INFO_FORMAT;
-  return CacheWithIntegers(type, alg, *static_cast<const RSAKeyGenParams *>(info), kRSAKeyGenIntegers);
+  return CacheWithIntegers(type, alg, *static_cast<const RSAKeyGenParams *>(info),
+                           kRSAKeyGenIntegers);
 }
 
 int AIT_DHParamGenAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info) {
@@ -64,7 +66,8 @@ int AIT_DSAParamGenAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, 
 int AIT_DSAKeyGenAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info) {
   if (info == nullptr) return VK_ERR_ALG_INFO_FORMAT;
   const auto *params = static_cast<const DSAParams *>(info);
-  if (!ItemIsValid(params->p) || !ItemIsValid(params->q) || !ItemIsValid(params->g)) return VK_ERR_ALG_INFO_FORMAT;
+  if (!ItemIsValid(params->p) || !ItemIsValid(params->q) || !ItemIsValid(params->g))
+    return VK_ERR_ALG_INFO_FORMAT;
   int checked = ALG_DSACheckDomain(params->p, params->q, params->g, nullptr, nullptr);
   if (checked != 0) return checked == ALG_ERR_MEMORY ? VK_ERR_MEMORY : VK_ERR_INPUT_FORMAT;
   return CacheWithIntegers(type, alg, *static_cast<const DSAParams *>(info), kDSAParamsIntegers);
@@ -75,7 +78,8 @@ int AIT_DSAKeyGenAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, co
 int AIT_DHKeyAgreeAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info) {
   const DHKeyAgreeParams *params = static_cast<const DHKeyAgreeParams *>(info);
   if (params == nullptr || !ItemIsValid(params->prime)) return VK_ERR_ALG_INFO_FORMAT;
-  if (params->exponentBits == 0 || params->exponentBits >= A_IntegerBits(params->prime.data, params->prime.len))
+  if (params->exponentBits == 0 ||
+      params->exponentBits >= A_IntegerBits(params->prime.data, params->prime.len))
     return VK_ERR_INPUT_FORMAT;
   return CacheWithIntegers(type, alg, *params, kDHKeyAgreeIntegers);
 }

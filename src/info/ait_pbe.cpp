@@ -15,7 +15,8 @@ int AIT_PBEAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const vo
   if (params == nullptr || params->salt == nullptr) return VK_ERR_ALG_INFO_FORMAT;
   PBEParams *copy;
   int status = CopyRecordIntoPool(alg, &copy, *params);
-  if (status == 0) status = CopyBytesIntoPool(VK_AlgorithmPool(alg), &copy->salt, params->salt, kSaltLen);
+  if (status == 0)
+    status = CopyBytesIntoPool(VK_AlgorithmPool(alg), &copy->salt, params->salt, kSaltLen);
   if (status != 0) return status;
   return CacheAlgorithmInfo(type, alg, copy);
 }
@@ -26,12 +27,12 @@ AlgorithmHandler *AIT_DESPadPBENewHandler(const AlgorithmInfoType *type, VK_ALGO
   void *info = nullptr;
   if (VK_InfoCacheFindInfo(&alg->algorithm.infoCache, &info, type) != 0) return nullptr;
   const AlgorithmInfoType *digest = static_cast<const AITDigestExtra *>(type->extra)->digestType;
-  return new AH_CBCPadPBE(&alg->algorithm.extendedError, static_cast<const PBEParams *>(info), digest);
+  return new AH_CBCPadPBE(&alg->algorithm.extendedError, static_cast<const PBEParams *>(info),
+                          digest);
 }
 
-constexpr AlgorithmInfoTypeVTable AIT_DESPadPBE_V_TABLE = {
-    AIT_PBEAddInfo, AIT_DESPadPBENewHandler,
-    VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AIT_DESPadPBE_V_TABLE = {AIT_PBEAddInfo, AIT_DESPadPBENewHandler,
+                                                           VK_AlgorithmInfoTypeMakeError};
 
 constexpr AITDigestExtra kMD2Digest = {&AIT_MD2, nullptr};
 constexpr AITDigestExtra kMD5Digest = {&AIT_MD5, nullptr};

@@ -38,17 +38,18 @@ constexpr AlgorithmInfoTypeVTable AIT_SET_OAEP_RSAPublic_V_TABLE = {
     AITNullAddInfo, AITHandlerOf<AH_RSAEncryptPublicSetConstr>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_SET_OAEP_RSAPrivate_V_TABLE = {
     AITNullAddInfo, AITHandlerOf<AH_RSAEncryptPrivateSetConstr>, VK_AlgorithmInfoTypeMakeError};
-constexpr AlgorithmInfoTypeVTable AIT_DSA_V_TABLE = {
-    AITNullAddInfo, AITNullNewHandler<AHChooseDSA>, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AIT_DSA_V_TABLE = {AITNullAddInfo, AITNullNewHandler<AHChooseDSA>,
+                                                     VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_DSAWithSHA1_V_TABLE = {
     AITNullAddInfo, AITNullNewHandler<AH_DSAWithSHA>, VK_AlgorithmInfoTypeMakeError};
 // The signature handler over the type's digest and its BER type.
 AlgorithmHandler *AIT_RSASignatureNewHandler(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg) {
   auto *extra = static_cast<const AITDigestExtra *>(type->extra);
-  return new AH_RSASignature(&alg->algorithm.extendedError, extra->digestType, extra->digestBERType);
+  return new AH_RSASignature(&alg->algorithm.extendedError, extra->digestType,
+                             extra->digestBERType);
 }
-constexpr AlgorithmInfoTypeVTable AIT_RSASignature_V_TABLE = {AITNullAddInfo, AIT_RSASignatureNewHandler,
-                                                              VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AIT_RSASignature_V_TABLE = {
+    AITNullAddInfo, AIT_RSASignatureNewHandler, VK_AlgorithmInfoTypeMakeError};
 
 }  // namespace
 

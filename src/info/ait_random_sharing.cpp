@@ -38,7 +38,8 @@ int AIT_SHARandomAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, co
   return CacheAlgorithmInfo(type, alg, copy);
 }
 
-int AIT_VSSecretSharingAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info) {
+int AIT_VSSecretSharingAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg,
+                               const void *info) {
   const SecretSharingParams *params = static_cast<const SecretSharingParams *>(info);
   if (params == nullptr || params->threshold < kMinThreshold || params->threshold > kMaxThreshold)
     return VK_ERR_ALG_INFO_FORMAT;
@@ -49,8 +50,7 @@ int AIT_VSSecretSharingAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ a
 }
 
 constexpr AlgorithmInfoTypeVTable AIT_SHARandom_V_TABLE = {
-    AIT_SHARandomAddInfo, AITLookupNewHandler<AHChooseRandom>,
-    VK_AlgorithmInfoTypeMakeError};
+    AIT_SHARandomAddInfo, AITLookupNewHandler<AHChooseRandom>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_VSSecretSharing_V_TABLE = {
     AIT_VSSecretSharingAddInfo, AITLookupNewHandler<AH_VSSecretSharing>,
     VK_AlgorithmInfoTypeMakeError};

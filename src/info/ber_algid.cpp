@@ -25,13 +25,15 @@ int PlainAddInfo(const AlgorithmInfoType *berType, VK_ALGORITHM_OBJ alg, const v
 
 // Sets the plain type's info from an AlgorithmIdentifier; the BER type itself
 // is not cached.
-int AIT_BERAlgorithmIDAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info) {
+int AIT_BERAlgorithmIDAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg,
+                              const void *info) {
   auto *encoding = static_cast<const ITEM *>(info);
   if (encoding == nullptr || !ItemIsValid(*encoding)) return VK_ERR_ALG_INFO_FORMAT;
   auto *extra = static_cast<const BERAlgorithmIDExtra *>(type->extra);
   ITEM oid = {nullptr, 0}, params = {nullptr, 0};
   void *values[] = {nullptr, &oid, &params};
-  int status = _A_VeskaError(ASN_Decode(ALGORITHM_ID_TEMPLATE, nullptr, encoding->data, encoding->len, nullptr, values));
+  int status = _A_VeskaError(
+      ASN_Decode(ALGORITHM_ID_TEMPLATE, nullptr, encoding->data, encoding->len, nullptr, values));
   if (status != 0) return status;
   ITEM expected = {const_cast<unsigned char *>(extra->oid), extra->oidLen};
   if (!VK_ItemEqual(&oid, &expected)) return VK_ERR_WRONG_ALG_INFO;
@@ -39,7 +41,8 @@ int AIT_BERAlgorithmIDAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ al
 }
 
 // The plain type's handler.
-AlgorithmHandler *AIT_BERAlgorithmIDNewHandler(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg) {
+AlgorithmHandler *AIT_BERAlgorithmIDNewHandler(const AlgorithmInfoType *type,
+                                               VK_ALGORITHM_OBJ alg) {
   const AlgorithmInfoType *plain = PlainType(type);
   if (plain->vtable == nullptr || plain->vtable->NewHandler == nullptr) return nullptr;
   return plain->vtable->NewHandler(plain, alg);
@@ -60,7 +63,9 @@ int AIT_BERAlgorithmIDMakeInfo(const AlgorithmInfoType *type, void **info, VK_AL
     *result = {nullptr, 0};
     status = _A_VeskaError(ASN_EncodeAlloc(ALGORITHM_ID_TEMPLATE, nullptr, values, result));
   }
-  if (status == 0) status = VK_MemoryPoolAdoptData(VK_AlgorithmPool(alg), reinterpret_cast<void **>(&result->data), result->len);
+  if (status == 0)
+    status = VK_MemoryPoolAdoptData(VK_AlgorithmPool(alg), reinterpret_cast<void **>(&result->data),
+                                    result->len);
   VK_WipeAndFree(params.data, params.len);
   if (status == 0) *info = result;
   return status;
@@ -68,12 +73,14 @@ int AIT_BERAlgorithmIDMakeInfo(const AlgorithmInfoType *type, void **info, VK_AL
 
 // ---- NULL parameters --------------------------------------------------------------------
 
-int AITNullBERAddInfoFromParameters(const AlgorithmInfoType *berType, VK_ALGORITHM_OBJ alg, const ITEM *params) {
+int AITNullBERAddInfoFromParameters(const AlgorithmInfoType *berType, VK_ALGORITHM_OBJ alg,
+                                    const ITEM *params) {
   if (!VK_ItemEqual(params, &ASN_NullEncoding)) return VK_ERR_INPUT_FORMAT;
   return PlainAddInfo(berType, alg, nullptr);
 }
 
-int AITNullBEREncodeParametersAlloc(const AlgorithmInfoType *berType, ITEM *out, VK_ALGORITHM_OBJ alg) {
+int AITNullBEREncodeParametersAlloc(const AlgorithmInfoType *berType, ITEM *out,
+                                    VK_ALGORITHM_OBJ alg) {
   void *plainInfo;
   int status = VK_AlgorithmGetInfo(alg, &plainInfo, PlainType(berType));
   if (status != 0) return status;
@@ -97,11 +104,13 @@ const ASN_TEMPLATE DH_PARAMS_TEMPLATE[] = {
     {INT | ASN_OPTIONAL, BERGetValueLen, OldBERSetUINT2, 3, "privateValueLength"},
     {ASN_END, nullptr, nullptr, 0, nullptr}};
 
-int DHKeyAgreeAddInfoFromParameters(const AlgorithmInfoType *berType, VK_ALGORITHM_OBJ alg, const ITEM *params) {
+int DHKeyAgreeAddInfoFromParameters(const AlgorithmInfoType *berType, VK_ALGORITHM_OBJ alg,
+                                    const ITEM *params) {
   DHKeyAgreeParams record = {{nullptr, 0}, {nullptr, 0}, 0};
   ASN_OPTIONAL_UINT2 valueLen = {0, 0};
   void *values[] = {nullptr, &record.prime, &record.base, &valueLen};
-  int status = _A_VeskaError(ASN_Decode(DH_PARAMS_TEMPLATE, nullptr, params->data, params->len, nullptr, values));
+  int status = _A_VeskaError(
+      ASN_Decode(DH_PARAMS_TEMPLATE, nullptr, params->data, params->len, nullptr, values));
   if (status != 0) return status;
   unsigned int primeBits = A_IntegerBits(record.prime.data, record.prime.len);
   record.exponentBits = valueLen.present ? valueLen.value : (primeBits == 0 ? 0 : primeBits - 1);
@@ -109,7 +118,8 @@ int DHKeyAgreeAddInfoFromParameters(const AlgorithmInfoType *berType, VK_ALGORIT
 }
 
 // privateValueLength is always written; one that does not fit 16 bits is refused.
-int DHKeyAgreeEncodeParametersAlloc(const AlgorithmInfoType *berType, ITEM *out, VK_ALGORITHM_OBJ alg) {
+int DHKeyAgreeEncodeParametersAlloc(const AlgorithmInfoType *berType, ITEM *out,
+                                    VK_ALGORITHM_OBJ alg) {
   void *info;
   int status = VK_AlgorithmGetInfo(alg, &info, PlainType(berType));
   if (status != 0) return status;
@@ -135,7 +145,8 @@ const ASN_TEMPLATE PBE_PARAMS_TEMPLATE[] = {
     {INT, OldBERGetUINT2, OldBERSetUINT2, 3, "iterationCount"},
     {ASN_END, nullptr, nullptr, 0, nullptr}};
 
-int DESPadPBEAddInfoFromParameters(const AlgorithmInfoType *berType, VK_ALGORITHM_OBJ alg, const ITEM *params) {
+int DESPadPBEAddInfoFromParameters(const AlgorithmInfoType *berType, VK_ALGORITHM_OBJ alg,
+                                   const ITEM *params) {
   PBEParams record = {nullptr, 0};
   int present = 0;
   int status = DecodePBEParams(nullptr, &present, &record.salt, &record.iterationCount, params);
@@ -143,7 +154,8 @@ int DESPadPBEAddInfoFromParameters(const AlgorithmInfoType *berType, VK_ALGORITH
   return PlainAddInfo(berType, alg, &record);
 }
 
-int DESPadPBEEncodeParametersAlloc(const AlgorithmInfoType *berType, ITEM *out, VK_ALGORITHM_OBJ alg) {
+int DESPadPBEEncodeParametersAlloc(const AlgorithmInfoType *berType, ITEM *out,
+                                   VK_ALGORITHM_OBJ alg) {
   void *info;
   int status = VK_AlgorithmGetInfo(alg, &info, PlainType(berType));
   if (status != 0) return status;
@@ -165,37 +177,44 @@ constexpr unsigned char MD5_DES_CBC_OID[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D,
 constexpr unsigned char SHA1_DES_CBC_OID[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x05, 0x0A};
 
 constexpr BERAlgorithmIDExtra kMD5 = {MD5_OID, sizeof MD5_OID, &AITNullBER_BER_V_TABLE, &AIT_MD5};
-constexpr BERAlgorithmIDExtra kSHA1 = {SHA1_OID, sizeof SHA1_OID, &AITNullBER_BER_V_TABLE, &AIT_SHA1};
+constexpr BERAlgorithmIDExtra kSHA1 = {SHA1_OID, sizeof SHA1_OID, &AITNullBER_BER_V_TABLE,
+                                       &AIT_SHA1};
 constexpr BERAlgorithmIDExtra kRC4 = {RC4_OID, sizeof RC4_OID, &AITNullBER_BER_V_TABLE, &AIT_RC4};
-constexpr BERAlgorithmIDExtra kDH = {DH_KEY_AGREE_OID, sizeof DH_KEY_AGREE_OID, &DHKeyAgree_BER_V_TABLE,
-                                     &AIT_DHKeyAgree};
-constexpr BERAlgorithmIDExtra kMD2DES = {MD2_DES_CBC_OID, sizeof MD2_DES_CBC_OID, &AIT_DESPadPBE_BER_BER_V_TABLE,
-                                         &AIT_MD2WithDES_CBCPad};
-constexpr BERAlgorithmIDExtra kMD5DES = {MD5_DES_CBC_OID, sizeof MD5_DES_CBC_OID, &AIT_DESPadPBE_BER_BER_V_TABLE,
-                                         &AIT_MD5WithDES_CBCPad};
+constexpr BERAlgorithmIDExtra kDH = {DH_KEY_AGREE_OID, sizeof DH_KEY_AGREE_OID,
+                                     &DHKeyAgree_BER_V_TABLE, &AIT_DHKeyAgree};
+constexpr BERAlgorithmIDExtra kMD2DES = {MD2_DES_CBC_OID, sizeof MD2_DES_CBC_OID,
+                                         &AIT_DESPadPBE_BER_BER_V_TABLE, &AIT_MD2WithDES_CBCPad};
+constexpr BERAlgorithmIDExtra kMD5DES = {MD5_DES_CBC_OID, sizeof MD5_DES_CBC_OID,
+                                         &AIT_DESPadPBE_BER_BER_V_TABLE, &AIT_MD5WithDES_CBCPad};
 constexpr BERAlgorithmIDExtra kSHA1DES = {SHA1_DES_CBC_OID, sizeof SHA1_DES_CBC_OID,
                                           &AIT_DESPadPBE_BER_BER_V_TABLE, &AIT_SHA1WithDES_CBCPad};
 
 }  // namespace
 
-const AlgorithmInfoTypeVTable AIT_BERAlgorithmID_V_TABLE = {AIT_BERAlgorithmIDAddInfo, AIT_BERAlgorithmIDNewHandler,
-                                                            AIT_BERAlgorithmIDMakeInfo};
+const AlgorithmInfoTypeVTable AIT_BERAlgorithmID_V_TABLE = {
+    AIT_BERAlgorithmIDAddInfo, AIT_BERAlgorithmIDNewHandler, AIT_BERAlgorithmIDMakeInfo};
 
-const ASN_TEMPLATE ALGORITHM_ID_TEMPLATE[] = {{SEQ, nullptr, nullptr, 0, nullptr},
-                                              {OID, OldBERGetContents, OldBERSetContents, 1, "algorithm"},
-                                              {ASN_ANY, nullptr, nullptr, 2, "parameters"},
-                                              {ASN_END, nullptr, nullptr, 0, nullptr}};
+const ASN_TEMPLATE ALGORITHM_ID_TEMPLATE[] = {
+    {SEQ, nullptr, nullptr, 0, nullptr},
+    {OID, OldBERGetContents, OldBERSetContents, 1, "algorithm"},
+    {ASN_ANY, nullptr, nullptr, 2, "parameters"},
+    {ASN_END, nullptr, nullptr, 0, nullptr}};
 
-int BERGetValueLen(ASN_ELEMENT *element, void *slot) { return _A_VeskaError(BERDecodeOptionalUint2(element, slot)); }
-int BERGetVersion(ASN_ELEMENT *element, void *slot) { return _A_VeskaError(BERDecodeOptionalUint2(element, slot)); }
+int BERGetValueLen(ASN_ELEMENT *element, void *slot) {
+  return _A_VeskaError(BERDecodeOptionalUint2(element, slot));
+}
+int BERGetVersion(ASN_ELEMENT *element, void *slot) {
+  return _A_VeskaError(BERDecodeOptionalUint2(element, slot));
+}
 
-int DecodePBEParams(unsigned int *version, int *versionPresent, unsigned char **salt, unsigned int *iterationCount,
-                    const ITEM *params) {
+int DecodePBEParams(unsigned int *version, int *versionPresent, unsigned char **salt,
+                    unsigned int *iterationCount, const ITEM *params) {
   ASN_OPTIONAL_UINT2 v = {0, 0};
   ITEM saltItem = {nullptr, 0};
   UINT2 count = 0;
   void *values[] = {nullptr, &v, &saltItem, &count};
-  int status = _A_VeskaError(ASN_Decode(PBE_PARAMS_TEMPLATE, nullptr, params->data, params->len, nullptr, values));
+  int status = _A_VeskaError(
+      ASN_Decode(PBE_PARAMS_TEMPLATE, nullptr, params->data, params->len, nullptr, values));
   if (status != 0) return status;
   if (v.present && version == nullptr) return VK_ERR_INPUT_FORMAT;
   if (saltItem.len != kSaltLen) return VK_ERR_INPUT_FORMAT;
@@ -207,8 +226,8 @@ int DecodePBEParams(unsigned int *version, int *versionPresent, unsigned char **
 }
 
 // A count that does not fit the field's 16 bits is refused.
-int EncodePBEParametersAlloc(ITEM *out, unsigned int version, int writeVersion, const unsigned char *salt,
-                             unsigned int iterationCount) {
+int EncodePBEParametersAlloc(ITEM *out, unsigned int version, int writeVersion,
+                             const unsigned char *salt, unsigned int iterationCount) {
   if (iterationCount > kMaxUint2 || version > kMaxUint2) return VK_ERR_INPUT_FORMAT;
   UINT2 v = static_cast<UINT2>(version), count = static_cast<UINT2>(iterationCount);
   ITEM saltItem = {const_cast<unsigned char *>(salt), kSaltLen};
@@ -236,15 +255,17 @@ VK_DEFINE_AI(AI_SHA1WithDES_CBCPadBER, AIT_SHA1WithDES_CBCPadBER)
 
 namespace {
 // SEQUENCE { digestAlgorithm (a complete AlgorithmIdentifier), digest OCTET STRING }
-const ASN_TEMPLATE DIGEST_INFO_TEMPLATE[] = {{SEQ, nullptr, nullptr, 0, nullptr},
-                                             {SEQ, nullptr, nullptr, 1, "digestAlgorithm"},
-                                             {ASN_END, nullptr, nullptr, 0, nullptr},
-                                             {OCT, OldBERGetContents, OldBERSetContents, 2, "digest"},
-                                             {ASN_END, nullptr, nullptr, 0, nullptr}};
+const ASN_TEMPLATE DIGEST_INFO_TEMPLATE[] = {
+    {SEQ, nullptr, nullptr, 0, nullptr},
+    {SEQ, nullptr, nullptr, 1, "digestAlgorithm"},
+    {ASN_END, nullptr, nullptr, 0, nullptr},
+    {OCT, OldBERGetContents, OldBERSetContents, 2, "digest"},
+    {ASN_END, nullptr, nullptr, 0, nullptr}};
 }  // namespace
 
 extern "C" int VK_EncodeDigestInfo(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
-                                   const ITEM *algorithmId, const unsigned char *digest, unsigned int digestLen) {
+                                   const ITEM *algorithmId, const unsigned char *digest,
+                                   unsigned int digestLen) {
   if (out == nullptr || outLen == nullptr || algorithmId == nullptr || !ItemIsValid(*algorithmId) ||
       (digest == nullptr && digestLen != 0))
     return VK_ERR_NULL_DATA;
@@ -253,8 +274,10 @@ extern "C" int VK_EncodeDigestInfo(unsigned char *out, unsigned int *outLen, uns
   return _A_VeskaError(ASN_Encode(DIGEST_INFO_TEMPLATE, nullptr, values, out, maxOut, outLen));
 }
 
-extern "C" int VK_DecodeDigestInfo(ITEM *algorithmId, ITEM *digest, const unsigned char *in, unsigned int inLen) {
-  if (algorithmId == nullptr || digest == nullptr || (in == nullptr && inLen != 0)) return VK_ERR_NULL_DATA;
+extern "C" int VK_DecodeDigestInfo(ITEM *algorithmId, ITEM *digest, const unsigned char *in,
+                                   unsigned int inLen) {
+  if (algorithmId == nullptr || digest == nullptr || (in == nullptr && inLen != 0))
+    return VK_ERR_NULL_DATA;
   *algorithmId = *digest = {nullptr, 0};
   void *values[] = {nullptr, algorithmId, digest};
   return _A_VeskaError(ASN_Decode(DIGEST_INFO_TEMPLATE, nullptr, in, inLen, nullptr, values));

@@ -12,7 +12,8 @@ namespace veska {
 // How a BER type turns its parameters into the plain type's info and back.
 struct BERParameterTable {
   // Sets the plain type's info from the complete encoding of the parameters.
-  int (*AddInfoFromParameters)(const AlgorithmInfoType *berType, VK_ALGORITHM_OBJ alg, const ITEM *params);
+  int (*AddInfoFromParameters)(const AlgorithmInfoType *berType, VK_ALGORITHM_OBJ alg,
+                               const ITEM *params);
   // The complete encoding of the parameters, in a T_malloc block the caller frees.
   int (*EncodeParametersAlloc)(const AlgorithmInfoType *berType, ITEM *out, VK_ALGORITHM_OBJ alg);
 };
@@ -39,10 +40,10 @@ int BERGetVersion(ASN_ELEMENT *element, void *slot);
 // PKCS #5 PBEParameter with an optional leading version. With version null a
 // present version is refused (524). The salt is the address of its 8
 // octets inside params.
-int DecodePBEParams(unsigned int *version, int *versionPresent, unsigned char **salt, unsigned int *iterationCount,
-                    const ITEM *params);
-int EncodePBEParametersAlloc(ITEM *out, unsigned int version, int writeVersion, const unsigned char *salt,
-                             unsigned int iterationCount);
+int DecodePBEParams(unsigned int *version, int *versionPresent, unsigned char **salt,
+                    unsigned int *iterationCount, const ITEM *params);
+int EncodePBEParametersAlloc(ITEM *out, unsigned int version, int writeVersion,
+                             const unsigned char *salt, unsigned int iterationCount);
 
 }  // namespace veska
 

@@ -15,7 +15,8 @@ namespace {
 
 constexpr unsigned int SEQ = 0x30, INT = 0x02, OCT = 0x04, OID = 0x06, BITS = 0x03;
 
-constexpr unsigned char RSA_ENCRYPTION_OID[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
+constexpr unsigned char RSA_ENCRYPTION_OID[] = {0x2A, 0x86, 0x48, 0x86, 0xF7,
+                                                0x0D, 0x01, 0x01, 0x01};
 constexpr unsigned char RSA_OID[] = {0x55, 0x08, 0x01, 0x01};
 constexpr unsigned char DSA_KEY_OID[] = {0x2B, 0x0E, 0x03, 0x02, 0x0C};
 constexpr unsigned char DSA_KEY_X957_OID[] = {0x2A, 0x86, 0x48, 0xCE, 0x38, 0x04, 0x01};
@@ -23,7 +24,8 @@ constexpr unsigned char DSA_KEY_X957_OID[] = {0x2A, 0x86, 0x48, 0xCE, 0x38, 0x04
 const UINT2 PRIVATE_KEY_INFO_VERSION = 0;
 const UINT2 RSA_PRIVATE_KEY_INFO_VERSION = 0;
 
-#define VK_INTEGER(index, name) {INT, OldBERGetCanonicalInteger, OldBERSetNonNegativeInteger, index, name}
+#define VK_INTEGER(index, name) \
+  { INT, OldBERGetCanonicalInteger, OldBERSetNonNegativeInteger, index, name }
 
 // PKCS #8: SEQUENCE { version, SEQUENCE { OID, ANY OPTIONAL }, OCTET STRING, [0] OPTIONAL }
 const ASN_TEMPLATE PRIVATE_KEY_TEMPLATE[] = {
@@ -51,9 +53,14 @@ const ASN_TEMPLATE PUBLIC_KEY_TEMPLATE[] = {
 const ASN_TEMPLATE RSA_PRIVATE_KEY_TEMPLATE[] = {
     {SEQ, nullptr, nullptr, 0, nullptr},
     {INT, OldBERConstrainUINT2, OldBERSetUINT2, 1, "version"},
-    VK_INTEGER(2, "modulus"), VK_INTEGER(3, "publicExponent"), VK_INTEGER(4, "privateExponent"),
-    VK_INTEGER(5, "prime1"), VK_INTEGER(6, "prime2"), VK_INTEGER(7, "exponent1"),
-    VK_INTEGER(8, "exponent2"), VK_INTEGER(9, "coefficient"),
+    VK_INTEGER(2, "modulus"),
+    VK_INTEGER(3, "publicExponent"),
+    VK_INTEGER(4, "privateExponent"),
+    VK_INTEGER(5, "prime1"),
+    VK_INTEGER(6, "prime2"),
+    VK_INTEGER(7, "exponent1"),
+    VK_INTEGER(8, "exponent2"),
+    VK_INTEGER(9, "coefficient"),
     {ASN_END, nullptr, nullptr, 0, nullptr}};
 
 const ASN_TEMPLATE RSA_PUBLIC_KEY_TEMPLATE[] = {{SEQ, nullptr, nullptr, 0, nullptr},
@@ -61,12 +68,13 @@ const ASN_TEMPLATE RSA_PUBLIC_KEY_TEMPLATE[] = {{SEQ, nullptr, nullptr, 0, nullp
                                                 VK_INTEGER(2, "publicExponent"),
                                                 {ASN_END, nullptr, nullptr, 0, nullptr}};
 
-const ASN_TEMPLATE DSA_PARAMETERS_TEMPLATE[] = {{SEQ, nullptr, nullptr, 0, nullptr},
-                                                {INT, OldBERGetUINT2, OldBERSetUINT2, 1, "primeBits"},
-                                                VK_INTEGER(2, "p"),
-                                                VK_INTEGER(3, "q"),
-                                                VK_INTEGER(4, "g"),
-                                                {ASN_END, nullptr, nullptr, 0, nullptr}};
+const ASN_TEMPLATE DSA_PARAMETERS_TEMPLATE[] = {
+    {SEQ, nullptr, nullptr, 0, nullptr},
+    {INT, OldBERGetUINT2, OldBERSetUINT2, 1, "primeBits"},
+    VK_INTEGER(2, "p"),
+    VK_INTEGER(3, "q"),
+    VK_INTEGER(4, "g"),
+    {ASN_END, nullptr, nullptr, 0, nullptr}};
 
 const ASN_TEMPLATE DSA_PARAMETERS_X957_TEMPLATE[] = {{SEQ, nullptr, nullptr, 0, nullptr},
                                                      VK_INTEGER(1, "p"),
@@ -75,8 +83,9 @@ const ASN_TEMPLATE DSA_PARAMETERS_X957_TEMPLATE[] = {{SEQ, nullptr, nullptr, 0, 
                                                      {ASN_END, nullptr, nullptr, 0, nullptr}};
 
 // SEQUENCE { x }; and the bare INTEGERs of y and of the X9.57 x.
-const ASN_TEMPLATE DSA_PRIVATE_KEY_TEMPLATE[] = {
-    {SEQ, nullptr, nullptr, 0, nullptr}, VK_INTEGER(1, "x"), {ASN_END, nullptr, nullptr, 0, nullptr}};
+const ASN_TEMPLATE DSA_PRIVATE_KEY_TEMPLATE[] = {{SEQ, nullptr, nullptr, 0, nullptr},
+                                                 VK_INTEGER(1, "x"),
+                                                 {ASN_END, nullptr, nullptr, 0, nullptr}};
 const ASN_TEMPLATE DSA_Y_TEMPLATE[] = {VK_INTEGER(1, "y")};
 const ASN_TEMPLATE DSA_PRIVATE_KEY_X957_TEMPLATE[] = {VK_INTEGER(1, "x")};
 const ASN_TEMPLATE DSA_PUBLIC_KEY_X957_TEMPLATE[] = {VK_INTEGER(1, "y")};
@@ -90,11 +99,13 @@ int DecodeKeyEnvelope(bool isPrivate, const ITEM &input, ITEM *oid, ITEM *params
   if (isPrivate) {
     UINT2 version = PRIVATE_KEY_INFO_VERSION;
     void *values[] = {nullptr, &version, oid, params, contents, nullptr};
-    status = _A_VeskaError(ASN_Decode(PRIVATE_KEY_TEMPLATE, nullptr, input.data, input.len, nullptr, values));
+    status = _A_VeskaError(
+        ASN_Decode(PRIVATE_KEY_TEMPLATE, nullptr, input.data, input.len, nullptr, values));
   } else {
     ASN_BIT_STRING bits = {nullptr, 0, 0};
     void *values[] = {nullptr, oid, params, &bits};
-    status = _A_VeskaError(ASN_Decode(PUBLIC_KEY_TEMPLATE, nullptr, input.data, input.len, nullptr, values));
+    status = _A_VeskaError(
+        ASN_Decode(PUBLIC_KEY_TEMPLATE, nullptr, input.data, input.len, nullptr, values));
     if (status == 0 && bits.unusedBits != 0) status = VK_ERR_INPUT_FORMAT;
     *contents = {bits.data, bits.len};
   }
@@ -119,7 +130,8 @@ int EncodeKeyEnvelope(bool isPrivate, VK_MemoryPool *pool, const ITEM &oid, cons
     void *values[] = {nullptr, &id, paramsSlot, &bits};
     status = _A_VeskaError(ASN_EncodeAlloc(PUBLIC_KEY_TEMPLATE, nullptr, values, result));
   }
-  if (status == 0) status = VK_MemoryPoolAdoptData(pool, reinterpret_cast<void **>(&result->data), result->len);
+  if (status == 0)
+    status = VK_MemoryPoolAdoptData(pool, reinterpret_cast<void **>(&result->data), result->len);
   if (status == 0) *out = result;
   return status;
 }
@@ -157,7 +169,8 @@ bool Accepts(const BERKeyType &t, const ITEM &oid, Form *form) {
              (t.acceptsOther && Matches(oid, RSA_OID, sizeof RSA_OID));
     case Form::kDSA:
     case Form::kDSAX957:
-      if (Matches(oid, DSA_KEY_X957_OID, sizeof DSA_KEY_X957_OID) && (t.acceptsOther || t.form == Form::kDSAX957))
+      if (Matches(oid, DSA_KEY_X957_OID, sizeof DSA_KEY_X957_OID) &&
+          (t.acceptsOther || t.form == Form::kDSAX957))
         return *form = Form::kDSAX957, true;
       if (Matches(oid, DSA_KEY_OID, sizeof DSA_KEY_OID) && (t.acceptsOther || t.form == Form::kDSA))
         return *form = Form::kDSA, true;
@@ -168,7 +181,8 @@ bool Accepts(const BERKeyType &t, const ITEM &oid, Form *form) {
 
 // The template of a DSA key value in its form.
 const ASN_TEMPLATE *ValueTemplate(bool isPrivate, Form form) {
-  if (form == Form::kDSAX957) return isPrivate ? DSA_PRIVATE_KEY_X957_TEMPLATE : DSA_PUBLIC_KEY_X957_TEMPLATE;
+  if (form == Form::kDSAX957)
+    return isPrivate ? DSA_PRIVATE_KEY_X957_TEMPLATE : DSA_PUBLIC_KEY_X957_TEMPLATE;
   return isPrivate ? DSA_PRIVATE_KEY_TEMPLATE : DSA_Y_TEMPLATE;
 }
 
@@ -181,7 +195,8 @@ int DecodeDSAParams(Form form, const ITEM &params, DSAKeyInfo *record) {
   UINT2 primeBits = 0;
   void *values[] = {nullptr, &primeBits, &record->p, &record->q, &record->g};
   int status = Decode(DSA_PARAMETERS_TEMPLATE, params, values);
-  if (status == 0 && primeBits != A_IntegerBits(record->p.data, record->p.len)) status = VK_ERR_INPUT_FORMAT;
+  if (status == 0 && primeBits != A_IntegerBits(record->p.data, record->p.len))
+    status = VK_ERR_INPUT_FORMAT;
   return status;
 }
 
@@ -197,8 +212,16 @@ int AddFromEncoding(const BERKeyType &t, VK_KEY_OBJ key, const void *info) {
   if (form == Form::kRSA && t.isPrivate) {
     RSAPrivateKeyInfo record = {};
     UINT2 version = RSA_PRIVATE_KEY_INFO_VERSION;
-    void *values[] = {nullptr, &version, &record.modulus, &record.publicExponent, &record.privateExponent,
-                      &record.prime1, &record.prime2, &record.exponent1, &record.exponent2, &record.coefficient};
+    void *values[] = {nullptr,
+                      &version,
+                      &record.modulus,
+                      &record.publicExponent,
+                      &record.privateExponent,
+                      &record.prime1,
+                      &record.prime2,
+                      &record.exponent1,
+                      &record.exponent2,
+                      &record.coefficient};
     status = Decode(RSA_PRIVATE_KEY_TEMPLATE, contents, values);
     return status != 0 ? status : KIT_PKCS_RSAPrivate.AddInfo(key, &record);
   }
@@ -219,11 +242,12 @@ int AddFromEncoding(const BERKeyType &t, VK_KEY_OBJ key, const void *info) {
 }
 
 // The envelope around the key contents, handed to the key's pool.
-int Envelope(const BERKeyType &t, VK_KEY_OBJ key, const unsigned char *oidBytes, unsigned int oidLen,
-             ITEM params, ITEM contents, void **info) {
+int Envelope(const BERKeyType &t, VK_KEY_OBJ key, const unsigned char *oidBytes,
+             unsigned int oidLen, ITEM params, ITEM contents, void **info) {
   ITEM oid = {const_cast<unsigned char *>(oidBytes), oidLen};
   ITEM *result = nullptr;
-  int status = veska::EncodeKeyEnvelope(t.isPrivate, VK_KeyPool(key), oid, &params, contents, &result);
+  int status =
+      veska::EncodeKeyEnvelope(t.isPrivate, VK_KeyPool(key), oid, &params, contents, &result);
   if (status == 0) *info = result;
   return status;
 }
@@ -238,8 +262,9 @@ int MakeEncoding(const BERKeyType &t, void **info, VK_KEY_OBJ key) {
     if (t.isPrivate) {
       auto *r = static_cast<RSAPrivateKeyInfo *>(plain);
       UINT2 version = RSA_PRIVATE_KEY_INFO_VERSION;
-      void *values[] = {nullptr, &version, &r->modulus, &r->publicExponent, &r->privateExponent,
-                        &r->prime1, &r->prime2, &r->exponent1, &r->exponent2, &r->coefficient};
+      void *values[] = {
+          nullptr,    &version,   &r->modulus,   &r->publicExponent, &r->privateExponent,
+          &r->prime1, &r->prime2, &r->exponent1, &r->exponent2,      &r->coefficient};
       status = EncodeAlloc(RSA_PRIVATE_KEY_TEMPLATE, values, &contents);
     } else {
       auto *r = static_cast<RSAPublicKeyInfo *>(plain);
@@ -248,7 +273,8 @@ int MakeEncoding(const BERKeyType &t, void **info, VK_KEY_OBJ key) {
     }
     params = ASN_NullEncoding;
     if (status == 0)
-      status = Envelope(t, key, RSA_ENCRYPTION_OID, sizeof RSA_ENCRYPTION_OID, params, contents, info);
+      status =
+          Envelope(t, key, RSA_ENCRYPTION_OID, sizeof RSA_ENCRYPTION_OID, params, contents, info);
     VK_WipeAndFree(contents.data, contents.len);
     return status;
   }
@@ -301,14 +327,18 @@ int MakeInfo(void **info, VK_KEY_OBJ key) {
 
 extern "C" {
 
-extern const KeyInfoType KIT_PKCS_RSAPrivateBER = {AddInfo<kRSAPrivate>, MakeInfo<kRSAPrivate>, "KIT_PKCS_RSAPrivateBER"};
-extern const KeyInfoType KIT_RSAPublicBER = {AddInfo<kRSAPublic>, MakeInfo<kRSAPublic>, "KIT_RSAPublicBER"};
-extern const KeyInfoType KIT_DSAPrivateBER = {AddInfo<kDSAPrivate>, MakeInfo<kDSAPrivate>, "KIT_DSAPrivateBER"};
-extern const KeyInfoType KIT_DSAPublicBER = {AddInfo<kDSAPublic>, MakeInfo<kDSAPublic>, "KIT_DSAPublicBER"};
-extern const KeyInfoType KIT_DSAPrivateX957BER = {AddInfo<kDSAPrivateX957>, MakeInfo<kDSAPrivateX957>,
-                                           "KIT_DSAPrivateX957BER"};
+extern const KeyInfoType KIT_PKCS_RSAPrivateBER = {AddInfo<kRSAPrivate>, MakeInfo<kRSAPrivate>,
+                                                   "KIT_PKCS_RSAPrivateBER"};
+extern const KeyInfoType KIT_RSAPublicBER = {AddInfo<kRSAPublic>, MakeInfo<kRSAPublic>,
+                                             "KIT_RSAPublicBER"};
+extern const KeyInfoType KIT_DSAPrivateBER = {AddInfo<kDSAPrivate>, MakeInfo<kDSAPrivate>,
+                                              "KIT_DSAPrivateBER"};
+extern const KeyInfoType KIT_DSAPublicBER = {AddInfo<kDSAPublic>, MakeInfo<kDSAPublic>,
+                                             "KIT_DSAPublicBER"};
+extern const KeyInfoType KIT_DSAPrivateX957BER = {
+    AddInfo<kDSAPrivateX957>, MakeInfo<kDSAPrivateX957>, "KIT_DSAPrivateX957BER"};
 extern const KeyInfoType KIT_DSAPublicX957BER = {AddInfo<kDSAPublicX957>, MakeInfo<kDSAPublicX957>,
-                                          "KIT_DSAPublicX957BER"};
+                                                 "KIT_DSAPublicX957BER"};
 
 }  // extern "C"
 

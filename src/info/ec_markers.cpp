@@ -33,7 +33,9 @@ VK_DEFINE_AIT_MARKER(AIT_ECAcceleratorTablePointer);
 
 extern "C" {
 const KeyInfoType KIT_ECFPPrivate = {nullptr, veska::KIT_ECPrivateMakeInfoError, "KIT_ECFPPrivate"};
-const KeyInfoType KIT_ECF2PolyPrivate = {nullptr, veska::KIT_ECPrivateMakeInfoError, "KIT_ECF2PolyPrivate"};
+const KeyInfoType KIT_ECF2PolyPrivate = {nullptr, veska::KIT_ECPrivateMakeInfoError,
+                                         "KIT_ECF2PolyPrivate"};
 const KeyInfoType KIT_ECFPPublic = {nullptr, veska::KIT_ECPublicMakeInfoError, "KIT_ECFPPublic"};
-const KeyInfoType KIT_ECF2PolyPublic = {nullptr, veska::KIT_ECPublicMakeInfoError, "KIT_ECF2PolyPublic"};
+const KeyInfoType KIT_ECF2PolyPublic = {nullptr, veska::KIT_ECPublicMakeInfoError,
+                                        "KIT_ECF2PolyPublic"};
 }

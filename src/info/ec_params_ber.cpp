@@ -16,10 +16,14 @@ constexpr unsigned int kMaxUint2 = 0xFFFF;
 constexpr unsigned int kFieldTypes = 3;  // FT_FP, FT_F2_ONB, FT_F2_POLYNOMIAL
 constexpr unsigned char kFieldIDPrefix[2] = {0x01, 0x01};
 
-#define VK_INTEGER(index, name) {INT, OldBERGetCanonicalInteger, OldBERSetNonNegativeInteger, index, name}
-#define VK_OCTETS(index, name) {OCT, OldBERGetContents, OldBERSetContents, index, name}
-#define VK_UINT2(index, name) {INT, OldBERGetUINT2, OldBERSetUINT2, index, name}
-#define VK_END {ASN_END, nullptr, nullptr, 0, nullptr}
+#define VK_INTEGER(index, name) \
+  { INT, OldBERGetCanonicalInteger, OldBERSetNonNegativeInteger, index, name }
+#define VK_OCTETS(index, name) \
+  { OCT, OldBERGetContents, OldBERSetContents, index, name }
+#define VK_UINT2(index, name) \
+  { INT, OldBERGetUINT2, OldBERSetUINT2, index, name }
+#define VK_END \
+  { ASN_END, nullptr, nullptr, 0, nullptr }
 
 const ASN_TEMPLATE EC_PARAMS_TEMPLATE[] = {
     {SEQ, nullptr, nullptr, 0, nullptr},
@@ -37,15 +41,21 @@ const ASN_TEMPLATE EC_PARAMS_TEMPLATE[] = {
 
 // The fieldID by kind: an INTEGER (p or m) or an OCTET STRING (polynomial).
 const ASN_TEMPLATE FIELD_ID_INT_TEMPLATE[] = {
-    {SEQ, nullptr, nullptr, 0, nullptr}, {OID, OldBERGetContents, OldBERSetContents, 1, "fieldType"},
-    VK_INTEGER(2, "fieldInfo"), VK_END};
+    {SEQ, nullptr, nullptr, 0, nullptr},
+    {OID, OldBERGetContents, OldBERSetContents, 1, "fieldType"},
+    VK_INTEGER(2, "fieldInfo"),
+    VK_END};
 const ASN_TEMPLATE FIELD_ID_OCTET_TEMPLATE[] = {
-    {SEQ, nullptr, nullptr, 0, nullptr}, {OID, OldBERGetContents, OldBERSetContents, 1, "fieldType"},
-    VK_OCTETS(2, "fieldInfo"), VK_END};
+    {SEQ, nullptr, nullptr, 0, nullptr},
+    {OID, OldBERGetContents, OldBERSetContents, 1, "fieldType"},
+    VK_OCTETS(2, "fieldInfo"),
+    VK_END};
 // Any fieldID, to read its identifier first.
 const ASN_TEMPLATE FIELD_ID_HEAD_TEMPLATE[] = {
-    {SEQ, nullptr, nullptr, 0, nullptr}, {OID, OldBERGetContents, OldBERSetContents, 1, "fieldType"},
-    {ASN_ANY, nullptr, nullptr, 2, "fieldInfo"}, VK_END};
+    {SEQ, nullptr, nullptr, 0, nullptr},
+    {OID, OldBERGetContents, OldBERSetContents, 1, "fieldType"},
+    {ASN_ANY, nullptr, nullptr, 2, "fieldInfo"},
+    VK_END};
 
 #undef VK_INTEGER
 #undef VK_OCTETS
@@ -108,11 +118,12 @@ int DecodeECParametersBER(const ITEM *parameters, ITEM *identifier, ECParameterR
   UINT2 version = 0, compressIndicator = 0;
   ITEM fieldID = {nullptr, 0};
   ECParameterRecord r = {};
-  void *values[] = {nullptr, &version, &fieldID, &r.coeffA, &r.coeffB, &r.base, &r.order, &compressIndicator,
-                    &r.cofactor};
+  void *values[] = {nullptr, &version, &fieldID,           &r.coeffA,  &r.coeffB,
+                    &r.base, &r.order, &compressIndicator, &r.cofactor};
   int status = Decode(EC_PARAMS_TEMPLATE, *parameters, values);
   if (status == 0) status = DecodeFieldID(&fieldID, identifier, &r);
-  if (status == 0) status = GetFieldBitsFromFieldInfo(r.fieldType, &r.fieldInfo, &r.fieldElementBits);
+  if (status == 0)
+    status = GetFieldBitsFromFieldInfo(r.fieldType, &r.fieldInfo, &r.fieldElementBits);
   if (status != 0) return status;
   r.version = version;
   r.compressIndicator = compressIndicator;
@@ -124,7 +135,8 @@ int EncodeECParametersBERAlloc(const ECParameterRecord *record, ITEM *out) {
   *out = {nullptr, 0};
   if (record->fieldType >= kFieldTypes) return VK_ERR_WRONG_ALG_INFO;
   // The 16-bit fields would lose their high bits.
-  if (record->version > kMaxUint2 || record->compressIndicator > kMaxUint2) return VK_ERR_INPUT_FORMAT;
+  if (record->version > kMaxUint2 || record->compressIndicator > kMaxUint2)
+    return VK_ERR_INPUT_FORMAT;
   auto *oid = static_cast<unsigned char *>(T_malloc(3));
   if (oid == nullptr) return VK_ERR_MEMORY;
   oid[0] = kFieldIDPrefix[0];
@@ -137,7 +149,8 @@ int EncodeECParametersBERAlloc(const ECParameterRecord *record, ITEM *out) {
     UINT2 compressIndicator = static_cast<UINT2>(record->compressIndicator);
     ITEM a = record->coeffA, b = record->coeffB, base = record->base, order = record->order,
          cofactor = record->cofactor;
-    void *values[] = {nullptr, &version, &fieldID, &a, &b, &base, &order, &compressIndicator, &cofactor};
+    void *values[] = {nullptr, &version, &fieldID,           &a,       &b,
+                      &base,   &order,   &compressIndicator, &cofactor};
     status = _A_VeskaError(ASN_EncodeAlloc(EC_PARAMS_TEMPLATE, nullptr, values, out));
   }
   T_free(oid);
@@ -171,14 +184,16 @@ int AIT_ECParametersBERMakeInfo(const AlgorithmInfoType *, void **info, VK_ALGOR
   auto *result = static_cast<ITEM *>(block);
   status = EncodeECParametersBERAlloc(&static_cast<ECParamsInfo *>(found)->key.params, result);
   if (status == 0)
-    status = VK_MemoryPoolAdoptData(VK_AlgorithmPool(alg), reinterpret_cast<void **>(&result->data), result->len);
+    status = VK_MemoryPoolAdoptData(VK_AlgorithmPool(alg), reinterpret_cast<void **>(&result->data),
+                                    result->len);
   if (status == 0) *info = result;
   return status;
 }
 
-constexpr AlgorithmInfoTypeVTable AIT_ECParametersBER_V_TABLE = {.AddInfo = AIT_ECParametersBERAddInfo,
-                                                                 .NewHandler = nullptr,
-                                                                 .MakeInfo = AIT_ECParametersBERMakeInfo};
+constexpr AlgorithmInfoTypeVTable AIT_ECParametersBER_V_TABLE = {
+    .AddInfo = AIT_ECParametersBERAddInfo,
+    .NewHandler = nullptr,
+    .MakeInfo = AIT_ECParametersBERMakeInfo};
 
 }  // namespace
 }  // namespace veska

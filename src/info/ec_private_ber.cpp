@@ -68,7 +68,8 @@ int KIT_ECPrivateCompBERMakeInfo(void **info, VK_KEY_OBJ key) {
   if (status != 0) return status;
   ITEM oid = {const_cast<unsigned char *>(kScalarOID), kOIDLen};
   ITEM *result = nullptr;
-  status = EncodeKeyEnvelope(true, VK_KeyPool(key), oid, nullptr, *static_cast<const ITEM *>(found), &result);
+  status = EncodeKeyEnvelope(true, VK_KeyPool(key), oid, nullptr, *static_cast<const ITEM *>(found),
+                             &result);
   if (status == 0) *info = result;
   return status;
 }
@@ -77,9 +78,10 @@ int KIT_ECPrivateCompBERMakeInfo(void **info, VK_KEY_OBJ key) {
 }  // namespace veska
 
 extern "C" {
-const KeyInfoType KIT_ECPrivateBER = {veska::KIT_ECPrivateBERAddInfo, veska::KIT_ECPrivateBERMakeInfo,
-                                      "KIT_ECPrivateBER"};
-const KeyInfoType KIT_ECPrivateCompBER = {veska::KIT_ECPrivateCompBERAddInfo, veska::KIT_ECPrivateCompBERMakeInfo,
+const KeyInfoType KIT_ECPrivateBER = {veska::KIT_ECPrivateBERAddInfo,
+                                      veska::KIT_ECPrivateBERMakeInfo, "KIT_ECPrivateBER"};
+const KeyInfoType KIT_ECPrivateCompBER = {veska::KIT_ECPrivateCompBERAddInfo,
+                                          veska::KIT_ECPrivateCompBERMakeInfo,
                                           "KIT_ECPrivateCompBER"};
 }
 

@@ -18,7 +18,8 @@ int AIT_ECPubKeyBERAddInfo(const AlgorithmInfoType *, VK_ALGORITHM_OBJ alg, cons
   ITEM oid = {nullptr, 0}, params = {nullptr, 0}, point = {nullptr, 0};
   int status = DecodeKeyEnvelope(false, *encoding, &oid, &params, &point);
   if (status != 0) return status;
-  if (oid.len != sizeof kPublicKeyOID || T_memcmp(oid.data, kPublicKeyOID, sizeof kPublicKeyOID) != 0)
+  if (oid.len != sizeof kPublicKeyOID ||
+      T_memcmp(oid.data, kPublicKeyOID, sizeof kPublicKeyOID) != 0)
     return VK_ERR_WRONG_KEY_INFO;
   ECKeyRecord record;
   ITEM fieldTypeID;

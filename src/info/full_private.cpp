@@ -70,7 +70,8 @@ int StoreInPool(VK_KEY_OBJ key, const CMPInt *x, ITEM *item) {
   void *block;
   if (VK_MemoryPoolAlloc(VK_KeyPool(key), &block, len) != 0) return ALG_ERR_MEMORY;
   unsigned int written;
-  int status = CMP_CMPIntToFixedLenOctetStr(x, len, len, &written, static_cast<unsigned char *>(block));
+  int status =
+      CMP_CMPIntToFixedLenOctetStr(x, len, len, &written, static_cast<unsigned char *>(block));
   if (status != 0) {
     VK_MemoryPoolFree(VK_KeyPool(key), &block);
     return ALG_ErrorCode(status);
@@ -83,8 +84,10 @@ int StoreInPool(VK_KEY_OBJ key, const CMPInt *x, ITEM *item) {
 int LoadPrimesMinusOne(const FullPrivateKey *full, CMPInt *p1, CMPInt *q1) {
   int status = CMP_OctetStringToCMPInt(full->prime[0].data, full->prime[0].len, p1);
   if (status == 0) status = CMP_OctetStringToCMPInt(full->prime[1].data, full->prime[1].len, q1);
-  if (status == 0 && (p1->length == 0 || (p1->length == 1 && p1->value[0] < 2))) status = CMP_BAD_MODULUS;
-  if (status == 0 && (q1->length == 0 || (q1->length == 1 && q1->value[0] < 2))) status = CMP_BAD_MODULUS;
+  if (status == 0 && (p1->length == 0 || (p1->length == 1 && p1->value[0] < 2)))
+    status = CMP_BAD_MODULUS;
+  if (status == 0 && (q1->length == 0 || (q1->length == 1 && q1->value[0] < 2)))
+    status = CMP_BAD_MODULUS;
   if (status == 0) status = CMP_SubtractCMPWord(1, p1);
   if (status == 0) status = CMP_SubtractCMPWord(1, q1);
   return status;
@@ -110,7 +113,7 @@ int FindPublicExponentFromCRT(FullPrivateKey *full, VK_KEY_OBJ key) {
     status = CMP_Move(&E, &e);
   } else if (status == 0) {
     // e = E + (p - 1) * t with t = ((F - E) / g) * ((p - 1) / g)^-1 mod ((q - 1) / g).
-    status = CMP_Divide(&q1, &g, &b, &rest);  // b = (q - 1) / g
+    status = CMP_Divide(&q1, &g, &b, &rest);                   // b = (q - 1) / g
     if (status == 0) status = CMP_Divide(&p1, &g, &a, &rest);  // a = (p - 1) / g
     if (status == 0) status = CMP_ModularReduce(&E, &q1, &t);
     if (status == 0) status = CMP_ModSubtract(&F, &t, &q1, &diff);  // (F - E) mod (q - 1)
@@ -173,14 +176,17 @@ int CacheFullPrivateKey(VK_KEY_OBJ key, const ITEM *modulus, const ITEM *publicE
   const bool recomputeE = full->publicExponent.data == nullptr;
   const bool recomputeD = full->privateExponent.data == nullptr;
   if ((recomputeE || recomputeD) && !HasCRT(full)) status = VK_ERR_WRONG_KEY_INFO;
-  if (status == 0 && recomputeE) status = ConvertAlgaeError((unsigned int)FindPublicExponentFromCRT(full, key));
-  if (status == 0 && recomputeD) status = ConvertAlgaeError((unsigned int)FindPrivateExponentFromCRT(full, key));
+  if (status == 0 && recomputeE)
+    status = ConvertAlgaeError((unsigned int)FindPublicExponentFromCRT(full, key));
+  if (status == 0 && recomputeD)
+    status = ConvertAlgaeError((unsigned int)FindPrivateExponentFromCRT(full, key));
   if (status == 0) status = CacheKeyInfo(&KITFullPrivate, key, full);
   if (status != 0) {
     // Nothing is cached: give back what was taken from the pool.
     VK_MemoryPool *pool = VK_KeyPool(key);
     void *made;
-    if (recomputeD && (made = full->privateExponent.data) != nullptr) VK_MemoryPoolFree(pool, &made);
+    if (recomputeD && (made = full->privateExponent.data) != nullptr)
+      VK_MemoryPoolFree(pool, &made);
     if (recomputeE && (made = full->publicExponent.data) != nullptr) VK_MemoryPoolFree(pool, &made);
     VK_MemoryPoolFree(pool, &block);
   }

@@ -5,7 +5,8 @@ namespace veska {
 int AllocAndCopyIntegerItems(void *dest, const void *source, const std::size_t *offsets,
                              unsigned int count, VK_MemoryPool *pool) {
   for (unsigned int i = 0; i < count; ++i) {
-    const ITEM *from = reinterpret_cast<const ITEM *>(static_cast<const unsigned char *>(source) + offsets[i]);
+    const ITEM *from =
+        reinterpret_cast<const ITEM *>(static_cast<const unsigned char *>(source) + offsets[i]);
     ITEM *to = reinterpret_cast<ITEM *>(static_cast<unsigned char *>(dest) + offsets[i]);
     const unsigned char *data = from->data;
     unsigned int len = from->len;

@@ -24,7 +24,7 @@ extern const AITReInitIVRoutine AHFeedbackCipherReInitIVHook;
 // Cached under AIT_INIT_VECTOR by AI_CBC, AI_CBC_INTER_LEAVED, AI_OFB,
 // AI_OFB_PIPELINED, AI_CFB and AI_CFB_PIPELINED.
 struct AITIVReInitRecord {
-  void *ivInfo;                // the type's cached IV record (ITEM or FeedbackIVParams)
+  void *ivInfo;  // the type's cached IV record (ITEM or FeedbackIVParams)
   AITReInitIVRoutine reInitIV;
 };
 

@@ -14,7 +14,8 @@ constexpr unsigned int kDESKeyLen = 8;
 int KIT_DES8AddInfo(VK_KEY_OBJ key, const void *info) {
   if (info == nullptr) return VK_ERR_KEY_INFO_FORMAT;
   unsigned char *copy;
-  int status = CopyBytesIntoPool(VK_KeyPool(key), &copy, static_cast<const unsigned char *>(info), kDESKeyLen);
+  int status = CopyBytesIntoPool(VK_KeyPool(key), &copy, static_cast<const unsigned char *>(info),
+                                 kDESKeyLen);
   if (status != 0) return status;
   SetDESParity(copy);
   status = VK_KeyAddItemInfo(key, copy, kDESKeyLen);

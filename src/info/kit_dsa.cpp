@@ -15,7 +15,8 @@ constexpr std::size_t kDSAIntegers[] = {offsetof(DSAKeyInfo, value), offsetof(DS
 int AddDSAKey(const KeyInfoType *type, VK_KEY_OBJ key, const void *info) {
   if (info == nullptr) return VK_ERR_KEY_INFO_FORMAT;
   for (std::size_t offset : kDSAIntegers)
-    if (!ItemIsValid(*reinterpret_cast<const ITEM *>(static_cast<const unsigned char *>(info) + offset)))
+    if (!ItemIsValid(
+            *reinterpret_cast<const ITEM *>(static_cast<const unsigned char *>(info) + offset)))
       return VK_ERR_KEY_INFO_FORMAT;
   const auto *record = static_cast<const DSAKeyInfo *>(info);
   int checked = ALG_DSACheckDomain(record->p, record->q, record->g,
@@ -30,8 +31,12 @@ int AddDSAKey(const KeyInfoType *type, VK_KEY_OBJ key, const void *info) {
   return CacheKeyInfo(type, key, copy);
 }
 
-int KIT_DSAPrivateAddInfo(VK_KEY_OBJ key, const void *info) { return AddDSAKey(&KIT_DSAPrivate, key, info); }
-int KIT_DSAPublicAddInfo(VK_KEY_OBJ key, const void *info) { return AddDSAKey(&KIT_DSAPublic, key, info); }
+int KIT_DSAPrivateAddInfo(VK_KEY_OBJ key, const void *info) {
+  return AddDSAKey(&KIT_DSAPrivate, key, info);
+}
+int KIT_DSAPublicAddInfo(VK_KEY_OBJ key, const void *info) {
+  return AddDSAKey(&KIT_DSAPublic, key, info);
+}
 
 }  // namespace
 

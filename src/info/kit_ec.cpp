@@ -7,17 +7,18 @@
 namespace veska {
 
 bool ECParametersAreReadable(const ECParameterRecord &params) {
-  return ItemIsValid(params.fieldInfo) && ItemIsValid(params.coeffA) && ItemIsValid(params.coeffB) &&
-         ItemIsValid(params.base) && ItemIsValid(params.order) && ItemIsValid(params.cofactor);
+  return ItemIsValid(params.fieldInfo) && ItemIsValid(params.coeffA) &&
+         ItemIsValid(params.coeffB) && ItemIsValid(params.base) && ItemIsValid(params.order) &&
+         ItemIsValid(params.cofactor);
 }
 
 int CopyECRecord(VK_MemoryPool *pool, ECKeyRecord *dest, const ECParameterRecord &params,
                  const ITEM *component) {
   ECParameterRecord &to = dest->params;
   to = params;
-  ITEM ECParameterRecord::*const items[] = {&ECParameterRecord::fieldInfo, &ECParameterRecord::coeffA,
-                                            &ECParameterRecord::coeffB,    &ECParameterRecord::base,
-                                            &ECParameterRecord::order,     &ECParameterRecord::cofactor};
+  ITEM ECParameterRecord::*const items[] = {
+      &ECParameterRecord::fieldInfo, &ECParameterRecord::coeffA, &ECParameterRecord::coeffB,
+      &ECParameterRecord::base,      &ECParameterRecord::order,  &ECParameterRecord::cofactor};
   for (auto item : items) {
     const ITEM &from = params.*item;
     ITEM &copy = to.*item;
@@ -40,7 +41,8 @@ namespace {
 int AddECKey(const KeyInfoType *type, const KeyInfoType *primeField, const KeyInfoType *binaryField,
              VK_KEY_OBJ key, const void *info) {
   auto *record = static_cast<const ECKeyRecord *>(info);
-  if (record == nullptr || !ECParametersAreReadable(record->params) || !ItemIsValid(record->component))
+  if (record == nullptr || !ECParametersAreReadable(record->params) ||
+      !ItemIsValid(record->component))
     return VK_ERR_KEY_INFO_FORMAT;
   void *block;
   int status = VK_MemoryPoolAlloc(VK_KeyPool(key), &block, sizeof(ECKeyRecord));
@@ -78,18 +80,22 @@ int MakeComponent(const KeyInfoType *full, void **info, VK_KEY_OBJ key) {
 int KIT_ECPrivateComponentMakeInfo(void **info, VK_KEY_OBJ key) {
   return MakeComponent(&KIT_ECPrivate, info, key);
 }
-int KIT_ECPublicComponentMakeInfo(void **info, VK_KEY_OBJ key) { return MakeComponent(&KIT_ECPublic, info, key); }
+int KIT_ECPublicComponentMakeInfo(void **info, VK_KEY_OBJ key) {
+  return MakeComponent(&KIT_ECPublic, info, key);
+}
 
 }  // namespace
 }  // namespace veska
 
 extern "C" {
-const KeyInfoType KIT_ECPrivate = {veska::KIT_ECPrivateAddInfo, veska::VK_KeyInfoTypeMakeError, "KIT_ECPrivate"};
-const KeyInfoType KIT_ECPublic = {veska::KIT_ECPublicAddInfo, veska::VK_KeyInfoTypeMakeError, "KIT_ECPublic"};
-const KeyInfoType KIT_ECPrivateComponent = {veska::KIT_ECComponentAddInfo, veska::KIT_ECPrivateComponentMakeInfo,
-                                            "KIT_ECPrivateComponent"};
-const KeyInfoType KIT_ECPublicComponent = {veska::KIT_ECComponentAddInfo, veska::KIT_ECPublicComponentMakeInfo,
-                                           "KIT_ECPublicComponent"};
+const KeyInfoType KIT_ECPrivate = {veska::KIT_ECPrivateAddInfo, veska::VK_KeyInfoTypeMakeError,
+                                   "KIT_ECPrivate"};
+const KeyInfoType KIT_ECPublic = {veska::KIT_ECPublicAddInfo, veska::VK_KeyInfoTypeMakeError,
+                                  "KIT_ECPublic"};
+const KeyInfoType KIT_ECPrivateComponent = {
+    veska::KIT_ECComponentAddInfo, veska::KIT_ECPrivateComponentMakeInfo, "KIT_ECPrivateComponent"};
+const KeyInfoType KIT_ECPublicComponent = {
+    veska::KIT_ECComponentAddInfo, veska::KIT_ECPublicComponentMakeInfo, "KIT_ECPublicComponent"};
 }
 
 VK_DEFINE_KI(KI_ECPrivate, KIT_ECPrivate)

@@ -20,7 +20,8 @@ int KITItemAddInfo(VK_KEY_OBJ key, const void *info) {
 int AddRawBytes(const KeyInfoType *type, VK_KEY_OBJ key, const void *info, unsigned int len) {
   if (info == nullptr) return VK_ERR_KEY_INFO_FORMAT;
   unsigned char *copy;
-  int status = CopyBytesIntoPool(VK_KeyPool(key), &copy, static_cast<const unsigned char *>(info), len);
+  int status =
+      CopyBytesIntoPool(VK_KeyPool(key), &copy, static_cast<const unsigned char *>(info), len);
   if (status == 0) status = VK_KeyAddItemInfo(key, copy, len);
   if (status != 0) return status;
   return CacheKeyInfo(type, key, copy);
@@ -37,9 +38,13 @@ int MakeRawBytes(void **info, VK_KEY_OBJ key, unsigned int len) {
   return 0;
 }
 
-int KIT_8ByteAddInfo(VK_KEY_OBJ key, const void *info) { return AddRawBytes(&KIT_8Byte, key, info, 8); }
+int KIT_8ByteAddInfo(VK_KEY_OBJ key, const void *info) {
+  return AddRawBytes(&KIT_8Byte, key, info, 8);
+}
 int KIT_8ByteMakeInfo(void **info, VK_KEY_OBJ key) { return MakeRawBytes(info, key, 8); }
-int KIT_24ByteAddInfo(VK_KEY_OBJ key, const void *info) { return AddRawBytes(&KIT_24Byte, key, info, 24); }
+int KIT_24ByteAddInfo(VK_KEY_OBJ key, const void *info) {
+  return AddRawBytes(&KIT_24Byte, key, info, 24);
+}
 int KIT_24ByteMakeInfo(void **info, VK_KEY_OBJ key) { return MakeRawBytes(info, key, 24); }
 
 }  // namespace

@@ -22,7 +22,8 @@ int CopyKeyRecord(VK_KEY_OBJ key, Record **out, const void *info, const std::siz
   *out = nullptr;
   if (info == nullptr) return VK_ERR_KEY_INFO_FORMAT;
   for (std::size_t offset : offsets)
-    if (!ItemIsValid(*reinterpret_cast<const ITEM *>(static_cast<const unsigned char *>(info) + offset)))
+    if (!ItemIsValid(
+            *reinterpret_cast<const ITEM *>(static_cast<const unsigned char *>(info) + offset)))
       return VK_ERR_KEY_INFO_FORMAT;
   void *block;
   int status = VK_MemoryPoolAlloc(VK_KeyPool(key), &block, sizeof(Record));
@@ -68,8 +69,9 @@ int KIT_PKCS_RSAPrivateAddInfo(VK_KEY_OBJ key, const void *info) {
 int KIT_PKCS_RSAPrivateMakeInfo(void **info, VK_KEY_OBJ key) {
   RSAPrivateKeyInfo record;
   ITEM primes[2], primeExponents[2];
-  int status = GetFullPrivateKeyInfo(&record.modulus, &record.publicExponent, &record.privateExponent,
-                                     primes, primeExponents, &record.coefficient, key);
+  int status =
+      GetFullPrivateKeyInfo(&record.modulus, &record.publicExponent, &record.privateExponent,
+                            primes, primeExponents, &record.coefficient, key);
   if (status != 0) return status;
   record.prime1 = primes[0];
   record.prime2 = primes[1];
@@ -82,8 +84,8 @@ int KIT_PKCS_RSAPrivateMakeInfo(void **info, VK_KEY_OBJ key) {
 
 extern "C" const KeyInfoType KIT_RSAPublic = {KIT_RSAPublicAddInfo, KIT_RSAPublicMakeInfo,
                                               "KIT_RSAPublic"};
-extern "C" const KeyInfoType KIT_PKCS_RSAPrivate = {KIT_PKCS_RSAPrivateAddInfo,
-                                                    KIT_PKCS_RSAPrivateMakeInfo, "KIT_PKCS_RSAPrivate"};
+extern "C" const KeyInfoType KIT_PKCS_RSAPrivate = {
+    KIT_PKCS_RSAPrivateAddInfo, KIT_PKCS_RSAPrivateMakeInfo, "KIT_PKCS_RSAPrivate"};
 
 VK_DEFINE_KI(KI_RSAPublic, KIT_RSAPublic)
 VK_DEFINE_KI(KI_PKCS_RSAPrivate, KIT_PKCS_RSAPrivate)

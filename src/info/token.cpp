@@ -18,10 +18,12 @@ namespace veska {
 // Copies the two byte strings of a token record into the key's pool.
 int KITFillOutTokenInfo(VK_KEY_OBJ key, TokenKeyInfo *destination, const TokenKeyInfo *source) {
   if (!ItemIsValid(source->first) || !ItemIsValid(source->second)) return VK_ERR_KEY_INFO_FORMAT;
-  int status = CopyBytesIntoPool(VK_KeyPool(key), &destination->first.data, source->first.data, source->first.len);
+  int status = CopyBytesIntoPool(VK_KeyPool(key), &destination->first.data, source->first.data,
+                                 source->first.len);
   if (status != 0) return status;
   destination->first.len = source->first.len;
-  status = CopyBytesIntoPool(VK_KeyPool(key), &destination->second.data, source->second.data, source->second.len);
+  status = CopyBytesIntoPool(VK_KeyPool(key), &destination->second.data, source->second.data,
+                             source->second.len);
   if (status != 0) return status;
   destination->second.len = source->second.len;
   return 0;
@@ -32,7 +34,8 @@ namespace {
 template <typename Record>
 int AllocRecord(VK_KEY_OBJ key, Record **out) {
   void *block;
-  int status = VK_MemoryPoolAlloc(VK_KeyPool(key), &block, static_cast<unsigned int>(sizeof(Record)));
+  int status =
+      VK_MemoryPoolAlloc(VK_KeyPool(key), &block, static_cast<unsigned int>(sizeof(Record)));
   *out = static_cast<Record *>(block);
   return status;
 }
@@ -65,7 +68,9 @@ int KITExtendedTokenAddInfo(VK_KEY_OBJ key, const void *info) {
   *copy = *source;
   TokenKeyInfo head = {source->first, source->second};
   status = KITFillOutTokenInfo(key, reinterpret_cast<TokenKeyInfo *>(copy), &head);
-  if (status == 0) status = CopyBytesIntoPool(VK_KeyPool(key), &copy->third.data, source->third.data, source->third.len);
+  if (status == 0)
+    status = CopyBytesIntoPool(VK_KeyPool(key), &copy->third.data, source->third.data,
+                               source->third.len);
   if (status == 0) status = CacheKeyInfo(&KITExtendedToken, key, copy);
   return status;
 }
@@ -75,7 +80,8 @@ int KITExtendedTokenAddInfo(VK_KEY_OBJ key, const void *info) {
 extern "C" {
 
 extern const KeyInfoType KITToken = {KITTokenAddInfo, KITTokenMakeInfo, "KITToken"};
-extern const KeyInfoType KITExtendedToken = {KITExtendedTokenAddInfo, VK_KeyInfoTypeMakeError, "KITExtendedToken"};
+extern const KeyInfoType KITExtendedToken = {KITExtendedTokenAddInfo, VK_KeyInfoTypeMakeError,
+                                             "KITExtendedToken"};
 
 int KI_Token(const KeyInfoType **type) {
   *type = &KITToken;
@@ -133,7 +139,8 @@ const InternalKeyInfo *FindCipher(const char *name) {
   return nullptr;
 }
 
-int AIT_SymKeyTokenGenAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *info) {
+int AIT_SymKeyTokenGenAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg,
+                              const void *info) {
   auto *params = static_cast<const SymKeyTokenGenParams *>(info);
   if (params == nullptr) return VK_ERR_ALG_INFO_FORMAT;
   const InternalKeyInfo *row = FindCipher(params->cipherName);
@@ -146,9 +153,11 @@ int AIT_SymKeyTokenGenAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ al
   SymKeyTokenGenInfo *kept;
   int status = CopyRecordIntoPool(alg, &kept, copy);
   if (status == 0)
-    status = CopyBytesIntoPool(VK_AlgorithmPool(alg), reinterpret_cast<unsigned char **>(&kept->name),
-                               reinterpret_cast<const unsigned char *>(row->name), T_strlen(row->name) + 1);
-  if (status == 0) status = CopyBytesIntoPool(VK_AlgorithmPool(alg), &kept->oid, row->oid, row->oidLen);
+    status = CopyBytesIntoPool(
+        VK_AlgorithmPool(alg), reinterpret_cast<unsigned char **>(&kept->name),
+        reinterpret_cast<const unsigned char *>(row->name), T_strlen(row->name) + 1);
+  if (status == 0)
+    status = CopyBytesIntoPool(VK_AlgorithmPool(alg), &kept->oid, row->oid, row->oidLen);
   if (status == 0) kept->oidLen = row->oidLen;
   if (status == 0) status = CacheAlgorithmInfo(type, alg, kept);
   return status;
@@ -166,10 +175,11 @@ int AIT_GenericCryptAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg,
   return status;
 }
 
-constexpr AlgorithmInfoTypeVTable AIT_HW_RANDOM_V_TABLE = {AITNullAddInfo, AITNullNewHandler<AHChooseRandom>,
-                                                           VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable AIT_HW_RANDOM_V_TABLE = {
+    AITNullAddInfo, AITNullNewHandler<AHChooseRandom>, VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_SymKeyTokenGen_V_TABLE = {
-    AIT_SymKeyTokenGenAddInfo, AITLookupNewHandler<AHChooseSymKeyGen>, VK_AlgorithmInfoTypeMakeError};
+    AIT_SymKeyTokenGenAddInfo, AITLookupNewHandler<AHChooseSymKeyGen>,
+    VK_AlgorithmInfoTypeMakeError};
 constexpr AlgorithmInfoTypeVTable AIT_GenericCrypt_V_TABLE = {AIT_GenericCryptAddInfo, nullptr,
                                                               VK_AlgorithmInfoTypeMakeError};
 

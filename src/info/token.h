@@ -9,11 +9,11 @@ namespace veska {
 // The cached copy of a SymKeyTokenGenParams record, completed from the
 // cipher table.
 struct SymKeyTokenGenInfo {
-  void *words[4];              // passed through unchanged
-  char *name;                  // the cipher's canonical name (a pool copy)
-  void *reserved;              // null
-  unsigned int keyType;        // the cipher's key-type number
-  unsigned char *oid;          // the cipher's key object identifier (pool copy)
+  void *words[4];        // passed through unchanged
+  char *name;            // the cipher's canonical name (a pool copy)
+  void *reserved;        // null
+  unsigned int keyType;  // the cipher's key-type number
+  unsigned char *oid;    // the cipher's key object identifier (pool copy)
   unsigned int oidLen;
   int (*weakKeyTest)(const unsigned char *key);  // or null
   void (*parity)(unsigned char *key);            // or null

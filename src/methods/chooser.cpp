@@ -75,7 +75,8 @@ int InitCipherFamily(AlgaChoice *choice, const void *keyInfo, unsigned int extra
                      VK_SET_CONTEXT_DESTRUCTOR setDestructor) {
   auto *t = static_cast<const Table *>(am->alga);
   return InitMethod(
-      &choice->context, [&](unsigned int *size) { return t->Query(size, keyInfo, choice->info, am, extErr); },
+      &choice->context,
+      [&](unsigned int *size) { return t->Query(size, keyInfo, choice->info, am, extErr); },
       setDestructor,
       [&](void *ctx) { return t->Init(ctx, keyInfo, choice->info, extra, am, extErr, s); });
 }
@@ -84,7 +85,8 @@ int InitCipherFamily(AlgaChoice *choice, const void *keyInfo, unsigned int extra
 template <typename Choice>
 int ResizeSecondAndRandom(Choice *choice, unsigned int secondSize) {
   int status = ResizeContextMakeNewContext(&choice->secondContext, secondSize);
-  return status != 0 ? status : ResizeContextMakeNewContext(&choice->randomBuffer, choice->randomLength);
+  return status != 0 ? status
+                     : ResizeContextMakeNewContext(&choice->randomBuffer, choice->randomLength);
 }
 
 }  // namespace
@@ -107,7 +109,8 @@ int AlgaChoiceChoose(AlgorithmHandler *handler, AlgaChoice *choice, int directio
         continue;
       }
     }
-    int status = choice->initAlga(choice, keyInfo, extra, method, handler->extendedError(), surrender);
+    int status =
+        choice->initAlga(choice, keyInfo, extra, method, handler->extendedError(), surrender);
     if (status == 0) {
       choice->alga = method->alga;
       choice->method = method;
@@ -120,7 +123,8 @@ int AlgaChoiceChoose(AlgorithmHandler *handler, AlgaChoice *choice, int directio
 }
 
 int InitEncryptDecryptAlga(AlgaChoice *choice, const void *keyInfo, unsigned int extra,
-                           const AlgorithmMethod *am, VK_ExtendedError *extErr, SurrenderContext *s) {
+                           const AlgorithmMethod *am, VK_ExtendedError *extErr,
+                           SurrenderContext *s) {
   // The EC encryption tables share this table's first seven slots.
   auto *t = static_cast<const AlgaEncryptDecryptTable *>(am->alga);
   return InitCipherFamily<AlgaEncryptDecryptTable>(choice, keyInfo, extra, am, extErr, s,
@@ -145,24 +149,29 @@ int InitDigestAlga(AlgaChoice *choice, const void *, unsigned int, const Algorit
                    VK_ExtendedError *extErr, SurrenderContext *s) {
   auto *t = static_cast<const AlgaDigestTable *>(am->alga);
   return InitMethod(
-      &choice->context, [&](unsigned int *size) { return t->Query(size, choice->info, am, extErr); },
-      nullptr, [&](void *ctx) { return t->Init(ctx, choice->info, am, extErr, s); });
+      &choice->context,
+      [&](unsigned int *size) { return t->Query(size, choice->info, am, extErr); }, nullptr,
+      [&](void *ctx) { return t->Init(ctx, choice->info, am, extErr, s); });
 }
 
 int InitRandomAlga(AlgaChoice *choice, const void *, unsigned int, const AlgorithmMethod *am,
                    VK_ExtendedError *extErr, SurrenderContext *s) {
   auto *t = static_cast<const AlgaRandomTable *>(am->alga);
   return InitMethod(
-      &choice->context, [&](unsigned int *size) { return t->Query(size, choice->info, am, extErr); },
-      t->SetContextDestructor, [&](void *ctx) { return t->Init(ctx, choice->info, am, extErr, s); });
+      &choice->context,
+      [&](unsigned int *size) { return t->Query(size, choice->info, am, extErr); },
+      t->SetContextDestructor,
+      [&](void *ctx) { return t->Init(ctx, choice->info, am, extErr, s); });
 }
 
 int InitBuildTableAlga(AlgaChoice *choice, const void *, unsigned int, const AlgorithmMethod *am,
                        VK_ExtendedError *extErr, SurrenderContext *s) {
   auto *t = static_cast<const AlgaBuildTableTable *>(am->alga);
   return InitMethod(
-      &choice->context, [&](unsigned int *size) { return t->Query(size, choice->info, am, extErr); },
-      t->SetContextDestructor, [&](void *ctx) { return t->Init(ctx, choice->info, am, extErr, s); });
+      &choice->context,
+      [&](unsigned int *size) { return t->Query(size, choice->info, am, extErr); },
+      t->SetContextDestructor,
+      [&](void *ctx) { return t->Init(ctx, choice->info, am, extErr, s); });
 }
 
 int InitKeyAgreeAlga(AlgaChoice *base, const void *keyInfo, unsigned int, const AlgorithmMethod *am,
@@ -173,7 +182,8 @@ int InitKeyAgreeAlga(AlgaChoice *base, const void *keyInfo, unsigned int, const 
   return InitMethod(
       &choice->context,
       [&](unsigned int *size) {
-        return t->Query(size, &secondSize, &choice->randomLength, keyInfo, choice->info, am, extErr);
+        return t->Query(size, &secondSize, &choice->randomLength, keyInfo, choice->info, am,
+                        extErr);
       },
       t->SetContextDestructor,
       [&](void *ctx) {
@@ -194,7 +204,9 @@ int InitGenerateAlga(AlgaChoice *base, const void *, unsigned int, const Algorit
                         &choice->resultType2, choice->info, am, extErr);
       },
       t->SetContextDestructor,
-      [&](void *ctx) { return t->Init(ctx, choice->secondContext.context, choice->info, am, extErr, s); },
+      [&](void *ctx) {
+        return t->Init(ctx, choice->secondContext.context, choice->info, am, extErr, s);
+      },
       [&] { return ResizeSecondAndRandom(choice, secondSize); });
 }
 
@@ -204,7 +216,8 @@ int InitDSAAlga(AlgaChoice *choice, const void *keyInfo, unsigned int, const Alg
   return InitMethod(
       &choice->context,
       [&](unsigned int *size) { return t->Query(size, keyInfo, choice->info, am, extErr); },
-      t->SetContextDestructor, [&](void *ctx) { return t->Init(ctx, keyInfo, choice->info, am, extErr, s); });
+      t->SetContextDestructor,
+      [&](void *ctx) { return t->Init(ctx, keyInfo, choice->info, am, extErr, s); });
 }
 
 int InitEC_DSAAlga(AlgaChoice *choice, const void *keyInfo, unsigned int, const AlgorithmMethod *am,

@@ -31,14 +31,16 @@ struct AlgaChoice {
 
   bool bound() const { return alga != nullptr; }
   template <typename Table>
-  const Table *table() const { return static_cast<const Table *>(alga); }
+  const Table *table() const {
+    return static_cast<const Table *>(alga);
+  }
 
   const void *alga;                   // the bound method's table
   const AlgorithmMethod *method;      // the bound method itself
   const AlgorithmInfoType *infoType;  // matched against AlgorithmMethod.infoType
   const void *info;                   // handed to Query and Init
   AlgaInitRoutine initAlga;
-  ResizeContext context;              // the engine context
+  ResizeContext context;  // the engine context
 };
 
 // Key agreement: a second engine area and the random bytes Phase1 draws.

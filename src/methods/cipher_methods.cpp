@@ -21,7 +21,9 @@ constexpr unsigned int kMaxRC5Rounds = 255;
 constexpr unsigned int kMaxRC4KeyLen = 256;
 
 const ITEM *KeyItem(const void *keyInfo) { return static_cast<const ITEM *>(keyInfo); }
-const unsigned char *KeyBytes(const void *keyInfo) { return static_cast<const unsigned char *>(keyInfo); }
+const unsigned char *KeyBytes(const void *keyInfo) {
+  return static_cast<const unsigned char *>(keyInfo);
+}
 
 // RC2 takes its effective key bits, RC5 its round count, from the info.
 int RC2BitsCheck(const void *info) {
@@ -52,7 +54,8 @@ int BlockLen(void *, unsigned int *blockLen) {
 }
 
 template <typename Ctx>
-int FixedQuery(unsigned int *size, const void *, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
+int FixedQuery(unsigned int *size, const void *, const void *, const AlgorithmMethod *,
+               VK_ExtendedError *) {
   *size = sizeof(Ctx);
   return 0;
 }
@@ -77,15 +80,17 @@ int DES_EDEInit(void *ctx, const void *keyInfo, const void *, unsigned int, cons
   return 0;
 }
 
-int RC2Query(unsigned int *size, const void *, const void *info, const AlgorithmMethod *, VK_ExtendedError *) {
+int RC2Query(unsigned int *size, const void *, const void *info, const AlgorithmMethod *,
+             VK_ExtendedError *) {
   int status = RC2BitsCheck(info);
   if (status != 0) return status;
   *size = sizeof(RC2KeyTable);
   return 0;
 }
-int RC2BlockInit(void *ctx, const void *keyInfo, const void *info, unsigned int, const AlgorithmMethod *,
-                 VK_ExtendedError *, SurrenderContext *) {
-  return RC2Init(static_cast<RC2KeyTable *>(ctx), KeyItem(keyInfo), *static_cast<const unsigned int *>(info));
+int RC2BlockInit(void *ctx, const void *keyInfo, const void *info, unsigned int,
+                 const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) {
+  return RC2Init(static_cast<RC2KeyTable *>(ctx), KeyItem(keyInfo),
+                 *static_cast<const unsigned int *>(info));
 }
 
 // The 64-bit tables are reported at 64r + 48 bytes, which covers the
@@ -93,7 +98,8 @@ int RC2BlockInit(void *ctx, const void *keyInfo, const void *info, unsigned int,
 unsigned int RC5_64ReportedLen(unsigned int rounds) { return 64 * rounds + 48; }
 
 template <unsigned int (*Len)(unsigned int)>
-int RC5Query(unsigned int *size, const void *, const void *info, const AlgorithmMethod *, VK_ExtendedError *) {
+int RC5Query(unsigned int *size, const void *, const void *info, const AlgorithmMethod *,
+             VK_ExtendedError *) {
   const RC5Params *params = static_cast<const RC5Params *>(info);
   int status = RC5RoundsCheck(params);
   if (status != 0) return status;
@@ -103,8 +109,8 @@ int RC5Query(unsigned int *size, const void *, const void *info, const Algorithm
 unsigned int RC5Len(unsigned int rounds) { return A_RC5KeyTableLen(rounds); }
 
 template <AlgaeStatus (*Init)(void *, const ITEM *, unsigned int)>
-int RC5BlockInit(void *ctx, const void *keyInfo, const void *info, unsigned int, const AlgorithmMethod *,
-                 VK_ExtendedError *, SurrenderContext *) {
+int RC5BlockInit(void *ctx, const void *keyInfo, const void *info, unsigned int,
+                 const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) {
   return Init(ctx, KeyItem(keyInfo), static_cast<const RC5Params *>(info)->rounds);
 }
 
@@ -124,11 +130,11 @@ int CBCMaxOutputLen(void *, unsigned int *outLen, unsigned int inLen) {
 template <typename Ctx, typename Key, typename Info,
           AlgaeStatus (*EncInit)(Ctx *, Key, Info, unsigned int),
           AlgaeStatus (*DecInit)(Ctx *, Key, Info, unsigned int),
-          AlgaeStatus (*EncUpdate)(Ctx *, unsigned char *, unsigned int *, unsigned int, const unsigned char *,
-                                   unsigned int),
+          AlgaeStatus (*EncUpdate)(Ctx *, unsigned char *, unsigned int *, unsigned int,
+                                   const unsigned char *, unsigned int),
           AlgaeStatus (*EncFinal)(Ctx *),
-          AlgaeStatus (*DecUpdate)(Ctx *, unsigned char *, unsigned int *, unsigned int, const unsigned char *,
-                                   unsigned int),
+          AlgaeStatus (*DecUpdate)(Ctx *, unsigned char *, unsigned int *, unsigned int,
+                                   const unsigned char *, unsigned int),
           AlgaeStatus (*DecFinal)(Ctx *, unsigned char *, unsigned int *, unsigned int)>
 struct CBC {
   static Ctx *C(void *ctx) { return static_cast<Ctx *>(ctx); }
@@ -152,7 +158,8 @@ struct CBC {
     return DecUpdate(C(ctx), out, outLen, maxOut, in, inLen);
   }
   // Encryption writes nothing at Final: a partial block left is 6.
-  static int EncryptFinal(void *ctx, unsigned char *, unsigned int *outLen, unsigned int, SurrenderContext *) {
+  static int EncryptFinal(void *ctx, unsigned char *, unsigned int *outLen, unsigned int,
+                          SurrenderContext *) {
     *outLen = 0;
     return EncFinal(C(ctx));
   }
@@ -163,20 +170,24 @@ struct CBC {
 };
 
 using DES_CBC = CBC<DES_CBC_CTX, const unsigned char *, const unsigned char *, A_DES_CBCEncryptInit,
-                    A_DES_CBCDecryptInit, A_DES_CBCEncryptUpdate, A_DES_CBCEncryptFinal, A_DES_CBCDecryptUpdate,
-                    A_DES_CBCDecryptFinal>;
-using DES_EDE3_CBC = CBC<DES_EDE3_CBC_CTX, const unsigned char *, const unsigned char *,
-                         A_DES_EDE3_CBCEncryptInit, A_DES_EDE3_CBCDecryptInit, A_DES_EDE3_CBCEncryptUpdate,
-                         A_DES_EDE3_CBCEncryptFinal, A_DES_EDE3_CBCDecryptUpdate, A_DES_EDE3_CBCDecryptFinal>;
-using DESX_CBC = CBC<DESX_CBC_CTX, const unsigned char *, const unsigned char *, A_DESX_CBCEncryptInit,
-                     A_DESX_CBCDecryptInit, A_DESX_CBCEncryptUpdate, A_DESX_CBCEncryptFinal,
-                     A_DESX_CBCDecryptUpdate, A_DESX_CBCDecryptFinal>;
-using RC2_CBC = CBC<RC2_CBC_CTX, const ITEM *, const RC2CBCParams *, A_RC2_CBCEncryptInit, A_RC2_CBCDecryptInit,
-                    A_RC2_CBCEncryptUpdate, A_RC2_CBCEncryptFinal, A_RC2_CBCDecryptUpdate, A_RC2_CBCDecryptFinal>;
-using RC5_CBC = CBC<void, const ITEM *, const RC5CBCParams *, A_RC5_CBCEncryptInit, A_RC5_CBCDecryptInit,
-                    A_RC5_CBCEncryptUpdate, A_RC5_CBCEncryptFinal, A_RC5_CBCDecryptUpdate, A_RC5_CBCDecryptFinal>;
+                    A_DES_CBCDecryptInit, A_DES_CBCEncryptUpdate, A_DES_CBCEncryptFinal,
+                    A_DES_CBCDecryptUpdate, A_DES_CBCDecryptFinal>;
+using DES_EDE3_CBC =
+    CBC<DES_EDE3_CBC_CTX, const unsigned char *, const unsigned char *, A_DES_EDE3_CBCEncryptInit,
+        A_DES_EDE3_CBCDecryptInit, A_DES_EDE3_CBCEncryptUpdate, A_DES_EDE3_CBCEncryptFinal,
+        A_DES_EDE3_CBCDecryptUpdate, A_DES_EDE3_CBCDecryptFinal>;
+using DESX_CBC = CBC<DESX_CBC_CTX, const unsigned char *, const unsigned char *,
+                     A_DESX_CBCEncryptInit, A_DESX_CBCDecryptInit, A_DESX_CBCEncryptUpdate,
+                     A_DESX_CBCEncryptFinal, A_DESX_CBCDecryptUpdate, A_DESX_CBCDecryptFinal>;
+using RC2_CBC = CBC<RC2_CBC_CTX, const ITEM *, const RC2CBCParams *, A_RC2_CBCEncryptInit,
+                    A_RC2_CBCDecryptInit, A_RC2_CBCEncryptUpdate, A_RC2_CBCEncryptFinal,
+                    A_RC2_CBCDecryptUpdate, A_RC2_CBCDecryptFinal>;
+using RC5_CBC = CBC<void, const ITEM *, const RC5CBCParams *, A_RC5_CBCEncryptInit,
+                    A_RC5_CBCDecryptInit, A_RC5_CBCEncryptUpdate, A_RC5_CBCEncryptFinal,
+                    A_RC5_CBCDecryptUpdate, A_RC5_CBCDecryptFinal>;
 
-int RC2_CBCQuery(unsigned int *size, const void *, const void *info, const AlgorithmMethod *, VK_ExtendedError *) {
+int RC2_CBCQuery(unsigned int *size, const void *, const void *info, const AlgorithmMethod *,
+                 VK_ExtendedError *) {
   const RC2CBCParams *params = static_cast<const RC2CBCParams *>(info);
   int status = params == nullptr ? ALG_ERR_NOT_SUPPORTED : RC2BitsCheck(&params->effectiveBits);
   if (status != 0) return status;
@@ -184,7 +195,8 @@ int RC2_CBCQuery(unsigned int *size, const void *, const void *info, const Algor
   return 0;
 }
 
-int RC5_CBCQuery(unsigned int *size, const void *, const void *info, const AlgorithmMethod *, VK_ExtendedError *) {
+int RC5_CBCQuery(unsigned int *size, const void *, const void *info, const AlgorithmMethod *,
+                 VK_ExtendedError *) {
   const RC5CBCParams *params = static_cast<const RC5CBCParams *>(info);
   if (params == nullptr || params->rounds > kMaxRC5Rounds) return ALG_ERR_NOT_SUPPORTED;
   *size = A_RC5_CBCContextLen(params->rounds);
@@ -193,20 +205,21 @@ int RC5_CBCQuery(unsigned int *size, const void *, const void *info, const Algor
 
 // ---- RC4 ------------------------------------------------------------------------
 
-int RC4Query(unsigned int *size, const void *keyInfo, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
+int RC4Query(unsigned int *size, const void *keyInfo, const void *, const AlgorithmMethod *,
+             VK_ExtendedError *) {
   const ITEM *key = KeyItem(keyInfo);
   if (key == nullptr || key->len == 0 || key->len > kMaxRC4KeyLen) return ALG_ERR_KEY_LEN;
   *size = sizeof(A_RC4_CTX);
   return 0;
 }
-int RC4Init(void *ctx, const void *keyInfo, const void *, unsigned int, const AlgorithmMethod *, VK_ExtendedError *,
-            SurrenderContext *) {
+int RC4Init(void *ctx, const void *keyInfo, const void *, unsigned int, const AlgorithmMethod *,
+            VK_ExtendedError *, SurrenderContext *) {
   return A_RC4Init(static_cast<A_RC4_CTX *>(ctx), KeyItem(keyInfo));
 }
 // RC4 runs under the plain forwarding handler, which passes the caller's
 // pointers on unchecked.
-int RC4Update(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-              unsigned int inLen, SurrenderContext *) {
+int RC4Update(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+              const unsigned char *in, unsigned int inLen, SurrenderContext *) {
   if (outLen == nullptr || (inLen != 0 && (in == nullptr || out == nullptr))) return ALG_ERR_DATA;
   return A_RC4Update(static_cast<A_RC4_CTX *>(ctx), out, outLen, maxOut, in, inLen);
 }
@@ -436,8 +449,10 @@ extern "C" const AlgorithmMethod AM_DES_ENCRYPT = {&AIT_DES, 1, &KIT_8Byte, &A_D
 extern "C" const AlgorithmMethod AM_DES_DECRYPT = {&AIT_DES, 0, &KIT_8Byte, &A_DES_DECRYPT};
 extern "C" const AlgorithmMethod AM_DESX_ENCRYPT = {&AIT_DESX, 1, &KIT_24Byte, &A_DESX_ENCRYPT};
 extern "C" const AlgorithmMethod AM_DESX_DECRYPT = {&AIT_DESX, 0, &KIT_24Byte, &A_DESX_DECRYPT};
-extern "C" const AlgorithmMethod AM_DES_EDE_ENCRYPT = {&AIT_DES_EDE, 1, &KIT_24Byte, &A_DES_EDE_ENCRYPT};
-extern "C" const AlgorithmMethod AM_DES_EDE_DECRYPT = {&AIT_DES_EDE, 0, &KIT_24Byte, &A_DES_EDE_DECRYPT};
+extern "C" const AlgorithmMethod AM_DES_EDE_ENCRYPT = {&AIT_DES_EDE, 1, &KIT_24Byte,
+                                                       &A_DES_EDE_ENCRYPT};
+extern "C" const AlgorithmMethod AM_DES_EDE_DECRYPT = {&AIT_DES_EDE, 0, &KIT_24Byte,
+                                                       &A_DES_EDE_DECRYPT};
 extern "C" const AlgorithmMethod AM_RC2_ENCRYPT = {&AIT_RC2, 1, &KITItem, &A_RC2_ENCRYPT};
 extern "C" const AlgorithmMethod AM_RC2_DECRYPT = {&AIT_RC2, 0, &KITItem, &A_RC2_DECRYPT};
 extern "C" const AlgorithmMethod AM_RC5_ENCRYPT = {&AIT_RC5, 1, &KITItem, &A_RC5_ENCRYPT};
@@ -445,23 +460,34 @@ extern "C" const AlgorithmMethod AM_RC5_DECRYPT = {&AIT_RC5, 0, &KITItem, &A_RC5
 extern "C" const AlgorithmMethod AM_RC5_64ENCRYPT = {&AIT_RC5_64, 1, &KITItem, &A_RC5_64ENCRYPT};
 extern "C" const AlgorithmMethod AM_RC5_64DECRYPT = {&AIT_RC5_64, 0, &KITItem, &A_RC5_64DECRYPT};
 
-extern "C" const AlgorithmMethod AM_DES_CBC_ENCRYPT = {&AIT_DES_CBC_IV8, 1, &KIT_8Byte, &A_DES_CBC_ENCRYPT};
-extern "C" const AlgorithmMethod AM_DES_CBC_DECRYPT = {&AIT_DES_CBC_IV8, 0, &KIT_8Byte, &A_DES_CBC_DECRYPT};
-extern "C" const AlgorithmMethod AM_DES_EDE3_CBC_ENCRYPT = {&AIT_DES_EDE3_CBC_IV8, 1, &KIT_24Byte, &A_DES_EDE3_CBC_ENCRYPT};
-extern "C" const AlgorithmMethod AM_DES_EDE3_CBC_DECRYPT = {&AIT_DES_EDE3_CBC_IV8, 0, &KIT_24Byte, &A_DES_EDE3_CBC_DECRYPT};
-extern "C" const AlgorithmMethod AM_DESX_CBC_ENCRYPT = {&AIT_DESX_CBC_IV8, 1, &KIT_24Byte, &A_DESX_CBC_ENCRYPT};
-extern "C" const AlgorithmMethod AM_DESX_CBC_DECRYPT = {&AIT_DESX_CBC_IV8, 0, &KIT_24Byte, &A_DESX_CBC_DECRYPT};
-extern "C" const AlgorithmMethod AM_RC2_CBC_ENCRYPT = {&AIT_RC2_CBC, 1, &KITItem, &A_RC2_CBC_ENCRYPT};
-extern "C" const AlgorithmMethod AM_RC2_CBC_DECRYPT = {&AIT_RC2_CBC, 0, &KITItem, &A_RC2_CBC_DECRYPT};
-extern "C" const AlgorithmMethod AM_RC5_CBC_ENCRYPT = {&AIT_RC5_CBC, 1, &KITItem, &A_RC5_CBC_ENCRYPT};
-extern "C" const AlgorithmMethod AM_RC5_CBC_DECRYPT = {&AIT_RC5_CBC, 0, &KITItem, &A_RC5_CBC_DECRYPT};
+extern "C" const AlgorithmMethod AM_DES_CBC_ENCRYPT = {&AIT_DES_CBC_IV8, 1, &KIT_8Byte,
+                                                       &A_DES_CBC_ENCRYPT};
+extern "C" const AlgorithmMethod AM_DES_CBC_DECRYPT = {&AIT_DES_CBC_IV8, 0, &KIT_8Byte,
+                                                       &A_DES_CBC_DECRYPT};
+extern "C" const AlgorithmMethod AM_DES_EDE3_CBC_ENCRYPT = {&AIT_DES_EDE3_CBC_IV8, 1, &KIT_24Byte,
+                                                            &A_DES_EDE3_CBC_ENCRYPT};
+extern "C" const AlgorithmMethod AM_DES_EDE3_CBC_DECRYPT = {&AIT_DES_EDE3_CBC_IV8, 0, &KIT_24Byte,
+                                                            &A_DES_EDE3_CBC_DECRYPT};
+extern "C" const AlgorithmMethod AM_DESX_CBC_ENCRYPT = {&AIT_DESX_CBC_IV8, 1, &KIT_24Byte,
+                                                        &A_DESX_CBC_ENCRYPT};
+extern "C" const AlgorithmMethod AM_DESX_CBC_DECRYPT = {&AIT_DESX_CBC_IV8, 0, &KIT_24Byte,
+                                                        &A_DESX_CBC_DECRYPT};
+extern "C" const AlgorithmMethod AM_RC2_CBC_ENCRYPT = {&AIT_RC2_CBC, 1, &KITItem,
+                                                       &A_RC2_CBC_ENCRYPT};
+extern "C" const AlgorithmMethod AM_RC2_CBC_DECRYPT = {&AIT_RC2_CBC, 0, &KITItem,
+                                                       &A_RC2_CBC_DECRYPT};
+extern "C" const AlgorithmMethod AM_RC5_CBC_ENCRYPT = {&AIT_RC5_CBC, 1, &KITItem,
+                                                       &A_RC5_CBC_ENCRYPT};
+extern "C" const AlgorithmMethod AM_RC5_CBC_DECRYPT = {&AIT_RC5_CBC, 0, &KITItem,
+                                                       &A_RC5_CBC_DECRYPT};
 extern "C" const AlgorithmMethod AM_RC4_ENCRYPT = {&AIT_RC4, 1, &KITItem, &A_RC4};
 extern "C" const AlgorithmMethod AM_RC4_DECRYPT = {&AIT_RC4, 0, &KITItem, &A_RC4};
 
 bool VK_IsBlockCipherTable(const void *alga) {
   static const AlgaBlockCipherTable *const kTables[] = {
-      &A_DES_ENCRYPT, &A_DES_DECRYPT, &A_DESX_ENCRYPT,  &A_DESX_DECRYPT,  &A_DES_EDE_ENCRYPT, &A_DES_EDE_DECRYPT,
-      &A_RC2_ENCRYPT, &A_RC2_DECRYPT, &A_RC5_ENCRYPT,   &A_RC5_DECRYPT,   &A_RC5_64ENCRYPT,   &A_RC5_64DECRYPT};
+      &A_DES_ENCRYPT,     &A_DES_DECRYPT,     &A_DESX_ENCRYPT,  &A_DESX_DECRYPT,
+      &A_DES_EDE_ENCRYPT, &A_DES_EDE_DECRYPT, &A_RC2_ENCRYPT,   &A_RC2_DECRYPT,
+      &A_RC5_ENCRYPT,     &A_RC5_DECRYPT,     &A_RC5_64ENCRYPT, &A_RC5_64DECRYPT};
   for (const AlgaBlockCipherTable *t : kTables)
     if (t == alga) return true;
   return false;

@@ -15,14 +15,16 @@ namespace {
 
 // One adapter set per digest engine. The 16-byte digests report their length
 // before checking the room; SHA-1 reports it only when it writes.
-template <typename Ctx, void (*Init)(Ctx *), void (*Update)(Ctx *, const unsigned char *, unsigned int),
+template <typename Ctx, void (*Init)(Ctx *),
+          void (*Update)(Ctx *, const unsigned char *, unsigned int),
           void (*Final)(Ctx *, unsigned char *), unsigned int kDigestLen>
 struct Digest {
   static int Query(unsigned int *size, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
     *size = sizeof(Ctx);
     return 0;
   }
-  static int InitSlot(void *ctx, const void *, const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) {
+  static int InitSlot(void *ctx, const void *, const AlgorithmMethod *, VK_ExtendedError *,
+                      SurrenderContext *) {
     Init(static_cast<Ctx *>(ctx));
     return 0;
   }
@@ -63,7 +65,8 @@ int MACQuery(unsigned int *size, const void *info, const AlgorithmMethod *, VK_E
   *size = A_MACContextSize(MACLen(info));
   return *size == 0 ? ALG_ERR_MEMORY : 0;
 }
-int MACInit(void *ctx, const void *info, const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) {
+int MACInit(void *ctx, const void *info, const AlgorithmMethod *, VK_ExtendedError *,
+            SurrenderContext *) {
   A_MACInit(static_cast<unsigned char *>(ctx), MACLen(info));
   return 0;
 }
@@ -71,7 +74,8 @@ int MACUpdate(void *ctx, const unsigned char *in, unsigned int len, SurrenderCon
   A_MACUpdate(static_cast<unsigned char *>(ctx), in, len);
   return 0;
 }
-int MACFinal(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut, SurrenderContext *) {
+int MACFinal(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+             SurrenderContext *) {
   return A_MACFinal(static_cast<unsigned char *>(ctx), out, outLen, maxOut);
 }
 int MACMaxOutputLen(void *, unsigned int *) { return ALG_ERR_NOT_SUPPORTED; }

@@ -35,19 +35,21 @@ int DHQuery(unsigned int *size, unsigned int *secondSize, unsigned int *randomLe
   *randomLen = ALG_DHRandomLength(static_cast<const DHKeyAgreeParams *>(info)->exponentBits);
   return 0;
 }
-int DHInit(void *ctx, void *, const void *, const void *info, const AlgorithmMethod *, VK_ExtendedError *,
-           SurrenderContext *) {
+int DHInit(void *ctx, void *, const void *, const void *info, const AlgorithmMethod *,
+           VK_ExtendedError *, SurrenderContext *) {
   auto *c = static_cast<ALG_DHKeyAgreeContext *>(ctx);
   DefaultOperations(&c->modOps);
   return ALG_DHKeyAgreeInit(c, static_cast<const DHKeyAgreeParams *>(info));
 }
 int DHPhase1(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
              const unsigned char *random, SurrenderContext *s) {
-  return ALG_DHKeyAgreePhase1(static_cast<ALG_DHKeyAgreeContext *>(ctx), out, outLen, maxOut, random, s);
+  return ALG_DHKeyAgreePhase1(static_cast<ALG_DHKeyAgreeContext *>(ctx), out, outLen, maxOut,
+                              random, s);
 }
-int DHPhase2(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *other,
-             unsigned int otherLen, SurrenderContext *s) {
-  return ALG_DHKeyAgreePhase2(static_cast<ALG_DHKeyAgreeContext *>(ctx), out, outLen, maxOut, other, otherLen, s);
+int DHPhase2(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+             const unsigned char *other, unsigned int otherLen, SurrenderContext *s) {
+  return ALG_DHKeyAgreePhase2(static_cast<ALG_DHKeyAgreeContext *>(ctx), out, outLen, maxOut, other,
+                              otherLen, s);
 }
 int DHMaxOutputLen(void *ctx, unsigned int *len) {
   return ALG_DHKeyAgreeGetMaxOutputLen(static_cast<ALG_DHKeyAgreeContext *>(ctx), len);
@@ -55,8 +57,9 @@ int DHMaxOutputLen(void *ctx, unsigned int *len) {
 
 // ---- DSA key generation -----------------------------------------------------------
 
-int DSAKeyGenQuery(unsigned int *size, unsigned int *secondSize, unsigned int *randomLen, VK_ResultType *result1,
-                   VK_ResultType *result2, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
+int DSAKeyGenQuery(unsigned int *size, unsigned int *secondSize, unsigned int *randomLen,
+                   VK_ResultType *result1, VK_ResultType *result2, const void *,
+                   const AlgorithmMethod *, VK_ExtendedError *) {
   *size = sizeof(ALG_DSAKeyGenContext);
   *secondSize = 0;
   *randomLen = kDSARandomLen;
@@ -94,8 +97,9 @@ struct DHParamGenCtx {
 
 void DHParamGenDestroy(DHParamGenCtx *ctx) { ALG_PQGParamGenCtxDestroy(&ctx->engine); }
 
-int DHParamGenQuery(unsigned int *size, unsigned int *secondSize, unsigned int *randomLen, VK_ResultType *result1,
-                    VK_ResultType *result2, const void *info, const AlgorithmMethod *, VK_ExtendedError *) {
+int DHParamGenQuery(unsigned int *size, unsigned int *secondSize, unsigned int *randomLen,
+                    VK_ResultType *result1, VK_ResultType *result2, const void *info,
+                    const AlgorithmMethod *, VK_ExtendedError *) {
   auto *params = static_cast<const DHParamGenParams *>(info);
   if (params->primeBits < kDHMinPrimeBits || params->primeBits > kDHMaxPrimeBits ||
       params->exponentBits < kDHMinExponentBits || params->exponentBits > kDHMaxExponentBits)
@@ -125,10 +129,12 @@ int DHParamGenGenerate(void *ctx, void **result, const unsigned char *random, Su
   return ALG_OK;
 }
 
-int DSAParamGenQuery(unsigned int *size, unsigned int *secondSize, unsigned int *randomLen, VK_ResultType *result1,
-                     VK_ResultType *result2, const void *info, const AlgorithmMethod *, VK_ExtendedError *) {
+int DSAParamGenQuery(unsigned int *size, unsigned int *secondSize, unsigned int *randomLen,
+                     VK_ResultType *result1, VK_ResultType *result2, const void *info,
+                     const AlgorithmMethod *, VK_ExtendedError *) {
   auto *params = static_cast<const DSAParamGenParams *>(info);
-  if (params->primeBits < kDSAMinPrimeBits || params->primeBits > kDSAMaxPrimeBits) return ALG_ERR_MODULUS_LEN;
+  if (params->primeBits < kDSAMinPrimeBits || params->primeBits > kDSAMaxPrimeBits)
+    return ALG_ERR_MODULUS_LEN;
   *size = sizeof(ALG_FIPS_PQGParamGenCtx);
   *secondSize = 0;
   *randomLen = kDSARandomLen;
@@ -136,10 +142,10 @@ int DSAParamGenQuery(unsigned int *size, unsigned int *secondSize, unsigned int 
   *result2 = {nullptr, nullptr};
   return 0;
 }
-int DSAParamGenInit(void *ctx, void *, const void *info, const AlgorithmMethod *, VK_ExtendedError *,
-                    SurrenderContext *) {
-  ALG_FIPS_PQGParamGenParams params = {static_cast<const DSAParamGenParams *>(info)->primeBits, kDSASubprimeBits,
-                                       kDSARandomLen};
+int DSAParamGenInit(void *ctx, void *, const void *info, const AlgorithmMethod *,
+                    VK_ExtendedError *, SurrenderContext *) {
+  ALG_FIPS_PQGParamGenParams params = {static_cast<const DSAParamGenParams *>(info)->primeBits,
+                                       kDSASubprimeBits, kDSARandomLen};
   return ALG_FIPS_PQGParamGenInit(static_cast<ALG_FIPS_PQGParamGenCtx *>(ctx), &params);
 }
 int DSAParamGenGenerate(void *ctx, void **result, const unsigned char *seed, SurrenderContext *s) {
@@ -153,20 +159,22 @@ int DSAParamGenGenerate(void *ctx, void **result, const unsigned char *seed, Sur
 
 int NotThisDirection() { return ALG_ERR_NOT_SUPPORTED; }
 
-int DSASignQuery(unsigned int *size, const void *, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
+int DSASignQuery(unsigned int *size, const void *, const void *, const AlgorithmMethod *,
+                 VK_ExtendedError *) {
   *size = sizeof(ALG_DSASignContext);
   return 0;
 }
-int DSASignInit(void *ctx, const void *keyInfo, const void *, const AlgorithmMethod *, VK_ExtendedError *,
-                SurrenderContext *) {
+int DSASignInit(void *ctx, const void *keyInfo, const void *, const AlgorithmMethod *,
+                VK_ExtendedError *, SurrenderContext *) {
   auto *c = static_cast<ALG_DSASignContext *>(ctx);
   DefaultOperations(&c->modOps);
   return ALG_DSASignInit(c, static_cast<const DSAKeyInfo *>(keyInfo));
 }
 // The pre-sign runs first, so a failing one (8 included) lets the handler
 // retry with fresh random bytes.
-int DSASign(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *hash,
-            unsigned int hashLen, const unsigned char *random, SurrenderContext *s) {
+int DSASign(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+            const unsigned char *hash, unsigned int hashLen, const unsigned char *random,
+            SurrenderContext *s) {
   auto *c = static_cast<ALG_DSASignContext *>(ctx);
   int status = ALG_DSAPresign(c, random, s);
   if (status != ALG_OK) return status;
@@ -175,17 +183,18 @@ int DSASign(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int ma
   *outLen = kDSASignatureLen;
   return ALG_DSASign(c, out, hash);
 }
-int DSASignVerifySlot(void *, int *, const unsigned char *, unsigned int, const unsigned char *, unsigned int,
-                      SurrenderContext *) {
+int DSASignVerifySlot(void *, int *, const unsigned char *, unsigned int, const unsigned char *,
+                      unsigned int, SurrenderContext *) {
   return NotThisDirection();
 }
 
-int DSAVerifyQuery(unsigned int *size, const void *, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
+int DSAVerifyQuery(unsigned int *size, const void *, const void *, const AlgorithmMethod *,
+                   VK_ExtendedError *) {
   *size = sizeof(ALG_DSAVerifyContext);
   return 0;
 }
-int DSAVerifyInit(void *ctx, const void *keyInfo, const void *, const AlgorithmMethod *, VK_ExtendedError *,
-                  SurrenderContext *) {
+int DSAVerifyInit(void *ctx, const void *keyInfo, const void *, const AlgorithmMethod *,
+                  VK_ExtendedError *, SurrenderContext *) {
   auto *c = static_cast<ALG_DSAVerifyContext *>(ctx);
   DefaultOperations(&c->modOps);
   return ALG_DSAVerifyInit(c, static_cast<const DSAKeyInfo *>(keyInfo));
@@ -195,8 +204,8 @@ int DSAVerify(void *ctx, int *result, const unsigned char *hash, unsigned int ha
   if (hashLen != kDSAHashLen || signatureLen != kDSASignatureLen) return ALG_ERR_LEN;
   return ALG_DSAVerify(static_cast<ALG_DSAVerifyContext *>(ctx), result, hash, signature, s);
 }
-int DSAVerifySignSlot(void *, unsigned char *, unsigned int *, unsigned int, const unsigned char *, unsigned int,
-                      const unsigned char *, SurrenderContext *) {
+int DSAVerifySignSlot(void *, unsigned char *, unsigned int *, unsigned int, const unsigned char *,
+                      unsigned int, const unsigned char *, SurrenderContext *) {
   return NotThisDirection();
 }
 
@@ -258,7 +267,8 @@ const AlgaSignVerifyTable A_DSA_VERIFY = {
 
 extern "C" const AlgorithmMethod AM_DH_KEY_AGREE = {&AIT_DHKeyAgree, 0, nullptr, &A_DH_KEY_AGREE};
 extern "C" const AlgorithmMethod AM_DH_PARAM_GEN = {&AIT_DHParamGen, 0, nullptr, &A_DH_PARAM_GEN};
-extern "C" const AlgorithmMethod AM_DSA_PARAM_GEN = {&AIT_DSAParamGen, 0, nullptr, &A_DSA_PARAM_GEN};
+extern "C" const AlgorithmMethod AM_DSA_PARAM_GEN = {&AIT_DSAParamGen, 0, nullptr,
+                                                     &A_DSA_PARAM_GEN};
 extern "C" const AlgorithmMethod AM_DSA_KEY_GEN = {&AIT_DSAKeyGen, 0, nullptr, &A_DSA_KEY_GEN};
 extern "C" const AlgorithmMethod AM_DSA_SIGN = {&AIT_DSA, 1, &KIT_DSAPrivate, &A_DSA_SIGN};
 extern "C" const AlgorithmMethod AM_DSA_VERIFY = {&AIT_DSA, 0, &KIT_DSAPublic, &A_DSA_VERIFY};

@@ -20,7 +20,9 @@ int SetDestructor(ResizeContext *rc) {
 
 // The operation's info is its table slot: the address of the table ITEM
 // pointer, or null.
-const ITEM *TableOf(const void *info) { return info != nullptr ? *static_cast<ITEM *const *>(info) : nullptr; }
+const ITEM *TableOf(const void *info) {
+  return info != nullptr ? *static_cast<ITEM *const *>(info) : nullptr;
+}
 
 // Both directions: the whole output comes from Update.
 int NoFinalOutput(void *, unsigned char *, unsigned int *outLen, unsigned int, SurrenderContext *) {
@@ -31,18 +33,19 @@ int NoMaxOutputLen(void *, unsigned int *, unsigned int) { return 0; }
 
 // ---- Encryption ----
 
-int EncryptQuery(unsigned int *size, const void *, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
+int EncryptQuery(unsigned int *size, const void *, const void *, const AlgorithmMethod *,
+                 VK_ExtendedError *) {
   *size = sizeof(ECESEncryptContext);
   return 0;
 }
-int EncryptInit(void *ctx, const void *keyInfo, const void *info, unsigned int, const AlgorithmMethod *,
-                VK_ExtendedError *, SurrenderContext *) {
+int EncryptInit(void *ctx, const void *keyInfo, const void *info, unsigned int,
+                const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) {
   auto *c = static_cast<ECESEncryptContext *>(ctx);
   ECESEncryptConstructor(c);
   return ECESEncryptInit(c, static_cast<const ECKeyRecord *>(keyInfo), TableOf(info));
 }
-int Encrypt(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-            unsigned int inLen, SurrenderContext *) {
+int Encrypt(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+            const unsigned char *in, unsigned int inLen, SurrenderContext *) {
   return ECESEncrypt(static_cast<ECESEncryptContext *>(ctx), out, outLen, maxOut, in, inLen);
 }
 int EncryptBlockLen(void *ctx, unsigned int *len) {
@@ -59,7 +62,8 @@ int PreEncrypt(void *ctx, const unsigned char *random, SurrenderContext *s) {
 
 // ---- Decryption ----
 
-int DecryptQuery(unsigned int *size, const void *, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
+int DecryptQuery(unsigned int *size, const void *, const void *, const AlgorithmMethod *,
+                 VK_ExtendedError *) {
   *size = sizeof(ECESDecryptContext);
   return 0;
 }
@@ -69,8 +73,8 @@ int DecryptInit(void *ctx, const void *keyInfo, const void *, unsigned int, cons
   ECESDecryptConstructor(c);
   return ECESDecryptInit(c, static_cast<const ECKeyRecord *>(keyInfo));
 }
-int Decrypt(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-            unsigned int inLen, SurrenderContext *s) {
+int Decrypt(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+            const unsigned char *in, unsigned int inLen, SurrenderContext *s) {
   return ECESDecrypt(static_cast<ECESDecryptContext *>(ctx), out, outLen, maxOut, in, inLen, s);
 }
 // V, the tag and a first block of C: 3 L + 1 octets to collect at first.

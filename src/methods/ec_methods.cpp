@@ -30,8 +30,9 @@ unsigned int ScalarRandomLength(const ECParamsInfo *info) {
 
 // ---- Key generation --------------------------------------------------------------
 
-int KeyGenQuery(unsigned int *size, unsigned int *secondSize, unsigned int *randomLen, VK_ResultType *result1,
-                VK_ResultType *result2, const void *info, const AlgorithmMethod *, VK_ExtendedError *) {
+int KeyGenQuery(unsigned int *size, unsigned int *secondSize, unsigned int *randomLen,
+                VK_ResultType *result1, VK_ResultType *result2, const void *info,
+                const AlgorithmMethod *, VK_ExtendedError *) {
   if (info == nullptr) return ALG_ERR_INFO;
   *size = sizeof(ECKeyGenContext);
   *secondSize = 0;
@@ -56,33 +57,35 @@ int KeyGenGenerate(void *ctx, void **result, const unsigned char *random, Surren
 
 // ---- EC Diffie-Hellman ----------------------------------------------------------------
 
-int DHQuery(unsigned int *size, unsigned int *secondSize, unsigned int *randomLen, const void *, const void *info,
-            const AlgorithmMethod *, VK_ExtendedError *) {
+int DHQuery(unsigned int *size, unsigned int *secondSize, unsigned int *randomLen, const void *,
+            const void *info, const AlgorithmMethod *, VK_ExtendedError *) {
   if (info == nullptr) return ALG_ERR_INFO;
   *size = sizeof(ECDHContext);
   *secondSize = 0;
   *randomLen = ScalarRandomLength(static_cast<const ECParamsInfo *>(info));
   return 0;
 }
-int DHInit(void *ctx, void *, const void *, const void *info, const AlgorithmMethod *, VK_ExtendedError *,
-           SurrenderContext *) {
+int DHInit(void *ctx, void *, const void *, const void *info, const AlgorithmMethod *,
+           VK_ExtendedError *, SurrenderContext *) {
   auto *c = static_cast<ECDHContext *>(ctx);
   ECDHConstructor(c);
   return ECDHInit(c, static_cast<const ECParamsInfo *>(info));
 }
-int DHPhase1(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *random,
-             SurrenderContext *s) {
+int DHPhase1(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+             const unsigned char *random, SurrenderContext *s) {
   return ECDHPhase1(static_cast<ECDHContext *>(ctx), out, outLen, maxOut, random, s);
 }
-int DHPhase2(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *other,
-             unsigned int otherLen, SurrenderContext *s) {
+int DHPhase2(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+             const unsigned char *other, unsigned int otherLen, SurrenderContext *s) {
   return ECDHPhase2(static_cast<ECDHContext *>(ctx), out, outLen, maxOut, other, otherLen, s);
 }
 
 // ---- EC-DSA ------------------------------------------------------------------------------
 
 // The operation's info is the table slot: the address of the table ITEM, or null.
-const ITEM *TableOf(const void *info) { return info != nullptr ? *static_cast<ITEM *const *>(info) : nullptr; }
+const ITEM *TableOf(const void *info) {
+  return info != nullptr ? *static_cast<ITEM *const *>(info) : nullptr;
+}
 
 int NotThisDirection() { return ALG_ERR_NOT_SUPPORTED; }
 
@@ -95,8 +98,9 @@ int SignInit(void *ctx, const void *keyInfo, const void *info, SurrenderContext 
   ECDSASignConstructor(c);
   return ECDSASignInit(c, static_cast<const ECKeyRecord *>(keyInfo), TableOf(info));
 }
-int Sign(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *digest,
-         unsigned int digestLen, const unsigned char *random, SurrenderContext *s) {
+int Sign(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+         const unsigned char *digest, unsigned int digestLen, const unsigned char *random,
+         SurrenderContext *s) {
   auto *c = static_cast<ECDSASignContext *>(ctx);
   if (digestLen < kMinDigest || digestLen > kMaxDigest) return ALG_ERR_LEN;
   if (maxOut < 2 * ECDSAOrderLength(&c->group)) return ALG_ERR_OUTPUT_LEN;
@@ -104,14 +108,16 @@ int Sign(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOu
   if (status != 0) return status;
   return ECDSASign(c, out, outLen, maxOut, digest, digestLen);
 }
-int SignVerifySlot(void *, int *, const unsigned char *, unsigned int, const unsigned char *, unsigned int,
-                   SurrenderContext *) {
+int SignVerifySlot(void *, int *, const unsigned char *, unsigned int, const unsigned char *,
+                   unsigned int, SurrenderContext *) {
   return NotThisDirection();
 }
 int SignBlockLen(void *ctx, int selector, unsigned int *len) {
   // 0: the digest room; 1: the order's octets; 2: the order's bits.
   const ECGroup &g = static_cast<ECDSASignContext *>(ctx)->group;
-  *len = selector == 0 ? kMaxDigest : selector == 2 ? (unsigned int)g.orderBits : ECDSAOrderLength(&g);
+  *len = selector == 0   ? kMaxDigest
+         : selector == 2 ? (unsigned int)g.orderBits
+                         : ECDSAOrderLength(&g);
   return 0;
 }
 int SignRandomLen(void *ctx, unsigned int *len) {
@@ -132,16 +138,19 @@ int Verify(void *ctx, int *result, const unsigned char *digest, unsigned int dig
            const unsigned char *signature, unsigned int signatureLen, SurrenderContext *s) {
   *result = 0;
   if (digestLen < kMinDigest || digestLen > kMaxDigest) return ALG_ERR_LEN;
-  return ECDSAVerify(static_cast<ECDSAVerifyContext *>(ctx), result, digest, digestLen, signature, signatureLen, s);
+  return ECDSAVerify(static_cast<ECDSAVerifyContext *>(ctx), result, digest, digestLen, signature,
+                     signatureLen, s);
 }
-int VerifySignSlot(void *, unsigned char *, unsigned int *, unsigned int, const unsigned char *, unsigned int,
-                   const unsigned char *, SurrenderContext *) {
+int VerifySignSlot(void *, unsigned char *, unsigned int *, unsigned int, const unsigned char *,
+                   unsigned int, const unsigned char *, SurrenderContext *) {
   return NotThisDirection();
 }
 int VerifyBlockLen(void *ctx, int selector, unsigned int *len) {
   // 0: the digest room; 1: the order's octets; 2: the order's bits.
   const ECGroup &g = static_cast<ECDSAVerifyContext *>(ctx)->group;
-  *len = selector == 0 ? kMaxDigest : selector == 2 ? (unsigned int)g.orderBits : ECDSAOrderLength(&g);
+  *len = selector == 0   ? kMaxDigest
+         : selector == 2 ? (unsigned int)g.orderBits
+                         : ECDSAOrderLength(&g);
   return 0;
 }
 int VerifyRandomLen(void *ctx, unsigned int *len) {
@@ -156,18 +165,21 @@ int TableQuery(unsigned int *size, const void *info, const AlgorithmMethod *, VK
   *size = sizeof(ECTableContext);
   return 0;
 }
-int BaseTableInit(void *ctx, const void *info, const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) {
+int BaseTableInit(void *ctx, const void *info, const AlgorithmMethod *, VK_ExtendedError *,
+                  SurrenderContext *) {
   auto *c = static_cast<ECTableContext *>(ctx);
   ECTableConstructor(c);
   return ECTableBaseInit(c, &static_cast<const ECParamsInfo *>(info)->key.params);
 }
-int PublicTableInit(void *ctx, const void *info, const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) {
+int PublicTableInit(void *ctx, const void *info, const AlgorithmMethod *, VK_ExtendedError *,
+                    SurrenderContext *) {
   auto *c = static_cast<ECTableContext *>(ctx);
   ECTableConstructor(c);
   return ECTablePublicInit(c, &static_cast<const ECParamsInfo *>(info)->key);
 }
 int TableUpdate(void *, void *, void *, void *) { return 0; }
-int TableFinal(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut, SurrenderContext *) {
+int TableFinal(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+               SurrenderContext *) {
   return ECTableBuild(static_cast<ECTableContext *>(ctx), out, outLen, maxOut);
 }
 int TableBufSize(void *ctx, unsigned int *size) {
@@ -228,13 +240,17 @@ const AlgaBuildTableTable A_EC_BLD_PUB_KEY_ACC_TAB = {
 const AlgorithmMethod AM_ECFP_KEY_GEN = {&AIT_ECFPKeyGen, 0, nullptr, &A_EC_KEY_GEN};
 const AlgorithmMethod AM_ECF2POLY_KEY_GEN = {&AIT_ECF2PolyKeyGen, 0, nullptr, &A_EC_KEY_GEN};
 const AlgorithmMethod AM_ECFP_DH_KEY_AGREE = {&AIT_ECFP_DHKeyAgree, 0, nullptr, &A_EC_DH_KEY_AGREE};
-const AlgorithmMethod AM_ECF2POLY_DH_KEY_AGREE = {&AIT_ECF2PolyDHKeyAgree, 0, nullptr, &A_EC_DH_KEY_AGREE};
+const AlgorithmMethod AM_ECF2POLY_DH_KEY_AGREE = {&AIT_ECF2PolyDHKeyAgree, 0, nullptr,
+                                                  &A_EC_DH_KEY_AGREE};
 const AlgorithmMethod AM_ECFP_DSA_SIGN = {&AIT_EC_DSA, 1, &KIT_ECFPPrivate, &A_EC_DSA_SIGN};
 const AlgorithmMethod AM_ECF2POLY_DSA_SIGN = {&AIT_EC_DSA, 1, &KIT_ECF2PolyPrivate, &A_EC_DSA_SIGN};
 const AlgorithmMethod AM_ECFP_DSA_VERIFY = {&AIT_EC_DSA, 0, &KIT_ECFPPublic, &A_EC_DSA_VERIFY};
-const AlgorithmMethod AM_ECF2POLY_DSA_VERIFY = {&AIT_EC_DSA, 0, &KIT_ECF2PolyPublic, &A_EC_DSA_VERIFY};
-const AlgorithmMethod AM_ECFP_BLD_ACCEL_TABLE = {&AIT_ECFPBldAccelTable, 1, nullptr, &A_EC_BLD_ACCEL_TABLE};
-const AlgorithmMethod AM_ECF2POLY_BLD_ACCEL_TABLE = {&AIT_ECF2PolyBldAccelTable, 1, nullptr, &A_EC_BLD_ACCEL_TABLE};
+const AlgorithmMethod AM_ECF2POLY_DSA_VERIFY = {&AIT_EC_DSA, 0, &KIT_ECF2PolyPublic,
+                                                &A_EC_DSA_VERIFY};
+const AlgorithmMethod AM_ECFP_BLD_ACCEL_TABLE = {&AIT_ECFPBldAccelTable, 1, nullptr,
+                                                 &A_EC_BLD_ACCEL_TABLE};
+const AlgorithmMethod AM_ECF2POLY_BLD_ACCEL_TABLE = {&AIT_ECF2PolyBldAccelTable, 1, nullptr,
+                                                     &A_EC_BLD_ACCEL_TABLE};
 const AlgorithmMethod AM_ECFP_BLD_PUB_KEY_ACC_TAB = {&AIT_ECFPBldPubKeyAccelTable, 1, nullptr,
                                                      &A_EC_BLD_PUB_KEY_ACC_TAB};
 const AlgorithmMethod AM_ECF2POLY_BLD_PUB_KEY_ACC_TAB = {&AIT_ECF2PolyBldPubKeyAccelTab, 1, nullptr,

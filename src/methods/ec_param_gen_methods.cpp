@@ -18,18 +18,20 @@ namespace {
 struct ECParamGenEngine {
   bool (*FieldTypeOk)(unsigned int fieldType);
   int (*Init)(ECParamGenContext *, const ECParamGenEngineParams *);
-  int (*Generate)(ECParamGenContext *, ECParameterRecord **, DigestRandomContext *, SurrenderContext *);
+  int (*Generate)(ECParamGenContext *, ECParameterRecord **, DigestRandomContext *,
+                  SurrenderContext *);
   void (*Destroy)(ECParamGenContext *);
 };
 
 template <const ECParamGenEngine &Engine>
 struct ParamGenAdapter {
-  static int Query(unsigned int *size, unsigned int *secondSize, unsigned int *randomLen, VK_ResultType *result1,
-                   VK_ResultType *result2, const void *info, const AlgorithmMethod *, VK_ExtendedError *) {
+  static int Query(unsigned int *size, unsigned int *secondSize, unsigned int *randomLen,
+                   VK_ResultType *result1, VK_ResultType *result2, const void *info,
+                   const AlgorithmMethod *, VK_ExtendedError *) {
     auto *request = static_cast<const ECParamGenInfo *>(info);
     if (request == nullptr || request->version != 0 || !Engine.FieldTypeOk(request->fieldType) ||
-        request->fieldElementBits < kECParamGenMinBits || request->fieldElementBits > kECParamGenMaxBits ||
-        request->compressIndicator > 1)
+        request->fieldElementBits < kECParamGenMinBits ||
+        request->fieldElementBits > kECParamGenMaxBits || request->compressIndicator > 1)
       return ALG_ERR_DATA;
     *size = sizeof(ECParamGenContext);
     *secondSize = 0;
@@ -94,9 +96,10 @@ int ECF2ParamGenChoose(ECParamGenContext *context, ECParameterRecord **result,
 }
 
 constexpr ECParamGenEngine kBinaryField = {
-    .FieldTypeOk = [](unsigned int fieldType) {
-      return fieldType == FT_F2_ONB || fieldType == FT_F2_POLYNOMIAL;
-    },
+    .FieldTypeOk =
+        [](unsigned int fieldType) {
+          return fieldType == FT_F2_ONB || fieldType == FT_F2_POLYNOMIAL;
+        },
     .Init = ALG_ECF2ParamGenInit,
     .Generate = ECF2ParamGenChoose,
     .Destroy = ALG_ECF2ParamGenCtxDestroy,
@@ -106,11 +109,12 @@ constexpr ECParamGenEngine kBinaryField = {
 
 const AlgaGenerateTable A_ECFP_PARAM_GEN = ParamGenAdapter<kPrimeField>::kTable;
 
-extern "C" const AlgorithmMethod AM_ECFP_PARAM_GEN = {&AIT_ECFPParamGen, 0, nullptr, &A_ECFP_PARAM_GEN};
+extern "C" const AlgorithmMethod AM_ECFP_PARAM_GEN = {&AIT_ECFPParamGen, 0, nullptr,
+                                                      &A_ECFP_PARAM_GEN};
 
 const AlgaGenerateTable A_ECF2POLY_PARAM_GEN = ParamGenAdapter<kBinaryField>::kTable;
 
 extern "C" const AlgorithmMethod AM_ECF2POLY_PARAM_GEN = {&AIT_ECF2PolyParamGen, 0, nullptr,
-                                                         &A_ECF2POLY_PARAM_GEN};
+                                                          &A_ECF2POLY_PARAM_GEN};
 
 }  // namespace veska

@@ -19,10 +19,13 @@ A_BlockCipher CipherOf(Block *t, void *bc) { return {t->Encrypt, t->Decrypt, bc}
 
 const ITEM *IVOf(const void *info) { return static_cast<const ITEM *>(info); }
 // The CFB records start with the IV ITEM.
-const FeedbackIVParams *CFBOf(const void *info) { return static_cast<const FeedbackIVParams *>(info); }
+const FeedbackIVParams *CFBOf(const void *info) {
+  return static_cast<const FeedbackIVParams *>(info);
+}
 
 template <typename Ctx>
-int Query(unsigned int *size, const void *, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
+int Query(unsigned int *size, const void *, const void *, const AlgorithmMethod *,
+          VK_ExtendedError *) {
   *size = sizeof(Ctx);
   return 0;
 }
@@ -43,23 +46,23 @@ int GetBlockLen(void *ctx, unsigned int *blockLen) {
 
 // ---- Init ----------------------------------------------------------------------
 
-int CBCInit(void *ctx, const void *, const void *info, unsigned int, const AlgorithmMethod *, VK_ExtendedError *,
-            SurrenderContext *) {
+int CBCInit(void *ctx, const void *, const void *info, unsigned int, const AlgorithmMethod *,
+            VK_ExtendedError *, SurrenderContext *) {
   const ITEM *iv = IVOf(info);
   return A_CBCInit(static_cast<A_CBCContext *>(ctx), iv != nullptr ? iv->data : nullptr,
                    iv != nullptr ? iv->len : 0);
 }
 
-int CFBInit(void *ctx, const void *, const void *info, unsigned int, const AlgorithmMethod *, VK_ExtendedError *,
-            SurrenderContext *) {
+int CFBInit(void *ctx, const void *, const void *info, unsigned int, const AlgorithmMethod *,
+            VK_ExtendedError *, SurrenderContext *) {
   const FeedbackIVParams *p = CFBOf(info);
   return A_CFBInit(static_cast<A_CFBContext *>(ctx), p != nullptr ? p->iv.data : nullptr,
                    p != nullptr ? p->iv.len : 0, p != nullptr ? p->transferSize : 0);
 }
 
 // The record is the block length in the low 8 bits of an unsigned word.
-int ECBInit(void *ctx, const void *, const void *info, unsigned int, const AlgorithmMethod *, VK_ExtendedError *,
-            SurrenderContext *) {
+int ECBInit(void *ctx, const void *, const void *info, unsigned int, const AlgorithmMethod *,
+            VK_ExtendedError *, SurrenderContext *) {
   return A_ECBInit(static_cast<A_ECBContext *>(ctx),
                    info != nullptr ? *static_cast<const unsigned int *>(info) & 0xFFu : 0);
 }
@@ -67,15 +70,16 @@ int ECBInit(void *ctx, const void *, const void *info, unsigned int, const Algor
 int ThreeIVInit(void *ctx, const void *, const void *info, unsigned int, const AlgorithmMethod *,
                 VK_ExtendedError *, SurrenderContext *) {
   const ITEM *iv = IVOf(info);
-  return A_ThreeStreamInit(static_cast<A_ThreeStreamContext *>(ctx), iv != nullptr ? iv->data : nullptr,
-                           iv != nullptr ? iv->len : 0);
+  return A_ThreeStreamInit(static_cast<A_ThreeStreamContext *>(ctx),
+                           iv != nullptr ? iv->data : nullptr, iv != nullptr ? iv->len : 0);
 }
 
 int PipeCFBInit(void *ctx, const void *, const void *info, unsigned int, const AlgorithmMethod *,
                 VK_ExtendedError *, SurrenderContext *) {
   const FeedbackIVParams *p = CFBOf(info);
-  return A_PipelinedCFBInit(static_cast<A_PipelinedCFBContext *>(ctx), p != nullptr ? p->iv.data : nullptr,
-                            p != nullptr ? p->iv.len : 0, p != nullptr ? p->transferSize : 0);
+  return A_PipelinedCFBInit(static_cast<A_PipelinedCFBContext *>(ctx),
+                            p != nullptr ? p->iv.data : nullptr, p != nullptr ? p->iv.len : 0,
+                            p != nullptr ? p->transferSize : 0);
 }
 
 // ---- IV, Final, destructors ------------------------------------------------------
@@ -129,15 +133,14 @@ int SetDestructor(ResizeContext *rc) {
 template <typename Ctx, bool kEncrypt,
           void (*Run)(Ctx *, const A_BlockCipher &, bool, unsigned char *, unsigned int *,
                       const unsigned char *, unsigned int)>
-int Update(void *ctx, Block *t, void *bc, unsigned char *out, unsigned int *outLen, const unsigned char *in,
-           unsigned int inLen, SurrenderContext *) {
+int Update(void *ctx, Block *t, void *bc, unsigned char *out, unsigned int *outLen,
+           const unsigned char *in, unsigned int inLen, SurrenderContext *) {
   Run(static_cast<Ctx *>(ctx), CipherOf(t, bc), kEncrypt, out, outLen, in, inLen);
   return 0;
 }
 // The output-feedback modes work alike in both directions.
-template <typename Ctx,
-          void (*Run)(Ctx *, const A_BlockCipher &, unsigned char *, unsigned int *, const unsigned char *,
-                      unsigned int)>
+template <typename Ctx, void (*Run)(Ctx *, const A_BlockCipher &, unsigned char *, unsigned int *,
+                                    const unsigned char *, unsigned int)>
 int KeystreamUpdate(void *ctx, Block *t, void *bc, unsigned char *out, unsigned int *outLen,
                     const unsigned char *in, unsigned int inLen, SurrenderContext *) {
   Run(static_cast<Ctx *>(ctx), CipherOf(t, bc), out, outLen, in, inLen);
@@ -234,11 +237,17 @@ extern "C" const AlgorithmMethod AM_ECB_ENCRYPT = {&AIT_ECB, 1, nullptr, &A_ECB_
 extern "C" const AlgorithmMethod AM_ECB_DECRYPT = {&AIT_ECB, 0, nullptr, &A_ECB_DECRYPT};
 extern "C" const AlgorithmMethod AM_OFB_ENCRYPT = {&AIT_OFB, 1, nullptr, &A_OFB};
 extern "C" const AlgorithmMethod AM_OFB_DECRYPT = {&AIT_OFB, 0, nullptr, &A_OFB};
-extern "C" const AlgorithmMethod AM_CBC_INTER_LEAVED_ENCRYPT = {&AIT_CBC_INTER_LEAVED, 1, nullptr, &A_CBC_INTER_LEAVED_ENCRYPT};
-extern "C" const AlgorithmMethod AM_CBC_INTER_LEAVED_DECRYPT = {&AIT_CBC_INTER_LEAVED, 0, nullptr, &A_CBC_INTER_LEAVED_DECRYPT};
-extern "C" const AlgorithmMethod AM_CFB_PIPELINED_ENCRYPT = {&AIT_CFB_PIPELINED, 1, nullptr, &A_CFB_PIPELINED_ENCRYPT};
-extern "C" const AlgorithmMethod AM_CFB_PIPELINED_DECRYPT = {&AIT_CFB_PIPELINED, 0, nullptr, &A_CFB_PIPELINED_DECRYPT};
-extern "C" const AlgorithmMethod AM_OFB_PIPELINED_ENCRYPT = {&AIT_OFB_PIPELINED, 1, nullptr, &A_OFB_PIPELINED};
-extern "C" const AlgorithmMethod AM_OFB_PIPELINED_DECRYPT = {&AIT_OFB_PIPELINED, 0, nullptr, &A_OFB_PIPELINED};
+extern "C" const AlgorithmMethod AM_CBC_INTER_LEAVED_ENCRYPT = {&AIT_CBC_INTER_LEAVED, 1, nullptr,
+                                                                &A_CBC_INTER_LEAVED_ENCRYPT};
+extern "C" const AlgorithmMethod AM_CBC_INTER_LEAVED_DECRYPT = {&AIT_CBC_INTER_LEAVED, 0, nullptr,
+                                                                &A_CBC_INTER_LEAVED_DECRYPT};
+extern "C" const AlgorithmMethod AM_CFB_PIPELINED_ENCRYPT = {&AIT_CFB_PIPELINED, 1, nullptr,
+                                                             &A_CFB_PIPELINED_ENCRYPT};
+extern "C" const AlgorithmMethod AM_CFB_PIPELINED_DECRYPT = {&AIT_CFB_PIPELINED, 0, nullptr,
+                                                             &A_CFB_PIPELINED_DECRYPT};
+extern "C" const AlgorithmMethod AM_OFB_PIPELINED_ENCRYPT = {&AIT_OFB_PIPELINED, 1, nullptr,
+                                                             &A_OFB_PIPELINED};
+extern "C" const AlgorithmMethod AM_OFB_PIPELINED_DECRYPT = {&AIT_OFB_PIPELINED, 0, nullptr,
+                                                             &A_OFB_PIPELINED};
 
 }  // namespace veska

@@ -23,11 +23,13 @@ struct CounterGenerator {
     *size = kSize;
     return 0;
   }
-  static int InitSlot(void *ctx, const void *, const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) {
+  static int InitSlot(void *ctx, const void *, const AlgorithmMethod *, VK_ExtendedError *,
+                      SurrenderContext *) {
     Init(static_cast<Ctx *>(ctx));
     return 0;
   }
-  static int UpdateSlot(void *ctx, const unsigned char *seed, unsigned int len, SurrenderContext *) {
+  static int UpdateSlot(void *ctx, const unsigned char *seed, unsigned int len,
+                        SurrenderContext *) {
     Update(static_cast<Ctx *>(ctx), seed, len);
     return 0;
   }
@@ -62,8 +64,10 @@ int SHAQuery(unsigned int *size, const void *, const AlgorithmMethod *, VK_Exten
   *size = A_SHA_RANDOM_CONTEXT_SIZE;
   return 0;
 }
-int SHAInit(void *ctx, const void *info, const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) {
-  return A_SHARandomInit(static_cast<SHARandomContext *>(ctx), static_cast<const SHARandomParams *>(info));
+int SHAInit(void *ctx, const void *info, const AlgorithmMethod *, VK_ExtendedError *,
+            SurrenderContext *) {
+  return A_SHARandomInit(static_cast<SHARandomContext *>(ctx),
+                         static_cast<const SHARandomParams *>(info));
 }
 int SHAUpdate(void *ctx, const unsigned char *seed, unsigned int len, SurrenderContext *) {
   A_SHARandomUpdate(static_cast<SHARandomContext *>(ctx), seed, len);
@@ -91,7 +95,9 @@ struct Generator2X {
   static void DigestUpdate(void *ctx, const unsigned char *data, unsigned int len) {
     DUpdate(&static_cast<Ctx *>(ctx)->digest, data, len);
   }
-  static void DigestFinal(void *ctx, unsigned char *out) { DFinal(&static_cast<Ctx *>(ctx)->digest, out); }
+  static void DigestFinal(void *ctx, unsigned char *out) {
+    DFinal(&static_cast<Ctx *>(ctx)->digest, out);
+  }
   static constexpr DigestOps kOps = {DigestUpdate, DigestFinal};
 
   static Ctx *Init(void *context) {
@@ -114,11 +120,13 @@ struct Generator2X {
     *size = sizeof(Ctx);
     return 0;
   }
-  static int InitSlot(void *ctx, const void *, const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) {
+  static int InitSlot(void *ctx, const void *, const AlgorithmMethod *, VK_ExtendedError *,
+                      SurrenderContext *) {
     Init(ctx);
     return 0;
   }
-  static int UpdateSlot(void *ctx, const unsigned char *seed, unsigned int len, SurrenderContext *) {
+  static int UpdateSlot(void *ctx, const unsigned char *seed, unsigned int len,
+                        SurrenderContext *) {
     Update(ctx, seed, len);
     return 0;
   }
@@ -145,11 +153,15 @@ using MD5Generator2X = Generator2X<A_MD5_CTX, A_MD5Init, A_MD5Update, A_MD5Final
 void A_MD2RandomDigestUpdate_2X(void *ctx, const unsigned char *data, unsigned int len) {
   MD2Generator2X::DigestUpdate(ctx, data, len);
 }
-void A_MD2RandomDigestFinal_2X(void *ctx, unsigned char *out) { MD2Generator2X::DigestFinal(ctx, out); }
+void A_MD2RandomDigestFinal_2X(void *ctx, unsigned char *out) {
+  MD2Generator2X::DigestFinal(ctx, out);
+}
 void A_MD5RandomDigestUpdate_2X(void *ctx, const unsigned char *data, unsigned int len) {
   MD5Generator2X::DigestUpdate(ctx, data, len);
 }
-void A_MD5RandomDigestFinal_2X(void *ctx, unsigned char *out) { MD5Generator2X::DigestFinal(ctx, out); }
+void A_MD5RandomDigestFinal_2X(void *ctx, unsigned char *out) {
+  MD5Generator2X::DigestFinal(ctx, out);
+}
 
 void *A_MD2RandomInit_2X(void *ctx) { return MD2Generator2X::Init(ctx); }
 void *A_MD2RandomUpdate_2X(void *ctx, const unsigned char *seed, unsigned int len) {

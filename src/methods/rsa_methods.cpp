@@ -30,7 +30,8 @@ int SetDestructor(ResizeContext *rc) {
 // The key forms begin with the modulus.
 int CheckModulus(const void *keyInfo) {
   const ITEM *modulus = static_cast<const ITEM *>(keyInfo);
-  return A_IntegerBits(modulus->data, modulus->len) > kMaxModulusBits ? ALG_ERR_MODULUS_LEN : ALG_OK;
+  return A_IntegerBits(modulus->data, modulus->len) > kMaxModulusBits ? ALG_ERR_MODULUS_LEN
+                                                                      : ALG_OK;
 }
 
 int MaxOutputLen(unsigned int k, unsigned int *outLen, unsigned int inLen) {
@@ -41,21 +42,23 @@ int MaxOutputLen(unsigned int k, unsigned int *outLen, unsigned int inLen) {
 
 // ---- Raw public operation (RSA_ENCRYPT / RSA_DECRYPT, X9.31 verification) ------------
 
-int PublicQuery(unsigned int *size, const void *keyInfo, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
+int PublicQuery(unsigned int *size, const void *keyInfo, const void *, const AlgorithmMethod *,
+                VK_ExtendedError *) {
   *size = sizeof(A_RSA_CTX);
   return CheckModulus(keyInfo);
 }
-int PublicInit(void *ctx, const void *keyInfo, const void *, unsigned int, const AlgorithmMethod *, VK_ExtendedError *,
-               SurrenderContext *) {
+int PublicInit(void *ctx, const void *keyInfo, const void *, unsigned int, const AlgorithmMethod *,
+               VK_ExtendedError *, SurrenderContext *) {
   auto *c = static_cast<A_RSA_CTX *>(ctx);
   DefaultOperations(&c->operations);
   return ALG_RSAInit(c, static_cast<const ITEM *>(keyInfo));
 }
-int PublicUpdate(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-                 unsigned int inLen, SurrenderContext *s) {
+int PublicUpdate(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                 const unsigned char *in, unsigned int inLen, SurrenderContext *s) {
   return ALG_RSAUpdate(static_cast<A_RSA_CTX *>(ctx), out, outLen, maxOut, in, inLen, s);
 }
-int PublicFinal(void *ctx, unsigned char *, unsigned int *outLen, unsigned int, SurrenderContext *) {
+int PublicFinal(void *ctx, unsigned char *, unsigned int *outLen, unsigned int,
+                SurrenderContext *) {
   *outLen = 0;
   return ALG_RSAFinal(static_cast<A_RSA_CTX *>(ctx));
 }
@@ -67,8 +70,8 @@ int PublicBlockLen(void *ctx, unsigned int *len) {
   return ALG_OK;
 }
 // X9.31 verification: the output remap after the raw operation.
-int X931VerifyUpdate(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-                     unsigned int inLen, SurrenderContext *s) {
+int X931VerifyUpdate(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                     const unsigned char *in, unsigned int inLen, SurrenderContext *s) {
   auto *c = static_cast<A_RSA_CTX *>(ctx);
   int status = ALG_RSAUpdate(c, out, outLen, maxOut, in, inLen, s);
   if (status == ALG_OK && *outLen != 0) status = ALG_ErrorCode(RSA_X931RemapOutput(c, out, outLen));
@@ -77,19 +80,20 @@ int X931VerifyUpdate(void *ctx, unsigned char *out, unsigned int *outLen, unsign
 
 // ---- CRT private operation ------------------------------------------------------------
 
-int CRTQuery(unsigned int *size, const void *keyInfo, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
+int CRTQuery(unsigned int *size, const void *keyInfo, const void *, const AlgorithmMethod *,
+             VK_ExtendedError *) {
   *size = sizeof(A_RSA_CRT_CTX);
   return CheckModulus(keyInfo);
 }
 template <unsigned int kBlinding>
-int CRTInit(void *ctx, const void *keyInfo, const void *, unsigned int, const AlgorithmMethod *, VK_ExtendedError *,
-            SurrenderContext *) {
+int CRTInit(void *ctx, const void *keyInfo, const void *, unsigned int, const AlgorithmMethod *,
+            VK_ExtendedError *, SurrenderContext *) {
   auto *c = static_cast<A_RSA_CRT_CTX *>(ctx);
   DefaultOperations(&c->operations);
   return ALG_RSA_CRTInit(c, static_cast<const ITEM *>(keyInfo), kBlinding);
 }
-int CRTUpdate(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-              unsigned int inLen, SurrenderContext *s) {
+int CRTUpdate(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+              const unsigned char *in, unsigned int inLen, SurrenderContext *s) {
   return ALG_RSA_CRTUpdate(static_cast<A_RSA_CRT_CTX *>(ctx), out, outLen, maxOut, in, inLen, s);
 }
 int CRTFinal(void *ctx, unsigned char *, unsigned int *outLen, unsigned int, SurrenderContext *) {
@@ -105,8 +109,8 @@ int CRTBlockLen(void *ctx, unsigned int *len) {
 }
 // X9.31 signing: the input remap on a copy of the block, the CRT operation,
 // then the output remap. The remaps work on one whole block.
-int X931SignUpdate(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-                   unsigned int inLen, SurrenderContext *s) {
+int X931SignUpdate(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                   const unsigned char *in, unsigned int inLen, SurrenderContext *s) {
   auto *c = static_cast<A_RSA_CRT_CTX *>(ctx);
   const unsigned int k = c->blockLen;
   if (inLen != k) return ALG_ERR_LEN;
@@ -128,8 +132,9 @@ void KeyResultTypes(VK_ResultType *result1, VK_ResultType *result2) {
   *result1 = {nullptr, &KIT_PKCS_RSAPrivate};
   *result2 = {nullptr, &KIT_RSAPublic};
 }
-int KeyGenQuery(unsigned int *size, unsigned int *secondSize, unsigned int *randomLen, VK_ResultType *result1,
-                VK_ResultType *result2, const void *info, const AlgorithmMethod *, VK_ExtendedError *) {
+int KeyGenQuery(unsigned int *size, unsigned int *secondSize, unsigned int *randomLen,
+                VK_ResultType *result1, VK_ResultType *result2, const void *info,
+                const AlgorithmMethod *, VK_ExtendedError *) {
   unsigned int bits = static_cast<const RSAKeyGenParams *>(info)->modulusBits;
   if (bits < kMinKeyBits || bits > kMaxModulusBits) return ALG_ERR_MODULUS_LEN;
   *size = sizeof(A_RSA_KEYGEN_CTX);
@@ -138,21 +143,25 @@ int KeyGenQuery(unsigned int *size, unsigned int *secondSize, unsigned int *rand
   KeyResultTypes(result1, result2);
   return ALG_OK;
 }
-int KeyGenInit(void *ctx, void *, const void *info, const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) {
-  return ALG_RSAKeyGenInit(static_cast<A_RSA_KEYGEN_CTX *>(ctx), 1, static_cast<const RSAKeyGenParams *>(info));
+int KeyGenInit(void *ctx, void *, const void *info, const AlgorithmMethod *, VK_ExtendedError *,
+               SurrenderContext *) {
+  return ALG_RSAKeyGenInit(static_cast<A_RSA_KEYGEN_CTX *>(ctx), 1,
+                           static_cast<const RSAKeyGenParams *>(info));
 }
 int KeyGenGenerate(void *ctx, void **result, const unsigned char *random, SurrenderContext *s) {
   RSAPrivateKeyInfo *key = nullptr;
   // The engine reads the block only; the handler's buffer is writable.
-  int status = ALG_RSAKeyGen(static_cast<A_RSA_KEYGEN_CTX *>(ctx), &key, const_cast<unsigned char *>(random), s);
+  int status = ALG_RSAKeyGen(static_cast<A_RSA_KEYGEN_CTX *>(ctx), &key,
+                             const_cast<unsigned char *>(random), s);
   if (status == ALG_OK) *result = key;
   return status;
 }
 
 // Strong primes: six seeds {13, 13, L, 13, 13, L} bytes, L = ceil((bits / 2) / 8).
 constexpr unsigned int kSeedListWords = 7;
-int StrongKeyGenQuery(unsigned int *size, unsigned int *secondSize, unsigned int *randomLen, VK_ResultType *result1,
-                      VK_ResultType *result2, const void *info, const AlgorithmMethod *, VK_ExtendedError *) {
+int StrongKeyGenQuery(unsigned int *size, unsigned int *secondSize, unsigned int *randomLen,
+                      VK_ResultType *result1, VK_ResultType *result2, const void *info,
+                      const AlgorithmMethod *, VK_ExtendedError *) {
   unsigned int bits = static_cast<const RSAKeyGenParams *>(info)->modulusBits;
   if (bits < kMinStrongBits || bits > kMaxModulusBits) return ALG_ERR_MODULUS_LEN;
   if (bits % 16 != 0) return ALG_ERR_INFO;
@@ -162,18 +171,20 @@ int StrongKeyGenQuery(unsigned int *size, unsigned int *secondSize, unsigned int
   KeyResultTypes(result1, result2);
   return ALG_OK;
 }
-int StrongKeyGenInit(void *ctx, void *second, const void *info, const AlgorithmMethod *, VK_ExtendedError *,
-                     SurrenderContext *) {
+int StrongKeyGenInit(void *ctx, void *second, const void *info, const AlgorithmMethod *,
+                     VK_ExtendedError *, SurrenderContext *) {
   auto *params = static_cast<const RSAKeyGenParams *>(info);
   std::uint32_t half = (params->modulusBits / 2 + 7) / 8;
   const std::uint32_t list[kSeedListWords] = {6, 13, 13, half, 13, 13, half};
   T_memcpy(second, list, sizeof list);
   return ALG_RSAKeyGenInit(static_cast<A_RSA_KEYGEN_CTX *>(ctx), 0, params);
 }
-int StrongKeyGenGenerate(void *ctx, void **result, const unsigned char *random, SurrenderContext *s) {
+int StrongKeyGenGenerate(void *ctx, void **result, const unsigned char *random,
+                         SurrenderContext *s) {
   RSAPrivateKeyInfo *key = nullptr;
   // The strong engine sets bits in the block: it is the handler's own buffer.
-  int status = ALG_StrongRSAKeyGen(static_cast<A_RSA_KEYGEN_CTX *>(ctx), &key, const_cast<unsigned char *>(random), s);
+  int status = ALG_StrongRSAKeyGen(static_cast<A_RSA_KEYGEN_CTX *>(ctx), &key,
+                                   const_cast<unsigned char *>(random), s);
   if (status == ALG_OK) *result = key;
   return status;
 }
@@ -184,7 +195,8 @@ int X931Query(unsigned int *size, const void *, const AlgorithmMethod *, VK_Exte
   *size = sizeof(X931FormatParams);
   return ALG_OK;
 }
-int X931Init(void *ctx, const void *info, const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) {
+int X931Init(void *ctx, const void *info, const AlgorithmMethod *, VK_ExtendedError *,
+             SurrenderContext *) {
   T_memcpy(ctx, info, sizeof(X931FormatParams));
   return ALG_OK;
 }
@@ -284,14 +296,21 @@ const AlgaX931Table A_EXTRACT_X931 = {
 
 extern "C" const AlgorithmMethod AM_RSA_ENCRYPT = {&AIT_RSAPublic, 1, &KIT_RSAPublic, &A_RSA_CRYPT};
 extern "C" const AlgorithmMethod AM_RSA_DECRYPT = {&AIT_RSAPublic, 0, &KIT_RSAPublic, &A_RSA_CRYPT};
-extern "C" const AlgorithmMethod AM_RSA_CRT_ENCRYPT = {&AIT_RSAPrivate, 1, &KITFullPrivate, &A_RSA_CRT_CRYPT};
-extern "C" const AlgorithmMethod AM_RSA_CRT_DECRYPT = {&AIT_RSAPrivate, 0, &KITFullPrivate, &A_RSA_CRT_CRYPT};
-extern "C" const AlgorithmMethod AM_RSA_CRT_ENCRYPT_BLIND = {&AIT_RSAPrivate, 1, &KITFullPrivate, &A_RSA_CRT_CRYPT_BLIND};
-extern "C" const AlgorithmMethod AM_RSA_CRT_DECRYPT_BLIND = {&AIT_RSAPrivate, 0, &KITFullPrivate, &A_RSA_CRT_CRYPT_BLIND};
-extern "C" const AlgorithmMethod AM_RSA_CRT_X931_ENCRYPT = {&AIT_RSASignX931, 1, &KITFullPrivate, &A_RSA_CRT_X931_ENCRYPT};
-extern "C" const AlgorithmMethod AM_RSA_X931_DECRYPT = {&AIT_RSAVerifyX931, 0, &KIT_RSAPublic, &A_RSA_X931_DECRYPT};
+extern "C" const AlgorithmMethod AM_RSA_CRT_ENCRYPT = {&AIT_RSAPrivate, 1, &KITFullPrivate,
+                                                       &A_RSA_CRT_CRYPT};
+extern "C" const AlgorithmMethod AM_RSA_CRT_DECRYPT = {&AIT_RSAPrivate, 0, &KITFullPrivate,
+                                                       &A_RSA_CRT_CRYPT};
+extern "C" const AlgorithmMethod AM_RSA_CRT_ENCRYPT_BLIND = {&AIT_RSAPrivate, 1, &KITFullPrivate,
+                                                             &A_RSA_CRT_CRYPT_BLIND};
+extern "C" const AlgorithmMethod AM_RSA_CRT_DECRYPT_BLIND = {&AIT_RSAPrivate, 0, &KITFullPrivate,
+                                                             &A_RSA_CRT_CRYPT_BLIND};
+extern "C" const AlgorithmMethod AM_RSA_CRT_X931_ENCRYPT = {&AIT_RSASignX931, 1, &KITFullPrivate,
+                                                            &A_RSA_CRT_X931_ENCRYPT};
+extern "C" const AlgorithmMethod AM_RSA_X931_DECRYPT = {&AIT_RSAVerifyX931, 0, &KIT_RSAPublic,
+                                                        &A_RSA_X931_DECRYPT};
 extern "C" const AlgorithmMethod AM_RSA_KEY_GEN = {&AIT_RSAKeyGen, 0, nullptr, &A_RSA_KEY_GEN};
-extern "C" const AlgorithmMethod AM_RSA_STRONG_KEY_GEN = {&AIT_RSAStrongKeyGen, 0, nullptr, &A_RSA_STRONG_KEY_GEN};
+extern "C" const AlgorithmMethod AM_RSA_STRONG_KEY_GEN = {&AIT_RSAStrongKeyGen, 0, nullptr,
+                                                          &A_RSA_STRONG_KEY_GEN};
 extern "C" const AlgorithmMethod AM_FORMAT_X931 = {&AIT_FormatX931, 1, nullptr, &A_FORMAT_X931};
 extern "C" const AlgorithmMethod AM_EXTRACT_X931 = {&AIT_FormatX931, 0, nullptr, &A_EXTRACT_X931};
 

@@ -19,7 +19,9 @@ using Slot = int (*)(Args...);
 // Converts to a stub of whatever slot it initialises.
 struct Stub {
   template <typename... Args>
-  constexpr operator Slot<Args...>() const { return Unsupported<Args...>; }
+  constexpr operator Slot<Args...>() const {
+    return Unsupported<Args...>;
+  }
 };
 
 constexpr Stub x;
@@ -84,22 +86,34 @@ const AlgaGenerateTable A_TOKEN_DSA_KEY_GEN = kGenerate<true>;
 const AlgaSymKeyGenTable A_SYMMETRIC_KEY_TOKEN_GEN = kSymKeyGen;
 
 extern "C" const AlgorithmMethod AM_HW_RANDOM = {&AIT_HW_RANDOM, 0, nullptr, &A_HW_RANDOM};
-extern "C" const AlgorithmMethod AM_TOKEN_DES_CBC_ENCRYPT = {&AIT_DES_CBC_IV8, 1, &KITToken, &A_TOKEN_DES_CBC_ENCRYPT};
-extern "C" const AlgorithmMethod AM_TOKEN_DES_CBC_DECRYPT = {&AIT_DES_CBC_IV8, 0, &KITToken, &A_TOKEN_DES_CBC_DECRYPT};
-extern "C" const AlgorithmMethod AM_TOKEN_DES_EDE3_CBC_ENCRYPT = {&AIT_DES_EDE3_CBC_IV8, 1, &KITToken,
-                                                        &A_TOKEN_DES_EDE3_CBC_ENCRYPT};
-extern "C" const AlgorithmMethod AM_TOKEN_DES_EDE3_CBC_DECRYPT = {&AIT_DES_EDE3_CBC_IV8, 0, &KITToken,
-                                                        &A_TOKEN_DES_EDE3_CBC_DECRYPT};
-extern "C" const AlgorithmMethod AM_TOKEN_RSA_PRV_ENCRYPT = {&AIT_RSAPrivate, 1, &KITToken, &A_TOKEN_RSA_ENCRYPT};
-extern "C" const AlgorithmMethod AM_TOKEN_RSA_PUB_DECRYPT = {&AIT_RSAPublic, 0, &KITToken, &A_TOKEN_RSA_DECRYPT};
-extern "C" const AlgorithmMethod AM_TOKEN_RSA_ENCRYPT = {&AIT_RSAPublic, 1, &KITToken, &A_TOKEN_RSA_CRYPT};
-extern "C" const AlgorithmMethod AM_TOKEN_RSA_DECRYPT = {&AIT_RSAPublic, 0, &KITToken, &A_TOKEN_RSA_CRYPT};
-extern "C" const AlgorithmMethod AM_TOKEN_RSA_CRT_ENCRYPT = {&AIT_RSAPrivate, 1, &KITToken, &A_TOKEN_RSA_CRT_CRYPT};
-extern "C" const AlgorithmMethod AM_TOKEN_RSA_CRT_DECRYPT = {&AIT_RSAPrivate, 0, &KITToken, &A_TOKEN_RSA_CRT_CRYPT};
+extern "C" const AlgorithmMethod AM_TOKEN_DES_CBC_ENCRYPT = {&AIT_DES_CBC_IV8, 1, &KITToken,
+                                                             &A_TOKEN_DES_CBC_ENCRYPT};
+extern "C" const AlgorithmMethod AM_TOKEN_DES_CBC_DECRYPT = {&AIT_DES_CBC_IV8, 0, &KITToken,
+                                                             &A_TOKEN_DES_CBC_DECRYPT};
+extern "C" const AlgorithmMethod AM_TOKEN_DES_EDE3_CBC_ENCRYPT = {
+    &AIT_DES_EDE3_CBC_IV8, 1, &KITToken, &A_TOKEN_DES_EDE3_CBC_ENCRYPT};
+extern "C" const AlgorithmMethod AM_TOKEN_DES_EDE3_CBC_DECRYPT = {
+    &AIT_DES_EDE3_CBC_IV8, 0, &KITToken, &A_TOKEN_DES_EDE3_CBC_DECRYPT};
+extern "C" const AlgorithmMethod AM_TOKEN_RSA_PRV_ENCRYPT = {&AIT_RSAPrivate, 1, &KITToken,
+                                                             &A_TOKEN_RSA_ENCRYPT};
+extern "C" const AlgorithmMethod AM_TOKEN_RSA_PUB_DECRYPT = {&AIT_RSAPublic, 0, &KITToken,
+                                                             &A_TOKEN_RSA_DECRYPT};
+extern "C" const AlgorithmMethod AM_TOKEN_RSA_ENCRYPT = {&AIT_RSAPublic, 1, &KITToken,
+                                                         &A_TOKEN_RSA_CRYPT};
+extern "C" const AlgorithmMethod AM_TOKEN_RSA_DECRYPT = {&AIT_RSAPublic, 0, &KITToken,
+                                                         &A_TOKEN_RSA_CRYPT};
+extern "C" const AlgorithmMethod AM_TOKEN_RSA_CRT_ENCRYPT = {&AIT_RSAPrivate, 1, &KITToken,
+                                                             &A_TOKEN_RSA_CRT_CRYPT};
+extern "C" const AlgorithmMethod AM_TOKEN_RSA_CRT_DECRYPT = {&AIT_RSAPrivate, 0, &KITToken,
+                                                             &A_TOKEN_RSA_CRT_CRYPT};
 extern "C" const AlgorithmMethod AM_TOKEN_DSA_SIGN = {&AIT_DSA, 1, &KITToken, &A_TOKEN_DSA_SIGN};
-extern "C" const AlgorithmMethod AM_TOKEN_DSA_VERIFY = {&AIT_DSA, 0, &KITToken, &A_TOKEN_DSA_VERIFY};
-extern "C" const AlgorithmMethod AM_RSA_KEY_TOKEN_GEN = {&AIT_RSATokenKeyGen, 0, nullptr, &A_TOKEN_RSA_KEY_GEN};
-extern "C" const AlgorithmMethod AM_DSA_KEY_TOKEN_GEN = {&AIT_DSATokenKeyGen, 0, nullptr, &A_TOKEN_DSA_KEY_GEN};
-extern "C" const AlgorithmMethod AM_SYMMETRIC_KEY_TOKEN_GEN = {&AIT_SymKeyTokenGen, 0, nullptr, &A_SYMMETRIC_KEY_TOKEN_GEN};
+extern "C" const AlgorithmMethod AM_TOKEN_DSA_VERIFY = {&AIT_DSA, 0, &KITToken,
+                                                        &A_TOKEN_DSA_VERIFY};
+extern "C" const AlgorithmMethod AM_RSA_KEY_TOKEN_GEN = {&AIT_RSATokenKeyGen, 0, nullptr,
+                                                         &A_TOKEN_RSA_KEY_GEN};
+extern "C" const AlgorithmMethod AM_DSA_KEY_TOKEN_GEN = {&AIT_DSATokenKeyGen, 0, nullptr,
+                                                         &A_TOKEN_DSA_KEY_GEN};
+extern "C" const AlgorithmMethod AM_SYMMETRIC_KEY_TOKEN_GEN = {&AIT_SymKeyTokenGen, 0, nullptr,
+                                                               &A_SYMMETRIC_KEY_TOKEN_GEN};
 
 }  // namespace veska

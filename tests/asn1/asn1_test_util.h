@@ -18,7 +18,6 @@ namespace asntest {
 using Bytes = std::vector<unsigned char>;
 using vktest::FromHex;
 
-
 inline std::string ToHex(const unsigned char *p, unsigned int n) {
   static const char *d = "0123456789ABCDEF";
   std::string s;
@@ -28,19 +27,22 @@ inline std::string ToHex(const unsigned char *p, unsigned int n) {
   }
   return s;
 }
-inline std::string ToHex(const Bytes &b) { return ToHex(b.data(), static_cast<unsigned int>(b.size())); }
+inline std::string ToHex(const Bytes &b) {
+  return ToHex(b.data(), static_cast<unsigned int>(b.size()));
+}
 inline std::string ToHex(const ITEM &i) { return ToHex(i.data, i.len); }
 
-inline ITEM Item(const Bytes &b) { return {const_cast<unsigned char *>(b.data()), static_cast<unsigned int>(b.size())}; }
+inline ITEM Item(const Bytes &b) {
+  return {const_cast<unsigned char *>(b.data()), static_cast<unsigned int>(b.size())};
+}
 
 constexpr unsigned int SEQ = 0x30, SET = 0x31, INT = 0x02, OCT = 0x04, OID = 0x06, BITS = 0x03;
 
 // AlgorithmIdentifier: SEQUENCE { algorithm OBJECT IDENTIFIER, parameters ANY }.
-inline const ASN_TEMPLATE ALG_ID[] = {
-    {SEQ, nullptr, nullptr, 0, nullptr},
-    {OID, OldBERGetContents, OldBERSetContents, 1, nullptr},
-    {ASN_ANY, nullptr, nullptr, 2, nullptr},
-    {ASN_END, nullptr, nullptr, 0, nullptr}};
+inline const ASN_TEMPLATE ALG_ID[] = {{SEQ, nullptr, nullptr, 0, nullptr},
+                                      {OID, OldBERGetContents, OldBERSetContents, 1, nullptr},
+                                      {ASN_ANY, nullptr, nullptr, 2, nullptr},
+                                      {ASN_END, nullptr, nullptr, 0, nullptr}};
 
 // RSAPublicKey: SEQUENCE { modulus INTEGER, publicExponent INTEGER }.
 inline const ASN_TEMPLATE RSA_PUB[] = {
@@ -64,12 +66,11 @@ inline const ASN_TEMPLATE RSA_PRIV[] = {
     {ASN_END, nullptr, nullptr, 0, nullptr}};
 
 // DigestInfo: SEQUENCE { digestAlgorithm (whole element), digest OCTET STRING }.
-inline const ASN_TEMPLATE DIGEST_INFO[] = {
-    {SEQ, nullptr, nullptr, 0, nullptr},
-    {SEQ, nullptr, nullptr, 1, nullptr},
-    {ASN_END, nullptr, nullptr, 0, nullptr},
-    {OCT, OldBERGetContents, OldBERSetContents, 2, nullptr},
-    {ASN_END, nullptr, nullptr, 0, nullptr}};
+inline const ASN_TEMPLATE DIGEST_INFO[] = {{SEQ, nullptr, nullptr, 0, nullptr},
+                                           {SEQ, nullptr, nullptr, 1, nullptr},
+                                           {ASN_END, nullptr, nullptr, 0, nullptr},
+                                           {OCT, OldBERGetContents, OldBERSetContents, 2, nullptr},
+                                           {ASN_END, nullptr, nullptr, 0, nullptr}};
 
 // PrivateKeyInfo: SEQUENCE { version, SEQUENCE { OID, ANY OPTIONAL },
 // OCTET STRING, [0] OPTIONAL }.
@@ -134,7 +135,9 @@ inline int CollectInt(ASN_ELEMENT *el, void *slot) {
 //   f BOOLEAN DEFAULT FALSE }
 // Value slots: 1 a, 2 b, 3 c, 4 SET OF iterator, 5 its element, 6 SEQUENCE OF
 // iterator, 7 its element, 8 f.
-inline int DecodeFlag(ASN_ELEMENT *el, void *slot) { return _A_VeskaError(BERDecodeBool(el, slot)); }
+inline int DecodeFlag(ASN_ELEMENT *el, void *slot) {
+  return _A_VeskaError(BERDecodeBool(el, slot));
+}
 inline int EncodeFlag(ASN_EncodeCtx *ctx, unsigned int id, const unsigned char *ext, void *slot) {
   // DEFAULT FALSE: only TRUE is written.
   if (slot == nullptr || *static_cast<int *>(slot) == 0) return 0;

@@ -16,9 +16,10 @@ namespace {
 const ASN_TEMPLATE SEQ_INT[] = {{SEQ, nullptr, nullptr, 0, nullptr},
                                 {INT, OldBERGetCanonicalInteger, nullptr, 1, nullptr},
                                 {ASN_END, nullptr, nullptr, 0, nullptr}};
-const ASN_TEMPLATE SEQ_OPT_INT[] = {{SEQ, nullptr, nullptr, 0, nullptr},
-                                    {INT | ASN_OPTIONAL, OldBERGetCanonicalInteger, nullptr, 1, nullptr},
-                                    {ASN_END, nullptr, nullptr, 0, nullptr}};
+const ASN_TEMPLATE SEQ_OPT_INT[] = {
+    {SEQ, nullptr, nullptr, 0, nullptr},
+    {INT | ASN_OPTIONAL, OldBERGetCanonicalInteger, nullptr, 1, nullptr},
+    {ASN_END, nullptr, nullptr, 0, nullptr}};
 const ASN_TEMPLATE BARE_INT[] = {{INT, OldBERGetCanonicalInteger, nullptr, 1, nullptr}};
 const ASN_TEMPLATE WHOLE_ANY[] = {{ASN_ANY, nullptr, nullptr, 1, nullptr}};
 const ASN_TEMPLATE PIECEWISE[] = {{OCT | ASN_PIECES, OldBERGetContents, nullptr, 1, nullptr}};
@@ -41,7 +42,8 @@ TEST(Decode, SequenceRules) {
   void *skip[] = {nullptr, nullptr};
   unsigned int used = 0;
   EXPECT_EQ(Decode(SEQ_INT, FromHex("3000"), want), ASN_E_MISSING);
-  EXPECT_EQ(Decode(SEQ_INT, FromHex("3000"), skip, &used), 0) << "nobody wants the parts: not looked into";
+  EXPECT_EQ(Decode(SEQ_INT, FromHex("3000"), skip, &used), 0)
+      << "nobody wants the parts: not looked into";
   EXPECT_EQ(used, 2u);
   EXPECT_EQ(Decode(SEQ_OPT_INT, FromHex("3000"), want, &used), 0);
   EXPECT_EQ(used, 2u);
@@ -83,7 +85,8 @@ TEST(Decode, ExplicitWrapper) {
 TEST(Decode, OfElementsAndIndefiniteOf) {
   IntList list{};
   void *v[] = {nullptr, &list};
-  const ASN_TEMPLATE seqOf[] = {{SEQ | ASN_OF, nullptr, nullptr, 0, nullptr}, {INT, CollectInt, nullptr, 1, nullptr}};
+  const ASN_TEMPLATE seqOf[] = {{SEQ | ASN_OF, nullptr, nullptr, 0, nullptr},
+                                {INT, CollectInt, nullptr, 1, nullptr}};
   EXPECT_EQ(Decode(seqOf, FromHex("3009 020101 020102 020103"), v), 0);
   ASSERT_EQ(list.n, 3u);
   EXPECT_EQ(ToHex(list.items[2]), "03");
@@ -92,7 +95,8 @@ TEST(Decode, OfElementsAndIndefiniteOf) {
   EXPECT_EQ(list.n, 0u);
   EXPECT_EQ(Decode(seqOf, FromHex("3080 020101 020102 0000"), v), 0);
   EXPECT_EQ(list.n, 2u);
-  EXPECT_EQ(Decode(seqOf, FromHex("3004 020101 04"), v), ASN_E_TRUNCATED) << "a partial element inside";
+  EXPECT_EQ(Decode(seqOf, FromHex("3004 020101 04"), v), ASN_E_TRUNCATED)
+      << "a partial element inside";
   EXPECT_EQ(Decode(seqOf, FromHex("3005 020101 0400"), v), ASN_E_UNEXPECTED_TAG);
 
   // An OPTIONAL element entry that stops matching ends the repetition
@@ -127,7 +131,8 @@ TEST(Decode, DecodeAnyAndHeader) {
   // High tag numbers: only the count of extended octets is kept.
   Bytes big = FromHex("9F FFFFFFFFFFFFFFFFFF7F 01 AA");
   unsigned int len = 0, id = 0, ext = 0;
-  EXPECT_EQ(_A_DecodeType(&len, &id, &ext, &c, big.data(), static_cast<unsigned int>(big.size())), 0);
+  EXPECT_EQ(_A_DecodeType(&len, &id, &ext, &c, big.data(), static_cast<unsigned int>(big.size())),
+            0);
   EXPECT_EQ(ext, 10u);
   EXPECT_EQ(len, 13u);
   EXPECT_EQ(_A_DecodeType(&len, &id, &ext, &c, big.data(), 5), ASN_E_TRUNCATED);
@@ -146,32 +151,32 @@ TEST(Decode, MalformedTable) {
   } cases[] = {
       {BARE_INT, "", ASN_E_TRUNCATED},
       {BARE_INT, "02", ASN_E_TRUNCATED},
-      {BARE_INT, "0281", ASN_E_TRUNCATED},                  // 0x81 without its octet
-      {BARE_INT, "028200", ASN_E_TRUNCATED},                // two-octet length cut short
-      {BARE_INT, "0284FFFFFFFF 01", ASN_E_TRUNCATED},       // no wrap-around
-      {BARE_INT, "0284FFFFFFFA 01", ASN_E_TRUNCATED},       // header + length would wrap 32 bits
-      {BARE_INT, "0285 0000000001 01", ASN_E_MALFORMED},    // five length octets
+      {BARE_INT, "0281", ASN_E_TRUNCATED},                // 0x81 without its octet
+      {BARE_INT, "028200", ASN_E_TRUNCATED},              // two-octet length cut short
+      {BARE_INT, "0284FFFFFFFF 01", ASN_E_TRUNCATED},     // no wrap-around
+      {BARE_INT, "0284FFFFFFFA 01", ASN_E_TRUNCATED},     // header + length would wrap 32 bits
+      {BARE_INT, "0285 0000000001 01", ASN_E_MALFORMED},  // five length octets
       {BARE_INT, "02FF", ASN_E_MALFORMED},
-      {BARE_INT, "0280 0000", ASN_E_MALFORMED},             // indefinite primitive
-      {BARE_INT, "020201", ASN_E_TRUNCATED},                // contents beyond the input
+      {BARE_INT, "0280 0000", ASN_E_MALFORMED},  // indefinite primitive
+      {BARE_INT, "020201", ASN_E_TRUNCATED},     // contents beyond the input
       {BARE_INT, "0400", ASN_E_UNEXPECTED_TAG},
-      {BARE_INT, "0200", VK_ERR_INPUT_FORMAT},              // empty INTEGER (callback code)
-      {BARE_INT, "020180", VK_ERR_INPUT_FORMAT},            // negative
-      {BARE_INT, "1F", ASN_E_TRUNCATED},                    // high tag, no extended octet
+      {BARE_INT, "0200", VK_ERR_INPUT_FORMAT},    // empty INTEGER (callback code)
+      {BARE_INT, "020180", VK_ERR_INPUT_FORMAT},  // negative
+      {BARE_INT, "1F", ASN_E_TRUNCATED},          // high tag, no extended octet
       {BARE_INT, "1F8080", ASN_E_TRUNCATED},
-      {SEQ_INT, "3004 020105 00", ASN_E_LEN_MISMATCH},      // one octet left inside
+      {SEQ_INT, "3004 020105 00", ASN_E_LEN_MISMATCH},  // one octet left inside
       {RSA_PUB, "3004 020105 00", ASN_E_TRUNCATED},
       {RSA_PUB, "3003 020105", ASN_E_MISSING},
-      {RSA_PUB, "3007 020105 020101", ASN_E_TRUNCATED},     // outer length beyond the input
+      {RSA_PUB, "3007 020105 020101", ASN_E_TRUNCATED},  // outer length beyond the input
       {RSA_PUB, "3009 020105 020101 020101", ASN_E_LEN_MISMATCH},
-      {RSA_PUB, "3080 020105 020101", ASN_E_TRUNCATED},     // no end-of-contents
+      {RSA_PUB, "3080 020105 020101", ASN_E_TRUNCATED},  // no end-of-contents
       {RSA_PUB, "3080 020105 020101 00", ASN_E_TRUNCATED},
       {RSA_PUB, "3080 020105 020101 0101 00", ASN_E_LEN_MISMATCH},
       {RSA_PUB, "3080 020105 0000", ASN_E_MISSING},
       {RSA_PUB, "3106 020105 020101", ASN_E_UNEXPECTED_TAG},
-      {RSA_PUB, "3007 020105 02840000", ASN_E_TRUNCATED},   // child length cut by the parent
+      {RSA_PUB, "3007 020105 02840000", ASN_E_TRUNCATED},  // child length cut by the parent
       {RSA_PUB, "3006 020105 028101", ASN_E_TRUNCATED},
-      {RSA_PUB, "3007 020105 0203010203", ASN_E_TRUNCATED}, // child runs past the parent
+      {RSA_PUB, "3007 020105 0203010203", ASN_E_TRUNCATED},  // child runs past the parent
       {WHOLE_ANY, "3080", ASN_E_TRUNCATED},
       {WHOLE_ANY, "3080 00", ASN_E_TRUNCATED},
       {WHOLE_ANY, "3080 3080 0000", ASN_E_TRUNCATED},
@@ -179,8 +184,8 @@ TEST(Decode, MalformedTable) {
       {WHOLE_ANY, "3080 0401", ASN_E_TRUNCATED},
       {WHOLE_ANY, "3080 0280", ASN_E_MALFORMED},
       {PRIVATE_KEY_INFO, "3003 020101", VK_ERR_INPUT_FORMAT},
-      {PIECEWISE, "0405 AABB", ASN_E_NO_STREAM},            // parts need a stream
-      {PIECEWISE, "0402 AABB", 0},  // version 1 fails its constraint
+      {PIECEWISE, "0405 AABB", ASN_E_NO_STREAM},  // parts need a stream
+      {PIECEWISE, "0402 AABB", 0},                // version 1 fails its constraint
   };
   for (const Case &c : cases) {
     Bytes in = FromHex(c.hex);
@@ -212,7 +217,8 @@ TEST(Decode, DeepNesting) {
   // Definite nesting is skipped by length, whatever its depth.
   Bytes def = FromHex("3000");
   for (int i = 0; i < 100; ++i) {
-    Bytes outer = {0x30, 0x82, static_cast<unsigned char>(def.size() >> 8), static_cast<unsigned char>(def.size())};
+    Bytes outer = {0x30, 0x82, static_cast<unsigned char>(def.size() >> 8),
+                   static_cast<unsigned char>(def.size())};
     outer.insert(outer.end(), def.begin(), def.end());
     def = outer;
   }

@@ -34,9 +34,16 @@ TEST(Encode, HeaderLengths) {
   struct {
     unsigned int contentsLen;
     const char *header;
-  } cases[] = {{0, "0400"},          {127, "047F"},         {128, "048180"},         {255, "0481FF"},
-               {256, "04820100"},    {65535, "0482FFFF"},   {65536, "0483010000"},   {0xFFFFFF, "0483FFFFFF"},
-               {0x1000000, "048401000000"}, {0xFFFFFFFF, "0484FFFFFFFF"}};
+  } cases[] = {{0, "0400"},
+               {127, "047F"},
+               {128, "048180"},
+               {255, "0481FF"},
+               {256, "04820100"},
+               {65535, "0482FFFF"},
+               {65536, "0483010000"},
+               {0xFFFFFF, "0483FFFFFF"},
+               {0x1000000, "048401000000"},
+               {0xFFFFFFFF, "0484FFFFFFFF"}};
   for (auto &c : cases) {
     ASSERT_EQ(_A_EncodeType(buf, &len, sizeof buf, 0x04, nullptr, nullptr, c.contentsLen), 0);
     EXPECT_EQ(ToHex(buf, len), c.header);
@@ -92,7 +99,8 @@ TEST(Encode, Rules) {
   UINT2 version = 0;
   ITEM oidItem = Item(oid), keyItem = Item(key), params = ASN_NullEncoding;
   void *pki[] = {nullptr, &version, &oidItem, &params, &keyItem, nullptr};
-  EXPECT_EQ(EncodeHex(PRIVATE_KEY_INFO, pki), ToHex(FromHex("3019 020100 300D 06092A864886F70D010101 0500 0405 3003020101")));
+  EXPECT_EQ(EncodeHex(PRIVATE_KEY_INFO, pki),
+            ToHex(FromHex("3019 020100 300D 06092A864886F70D010101 0500 0405 3003020101")));
 
   // An OF entry without its iterator callback.
   const ASN_TEMPLATE ofNoCb[] = {{SEQ | ASN_OF, nullptr, nullptr, 0, nullptr},
@@ -121,7 +129,9 @@ TEST(Encode, SetOfIsSortedAndOfIteratorBounds) {
   EXPECT_EQ(EncodeHex(setOf, v), "3106020101020102");
   it = {src, 4, 0, &cur};
   // DER order: 02 01 01 < 02 01 02 < 02 02 00 80 < 02 02 01 00.
-  EXPECT_EQ(EncodeHex(setOf, v), "310E02010102010202020080020201" "00");
+  EXPECT_EQ(EncodeHex(setOf, v),
+            "310E02010102010202020080020201"
+            "00");
   it = {src, 0, 0, &cur};
   EXPECT_EQ(EncodeHex(setOf, v), "3100");
 
@@ -141,8 +151,9 @@ TEST(Encode, SetOfIsSortedAndOfIteratorBounds) {
 
   // An iterator that never ends and yields nothing is stopped.
   auto stuck = [](ASN_EncodeCtx *, unsigned int, const unsigned char *, void *) { return 0; };
-  const ASN_TEMPLATE stuckOf[] = {{SEQ | ASN_OF, nullptr, +stuck, 1, nullptr},
-                                  {INT | ASN_OPTIONAL, nullptr, OldBERSetNonNegativeInteger, 2, nullptr}};
+  const ASN_TEMPLATE stuckOf[] = {
+      {SEQ | ASN_OF, nullptr, +stuck, 1, nullptr},
+      {INT | ASN_OPTIONAL, nullptr, OldBERSetNonNegativeInteger, 2, nullptr}};
   void *sv2[] = {nullptr, &it, nullptr};
   int s = 0;
   EncodeHex(stuckOf, sv2, &s);
@@ -201,7 +212,10 @@ TEST(Encode, IndefiniteToStream) {
   void *v[] = {nullptr, &five, &d};
   Collect c{&kCollectOps, {}, 0};
   ASSERT_EQ(ASN_EncodeToStream(t, nullptr, v, &c), 0);
-  EXPECT_EQ(ToHex(c.bytes), "3080020105" "0402AABB" "0000");
+  EXPECT_EQ(ToHex(c.bytes),
+            "3080020105"
+            "0402AABB"
+            "0000");
   EXPECT_EQ(c.writes, 4);
   // Our decoder reads it back.
   ITEM n{}, o{};
@@ -210,7 +224,9 @@ TEST(Encode, IndefiniteToStream) {
                              {INT, OldBERGetCanonicalInteger, nullptr, 1, nullptr},
                              {OCT, OldBERGetContents, nullptr, 2, nullptr},
                              {ASN_END, nullptr, nullptr, 0, nullptr}};
-  ASSERT_EQ(ASN_Decode(dt, nullptr, c.bytes.data(), static_cast<unsigned int>(c.bytes.size()), nullptr, dv), 0);
+  ASSERT_EQ(ASN_Decode(dt, nullptr, c.bytes.data(), static_cast<unsigned int>(c.bytes.size()),
+                       nullptr, dv),
+            0);
   EXPECT_EQ(ToHex(n), "05");
   EXPECT_EQ(ToHex(o), "AABB");
   // The allocating stream takes one element only.
@@ -223,8 +239,8 @@ TEST(Encode, IndefiniteToStream) {
 // The mixed template: explicit, implicit, SET OF, tagged SEQUENCE OF and a
 // DEFAULT boolean, encoded and decoded back.
 TEST(Encode, MixedRoundTrip) {
-  Bytes a = FromHex("0100"), b = FromHex("00FF"), c = FromHex("CAFE"), s1 = FromHex("03"), s2 = FromHex("01"), q1 = FromHex("80"),
-        q2 = FromHex("00");
+  Bytes a = FromHex("0100"), b = FromHex("00FF"), c = FromHex("CAFE"), s1 = FromHex("03"),
+        s2 = FromHex("01"), q1 = FromHex("80"), q2 = FromHex("00");
   ITEM ai = Item(a), bi = Item(b), ci = Item(c);
   ITEM setSrc[] = {Item(s1), Item(s2)}, seqSrc[] = {Item(q1), Item(q2)};
   ITEM setCur{}, seqCur{};
@@ -233,7 +249,10 @@ TEST(Encode, MixedRoundTrip) {
   void *ev[] = {nullptr, &ai, &bi, &ci, &setIt, &setCur, &seqIt, &seqCur, &flag};
   ITEM out{};
   ASSERT_EQ(ASN_EncodeAlloc(MIXED, nullptr, ev, &out), 0);
-  EXPECT_EQ(ToHex(out), ToHex(FromHex("3022 A004020201 00 8102 00FF 0402CAFE 3106 020101 020103 A207 02020080 020100 0101FF")));
+  EXPECT_EQ(
+      ToHex(out),
+      ToHex(FromHex(
+          "3022 A004020201 00 8102 00FF 0402CAFE 3106 020101 020103 A207 02020080 020100 0101FF")));
 
   ITEM da{}, db{}, dc{};
   IntList setL{}, seqL{};

@@ -26,20 +26,16 @@ typedef struct MixedOssl {
   ASN1_INTEGER *a;
   ASN1_INTEGER *b;
   ASN1_OCTET_STRING *c;
-  STACK_OF(ASN1_INTEGER) *d;
-  STACK_OF(ASN1_INTEGER) *e;
+  STACK_OF(ASN1_INTEGER) * d;
+  STACK_OF(ASN1_INTEGER) * e;
   ASN1_BOOLEAN f;
 } MixedOssl;
 DECLARE_ASN1_FUNCTIONS(MixedOssl)
 ASN1_SEQUENCE(MixedOssl) = {
-    ASN1_EXP_OPT(MixedOssl, a, ASN1_INTEGER, 0),
-    ASN1_IMP(MixedOssl, b, ASN1_INTEGER, 1),
-    ASN1_SIMPLE(MixedOssl, c, ASN1_OCTET_STRING),
-    ASN1_SET_OF(MixedOssl, d, ASN1_INTEGER),
-    ASN1_IMP_SEQUENCE_OF(MixedOssl, e, ASN1_INTEGER, 2),
-    ASN1_OPT(MixedOssl, f, ASN1_FBOOLEAN),
-} ASN1_SEQUENCE_END(MixedOssl)
-IMPLEMENT_ASN1_FUNCTIONS(MixedOssl)
+    ASN1_EXP_OPT(MixedOssl, a, ASN1_INTEGER, 0),         ASN1_IMP(MixedOssl, b, ASN1_INTEGER, 1),
+    ASN1_SIMPLE(MixedOssl, c, ASN1_OCTET_STRING),        ASN1_SET_OF(MixedOssl, d, ASN1_INTEGER),
+    ASN1_IMP_SEQUENCE_OF(MixedOssl, e, ASN1_INTEGER, 2), ASN1_OPT(MixedOssl, f, ASN1_FBOOLEAN),
+} ASN1_SEQUENCE_END(MixedOssl) IMPLEMENT_ASN1_FUNCTIONS(MixedOssl)
 }
 
 namespace {
@@ -53,7 +49,6 @@ Bytes Der(F i2d) {
   OPENSSL_free(p);
   return out;
 }
-
 
 ASN1_INTEGER *RandomInteger(std::mt19937 &rng, Bytes *magnitude) {
   unsigned int len = rng() % 4 == 0 ? 0 : 1 + rng() % 40;
@@ -118,7 +113,9 @@ TEST(OpenSSL, MixedStructureBothWays) {
     int f = 0;
     void *dv[] = {nullptr, &a, &b, &c, nullptr, &dl, nullptr, &el, &f};
     unsigned int used = 0;
-    ASSERT_EQ(ASN_Decode(MIXED, nullptr, ossl.data(), static_cast<unsigned int>(ossl.size()), &used, dv), 0)
+    ASSERT_EQ(
+        ASN_Decode(MIXED, nullptr, ossl.data(), static_cast<unsigned int>(ossl.size()), &used, dv),
+        0)
         << ToHex(ossl);
     EXPECT_EQ(used, ossl.size());
     EXPECT_EQ(a.data != nullptr, hasA);
@@ -161,7 +158,9 @@ TEST(OpenSSL, RsaKeysAndEnvelopes) {
   Bytes pub = Der([&](unsigned char **p) { return i2d_PublicKey(key, p); });
   ITEM n{}, e{};
   void *pv[] = {nullptr, &n, &e};
-  ASSERT_EQ(ASN_Decode(RSA_PUB, nullptr, pub.data(), static_cast<unsigned int>(pub.size()), nullptr, pv), 0);
+  ASSERT_EQ(
+      ASN_Decode(RSA_PUB, nullptr, pub.data(), static_cast<unsigned int>(pub.size()), nullptr, pv),
+      0);
   EXPECT_EQ(ToHex(n), ToHex(Param(key, OSSL_PKEY_PARAM_RSA_N)));
   EXPECT_EQ(ToHex(e), ToHex(Param(key, OSSL_PKEY_PARAM_RSA_E)));
   ITEM out{};
@@ -175,17 +174,20 @@ TEST(OpenSSL, RsaKeysAndEnvelopes) {
   ITEM ints[8] = {};
   void *kv[10] = {nullptr, &version};
   for (int i = 0; i < 8; ++i) kv[2 + i] = &ints[i];
-  ASSERT_EQ(ASN_Decode(RSA_PRIV, nullptr, priv.data(), static_cast<unsigned int>(priv.size()), nullptr, kv), 0);
-  const char *names[8] = {OSSL_PKEY_PARAM_RSA_N,          OSSL_PKEY_PARAM_RSA_E,
-                          OSSL_PKEY_PARAM_RSA_D,          OSSL_PKEY_PARAM_RSA_FACTOR1,
-                          OSSL_PKEY_PARAM_RSA_FACTOR2,    OSSL_PKEY_PARAM_RSA_EXPONENT1,
-                          OSSL_PKEY_PARAM_RSA_EXPONENT2,  OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
+  ASSERT_EQ(ASN_Decode(RSA_PRIV, nullptr, priv.data(), static_cast<unsigned int>(priv.size()),
+                       nullptr, kv),
+            0);
+  const char *names[8] = {OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,
+                          OSSL_PKEY_PARAM_RSA_D,         OSSL_PKEY_PARAM_RSA_FACTOR1,
+                          OSSL_PKEY_PARAM_RSA_FACTOR2,   OSSL_PKEY_PARAM_RSA_EXPONENT1,
+                          OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(ToHex(ints[i]), ToHex(Param(key, names[i]))) << names[i];
   ASSERT_EQ(ASN_EncodeAlloc(RSA_PRIV, nullptr, kv, &out), 0);
   EXPECT_EQ(ToHex(out), ToHex(priv));
   T_free(out.data);
   version = 1;  // the constraint fails for a version-0 key
-  EXPECT_EQ(ASN_Decode(RSA_PRIV, nullptr, priv.data(), static_cast<unsigned int>(priv.size()), nullptr, kv),
+  EXPECT_EQ(ASN_Decode(RSA_PRIV, nullptr, priv.data(), static_cast<unsigned int>(priv.size()),
+                       nullptr, kv),
             VK_ERR_INPUT_FORMAT);
 
   // SubjectPublicKeyInfo: rsaEncryption, NULL parameters, the key in a
@@ -194,7 +196,8 @@ TEST(OpenSSL, RsaKeysAndEnvelopes) {
   ITEM oid{}, params{};
   ASN_BIT_STRING bits{};
   void *sv[] = {nullptr, &oid, &params, &bits};
-  ASSERT_EQ(ASN_Decode(PUBLIC_KEY_INFO, nullptr, spki.data(), static_cast<unsigned int>(spki.size()), nullptr, sv),
+  ASSERT_EQ(ASN_Decode(PUBLIC_KEY_INFO, nullptr, spki.data(),
+                       static_cast<unsigned int>(spki.size()), nullptr, sv),
             0);
   EXPECT_EQ(ToHex(oid), "2A864886F70D010101");
   EXPECT_EQ(ToHex(params), "0500");
@@ -211,7 +214,8 @@ TEST(OpenSSL, RsaKeysAndEnvelopes) {
   UINT2 v0 = 0;
   ITEM poid{}, pparams{}, pkey{};
   void *iv[] = {nullptr, &v0, &poid, &pparams, &pkey, nullptr};
-  ASSERT_EQ(ASN_Decode(PRIVATE_KEY_INFO, nullptr, pki.data(), static_cast<unsigned int>(pki.size()), nullptr, iv),
+  ASSERT_EQ(ASN_Decode(PRIVATE_KEY_INFO, nullptr, pki.data(), static_cast<unsigned int>(pki.size()),
+                       nullptr, iv),
             0);
   EXPECT_EQ(ToHex(pkey), ToHex(priv));
   ASSERT_EQ(ASN_EncodeAlloc(PRIVATE_KEY_INFO, nullptr, iv, &out), 0);
@@ -223,7 +227,8 @@ TEST(OpenSSL, AlgorithmIdentifierAndDigestInfo) {
   struct {
     int nid;
     const char *oid;
-  } algs[] = {{NID_md5, "2A864886F70D0205"}, {NID_sha1, "2B0E03021A"}, {NID_rc4, "2A864886F70D0304"}};
+  } algs[] = {
+      {NID_md5, "2A864886F70D0205"}, {NID_sha1, "2B0E03021A"}, {NID_rc4, "2A864886F70D0304"}};
   for (auto &alg : algs) {
     X509_ALGOR *x = X509_ALGOR_new();
     X509_ALGOR_set0(x, OBJ_nid2obj(alg.nid), V_ASN1_NULL, nullptr);
@@ -255,7 +260,9 @@ TEST(OpenSSL, AlgorithmIdentifierAndDigestInfo) {
     EXPECT_EQ(ASN_Encode(DIGEST_INFO, nullptr, dv, buf, len - 1, &len), ASN_E_OUTPUT_LEN);
     ITEM algBack{}, digBack{};
     void *bv[] = {nullptr, &algBack, &digBack};
-    ASSERT_EQ(ASN_Decode(DIGEST_INFO, nullptr, di.data(), static_cast<unsigned int>(di.size()), nullptr, bv), 0);
+    ASSERT_EQ(ASN_Decode(DIGEST_INFO, nullptr, di.data(), static_cast<unsigned int>(di.size()),
+                         nullptr, bv),
+              0);
     EXPECT_EQ(ToHex(algBack), ToHex(ossl));
     EXPECT_EQ(ToHex(digBack), ToHex(digest));
     T_free(ours.data);
@@ -275,7 +282,8 @@ TEST(OpenSSL, GeneratedElements) {
                              {INT, OldBERGetUINT2, OldBERSetUINT2, 1, nullptr}};
   UINT2 v = 0;
   void *vv[] = {nullptr, &v};
-  ASSERT_EQ(ASN_Decode(ex, nullptr, explicitInt.data(), static_cast<unsigned int>(explicitInt.size()), nullptr, vv),
+  ASSERT_EQ(ASN_Decode(ex, nullptr, explicitInt.data(),
+                       static_cast<unsigned int>(explicitInt.size()), nullptr, vv),
             0);
   EXPECT_EQ(v, 300);
   ITEM ours{};
@@ -285,7 +293,8 @@ TEST(OpenSSL, GeneratedElements) {
 
   Bytes implicitInt = gen("IMPLICIT:5,INTEGER:65535");
   const ASN_TEMPLATE im[] = {{0x85, OldBERGetUINT2, OldBERSetUINT2, 1, nullptr}};
-  ASSERT_EQ(ASN_Decode(im, nullptr, implicitInt.data(), static_cast<unsigned int>(implicitInt.size()), nullptr, vv),
+  ASSERT_EQ(ASN_Decode(im, nullptr, implicitInt.data(),
+                       static_cast<unsigned int>(implicitInt.size()), nullptr, vv),
             0);
   EXPECT_EQ(v, 65535);
   ASSERT_EQ(ASN_EncodeAlloc(im, nullptr, vv, &ours), 0);
@@ -296,14 +305,16 @@ TEST(OpenSSL, GeneratedElements) {
   ITEM n{};
   void *nv[] = {nullptr, &n};
   const ASN_TEMPLATE bare[] = {{INT, OldBERGetCanonicalInteger, nullptr, 1, nullptr}};
-  EXPECT_EQ(ASN_Decode(bare, nullptr, negative.data(), static_cast<unsigned int>(negative.size()), nullptr, nv),
+  EXPECT_EQ(ASN_Decode(bare, nullptr, negative.data(), static_cast<unsigned int>(negative.size()),
+                       nullptr, nv),
             VK_ERR_INPUT_FORMAT);
 
   Bytes utc = gen("UTCTIME:491231235959Z");
   UINT4 t = 0;
   void *tv[] = {nullptr, &t};
   const ASN_TEMPLATE ut[] = {{0x17, OldBERGetUTCTime, OldBERSetUTCTime, 1, nullptr}};
-  ASSERT_EQ(ASN_Decode(ut, nullptr, utc.data(), static_cast<unsigned int>(utc.size()), nullptr, tv), 0);
+  ASSERT_EQ(ASN_Decode(ut, nullptr, utc.data(), static_cast<unsigned int>(utc.size()), nullptr, tv),
+            0);
   EXPECT_EQ(t, 2524607999u);
   ASSERT_EQ(ASN_EncodeAlloc(ut, nullptr, tv, &ours), 0);
   EXPECT_EQ(ToHex(ours), ToHex(utc));
@@ -313,7 +324,8 @@ TEST(OpenSSL, GeneratedElements) {
   ASN_BIT_STRING bs{};
   void *bv[] = {nullptr, &bs};
   const ASN_TEMPLATE bt[] = {{BITS, OldBERGetBitString, OldBERSetNamedBitString, 1, nullptr}};
-  ASSERT_EQ(ASN_Decode(bt, nullptr, bits.data(), static_cast<unsigned int>(bits.size()), nullptr, bv), 0);
+  ASSERT_EQ(
+      ASN_Decode(bt, nullptr, bits.data(), static_cast<unsigned int>(bits.size()), nullptr, bv), 0);
   ASSERT_EQ(ASN_EncodeAlloc(bt, nullptr, bv, &ours), 0);
   EXPECT_EQ(ToHex(ours), ToHex(bits));
   T_free(ours.data);

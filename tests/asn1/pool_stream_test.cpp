@@ -196,15 +196,20 @@ TEST(Stream, DecodeLikeWholeInput) {
   struct {
     const char *hex;
     int code;
-  } cases[] = {{"3006 020105 040100", 0}, {"3006 020105 0401", ASN_E_TRUNCATED},
-               {"3080 020105 040100 0000", 0}, {"3007 020105 04010000", ASN_E_LEN_MISMATCH},
-               {"3005 020105 0285", ASN_E_MALFORMED}, {"", ASN_E_TRUNCATED}};
+  } cases[] = {{"3006 020105 040100", 0},
+               {"3006 020105 0401", ASN_E_TRUNCATED},
+               {"3080 020105 040100 0000", 0},
+               {"3007 020105 04010000", ASN_E_LEN_MISMATCH},
+               {"3005 020105 0285", ASN_E_MALFORMED},
+               {"", ASN_E_TRUNCATED}};
   for (auto &c : cases) {
     Bytes in = FromHex(c.hex);
     Reader rr{&kReaderOps, in.data(), static_cast<unsigned int>(in.size()), 0, 0xFFFFFFFFu, 0};
     sum = {};
     EXPECT_EQ(ASN_DecodeFromStream(t, nullptr, &rr, values), c.code) << c.hex;
-    EXPECT_EQ(ASN_Decode(t, nullptr, in.data(), static_cast<unsigned int>(in.size()), nullptr, values), c.code);
+    EXPECT_EQ(
+        ASN_Decode(t, nullptr, in.data(), static_cast<unsigned int>(in.size()), nullptr, values),
+        c.code);
   }
   EXPECT_EQ(vktest::LiveBlocks(), base);
 

@@ -21,7 +21,8 @@ TEST(Template, EntryCounts) {
   const ASN_TEMPLATE one[] = {{INT, nullptr, nullptr, 1, nullptr}};
   _A_TemplateEntryCount(&n, one);
   EXPECT_EQ(n, 1u);
-  const ASN_TEMPLATE intEnd[] = {{INT, nullptr, nullptr, 1, nullptr}, {ASN_END, nullptr, nullptr, 0, nullptr}};
+  const ASN_TEMPLATE intEnd[] = {{INT, nullptr, nullptr, 1, nullptr},
+                                 {ASN_END, nullptr, nullptr, 0, nullptr}};
   _A_TemplateEntryCount(&n, intEnd);
   EXPECT_EQ(n, 1u);
   // OF entries and explicit wrappers own the subtree after them.
@@ -88,7 +89,8 @@ TEST(Template, FieldPaths) {
   int dummy = 0;
   void *values[] = {nullptr, &dummy};
   char *path = nullptr;
-  EXPECT_EQ(ASN_DecodeX(certs, nullptr, in.data(), static_cast<unsigned int>(in.size()), nullptr, values, &path),
+  EXPECT_EQ(ASN_DecodeX(certs, nullptr, in.data(), static_cast<unsigned int>(in.size()), nullptr,
+                        values, &path),
             ASN_E_MALFORMED);
   ASSERT_NE(path, nullptr);
   EXPECT_STREQ(path, "certs[10].x");

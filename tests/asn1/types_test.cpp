@@ -100,9 +100,15 @@ TEST(Types, Integers) {
   struct {
     std::int32_t v;
     const char *der;
-  } signedCases[] = {{0, "020100"},         {127, "02017F"},       {128, "02020080"}, {-1, "0201FF"},
-                     {-128, "020180"},      {-129, "0202FF7F"},    {256, "02020100"},
-                     {INT32_MIN, "020480000000"}, {INT32_MAX, "02047FFFFFFF"}};
+  } signedCases[] = {{0, "020100"},
+                     {127, "02017F"},
+                     {128, "02020080"},
+                     {-1, "0201FF"},
+                     {-128, "020180"},
+                     {-129, "0202FF7F"},
+                     {256, "02020100"},
+                     {INT32_MIN, "020480000000"},
+                     {INT32_MAX, "02047FFFFFFF"}};
   for (auto &sc : signedCases) {
     std::int32_t v = sc.v;
     EXPECT_EQ(EncodeOne(DEREncodeInt, &v), sc.der) << sc.v;
@@ -141,7 +147,8 @@ TEST(Types, Integers) {
 
 TEST(Types, BitStrings) {
   ASN_BIT_STRING bits{};
-  Bytes c00 = FromHex("00"), c08 = FromHex("08FF"), c03 = FromHex("03F8"), c05 = FromHex("05"), empty;
+  Bytes c00 = FromHex("00"), c08 = FromHex("08FF"), c03 = FromHex("03F8"), c05 = FromHex("05"),
+        empty;
   ASN_ELEMENT el = El(c00, 0x03);
   ASSERT_EQ(BERDecodeBitString(&el, &bits), 0);
   EXPECT_EQ(bits.data, nullptr);
@@ -229,7 +236,8 @@ TEST(Types, UTCTime) {
     }
   }
   UINT4 zero = 0;
-  EXPECT_EQ(EncodeOne(DEREncodeUTCTime, &zero, 0x17), "170D" + ToHex(Bytes{'7', '0', '0', '1', '0', '1', '0', '0', '0', '0', '0', '0', 'Z'}));
+  EXPECT_EQ(EncodeOne(DEREncodeUTCTime, &zero, 0x17),
+            "170D" + ToHex(Bytes{'7', '0', '0', '1', '0', '1', '0', '0', '0', '0', '0', '0', 'Z'}));
   // Encoding and decoding agree across the range.
   for (UINT4 t : {0u, 59u, 951782400u, 2524607999u, 3155759999u}) {
     const ASN_TEMPLATE tt[] = {{0x17, OldBERGetUTCTime, OldBERSetUTCTime, 1, nullptr}};
@@ -321,9 +329,10 @@ TEST(Types, StatusMappings) {
   struct {
     int in, veska, alga;
   } table[] = {
-      {0, 0, 0},          {2048, 525, 6},     {2049, 524, 5},     {2050, 536, 10},    {2051, 518, 16},
-      {2052, 520, 2},     {2053, 524, 2053},  {2054, 524, 2054},  {2055, 524, 2055},  {2056, 524, 2056},
-      {2057, 520, 2057},  {524, 524, 524},    {600, 600, 600},    {0x888, 0x888, 0x888}, {2058, 2058, 2058},
+      {0, 0, 0},         {2048, 525, 6},        {2049, 524, 5},     {2050, 536, 10},
+      {2051, 518, 16},   {2052, 520, 2},        {2053, 524, 2053},  {2054, 524, 2054},
+      {2055, 524, 2055}, {2056, 524, 2056},     {2057, 520, 2057},  {524, 524, 524},
+      {600, 600, 600},   {0x888, 0x888, 0x888}, {2058, 2058, 2058},
   };
   for (auto &r : table) {
     EXPECT_EQ(_A_VeskaError(r.in), r.veska) << r.in;
@@ -333,7 +342,8 @@ TEST(Types, StatusMappings) {
 
 // Each OldBER callback is its handler with the public mapping applied.
 TEST(Types, OldBERCallbacks) {
-  Bytes neg = FromHex("80"), ok = FromHex("05"), bad = FromHex("09"), badBits = FromHex("08"), badTime = FromHex("3030");
+  Bytes neg = FromHex("80"), ok = FromHex("05"), bad = FromHex("09"), badBits = FromHex("08"),
+        badTime = FromHex("3030");
   ASN_ELEMENT el = El(neg);
   ITEM item{};
   UINT2 u2 = 0;

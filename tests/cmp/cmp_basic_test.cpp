@@ -165,7 +165,10 @@ TEST(CmpDivision, Examples) {
       {{5}, {7}, {0}, {5}},
       {{0xffffffffu, 0xffffffffu}, {0xffffffffu}, {1, 1}, {0}},
       // 2^96 - 1 by 2^64 - 2^32 + 1 (top divisor word all ones)
-      {{0xffffffffu, 0xffffffffu, 0xffffffffu}, {1, 0xffffffffu}, {0, 1}, {0xffffffffu, 0xfffffffeu}},
+      {{0xffffffffu, 0xffffffffu, 0xffffffffu},
+       {1, 0xffffffffu},
+       {0, 1},
+       {0xffffffffu, 0xfffffffeu}},
   };
   for (auto &c : cases) {
     Int a, b, q, r;
@@ -323,7 +326,7 @@ TEST(CmpModular, Examples) {
       {12, 0, 1, 0, 12},  // u * 12 = 12 exactly (modulus 0); v < 12
       {0, 12, 0, 1, 12},
       {5, 5, 0, 1, 5},
-      {1, 1, 0, 0, 1},    // modulus 1 leaves only 0
+      {1, 1, 0, 0, 1},  // modulus 1 leaves only 0
       {1, 5, 1, 0, 1},
       {6, 3, 0, 1, 3},
   };
@@ -361,16 +364,44 @@ void EveryAllocationFails(Body body) {
 }
 
 TEST(CmpModular, AllocationFailuresAreReported) {
-  Int a({0x12345677u, 0x9abcdef1u, 0x7}), b({0x76543211u, 0x5}), n({0xfffffff1u, 0xfffffff1u, 0xff});
-  EveryAllocationFails([&] { Int r; return CMP_ModMultiply(&a, &b, &n, &r); });
-  EveryAllocationFails([&] { Int r; return CMP_ModAdd(&a, &b, &n, &r); });
-  EveryAllocationFails([&] { Int r; return CMP_ModSubtract(&b, &a, &n, &r); });
-  EveryAllocationFails([&] { Int q, r; return CMP_Divide(&a, &b, &q, &r); });
-  EveryAllocationFails([&] { Int r; return CMP_ComputeGCD(&a, &n, &r); });
-  EveryAllocationFails([&] { Int u, v, g; return CMP_ComputeExtendedGCD(&a, &n, &u, &v, &g); });
-  EveryAllocationFails([&] { Int r; return CMP_ModInvert(&a, &n, &r); });
-  EveryAllocationFails([&] { Int r; return CMP_BinaryInv(&a, &n, &r); });
-  EveryAllocationFails([&] { Int r; return CMP_ConvertToMont(&a, &n, &r); });
+  Int a({0x12345677u, 0x9abcdef1u, 0x7}), b({0x76543211u, 0x5}),
+      n({0xfffffff1u, 0xfffffff1u, 0xff});
+  EveryAllocationFails([&] {
+    Int r;
+    return CMP_ModMultiply(&a, &b, &n, &r);
+  });
+  EveryAllocationFails([&] {
+    Int r;
+    return CMP_ModAdd(&a, &b, &n, &r);
+  });
+  EveryAllocationFails([&] {
+    Int r;
+    return CMP_ModSubtract(&b, &a, &n, &r);
+  });
+  EveryAllocationFails([&] {
+    Int q, r;
+    return CMP_Divide(&a, &b, &q, &r);
+  });
+  EveryAllocationFails([&] {
+    Int r;
+    return CMP_ComputeGCD(&a, &n, &r);
+  });
+  EveryAllocationFails([&] {
+    Int u, v, g;
+    return CMP_ComputeExtendedGCD(&a, &n, &u, &v, &g);
+  });
+  EveryAllocationFails([&] {
+    Int r;
+    return CMP_ModInvert(&a, &n, &r);
+  });
+  EveryAllocationFails([&] {
+    Int r;
+    return CMP_BinaryInv(&a, &n, &r);
+  });
+  EveryAllocationFails([&] {
+    Int r;
+    return CMP_ConvertToMont(&a, &n, &r);
+  });
   EveryAllocationFails([&] {
     Int r;
     int s = 0;
@@ -411,7 +442,7 @@ namespace {
 TEST(CmpModular, LoopsAllocateOnlyWhileGrowing) {
   Mpz p, q, f1, f2;
   mpz_ui_pow_ui(p, 2, 521);
-  mpz_sub_ui(p, p, 1);  // a Mersenne prime: about 520 ladder steps
+  mpz_sub_ui(p, p, 1);        // a Mersenne prime: about 520 ladder steps
   mpz_fib2_ui(f1, f2, 1500);  // consecutive Fibonacci numbers: about 1500 Euclid passes
   Int n, a, b, r, u, v, g;
   FromMpz(&n, p);

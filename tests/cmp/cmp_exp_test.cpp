@@ -168,7 +168,8 @@ TEST(CmpModExp, EveryScheduleAndKernelMatchesGmp) {
       ASSERT_EQ(words <= 64, known.m != 0);
       for (ExpSchedule schedule : {ExpSchedule::Sliding, ExpSchedule::Fixed}) {
         for (KernelChoice choice : {KernelChoice::PortableOnly, KernelChoice::Best}) {
-          for (const veska::MontModulus *kept : {(const veska::MontModulus *)nullptr, (const veska::MontModulus *)&known}) {
+          for (const veska::MontModulus *kept :
+               {(const veska::MontModulus *)nullptr, (const veska::MontModulus *)&known}) {
             Int r;
             ASSERT_EQ(0, veska::ModExpWith(&x, &y, &m, &r, nullptr, schedule, choice, kept));
             ASSERT_TRUE(Equals(expect, &r))
@@ -209,10 +210,13 @@ TEST(CmpModExp, SingleBitWindowExponents) {
       mpz_set_ui(e, exponent);
       mpz_powm(expect, b, e, n);
       Int y({exponent});
-      for (veska::KernelChoice choice : {veska::KernelChoice::PortableOnly, veska::KernelChoice::Best}) {
-        for (const veska::MontModulus *kept : {(const veska::MontModulus *)nullptr, (const veska::MontModulus *)&known}) {
+      for (veska::KernelChoice choice :
+           {veska::KernelChoice::PortableOnly, veska::KernelChoice::Best}) {
+        for (const veska::MontModulus *kept :
+             {(const veska::MontModulus *)nullptr, (const veska::MontModulus *)&known}) {
           Int r;
-          ASSERT_EQ(0, veska::ModExpWith(&x, &y, &m, &r, nullptr, veska::ExpSchedule::Sliding, choice, kept));
+          ASSERT_EQ(0, veska::ModExpWith(&x, &y, &m, &r, nullptr, veska::ExpSchedule::Sliding,
+                                         choice, kept));
           ASSERT_TRUE(Equals(expect, &r)) << words << " words, e " << exponent;
         }
       }
@@ -395,7 +399,8 @@ TEST(CmpModExp, CrtMatchesPlainExponentiation) {
     veska::MontModulus knownP, knownQ;
     veska::MontModulusSet(&knownP, &P);
     veska::MontModulusSet(&knownQ, &Q);
-    for (veska::KernelChoice choice : {veska::KernelChoice::PortableOnly, veska::KernelChoice::Best}) {
+    for (veska::KernelChoice choice :
+         {veska::KernelChoice::PortableOnly, veska::KernelChoice::Best}) {
       ASSERT_EQ(0, veska::ModExpCRTWith(&X, &P, &Q, &DP, &DQ, &QI, &R, nullptr, choice, &knownP,
                                         &knownQ));
       ASSERT_TRUE(Equals(expect, &R)) << bits;
@@ -420,7 +425,8 @@ TEST(CmpModExp, PowerTable) {
   ASSERT_EQ(0, CMP_InitExponentTable(4, &n, c, &base, &flags, &table, &counter.context));
   EXPECT_EQ(1, counter.calls);
   // A fresh table holds 0, 1, 2, 4 and 8.
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(i == 0 || i == 1 || i == 2 || i == 4 || i == 8, flags[i] != 0) << i;
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(i == 0 || i == 1 || i == 2 || i == 4 || i == 8, flags[i] != 0) << i;
   EXPECT_EQ(CMP_BAD_ARGUMENT, CMP_InitExponentTable(4, &n, c, &base, &flags, &table, nullptr));
   Mpz nz, bz, rz, expect, r;
   ToMpz(nz, &n.v);
@@ -471,7 +477,8 @@ TEST(CmpJacobi, Examples) {
   struct {
     CMPWord a, n;
     int symbol;
-  } cases[] = {{2, 7, 1}, {3, 7, -1}, {0, 7, 0}, {0, 1, 1}, {6, 9, 0}, {5, 21, 1}, {1001, 9907, -1}};
+  } cases[] = {{2, 7, 1}, {3, 7, -1}, {0, 7, 0},       {0, 1, 1},
+               {6, 9, 0}, {5, 21, 1}, {1001, 9907, -1}};
   for (auto &c : cases) {
     Int a({c.a}), n({c.n});
     int symbol = 9;

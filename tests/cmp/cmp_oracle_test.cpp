@@ -194,7 +194,8 @@ TEST(CmpOracle, OctetStrings) {
     ASSERT_EQ(0, CMP_CMPIntToFixedLenOctetStr(&x, (unsigned int)count + 5, (unsigned int)out.size(),
                                               &outLen, out.data()));
     ASSERT_EQ(count + 5, outLen);
-    ASSERT_EQ(std::vector<unsigned char>(5, 0), std::vector<unsigned char>(out.begin(), out.begin() + 5));
+    ASSERT_EQ(std::vector<unsigned char>(5, 0),
+              std::vector<unsigned char>(out.begin(), out.begin() + 5));
     ASSERT_EQ(0, memcmp(out.data() + 5, octets.data() + 3, count));
   }
 }

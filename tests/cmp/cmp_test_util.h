@@ -48,7 +48,6 @@ inline bool Normalised(const CMPInt *x) {
          (x->length == 1 || x->value[x->length - 1] != 0);
 }
 
-
 inline void ToMpz(mpz_ptr out, const CMPInt *x) {
   mpz_import(out, (size_t)x->length, -1, sizeof(CMPWord), 0, 0, x->value);
 }

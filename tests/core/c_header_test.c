@@ -32,7 +32,8 @@ int main(void) {
     ec.component = item;
     if ((void *)&ec != (void *)&ec.params || ec.component.len != 3) return 9;
     if (named.selector != AI_SHA1 || gen.fieldElementBits != 163) return 10;
-    if (&KIT_ECFPPrivate == &KIT_ECF2PolyPrivate || &AIT_ECFPKeyGen == &AIT_ECF2PolyKeyGen) return 11;
+    if (&KIT_ECFPPrivate == &KIT_ECF2PolyPrivate || &AIT_ECFPKeyGen == &AIT_ECF2PolyKeyGen)
+      return 11;
     /* A key set from C gives its scalar back as the component form. */
     {
       VK_KEY_OBJ ecKey = NULL;

@@ -24,24 +24,36 @@ int AddThenFail(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void 
   VK_InfoCacheAddInfo(&alg->algorithm.infoCache, type, nullptr);
   return VK_ERR_ALG_INFO_FORMAT;
 }
-constexpr AlgorithmInfoTypeVTable kAddThenFail = {AddThenFail, nullptr, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable kAddThenFail = {AddThenFail, nullptr,
+                                                  VK_AlgorithmInfoTypeMakeError};
 const AlgorithmInfoType AIT_AddThenFail = {&kAddThenFail, "AIT_AddThenFail", 0, nullptr};
-int AI_AddThenFail(const AlgorithmInfoType **t) { *t = &AIT_AddThenFail; return 0; }
+int AI_AddThenFail(const AlgorithmInfoType **t) {
+  *t = &AIT_AddThenFail;
+  return 0;
+}
 
 // Sets flag 2, like the CBC types.
 int AddSetsFlag2(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg, const void *) {
   alg->algorithm.flags |= VK_FLAG_CBC_IV;
   return VK_InfoCacheAddInfo(&alg->algorithm.infoCache, type, nullptr);
 }
-constexpr AlgorithmInfoTypeVTable kSetsFlag2 = {AddSetsFlag2, nullptr, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable kSetsFlag2 = {AddSetsFlag2, nullptr,
+                                                VK_AlgorithmInfoTypeMakeError};
 const AlgorithmInfoType AIT_SetsFlag2 = {&kSetsFlag2, "AIT_SetsFlag2", 0, nullptr};
-int AI_SetsFlag2(const AlgorithmInfoType **t) { *t = &AIT_SetsFlag2; return 0; }
+int AI_SetsFlag2(const AlgorithmInfoType **t) {
+  *t = &AIT_SetsFlag2;
+  return 0;
+}
 
 // Re-settable while flag 2 is set; caches nothing.
 int AddNothing(const AlgorithmInfoType *, VK_ALGORITHM_OBJ, const void *) { return 0; }
-constexpr AlgorithmInfoTypeVTable kResettable = {AddNothing, nullptr, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable kResettable = {AddNothing, nullptr,
+                                                 VK_AlgorithmInfoTypeMakeError};
 const AlgorithmInfoType AIT_Resettable = {&kResettable, "AIT_Resettable", VK_FLAG_CBC_IV, nullptr};
-int AI_Resettable(const AlgorithmInfoType **t) { *t = &AIT_Resettable; return 0; }
+int AI_Resettable(const AlgorithmInfoType **t) {
+  *t = &AIT_Resettable;
+  return 0;
+}
 
 // Made on request from the object's other info; counts how often.
 int makeCalls = 0;
@@ -51,13 +63,20 @@ int MakeCounted(const AlgorithmInfoType *, void **info, VK_ALGORITHM_OBJ alg) {
 }
 constexpr AlgorithmInfoTypeVTable kMade = {AITNullAddInfo, nullptr, MakeCounted};
 const AlgorithmInfoType AIT_Made = {&kMade, "AIT_Made", 0, nullptr};
-int AI_Made(const AlgorithmInfoType **t) { *t = &AIT_Made; return 0; }
+int AI_Made(const AlgorithmInfoType **t) {
+  *t = &AIT_Made;
+  return 0;
+}
 
 // NewHandler that runs out of memory.
 AlgorithmHandler *NoHandler(const AlgorithmInfoType *, VK_ALGORITHM_OBJ) { return nullptr; }
-constexpr AlgorithmInfoTypeVTable kNoHandler = {AITNullAddInfo, NoHandler, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable kNoHandler = {AITNullAddInfo, NoHandler,
+                                                VK_AlgorithmInfoTypeMakeError};
 const AlgorithmInfoType AIT_NoHandler = {&kNoHandler, "AIT_NoHandler", 0, nullptr};
-int AI_NoHandler(const AlgorithmInfoType **t) { *t = &AIT_NoHandler; return 0; }
+int AI_NoHandler(const AlgorithmInfoType **t) {
+  *t = &AIT_NoHandler;
+  return 0;
+}
 
 // A key form made from the item form; the item must be 3 bytes.
 int MakeFromItem(void **info, VK_KEY_OBJ key) {
@@ -69,7 +88,10 @@ int MakeFromItem(void **info, VK_KEY_OBJ key) {
   return 0;
 }
 const KeyInfoType KIT_Three = {nullptr, MakeFromItem, "KIT_Three"};
-int KI_Three(const KeyInfoType **t) { *t = &KIT_Three; return 1; }
+int KI_Three(const KeyInfoType **t) {
+  *t = &KIT_Three;
+  return 1;
+}
 
 class Objects : public ::testing::Test {
  protected:
@@ -235,7 +257,8 @@ TEST_F(Objects, ExtendedErrorQueriesReadEmptyForAnyHandle) {
     EXPECT_EQ(code, 0);
   };
   // Null and foreign handles are checked, not read as records.
-  for (VK_ALGORITHM_OBJ a : {alg_, VK_ALGORITHM_OBJ{nullptr}, reinterpret_cast<VK_ALGORITHM_OBJ>(key_)})
+  for (VK_ALGORITHM_OBJ a :
+       {alg_, VK_ALGORITHM_OBJ{nullptr}, reinterpret_cast<VK_ALGORITHM_OBJ>(key_)})
     expectEmpty([a](ITEM *d, int *c) { VK_GetExtendedErrorInfo(a, d, c); });
   for (VK_KEY_OBJ k : {key_, VK_KEY_OBJ{nullptr}, reinterpret_cast<VK_KEY_OBJ>(alg_)})
     expectEmpty([k](ITEM *d, int *c) { VK_GetKeyExtendedErrorInfo(k, d, c); });
@@ -246,7 +269,8 @@ TEST(IntegerBits, CountsSignificantBits) {
     std::vector<unsigned char> octets;
     unsigned int bits;
   } cases[] = {
-      {{}, 0}, {{0, 0, 0}, 0}, {{0, 0, 1}, 1}, {{0x80}, 8}, {{0, 0xFF, 0xFF}, 16}, {{0x01, 0x00}, 9},
+      {{}, 0},     {{0, 0, 0}, 0},        {{0, 0, 1}, 1},
+      {{0x80}, 8}, {{0, 0xFF, 0xFF}, 16}, {{0x01, 0x00}, 9},
   };
   for (const Case &c : cases)
     EXPECT_EQ(A_IntegerBits(c.octets.data(), static_cast<unsigned int>(c.octets.size())), c.bits);

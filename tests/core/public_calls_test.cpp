@@ -21,9 +21,12 @@ using Bytes = std::vector<unsigned char>;
 
 const auto &kChooser = vktest::kPublicChooser;
 
-ITEM Item(const unsigned char *p, unsigned int n) { return ITEM{const_cast<unsigned char *>(p), n}; }
+ITEM Item(const unsigned char *p, unsigned int n) {
+  return ITEM{const_cast<unsigned char *>(p), n};
+}
 
-const Bytes kMessage = {'t', 'h', 'i', 'r', 't', 'e', 'e', 'n', ' ', 'b', 'y', 't', 'e', 's', ' ', '+', '3'};
+const Bytes kMessage = {'t', 'h', 'i', 'r', 't', 'e', 'e', 'n', ' ',
+                        'b', 'y', 't', 'e', 's', ' ', '+', '3'};
 const Bytes kOAEPMessage(39, 'o');  // SET OAEP under a 512-bit modulus takes 39 octets
 // An X9.31 block for a 512-bit modulus: 6B, 40 octets BB, BA, a SHA-1 hash, 33 CC.
 const Bytes kX931Block = [] {
@@ -56,8 +59,8 @@ struct World {
   // While allocations are made to fail, a set-up call may fail too: the
   // row's call then answers for it.
   bool failing = false;
-  VK_KEY_OBJ des = nullptr, rc4 = nullptr, password = nullptr, rsaPub = nullptr, rsaPriv = nullptr, dsaPriv = nullptr,
-             ecPub = nullptr, ecPriv = nullptr;
+  VK_KEY_OBJ des = nullptr, rc4 = nullptr, password = nullptr, rsaPub = nullptr, rsaPriv = nullptr,
+             dsaPriv = nullptr, ecPub = nullptr, ecPriv = nullptr;
   Bytes desCipher, pbeCipher, rsaCipher, oaepCipher, ecesCipher, dhPeer, ecdhPeer;
 
   void Expect(int status) {
@@ -100,7 +103,8 @@ struct World {
     Expect(VK_SetKeyInfo(k, type, const_cast<void *>(info)));
     return k;
   }
-  void KeyPair(VK_ALGORITHM_INFO_SELECTOR type, const void *info, VK_KEY_OBJ *pub, VK_KEY_OBJ *priv) {
+  void KeyPair(VK_ALGORITHM_INFO_SELECTOR type, const void *info, VK_KEY_OBJ *pub,
+               VK_KEY_OBJ *priv) {
     VK_ALGORITHM_OBJ gen = Alg(type, info);
     ASSERT_EQ(VK_GenerateInit(gen, kChooser, nullptr), 0);
     *pub = Key();
@@ -113,10 +117,12 @@ struct World {
     Bytes out(in.size() + 256);
     unsigned int len = 0, last = 0;
     EXPECT_EQ(VK_EncryptInit(a, key, kChooser, nullptr), 0);
+    EXPECT_EQ(VK_EncryptUpdate(a, out.data(), &len, (unsigned)out.size(), in.data(),
+                               (unsigned)in.size(), random, nullptr),
+              0);
     EXPECT_EQ(
-        VK_EncryptUpdate(a, out.data(), &len, (unsigned)out.size(), in.data(), (unsigned)in.size(), random, nullptr),
+        VK_EncryptFinal(a, out.data() + len, &last, (unsigned)out.size() - len, random, nullptr),
         0);
-    EXPECT_EQ(VK_EncryptFinal(a, out.data() + len, &last, (unsigned)out.size() - len, random, nullptr), 0);
     out.resize(len + last);
     return out;
   }
@@ -151,7 +157,8 @@ struct World {
   }
 };
 
-using Output = std::function<int(VK_ALGORITHM_OBJ, unsigned char *, unsigned int *, unsigned int, VK_ALGORITHM_OBJ)>;
+using Output = std::function<int(VK_ALGORITHM_OBJ, unsigned char *, unsigned int *, unsigned int,
+                                 VK_ALGORITHM_OBJ)>;
 
 struct Row {
   const char *name;
@@ -164,7 +171,8 @@ struct Row {
 };
 
 VK_ALGORITHM_OBJ Ready(World &w, VK_ALGORITHM_INFO_SELECTOR type, const void *info,
-                       int (*init)(VK_ALGORITHM_OBJ, VK_KEY_OBJ, AlgorithmChooser, SurrenderContext *),
+                       int (*init)(VK_ALGORITHM_OBJ, VK_KEY_OBJ, AlgorithmChooser,
+                                   SurrenderContext *),
                        VK_KEY_OBJ key) {
   VK_ALGORITHM_OBJ a = w.Alg(type, info);
   w.Expect(init(a, key, kChooser, nullptr));
@@ -172,50 +180,60 @@ VK_ALGORITHM_OBJ Ready(World &w, VK_ALGORITHM_INFO_SELECTOR type, const void *in
 }
 // Ready, then the input through the family's collecting update.
 VK_ALGORITHM_OBJ Fed(World &w, VK_ALGORITHM_INFO_SELECTOR type, const void *info,
-                     int (*init)(VK_ALGORITHM_OBJ, VK_KEY_OBJ, AlgorithmChooser, SurrenderContext *), VK_KEY_OBJ key,
-                     const Bytes &in, VK_ALGORITHM_OBJ random) {
+                     int (*init)(VK_ALGORITHM_OBJ, VK_KEY_OBJ, AlgorithmChooser,
+                                 SurrenderContext *),
+                     VK_KEY_OBJ key, const Bytes &in, VK_ALGORITHM_OBJ random) {
   VK_ALGORITHM_OBJ a = Ready(w, type, info, init, key);
   unsigned char out[256];
   unsigned int len = 0;
   const unsigned int n = static_cast<unsigned int>(in.size());
-  int status = init == VK_DigestInit    ? VK_DigestUpdate(a, in.data(), n, nullptr)
-               : init == VK_SignInit    ? VK_SignUpdate(a, in.data(), n, nullptr)
-               : init == VK_EncryptInit ? VK_EncryptUpdate(a, out, &len, sizeof out, in.data(), n, random, nullptr)
-                                        : VK_DecryptUpdate(a, out, &len, sizeof out, in.data(), n, random, nullptr);
+  int status = init == VK_DigestInit ? VK_DigestUpdate(a, in.data(), n, nullptr)
+               : init == VK_SignInit ? VK_SignUpdate(a, in.data(), n, nullptr)
+               : init == VK_EncryptInit
+                   ? VK_EncryptUpdate(a, out, &len, sizeof out, in.data(), n, random, nullptr)
+                   : VK_DecryptUpdate(a, out, &len, sizeof out, in.data(), n, random, nullptr);
   w.Expect(status);
   return a;
 }
 
-int DigestFinal(VK_ALGORITHM_OBJ a, unsigned char *o, unsigned int *l, unsigned int m, VK_ALGORITHM_OBJ) {
+int DigestFinal(VK_ALGORITHM_OBJ a, unsigned char *o, unsigned int *l, unsigned int m,
+                VK_ALGORITHM_OBJ) {
   return VK_DigestFinal(a, o, l, m, nullptr);
 }
-int EncryptFinal(VK_ALGORITHM_OBJ a, unsigned char *o, unsigned int *l, unsigned int m, VK_ALGORITHM_OBJ r) {
+int EncryptFinal(VK_ALGORITHM_OBJ a, unsigned char *o, unsigned int *l, unsigned int m,
+                 VK_ALGORITHM_OBJ r) {
   return VK_EncryptFinal(a, o, l, m, r, nullptr);
 }
-int DecryptFinal(VK_ALGORITHM_OBJ a, unsigned char *o, unsigned int *l, unsigned int m, VK_ALGORITHM_OBJ r) {
+int DecryptFinal(VK_ALGORITHM_OBJ a, unsigned char *o, unsigned int *l, unsigned int m,
+                 VK_ALGORITHM_OBJ r) {
   return VK_DecryptFinal(a, o, l, m, r, nullptr);
 }
-int SignFinal(VK_ALGORITHM_OBJ a, unsigned char *o, unsigned int *l, unsigned int m, VK_ALGORITHM_OBJ r) {
+int SignFinal(VK_ALGORITHM_OBJ a, unsigned char *o, unsigned int *l, unsigned int m,
+              VK_ALGORITHM_OBJ r) {
   return VK_SignFinal(a, o, l, m, r, nullptr);
 }
-int Phase1(VK_ALGORITHM_OBJ a, unsigned char *o, unsigned int *l, unsigned int m, VK_ALGORITHM_OBJ r) {
+int Phase1(VK_ALGORITHM_OBJ a, unsigned char *o, unsigned int *l, unsigned int m,
+           VK_ALGORITHM_OBJ r) {
   return VK_KeyAgreePhase1(a, o, l, m, r, nullptr);
 }
 Output Phase2(Bytes World::*peer, World &w) {
-  return [&w, peer](VK_ALGORITHM_OBJ a, unsigned char *o, unsigned int *l, unsigned int m, VK_ALGORITHM_OBJ) {
+  return [&w, peer](VK_ALGORITHM_OBJ a, unsigned char *o, unsigned int *l, unsigned int m,
+                    VK_ALGORITHM_OBJ) {
     const Bytes &p = w.*peer;
     return VK_KeyAgreePhase2(a, o, l, m, p.data(), static_cast<unsigned int>(p.size()), nullptr);
   };
 }
 Output EncryptUpdate(const Bytes &in) {
-  return [&in](VK_ALGORITHM_OBJ a, unsigned char *o, unsigned int *l, unsigned int m, VK_ALGORITHM_OBJ r) {
-    return VK_EncryptUpdate(a, o, l, m, in.data(), static_cast<unsigned int>(in.size()), r, nullptr);
+  return [&in](VK_ALGORITHM_OBJ a, unsigned char *o, unsigned int *l, unsigned int m,
+               VK_ALGORITHM_OBJ r) {
+    return VK_EncryptUpdate(a, o, l, m, in.data(), static_cast<unsigned int>(in.size()), r,
+                            nullptr);
   };
 }
 
 // An agreement object past its phase 1, ready for phase 2.
-std::function<VK_ALGORITHM_OBJ(World &, VK_ALGORITHM_OBJ)> AfterPhase1(VK_ALGORITHM_INFO_SELECTOR type,
-                                                                       const void *info) {
+std::function<VK_ALGORITHM_OBJ(World &, VK_ALGORITHM_OBJ)> AfterPhase1(
+    VK_ALGORITHM_INFO_SELECTOR type, const void *info) {
   return [type, info](World &w, VK_ALGORITHM_OBJ random) {
     VK_ALGORITHM_OBJ a = Ready(w, type, info, VK_KeyAgreeInit, nullptr);
     unsigned char mine[256];
@@ -226,57 +244,88 @@ std::function<VK_ALGORITHM_OBJ(World &, VK_ALGORITHM_OBJ)> AfterPhase1(VK_ALGORI
 }
 
 Output DecryptUpdate(const Bytes &in) {
-  return [&in](VK_ALGORITHM_OBJ a, unsigned char *o, unsigned int *l, unsigned int m, VK_ALGORITHM_OBJ r) {
-    return VK_DecryptUpdate(a, o, l, m, in.data(), static_cast<unsigned int>(in.size()), r, nullptr);
+  return [&in](VK_ALGORITHM_OBJ a, unsigned char *o, unsigned int *l, unsigned int m,
+               VK_ALGORITHM_OBJ r) {
+    return VK_DecryptUpdate(a, o, l, m, in.data(), static_cast<unsigned int>(in.size()), r,
+                            nullptr);
   };
 }
 
 std::vector<Row> Rows(World &w) {
   static const Bytes hash(20, 0x5a), secret(kMessage.begin(), kMessage.begin() + 10);
   return {
-      {"SHA-1", [](World &w, auto) { return Fed(w, AI_SHA1, nullptr, VK_DigestInit, nullptr, kMessage, nullptr); },
+      {"SHA-1",
+       [](World &w, auto) {
+         return Fed(w, AI_SHA1, nullptr, VK_DigestInit, nullptr, kMessage, nullptr);
+       },
        DigestFinal},
-      {"MAC", [](World &w, auto) { return Fed(w, AI_MAC, &kMACLen, VK_DigestInit, nullptr, kMessage, nullptr); },
+      {"MAC",
+       [](World &w, auto) {
+         return Fed(w, AI_MAC, &kMACLen, VK_DigestInit, nullptr, kMessage, nullptr);
+       },
        DigestFinal},
-      {"RC4 update", [](World &w, auto) { return Ready(w, AI_RC4, nullptr, VK_EncryptInit, w.rc4); },
+      {"RC4 update",
+       [](World &w, auto) { return Ready(w, AI_RC4, nullptr, VK_EncryptInit, w.rc4); },
        EncryptUpdate(kMessage)},
       {"sharing update",
-       [](World &w, auto) { return Ready(w, AI_VSSecretSharing, &kThreeShares, VK_EncryptInit, nullptr); },
+       [](World &w, auto) {
+         return Ready(w, AI_VSSecretSharing, &kThreeShares, VK_EncryptInit, nullptr);
+       },
        EncryptUpdate(secret)},
       {"DES-CBC pad encrypt update",
-       [](World &w, auto) { return Ready(w, AI_DES_CBCPadIV8, kIV, VK_EncryptInit, w.des); }, EncryptUpdate(kMessage)},
+       [](World &w, auto) { return Ready(w, AI_DES_CBCPadIV8, kIV, VK_EncryptInit, w.des); },
+       EncryptUpdate(kMessage)},
       {"DES-CBC pad decrypt update",
        [](World &w, auto) { return Ready(w, AI_DES_CBCPadIV8, kIV, VK_DecryptInit, w.des); },
        DecryptUpdate(w.desCipher)},
       {"feedback cipher update",
-       [](World &w, auto) { return Ready(w, AI_FeedbackCipher, &kDESCBCPad, VK_EncryptInit, w.des); },
+       [](World &w, auto) {
+         return Ready(w, AI_FeedbackCipher, &kDESCBCPad, VK_EncryptInit, w.des);
+       },
        EncryptUpdate(kMessage)},
       {"DES-CBC pad encrypt",
-       [](World &w, auto r) { return Fed(w, AI_DES_CBCPadIV8, kIV, VK_EncryptInit, w.des, kMessage, r); },
+       [](World &w, auto r) {
+         return Fed(w, AI_DES_CBCPadIV8, kIV, VK_EncryptInit, w.des, kMessage, r);
+       },
        EncryptFinal},
       {"DES-CBC pad decrypt",
-       [](World &w, auto r) { return Fed(w, AI_DES_CBCPadIV8, kIV, VK_DecryptInit, w.des, w.desCipher, r); },
+       [](World &w, auto r) {
+         return Fed(w, AI_DES_CBCPadIV8, kIV, VK_DecryptInit, w.des, w.desCipher, r);
+       },
        DecryptFinal},
       {"feedback cipher pad",
-       [](World &w, auto r) { return Fed(w, AI_FeedbackCipher, &kDESCBCPad, VK_EncryptInit, w.des, kMessage, r); },
+       [](World &w, auto r) {
+         return Fed(w, AI_FeedbackCipher, &kDESCBCPad, VK_EncryptInit, w.des, kMessage, r);
+       },
        EncryptFinal},
       {"PBE encrypt",
-       [](World &w, auto r) { return Fed(w, AI_MD5WithDES_CBCPad, &kPBE, VK_EncryptInit, w.password, kMessage, r); },
+       [](World &w, auto r) {
+         return Fed(w, AI_MD5WithDES_CBCPad, &kPBE, VK_EncryptInit, w.password, kMessage, r);
+       },
        EncryptFinal},
       {"PBE decrypt",
-       [](World &w, auto r) { return Fed(w, AI_MD5WithDES_CBCPad, &kPBE, VK_DecryptInit, w.password, w.pbeCipher, r); },
+       [](World &w, auto r) {
+         return Fed(w, AI_MD5WithDES_CBCPad, &kPBE, VK_DecryptInit, w.password, w.pbeCipher, r);
+       },
        DecryptFinal},
       {"PKCS #1 encrypt",
-       [](World &w, auto r) { return Fed(w, AI_PKCS_RSAPublic, nullptr, VK_EncryptInit, w.rsaPub, kMessage, r); },
+       [](World &w, auto r) {
+         return Fed(w, AI_PKCS_RSAPublic, nullptr, VK_EncryptInit, w.rsaPub, kMessage, r);
+       },
        EncryptFinal},
       {"PKCS #1 decrypt",
-       [](World &w, auto r) { return Fed(w, AI_PKCS_RSAPrivate, nullptr, VK_DecryptInit, w.rsaPriv, w.rsaCipher, r); },
+       [](World &w, auto r) {
+         return Fed(w, AI_PKCS_RSAPrivate, nullptr, VK_DecryptInit, w.rsaPriv, w.rsaCipher, r);
+       },
        DecryptFinal},
-      {"raw RSA public", [](World &w, auto) { return Ready(w, AI_RSAPublic, nullptr, VK_EncryptInit, w.rsaPub); },
+      {"raw RSA public",
+       [](World &w, auto) { return Ready(w, AI_RSAPublic, nullptr, VK_EncryptInit, w.rsaPub); },
        EncryptUpdate(w.rsaCipher)},
-      {"raw RSA private", [](World &w, auto) { return Ready(w, AI_RSAPrivate, nullptr, VK_DecryptInit, w.rsaPriv); },
+      {"raw RSA private",
+       [](World &w, auto) { return Ready(w, AI_RSAPrivate, nullptr, VK_DecryptInit, w.rsaPriv); },
        DecryptUpdate(w.rsaCipher)},
-      {"X9.31 signature", [](World &w, auto) { return Ready(w, AI_RSASignX931, nullptr, VK_EncryptInit, w.rsaPriv); },
+      {"X9.31 signature",
+       [](World &w, auto) { return Ready(w, AI_RSASignX931, nullptr, VK_EncryptInit, w.rsaPriv); },
        EncryptUpdate(kX931Block)},
       {"SET OAEP encrypt",
        [](World &w, auto r) {
@@ -289,9 +338,14 @@ std::vector<Row> Rows(World &w) {
        },
        DecryptFinal},
       {"EC encryption",
-       [](World &w, auto r) { return Fed(w, AI_EC_ES, nullptr, VK_EncryptInit, w.ecPub, kMessage, r); }, EncryptFinal},
+       [](World &w, auto r) {
+         return Fed(w, AI_EC_ES, nullptr, VK_EncryptInit, w.ecPub, kMessage, r);
+       },
+       EncryptFinal},
       {"EC decryption",
-       [](World &w, auto r) { return Fed(w, AI_EC_ES, nullptr, VK_DecryptInit, w.ecPriv, w.ecesCipher, r); },
+       [](World &w, auto r) {
+         return Fed(w, AI_EC_ES, nullptr, VK_DecryptInit, w.ecPriv, w.ecesCipher, r);
+       },
        DecryptFinal},
       {"MD5 with RSA",
        [](World &w, auto) {
@@ -299,18 +353,33 @@ std::vector<Row> Rows(World &w) {
        },
        SignFinal},
       {"DSA with SHA-1",
-       [](World &w, auto) { return Fed(w, AI_DSAWithSHA1, nullptr, VK_SignInit, w.dsaPriv, kMessage, nullptr); },
+       [](World &w, auto) {
+         return Fed(w, AI_DSAWithSHA1, nullptr, VK_SignInit, w.dsaPriv, kMessage, nullptr);
+       },
        SignFinal},
-      {"raw DSA", [](World &w, auto) { return Fed(w, AI_DSA, nullptr, VK_SignInit, w.dsaPriv, hash, nullptr); },
+      {"raw DSA",
+       [](World &w, auto) {
+         return Fed(w, AI_DSA, nullptr, VK_SignInit, w.dsaPriv, hash, nullptr);
+       },
        SignFinal},
-      {"raw EC-DSA", [](World &w, auto) { return Fed(w, AI_EC_DSA, nullptr, VK_SignInit, w.ecPriv, hash, nullptr); },
+      {"raw EC-DSA",
+       [](World &w, auto) {
+         return Fed(w, AI_EC_DSA, nullptr, VK_SignInit, w.ecPriv, hash, nullptr);
+       },
        SignFinal},
       {"EC-DSA with SHA-1",
-       [](World &w, auto) { return Fed(w, AI_EC_DSAWithDigest, &kWithSHA1, VK_SignInit, w.ecPriv, kMessage, nullptr); },
+       [](World &w, auto) {
+         return Fed(w, AI_EC_DSAWithDigest, &kWithSHA1, VK_SignInit, w.ecPriv, kMessage, nullptr);
+       },
        SignFinal},
-      {"DH phase 1", [](World &w, auto) { return Ready(w, AI_DHKeyAgree, &kDH, VK_KeyAgreeInit, nullptr); }, Phase1},
+      {"DH phase 1",
+       [](World &w, auto) { return Ready(w, AI_DHKeyAgree, &kDH, VK_KeyAgreeInit, nullptr); },
+       Phase1},
       {"DH phase 2", AfterPhase1(AI_DHKeyAgree, &kDH), Phase2(&World::dhPeer, w)},
-      {"EC DH phase 1", [](World &w, auto) { return Ready(w, AI_EC_DHKeyAgree, &kOnCurve, VK_KeyAgreeInit, nullptr); },
+      {"EC DH phase 1",
+       [](World &w, auto) {
+         return Ready(w, AI_EC_DHKeyAgree, &kOnCurve, VK_KeyAgreeInit, nullptr);
+       },
        Phase1},
       {"EC DH phase 2", AfterPhase1(AI_EC_DHKeyAgree, &kOnCurve), Phase2(&World::ecdhPeer, w)},
       {"EC table",
@@ -399,7 +468,8 @@ TEST(PublicCalls, FailedAllocationsLeaveNothingBehind) {
 }
 
 TEST(PublicCalls, DigestInfoEncoding) {
-  const unsigned char md5Id[] = {0x30, 0x0c, 0x06, 0x08, 0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x02, 0x05, 0x05, 0x00};
+  const unsigned char md5Id[] = {0x30, 0x0c, 0x06, 0x08, 0x2a, 0x86, 0x48,
+                                 0x86, 0xf7, 0x0d, 0x02, 0x05, 0x05, 0x00};
   const ITEM id = Item(md5Id, sizeof md5Id);
   unsigned char digest[16] = {}, out[64], again[64];
   unsigned int len = 0, needed = 0;

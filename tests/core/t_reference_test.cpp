@@ -40,8 +40,10 @@ TEST(TReference, FailingReallocReleasesTheOldBlock) {
   void *p = T_malloc(16);
   ASSERT_NE(p, nullptr);
   void *q = T_realloc(p, 0xFFFFFFF0u);
-  if (q == nullptr) SUCCEED();
-  else T_free(q);  // the platform found the memory after all
+  if (q == nullptr)
+    SUCCEED();
+  else
+    T_free(q);  // the platform found the memory after all
 }
 
 TEST(TReference, CompareIsUnsignedAndOverlappingMoveWorks) {

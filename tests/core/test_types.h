@@ -29,75 +29,90 @@ inline int Record(const char *op) {
 class TestEncrypt : public AHEncryptDecrypt {
  public:
   using AHEncryptDecrypt::AHEncryptDecrypt;
-  int GetBlockLen(unsigned int *) override VK_REC("GetBlockLen")
-  int EncryptInit(VK_KEY_OBJ, AlgorithmChooser, SurrenderContext *) override VK_REC("EncryptInit")
-  int DecryptInit(VK_KEY_OBJ, AlgorithmChooser, SurrenderContext *) override VK_REC("DecryptInit")
-  int EncryptUpdate(unsigned char *, unsigned int *, unsigned int, const unsigned char *, unsigned int,
-                    VK_ALGORITHM_OBJ, SurrenderContext *) override VK_REC("EncryptUpdate")
-  int DecryptUpdate(unsigned char *, unsigned int *, unsigned int, const unsigned char *, unsigned int,
-                    VK_ALGORITHM_OBJ, SurrenderContext *) override VK_REC("DecryptUpdate")
-  int EncryptFinal(unsigned char *, unsigned int *, unsigned int, VK_ALGORITHM_OBJ,
-                   SurrenderContext *) override VK_REC("EncryptFinal")
-  int DecryptFinal(unsigned char *, unsigned int *, unsigned int, VK_ALGORITHM_OBJ,
-                   SurrenderContext *) override VK_REC("DecryptFinal")
+  int GetBlockLen(unsigned int *) override
+      VK_REC("GetBlockLen") int EncryptInit(VK_KEY_OBJ, AlgorithmChooser,
+                                            SurrenderContext *) override
+      VK_REC("EncryptInit") int DecryptInit(VK_KEY_OBJ, AlgorithmChooser,
+                                            SurrenderContext *) override
+      VK_REC("DecryptInit") int EncryptUpdate(unsigned char *, unsigned int *, unsigned int,
+                                              const unsigned char *, unsigned int, VK_ALGORITHM_OBJ,
+                                              SurrenderContext *) override
+      VK_REC("EncryptUpdate") int DecryptUpdate(unsigned char *, unsigned int *, unsigned int,
+                                                const unsigned char *, unsigned int,
+                                                VK_ALGORITHM_OBJ, SurrenderContext *) override
+      VK_REC("DecryptUpdate") int EncryptFinal(unsigned char *, unsigned int *, unsigned int,
+                                               VK_ALGORITHM_OBJ, SurrenderContext *) override
+      VK_REC("EncryptFinal") int DecryptFinal(unsigned char *, unsigned int *, unsigned int,
+                                              VK_ALGORITHM_OBJ, SurrenderContext *) override
+      VK_REC("DecryptFinal")
 };
 
 class TestDigest : public AHDigest {
  public:
   using AHDigest::AHDigest;
-  int Init(VK_KEY_OBJ, AlgorithmChooser, SurrenderContext *) override VK_REC("DigestInit")
-  int Update(const unsigned char *, unsigned int, SurrenderContext *) override VK_REC("DigestUpdate")
-  int Final(unsigned char *, unsigned int *, unsigned int, SurrenderContext *) override VK_REC("DigestFinal")
+  int Init(VK_KEY_OBJ, AlgorithmChooser, SurrenderContext *) override
+      VK_REC("DigestInit") int Update(const unsigned char *, unsigned int,
+                                      SurrenderContext *) override
+      VK_REC("DigestUpdate") int Final(unsigned char *, unsigned int *, unsigned int,
+                                       SurrenderContext *) override VK_REC("DigestFinal")
 };
 
 class TestGenerate : public AHGenerate {
  public:
   using AHGenerate::AHGenerate;
-  int Init(AlgorithmChooser, SurrenderContext *) override VK_REC("GenerateInit")
-  int GenerateKeypair(VK_KEY_OBJ, VK_KEY_OBJ, VK_ALGORITHM_OBJ, SurrenderContext *) override
-      VK_REC("GenerateKeypair")
-  int GenerateParameters(VK_ALGORITHM_OBJ, VK_ALGORITHM_OBJ, SurrenderContext *) override
+  int Init(AlgorithmChooser, SurrenderContext *) override
+      VK_REC("GenerateInit") int GenerateKeypair(VK_KEY_OBJ, VK_KEY_OBJ, VK_ALGORITHM_OBJ,
+                                                 SurrenderContext *) override
+      VK_REC("GenerateKeypair") int GenerateParameters(VK_ALGORITHM_OBJ, VK_ALGORITHM_OBJ,
+                                                       SurrenderContext *) override
       VK_REC("GenerateParameters")
 };
 
 class TestKeyAgree : public AHKeyAgree {
  public:
   using AHKeyAgree::AHKeyAgree;
-  int Init(VK_KEY_OBJ, AlgorithmChooser, SurrenderContext *) override VK_REC("KeyAgreeInit")
-  int Phase1(unsigned char *, unsigned int *, unsigned int, VK_ALGORITHM_OBJ, SurrenderContext *) override
-      VK_REC("Phase1")
-  int Phase2(unsigned char *, unsigned int *, unsigned int, const unsigned char *, unsigned int,
-             SurrenderContext *) override VK_REC("Phase2")
+  int Init(VK_KEY_OBJ, AlgorithmChooser, SurrenderContext *) override
+      VK_REC("KeyAgreeInit") int Phase1(unsigned char *, unsigned int *, unsigned int,
+                                        VK_ALGORITHM_OBJ, SurrenderContext *) override
+      VK_REC("Phase1") int Phase2(unsigned char *, unsigned int *, unsigned int,
+                                  const unsigned char *, unsigned int, SurrenderContext *) override
+      VK_REC("Phase2")
 };
 
 class TestRandom : public AHRandom {
  public:
   using AHRandom::AHRandom;
-  int Init(AlgorithmChooser, SurrenderContext *) override VK_REC("RandomInit")
-  int Update(const unsigned char *, unsigned int, SurrenderContext *) override VK_REC("RandomUpdate")
-  int GenerateBytes(unsigned char *, unsigned int, SurrenderContext *) override VK_REC("GenerateBytes")
+  int Init(AlgorithmChooser, SurrenderContext *) override
+      VK_REC("RandomInit") int Update(const unsigned char *, unsigned int,
+                                      SurrenderContext *) override
+      VK_REC("RandomUpdate") int GenerateBytes(unsigned char *, unsigned int,
+                                               SurrenderContext *) override VK_REC("GenerateBytes")
 };
 
 class TestSignVerify : public AHSignVerify {
  public:
   using AHSignVerify::AHSignVerify;
-  int SignInit(VK_KEY_OBJ, AlgorithmChooser, SurrenderContext *) override VK_REC("SignInit")
-  int VerifyInit(VK_KEY_OBJ, AlgorithmChooser, SurrenderContext *) override VK_REC("VerifyInit")
-  int SignUpdate(const unsigned char *, unsigned int, SurrenderContext *) override VK_REC("SignUpdate")
-  int VerifyUpdate(const unsigned char *, unsigned int, SurrenderContext *) override VK_REC("VerifyUpdate")
-  int SignFinal(unsigned char *, unsigned int *, unsigned int, VK_ALGORITHM_OBJ, SurrenderContext *) override
-      VK_REC("SignFinal")
-  int VerifyFinal(const unsigned char *, unsigned int, VK_ALGORITHM_OBJ, SurrenderContext *) override
-      VK_REC("VerifyFinal")
+  int SignInit(VK_KEY_OBJ, AlgorithmChooser, SurrenderContext *) override
+      VK_REC("SignInit") int VerifyInit(VK_KEY_OBJ, AlgorithmChooser, SurrenderContext *) override
+      VK_REC("VerifyInit") int SignUpdate(const unsigned char *, unsigned int,
+                                          SurrenderContext *) override
+      VK_REC("SignUpdate") int VerifyUpdate(const unsigned char *, unsigned int,
+                                            SurrenderContext *) override
+      VK_REC("VerifyUpdate") int SignFinal(unsigned char *, unsigned int *, unsigned int,
+                                           VK_ALGORITHM_OBJ, SurrenderContext *) override
+      VK_REC("SignFinal") int VerifyFinal(const unsigned char *, unsigned int, VK_ALGORITHM_OBJ,
+                                          SurrenderContext *) override VK_REC("VerifyFinal")
 };
 
 class TestBuildTable : public AHBuildTable {
  public:
   using AHBuildTable::AHBuildTable;
-  int Init(VK_ALGORITHM_OBJ, AlgorithmChooser, SurrenderContext *) override VK_REC("BuildTableInit")
-  int Update(void *, void *, void *) override VK_REC("BuildTableUpdate")
-  int Final(unsigned char *, unsigned int *, unsigned int, SurrenderContext *) override VK_REC("BuildTableFinal")
-  int GetBufSize(unsigned int *, SurrenderContext *) override VK_REC("GetBufSize")
+  int Init(VK_ALGORITHM_OBJ, AlgorithmChooser, SurrenderContext *) override
+      VK_REC("BuildTableInit") int Update(void *, void *, void *) override
+      VK_REC("BuildTableUpdate") int Final(unsigned char *, unsigned int *, unsigned int,
+                                           SurrenderContext *) override
+      VK_REC("BuildTableFinal") int GetBufSize(unsigned int *, SurrenderContext *) override
+      VK_REC("GetBufSize")
 };
 
 #undef VK_REC

@@ -114,7 +114,9 @@ int Dsa() {
   Bytes p = Of(P), q = Of(Q), g = Of(G), x(20, 0x17);
   ALG_DSASignContext ctx;
   A_SetModularOperations(&ctx.modOps, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  DSAKeyInfo key = {{x.data(), 20}, {p.data(), (unsigned)p.size()}, {q.data(), (unsigned)q.size()},
+  DSAKeyInfo key = {{x.data(), 20},
+                    {p.data(), (unsigned)p.size()},
+                    {q.data(), (unsigned)q.size()},
                     {g.data(), (unsigned)g.size()}};
   int status = ALG_DSASignInit(&ctx, &key);
   unsigned char kkey[20], hash[20], sig[40];
@@ -245,7 +247,8 @@ int main(int argc, char **argv) {
   if (what == "dsa") return Dsa() == 0 ? 0 : 2;
   // ecdsa-<curve>[-table], keygen-<curve>[-table], ecdh-<curve>
   const std::string table = "-table";
-  bool withTable = what.size() > table.size() && what.compare(what.size() - table.size(), table.size(), table) == 0;
+  bool withTable = what.size() > table.size() &&
+                   what.compare(what.size() - table.size(), table.size(), table) == 0;
   std::string rest = withTable ? what.substr(0, what.size() - table.size()) : what;
   if (rest.rfind("ecdsa-", 0) == 0 && CurveOf(rest.substr(6)) != 0)
     return EcdsaSign(CurveOf(rest.substr(6)), withTable) == 0 ? 0 : 2;

@@ -26,9 +26,9 @@ TEST(ECCoefficient, RefusesBitsAtMOrAbove) {
       {9, {0x01, 0x23}, 0, 0x123},
       {9, {0x02, 0x23}, ECF2M_BAD_ENCODING, 0},
       {9, {0x80, 0x00}, ECF2M_BAD_ENCODING, 0},
-      {9, {0x00, 0x00, 0x01, 0x23}, 0, 0x123},   // leading zeros
+      {9, {0x00, 0x00, 0x01, 0x23}, 0, 0x123},         // leading zeros
       {9, {0x01, 0x01, 0x23}, ECF2M_BAD_ENCODING, 0},  // a leading non-zero octet
-      {9, {0x23}, F2M_ERR_INPUT, 0},             // short
+      {9, {0x23}, F2M_ERR_INPUT, 0},                   // short
       // m = 16: the first octet is all field bits.
       {16, {0xFF, 0xFF}, 0, 0xFFFF},
       {16, {0x01, 0xFF, 0xFF}, ECF2M_BAD_ENCODING, 0},

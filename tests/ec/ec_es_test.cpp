@@ -67,14 +67,16 @@ struct Recipient {
   }
 };
 
-Bytes Encrypt(Curve &cv, const ECKeyRecord *pub, const ITEM *table, const BIGNUM *k, const Bytes &m) {
+Bytes Encrypt(Curve &cv, const ECKeyRecord *pub, const ITEM *table, const BIGNUM *k,
+              const Bytes &m) {
   Enc e;
   EXPECT_EQ(ECESEncryptInit(&e.c, pub, table), 0);
   Bytes rk = cv.RandomFor(k);
   EXPECT_EQ(ECESPreEncrypt(&e.c, rk.data(), nullptr), 0);
   Bytes out(m.size() + 2 * cv.L + 21);
   unsigned int len = 0;
-  EXPECT_EQ(ECESEncrypt(&e.c, out.data(), &len, (unsigned)out.size(), m.data(), (unsigned)m.size()), 0);
+  EXPECT_EQ(ECESEncrypt(&e.c, out.data(), &len, (unsigned)out.size(), m.data(), (unsigned)m.size()),
+            0);
   EXPECT_EQ(len, out.size());
   return out;
 }
@@ -87,7 +89,8 @@ TEST(ECES, MatchesComposedOpenSSLPieces) {
     Curve cv(nid);
     SCOPED_TRACE(cv.name());
     Recipient r(cv);
-    Bytes baseTable = BuildTable(nullptr, &cv.info.key.params), pubTable = BuildTable(&r.pub, nullptr);
+    Bytes baseTable = BuildTable(nullptr, &cv.info.key.params),
+          pubTable = BuildTable(&r.pub, nullptr);
     ITEM baseItem = Item(baseTable), pubItem = Item(pubTable);
     for (std::size_t mlen : {0, 1, 20, 21, 40, 57}) {
       SCOPED_TRACE(mlen);
@@ -96,13 +99,16 @@ TEST(ECES, MatchesComposedOpenSSLPieces) {
       Bn k;
       cv.RandomScalar(k);
       Bytes want = ComposeECES(cv, k, r.Q, m);
-      for (const ITEM *table : {(const ITEM *)nullptr, (const ITEM *)&baseItem, (const ITEM *)&pubItem})
+      for (const ITEM *table :
+           {(const ITEM *)nullptr, (const ITEM *)&baseItem, (const ITEM *)&pubItem})
         EXPECT_EQ(Encrypt(cv, &r.pub, table, k, m), want);
       Dec dc;
       ASSERT_EQ(ECESDecryptInit(&dc.c, &r.priv), 0);
       Bytes got(mlen + 1, 0xee);
       unsigned int len = 99;
-      ASSERT_EQ(ECESDecrypt(&dc.c, got.data(), &len, (unsigned)mlen, want.data(), (unsigned)want.size(), nullptr), 0);
+      ASSERT_EQ(ECESDecrypt(&dc.c, got.data(), &len, (unsigned)mlen, want.data(),
+                            (unsigned)want.size(), nullptr),
+                0);
       ASSERT_EQ(len, mlen);
       got.resize(mlen);
       EXPECT_EQ(got, m);
@@ -139,15 +145,19 @@ TEST(ECES, CodesAndRefusals) {
     Bytes out(m.size() + vLen + 20);
     EXPECT_EQ(ECESPreEncrypt(&e.c, rk.data(), nullptr), ALG_ERR_NOT_INITIALIZED);
     ASSERT_EQ(ECESEncryptInit(&e.c, &r.pub, nullptr), 0);
-    EXPECT_EQ(ECESEncrypt(&e.c, out.data(), &len, (unsigned)out.size(), m.data(), 21), ALG_ERR_ORDER);
+    EXPECT_EQ(ECESEncrypt(&e.c, out.data(), &len, (unsigned)out.size(), m.data(), 21),
+              ALG_ERR_ORDER);
     Bytes zero(rk.size(), 0);
     EXPECT_EQ(ECESPreEncrypt(&e.c, zero.data(), nullptr), ALG_ERR_RETRY);
-    EXPECT_EQ(ECESEncrypt(&e.c, out.data(), &len, (unsigned)out.size(), m.data(), 21), ALG_ERR_ORDER);
+    EXPECT_EQ(ECESEncrypt(&e.c, out.data(), &len, (unsigned)out.size(), m.data(), 21),
+              ALG_ERR_ORDER);
     ASSERT_EQ(ECESPreEncrypt(&e.c, rk.data(), nullptr), 0);
-    EXPECT_EQ(ECESEncrypt(&e.c, out.data(), &len, (unsigned)out.size() - 1, m.data(), 21), ALG_ERR_OUTPUT_LEN);
+    EXPECT_EQ(ECESEncrypt(&e.c, out.data(), &len, (unsigned)out.size() - 1, m.data(), 21),
+              ALG_ERR_OUTPUT_LEN);
     ASSERT_EQ(ECESPreEncrypt(&e.c, rk.data(), nullptr), 0);
     ASSERT_EQ(ECESEncrypt(&e.c, out.data(), &len, (unsigned)out.size(), m.data(), 21), 0);
-    EXPECT_EQ(ECESEncrypt(&e.c, out.data(), &len, (unsigned)out.size(), m.data(), 21), ALG_ERR_ORDER);
+    EXPECT_EQ(ECESEncrypt(&e.c, out.data(), &len, (unsigned)out.size(), m.data(), 21),
+              ALG_ERR_ORDER);
     EXPECT_EQ(out, ComposeECES(cv, k, r.Q, m));
 
     // A type 2 table built for another point is refused.
@@ -179,7 +189,8 @@ TEST(ECES, CodesAndRefusals) {
       unsigned int maxOut;
       int want;
     } cases[] = {
-        {"one octet short of V and T", Bytes(out.begin(), out.begin() + vLen + 19), 21, ALG_ERR_LEN},
+        {"one octet short of V and T", Bytes(out.begin(), out.begin() + vLen + 19), 21,
+         ALG_ERR_LEN},
         {"room one short", out, 20, ALG_ERR_OUTPUT_LEN},
         {"changed first octet of C", out, 21, ALG_ERR_DATA},
         {"changed last octet of T", out, 21, ALG_ERR_DATA},
@@ -193,7 +204,8 @@ TEST(ECES, CodesAndRefusals) {
     cases[6].in[0] = 0x02;
     for (const Case &c : cases) {
       SCOPED_TRACE(c.what);
-      int got = ECESDecrypt(&d.c, plain.data(), &len, c.maxOut, c.in.data(), (unsigned)c.in.size(), nullptr);
+      int got = ECESDecrypt(&d.c, plain.data(), &len, c.maxOut, c.in.data(), (unsigned)c.in.size(),
+                            nullptr);
       EXPECT_EQ(ALG_ErrorCode(got), c.want);
       EXPECT_EQ(plain, Bytes(m.size(), 0xee));
       EXPECT_EQ(len, 777u);
@@ -201,7 +213,8 @@ TEST(ECES, CodesAndRefusals) {
     // V || T alone: the empty message.
     Bytes empty = ComposeECES(cv, k, r.Q, {});
     ASSERT_EQ(empty.size(), vLen + 20u);
-    ASSERT_EQ(ECESDecrypt(&d.c, plain.data(), &len, 0, empty.data(), (unsigned)empty.size(), nullptr), 0);
+    ASSERT_EQ(
+        ECESDecrypt(&d.c, plain.data(), &len, 0, empty.data(), (unsigned)empty.size(), nullptr), 0);
     EXPECT_EQ(len, 0u);
   }
 }
@@ -221,7 +234,8 @@ TEST(ECES, EphemeralPointWithSmallOrderComponentRefused) {
     ASSERT_EQ(ECESDecryptInit(&d.c, &r.priv), 0);
     Bytes plain(m.size(), 0);
     unsigned int len = 0;
-    EXPECT_EQ(ECESDecrypt(&d.c, plain.data(), &len, (unsigned)m.size(), ct.data(), (unsigned)ct.size(), nullptr),
+    EXPECT_EQ(ECESDecrypt(&d.c, plain.data(), &len, (unsigned)m.size(), ct.data(),
+                          (unsigned)ct.size(), nullptr),
               ALG_ERR_DATA);
     EXPECT_EQ(plain, Bytes(m.size(), 0));
   }

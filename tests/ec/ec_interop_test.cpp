@@ -121,7 +121,8 @@ struct Point {
 };
 
 // k P for each k in both libraries, and P + Q.
-void CompareMultiples(Pair &pair, const EC_POINT *P, const std::vector<BIGNUM *> &ks, const char *what) {
+void CompareMultiples(Pair &pair, const EC_POINT *P, const std::vector<BIGNUM *> &ks,
+                      const char *what) {
   Point vp(pair.m), vr(pair.m);
   ASSERT_EQ(pair.Read(pair.Oct(P), &vp), 0) << what;
   EC_POINT *r = EC_POINT_new(pair.group);
@@ -246,7 +247,8 @@ TEST(ECInterop, RandomCurvesOverTrinomialsAndPentanomials) {
       const int m = 64 + (int)(rng() % 321);
       std::vector<int> exps = {m, 0};
       if (five) {
-        int k1 = 1 + (int)(rng() % (m - 3)), k2 = 1 + (int)(rng() % (m - 3)), k3 = 1 + (int)(rng() % (m - 3));
+        int k1 = 1 + (int)(rng() % (m - 3)), k2 = 1 + (int)(rng() % (m - 3)),
+            k3 = 1 + (int)(rng() % (m - 3));
         if (k1 == k2 || k2 == k3 || k1 == k3) continue;
         exps.insert(exps.end(), {k1, k2, k3});
       } else {
@@ -284,7 +286,8 @@ struct BasisChange {
   std::vector<Bn> beta;  // beta^(2^i) in F2[x]/f
   std::vector<int> bit;  // the bit of veska's element that stands for beta^(2^i)
 
-  BasisChange(const BIGNUM *f, F2M_CXT *nc, BN_CTX *ctx) : m(BN_num_bits(f) - 1), normal(nc), beta(m), bit(m) {
+  BasisChange(const BIGNUM *f, F2M_CXT *nc, BN_CTX *ctx)
+      : m(BN_num_bits(f) - 1), normal(nc), beta(m), bit(m) {
     Bn exponent, p, theta, gamma, check, inverse;
     BN_set_word(p, 2 * m + 1);
     BN_one(exponent);
@@ -373,7 +376,8 @@ TEST(ECInterop, NormalBasisThroughAChangeOfBasis) {
     BnCtx ctx;
     ASSERT_EQ(EC_GROUP_get_curve(named, poly, a, b, ctx), 1);
     ASSERT_EQ(EC_GROUP_get_order(named, n, ctx), 1);
-    ASSERT_EQ(EC_POINT_get_affine_coordinates(named, EC_GROUP_get0_generator(named), gx, gy, ctx), 1);
+    ASSERT_EQ(EC_POINT_get_affine_coordinates(named, EC_GROUP_get0_generator(named), gx, gy, ctx),
+              1);
     const int m = BN_num_bits(poly) - 1;
     const unsigned L = ((unsigned)m + 7) / 8;
 
@@ -398,7 +402,8 @@ TEST(ECInterop, NormalBasisThroughAChangeOfBasis) {
     ECF2mCXTConstructor(&c);
     ASSERT_EQ(ECF2mPrepareContext(&na, &nbcoeff, &nb, &c), 0);
     Bytes go = {0x04};
-    for (const Bytes &part : {change.ToNormal(gx), change.ToNormal(gy)}) go.insert(go.end(), part.begin(), part.end());
+    for (const Bytes &part : {change.ToNormal(gx), change.ToNormal(gy)})
+      go.insert(go.end(), part.begin(), part.end());
     Point G(m), R(m);
     ASSERT_EQ(ECF2mOS2EC(nullptr, go.data(), (unsigned)go.size(), &na, &nbcoeff, &nb, 0, &G), 0)
         << "the image of G is on the image curve";

@@ -31,9 +31,9 @@ using ectest::BnBytes;
 using ectest::Curve;
 using ectest::Item;
 
-const int kCurves[] = {NID_X9_62_prime192v1, NID_secp224r1, NID_X9_62_prime256v1, NID_secp384r1,
-                       NID_sect163k1,        NID_sect163r2, NID_sect233k1,        NID_sect233r1,
-                       NID_sect283k1,        NID_X9_62_c2pnb163v1};
+const int kCurves[] = {
+    NID_X9_62_prime192v1, NID_secp224r1, NID_X9_62_prime256v1, NID_secp384r1, NID_sect163k1,
+    NID_sect163r2,        NID_sect233k1, NID_sect233r1,        NID_sect283k1, NID_X9_62_c2pnb163v1};
 
 // Engine contexts that clean up after themselves.
 struct KeyGen {
@@ -98,10 +98,12 @@ TEST(ECProtocols, KeysAndSignaturesMatchOpenSSL) {
     Bytes rd = cv.RandomFor(d);
     ASSERT_EQ(ECKeyGen(&kg.c, &keys, rd.data(), nullptr), 0);
     Bytes want = cv.Multiple(d);
-    ASSERT_EQ(Bytes(keys->publicKey.component.data, keys->publicKey.component.data + keys->publicKey.component.len),
+    ASSERT_EQ(Bytes(keys->publicKey.component.data,
+                    keys->publicKey.component.data + keys->publicKey.component.len),
               want);
     Bytes dMin = BnBytes(d);
-    EXPECT_EQ(Bytes(keys->privateKey.component.data, keys->privateKey.component.data + keys->privateKey.component.len),
+    EXPECT_EQ(Bytes(keys->privateKey.component.data,
+                    keys->privateKey.component.data + keys->privateKey.component.len),
               dMin);
 
     Bytes baseTable = BuildTable(nullptr, &cv.info.key.params);
@@ -130,13 +132,16 @@ TEST(ECProtocols, KeysAndSignaturesMatchOpenSSL) {
       ECDSA_SIG_free(sig);
 
       Bytes rk = cv.RandomFor(k);
-      for (const ITEM *table : {(const ITEM *)nullptr, (const ITEM *)&baseItem, (const ITEM *)&pubItem}) {
+      for (const ITEM *table :
+           {(const ITEM *)nullptr, (const ITEM *)&baseItem, (const ITEM *)&pubItem}) {
         Signer s;
         ASSERT_EQ(ECDSASignInit(&s.c, &keys->privateKey, table), 0);
         ASSERT_EQ(ECDSAPresign(&s.c, rk.data(), nullptr), 0);
         Bytes rs(2 * cv.Ln);
         unsigned int len = 0;
-        ASSERT_EQ(ECDSASign(&s.c, rs.data(), &len, (unsigned)rs.size(), digest.data(), (unsigned)digest.size()), 0);
+        ASSERT_EQ(ECDSASign(&s.c, rs.data(), &len, (unsigned)rs.size(), digest.data(),
+                            (unsigned)digest.size()),
+                  0);
         EXPECT_EQ(rs, wantRS);
       }
       // OpenSSL accepts ours.
@@ -159,14 +164,19 @@ TEST(ECProtocols, KeysAndSignaturesMatchOpenSSL) {
       Bytes ts = BnBytes(ECDSA_SIG_get0_s(theirs), (int)cv.Ln);
       trs.insert(trs.end(), ts.begin(), ts.end());
       ECDSA_SIG_free(theirs);
-      for (const ITEM *table : {(const ITEM *)nullptr, (const ITEM *)&baseItem, (const ITEM *)&pubItem}) {
+      for (const ITEM *table :
+           {(const ITEM *)nullptr, (const ITEM *)&baseItem, (const ITEM *)&pubItem}) {
         Verifier v;
         ASSERT_EQ(ECDSAVerifyInit(&v.c, &keys->publicKey, table), 0);
         int valid = -1;
-        ASSERT_EQ(ECDSAVerify(&v.c, &valid, digest.data(), (unsigned)digest.size(), trs.data(), (unsigned)trs.size(), nullptr), 0);
+        ASSERT_EQ(ECDSAVerify(&v.c, &valid, digest.data(), (unsigned)digest.size(), trs.data(),
+                              (unsigned)trs.size(), nullptr),
+                  0);
         EXPECT_EQ(valid, 1);
         digest[0] ^= 1;
-        ASSERT_EQ(ECDSAVerify(&v.c, &valid, digest.data(), (unsigned)digest.size(), trs.data(), (unsigned)trs.size(), nullptr), 0);
+        ASSERT_EQ(ECDSAVerify(&v.c, &valid, digest.data(), (unsigned)digest.size(), trs.data(),
+                              (unsigned)trs.size(), nullptr),
+                  0);
         EXPECT_EQ(valid, 0);
         digest[0] ^= 1;
       }
@@ -195,7 +205,9 @@ TEST(ECProtocols, DiffieHellmanMatchesOpenSSL) {
       ASSERT_EQ(ECDHPhase1(&dh.c, pub.data(), &len, (unsigned)pub.size(), rx.data(), nullptr), 0);
       EXPECT_EQ(pub, cv.Multiple(x));
       Bytes peerPub = cv.Multiple(y);
-      ASSERT_EQ(ECDHPhase2(&dh.c, secret.data(), &len, (unsigned)secret.size(), peerPub.data(), (unsigned)peerPub.size(), nullptr), 0);
+      ASSERT_EQ(ECDHPhase2(&dh.c, secret.data(), &len, (unsigned)secret.size(), peerPub.data(),
+                           (unsigned)peerPub.size(), nullptr),
+                0);
       ASSERT_EQ(len, cv.L);
       // OpenSSL's side: its key y with our public value.
       EC_POINT *q = EC_POINT_new(cv.group);
@@ -223,7 +235,8 @@ TEST(ECProtocols, StatesAndCodes) {
   Bytes one = zero;
   one.back() = 1;
   ASSERT_EQ(ECKeyGen(&kg.c, &keys, one.data(), nullptr), 0);
-  EXPECT_EQ(Bytes(keys->publicKey.component.data, keys->publicKey.component.data + keys->publicKey.component.len),
+  EXPECT_EQ(Bytes(keys->publicKey.component.data,
+                  keys->publicKey.component.data + keys->publicKey.component.len),
             cv.base);
 
   Signer s;
@@ -231,45 +244,58 @@ TEST(ECProtocols, StatesAndCodes) {
   unsigned int len = 0;
   EXPECT_EQ(ECDSAPresign(&s.c, one.data(), nullptr), ALG_ERR_NOT_INITIALIZED);
   ASSERT_EQ(ECDSASignInit(&s.c, &keys->privateKey, nullptr), 0);
-  EXPECT_EQ(ECDSASign(&s.c, rs.data(), &len, (unsigned)rs.size(), digest.data(), 20), ALG_ERR_ORDER);
+  EXPECT_EQ(ECDSASign(&s.c, rs.data(), &len, (unsigned)rs.size(), digest.data(), 20),
+            ALG_ERR_ORDER);
   EXPECT_EQ(ECDSAPresign(&s.c, zero.data(), nullptr), ALG_ERR_RETRY);
   ASSERT_EQ(ECDSAPresign(&s.c, one.data(), nullptr), 0);
   // Too small a buffer consumes the pre-sign.
-  EXPECT_EQ(ECDSASign(&s.c, rs.data(), &len, (unsigned)rs.size() - 1, digest.data(), 20), ALG_ERR_OUTPUT_LEN);
-  EXPECT_EQ(ECDSASign(&s.c, rs.data(), &len, (unsigned)rs.size(), digest.data(), 20), ALG_ERR_ORDER);
+  EXPECT_EQ(ECDSASign(&s.c, rs.data(), &len, (unsigned)rs.size() - 1, digest.data(), 20),
+            ALG_ERR_OUTPUT_LEN);
+  EXPECT_EQ(ECDSASign(&s.c, rs.data(), &len, (unsigned)rs.size(), digest.data(), 20),
+            ALG_ERR_ORDER);
   ASSERT_EQ(ECDSAPresign(&s.c, one.data(), nullptr), 0);
   ASSERT_EQ(ECDSASign(&s.c, rs.data(), &len, (unsigned)rs.size(), digest.data(), 20), 0);
 
   Verifier v;
   int valid = -1;
   ASSERT_EQ(ECDSAVerifyInit(&v.c, &keys->publicKey, nullptr), 0);
-  ASSERT_EQ(ECDSAVerify(&v.c, &valid, digest.data(), 20, rs.data(), (unsigned)rs.size(), nullptr), 0);
+  ASSERT_EQ(ECDSAVerify(&v.c, &valid, digest.data(), 20, rs.data(), (unsigned)rs.size(), nullptr),
+            0);
   EXPECT_EQ(valid, 1);
-  EXPECT_EQ(ECDSAVerify(&v.c, &valid, digest.data(), 20, rs.data(), (unsigned)rs.size() - 1, nullptr), ALG_ERR_DATA);
+  EXPECT_EQ(
+      ECDSAVerify(&v.c, &valid, digest.data(), 20, rs.data(), (unsigned)rs.size() - 1, nullptr),
+      ALG_ERR_DATA);
   Bytes bad = rs;
   std::fill(bad.begin(), bad.begin() + cv.Ln, 0);  // r = 0
-  EXPECT_EQ(ECDSAVerify(&v.c, &valid, digest.data(), 20, bad.data(), (unsigned)bad.size(), nullptr), ALG_ERR_DATA);
+  EXPECT_EQ(ECDSAVerify(&v.c, &valid, digest.data(), 20, bad.data(), (unsigned)bad.size(), nullptr),
+            ALG_ERR_DATA);
   bad = rs;
   std::copy(cv.order.begin(), cv.order.end(), bad.begin() + cv.Ln);  // s = n
-  EXPECT_EQ(ECDSAVerify(&v.c, &valid, digest.data(), 20, bad.data(), (unsigned)bad.size(), nullptr), ALG_ERR_DATA);
+  EXPECT_EQ(ECDSAVerify(&v.c, &valid, digest.data(), 20, bad.data(), (unsigned)bad.size(), nullptr),
+            ALG_ERR_DATA);
 
   DH dh;
   Bytes pub(2 * cv.L + 1);
   ASSERT_EQ(ECDHInit(&dh.c, &cv.info), 0);
-  EXPECT_EQ(ECDHPhase2(&dh.c, pub.data(), &len, (unsigned)pub.size(), cv.base.data(), (unsigned)cv.base.size(), nullptr),
+  EXPECT_EQ(ECDHPhase2(&dh.c, pub.data(), &len, (unsigned)pub.size(), cv.base.data(),
+                       (unsigned)cv.base.size(), nullptr),
             ALG_ERR_ORDER);
   ASSERT_EQ(ECDHPhase1(&dh.c, pub.data(), &len, (unsigned)pub.size(), one.data(), nullptr), 0);
-  EXPECT_EQ(ECDHPhase1(&dh.c, pub.data(), &len, (unsigned)pub.size(), one.data(), nullptr), ALG_ERR_ORDER);
+  EXPECT_EQ(ECDHPhase1(&dh.c, pub.data(), &len, (unsigned)pub.size(), one.data(), nullptr),
+            ALG_ERR_ORDER);
   Bytes offCurve = cv.base;
   offCurve.back() ^= 1;
-  EXPECT_EQ(ECDHPhase2(&dh.c, pub.data(), &len, (unsigned)pub.size(), offCurve.data(), (unsigned)offCurve.size(), nullptr),
+  EXPECT_EQ(ECDHPhase2(&dh.c, pub.data(), &len, (unsigned)pub.size(), offCurve.data(),
+                       (unsigned)offCurve.size(), nullptr),
             ALG_ERR_DATA);
-  EXPECT_EQ(ECDHPhase2(&dh.c, pub.data(), &len, cv.L - 1, cv.base.data(), (unsigned)cv.base.size(), nullptr),
+  EXPECT_EQ(ECDHPhase2(&dh.c, pub.data(), &len, cv.L - 1, cv.base.data(), (unsigned)cv.base.size(),
+                       nullptr),
             ALG_ERR_OUTPUT_LEN);
 
   // Field and order sizes.
   Bytes big(49, 0xff);
-  for (auto &[field, want] : std::vector<std::pair<Bytes, int>>{{Bytes(8, 0x7f), ALG_ERR_MODULUS_LEN}, {big, ALG_ERR_MODULUS_LEN}}) {
+  for (auto &[field, want] : std::vector<std::pair<Bytes, int>>{
+           {Bytes(8, 0x7f), ALG_ERR_MODULUS_LEN}, {big, ALG_ERR_MODULUS_LEN}}) {
     Curve c2(NID_X9_62_prime192v1);
     c2.info.key.params.fieldInfo = Item(field);
     KeyGen k2;
@@ -292,7 +318,11 @@ TEST(ECProtocols, CoefficientsWithBitsAtMOrAboveRefused) {
       {"a with a leading zero octet", false, {0x00}, 0, 0},
       {"b with a leading non-zero octet", true, {0x01}, 0, ALG_ERR_DATA},
       // 25 octets: the first lies beyond the element's six words.
-      {"a with a non-zero octet beyond its words", false, {0x01, 0x00, 0x00, 0x00}, 0, ALG_ERR_DATA},
+      {"a with a non-zero octet beyond its words",
+       false,
+       {0x01, 0x00, 0x00, 0x00},
+       0,
+       ALG_ERR_DATA},
   };
   for (const Case &c : cases) {
     Curve cv(NID_sect163r2);  // m = 163: bits 0..2 of the first of 21 octets
@@ -326,7 +356,8 @@ TEST(ECProtocols, ScalarReadsEightMoreOctets) {
       ECKeyPairRecords *keys = nullptr;
       ASSERT_EQ(ECKeyGenInit(&kg.c, &cv.info), 0);
       ASSERT_EQ(ECKeyGen(&kg.c, &keys, r.data(), nullptr), 0);
-      EXPECT_EQ(Bytes(keys->privateKey.component.data, keys->privateKey.component.data + keys->privateKey.component.len),
+      EXPECT_EQ(Bytes(keys->privateKey.component.data,
+                      keys->privateKey.component.data + keys->privateKey.component.len),
                 BnBytes(d));
     }
   }
@@ -367,7 +398,8 @@ TEST(ECProtocols, SignaturesOverWholeDigestsOfAnyLength) {
       ASSERT_EQ(ECDSAPresign(&signer.c, rk.data(), nullptr), 0);
       Bytes got(2 * cv.Ln);
       unsigned int outLen = 0;
-      ASSERT_EQ(ECDSASign(&signer.c, got.data(), &outLen, (unsigned)got.size(), digest.data(), len), 0);
+      ASSERT_EQ(ECDSASign(&signer.c, got.data(), &outLen, (unsigned)got.size(), digest.data(), len),
+                0);
       EXPECT_EQ(got, want) << len;
     }
   }
@@ -391,7 +423,8 @@ TEST(ECProtocols, ScalarInverseModACompositeOrder) {
   struct Case {
     const char *k;
     int want;
-  } cases[] = {{"2", 0}, {"10000000000000000000000000001", 0}, {"9", ALG_ERR_RETRY}, {"3", ALG_ERR_RETRY}};
+  } cases[] = {
+      {"2", 0}, {"10000000000000000000000000001", 0}, {"9", ALG_ERR_RETRY}, {"3", ALG_ERR_RETRY}};
   for (const Case &c : cases) {
     Bn k, want;
     BIGNUM *kb = k;
@@ -407,7 +440,9 @@ TEST(ECProtocols, ScalarInverseModACompositeOrder) {
     while (inv.length > 1 && inv.value[inv.length - 1] == 0) --inv.length;
     Bytes got(4 * (std::size_t)inv.length);
     unsigned int len = 0;
-    ASSERT_EQ(CMP_CMPIntToFixedLenOctetStr(&inv, (unsigned)got.size(), (unsigned)got.size(), &len, got.data()), 0);
+    ASSERT_EQ(CMP_CMPIntToFixedLenOctetStr(&inv, (unsigned)got.size(), (unsigned)got.size(), &len,
+                                           got.data()),
+              0);
     CMP_Destructor(&inv);
     BN_mod_inverse(want, k, composite, cv.ctx);
     EXPECT_EQ(got, BnBytes(want, (int)got.size())) << c.k;
@@ -462,8 +497,12 @@ TEST(ECProtocols, PeerPointWithSmallOrderComponentRefused) {
     unsigned int len = 0;
     ASSERT_EQ(ECDHInit(&dh.c, &cv.info), 0);
     ASSERT_EQ(ECDHPhase1(&dh.c, pub.data(), &len, (unsigned)pub.size(), one.data(), nullptr), 0);
-    EXPECT_EQ(ECDHPhase2(&dh.c, secret.data(), &len, cv.L, bad.data(), (unsigned)bad.size(), nullptr), ALG_ERR_DATA);
-    EXPECT_EQ(ECDHPhase2(&dh.c, secret.data(), &len, cv.L, cv.base.data(), (unsigned)cv.base.size(), nullptr), 0);
+    EXPECT_EQ(
+        ECDHPhase2(&dh.c, secret.data(), &len, cv.L, bad.data(), (unsigned)bad.size(), nullptr),
+        ALG_ERR_DATA);
+    EXPECT_EQ(ECDHPhase2(&dh.c, secret.data(), &len, cv.L, cv.base.data(), (unsigned)cv.base.size(),
+                         nullptr),
+              0);
   }
 }
 
@@ -513,10 +552,13 @@ TEST(ECProtocols, TableLayoutAndChecks) {
     std::size_t pubAt = ECTableSize(1, cv.orderBits, cv.L);
     for (const Case &c : {Case{"one octet short", 0, 0, true}, Case{"type 3", 0, 1, false},
                           Case{"base radix", 1, 1, false}, Case{"first point not G", 2, 1, false},
-                          Case{"public radix", pubAt, 1, false}, Case{"first point not Q", pubAt + 1 + cv.L, 1, false}}) {
+                          Case{"public radix", pubAt, 1, false},
+                          Case{"first point not Q", pubAt + 1 + cv.L, 1, false}}) {
       Bytes t = table;
-      if (c.shorten) t.pop_back();
-      else t[c.at] = (unsigned char)(t[c.at] + c.delta);
+      if (c.shorten)
+        t.pop_back();
+      else
+        t[c.at] = (unsigned char)(t[c.at] + c.delta);
       EXPECT_EQ(verifyInit(t), ALG_ERR_INFO) << c.what;
     }
     Bytes empty;

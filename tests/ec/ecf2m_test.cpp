@@ -167,7 +167,8 @@ TEST_P(ECF2mKernels, ScalarMultiplesMatchOpenSSL) {
     for (size_t i = 0; i < ks.size(); i++) {
       Int k;
       IntFromBn(ks[i], &k);
-      ASSERT_EQ(EC_POINT_mul(cv.group, q, nullptr, EC_GROUP_get0_generator(cv.group), ks[i], cv.ctx), 1);
+      ASSERT_EQ(
+          EC_POINT_mul(cv.group, q, nullptr, EC_GROUP_get0_generator(cv.group), ks[i], cv.ctx), 1);
       ASSERT_EQ(ECF2mKTimes(&cv.c, &G, &k, &R, nullptr), 0);
       cv.Expect(q, &R, "k G");
       if (i < 8) {
@@ -311,9 +312,12 @@ TEST(ECF2m, ProjectiveSumsWithGeneralZ) {
         if (c.uInfinity) F2M_Add(&A.Z, &A.Z, &A.Z);
         if (c.vInfinity) F2M_Add(&B.Z, &B.Z, &B.Z);
         const ECF2mPoint *u = c.uInfinity ? c.v : c.u, *v = c.uInfinity ? c.u : c.v;
-        if (c.uInfinity && c.vInfinity) want->infinity = 1;
-        else if (c.uInfinity || c.vInfinity) ASSERT_EQ(ECF2mMove(u, &want), 0);
-        else ASSERT_EQ(ECF2mAdd(&cv.c, u, v, &want), 0);
+        if (c.uInfinity && c.vInfinity)
+          want->infinity = 1;
+        else if (c.uInfinity || c.vInfinity)
+          ASSERT_EQ(ECF2mMove(u, &want), 0);
+        else
+          ASSERT_EQ(ECF2mAdd(&cv.c, u, v, &want), 0);
         ASSERT_EQ(ECF2mAddProj(&cv.c, &A, &B, &A), 0);
         affine(&A, &R);
         EXPECT_EQ(ECF2mCompare(&R, &want), 0) << m << " " << c.uInfinity << c.vInfinity;
@@ -353,7 +357,8 @@ TEST(ECF2m, OctetStrings) {
     EXPECT_EQ(out[2 * L + 1], 0xA5);
     for (unsigned room : {0u, 1u, L, 2 * L}) {
       Bytes small(2 * L + 1, 0xA5);
-      EXPECT_EQ(ECF2mEC2OS(&P, &cv.basis, room, 0, &outLen, small.data()), F2M_ERR_OUTPUT_LEN) << room;
+      EXPECT_EQ(ECF2mEC2OS(&P, &cv.basis, room, 0, &outLen, small.data()), F2M_ERR_OUTPUT_LEN)
+          << room;
       for (unsigned i = room; i < small.size(); i++) ASSERT_EQ(small[i], 0xA5) << room;
     }
     outLen = 77;
@@ -363,7 +368,8 @@ TEST(ECF2m, OctetStrings) {
     EXPECT_EQ(out[0], 0x06);
     EXPECT_EQ(outLen, 77u);
     EXPECT_EQ(ECF2mEC2OS(&P, &cv.basis, 2 * L + 1, 3, &outLen, out.data()), F2M_ERR_UNKNOWN_FORMAT);
-    EXPECT_EQ(ECF2mEC2OS(&P, &cv.basis, 2 * L + 1, -1, &outLen, out.data()), F2M_ERR_UNKNOWN_FORMAT);
+    EXPECT_EQ(ECF2mEC2OS(&P, &cv.basis, 2 * L + 1, -1, &outLen, out.data()),
+              F2M_ERR_UNKNOWN_FORMAT);
     Point O(cv.m);
     O->infinity = 1;
     EXPECT_EQ(ECF2mEC2OS(&O, &cv.basis, 2 * L + 1, 0, &outLen, out.data()), ECF2M_BAD_ENCODING);
@@ -371,7 +377,8 @@ TEST(ECF2m, OctetStrings) {
     // Reader.
     auto read = [&](const Bytes &o, int format) {
       R->infinity = 5;
-      int s = ECF2mOS2EC(nullptr, o.data(), (unsigned)o.size(), &cv.fa, &cv.fb, &cv.basis, format, &R);
+      int s =
+          ECF2mOS2EC(nullptr, o.data(), (unsigned)o.size(), &cv.fa, &cv.fb, &cv.basis, format, &R);
       EXPECT_EQ(R->infinity, 5);  // the flag is the caller's
       R->infinity = 0;
       return s;
@@ -394,7 +401,8 @@ TEST(ECF2m, OctetStrings) {
     longer.push_back(0);
     EXPECT_EQ(read(longer, 0), ECF2M_BAD_ENCODING);
     EXPECT_EQ(read(Bytes{0x04}, 0), ECF2M_BAD_ENCODING);
-    EXPECT_EQ(ECF2mOS2EC(nullptr, plain.data(), 0, &cv.fa, &cv.fb, &cv.basis, 0, &R), ECF2M_BAD_ENCODING);
+    EXPECT_EQ(ECF2mOS2EC(nullptr, plain.data(), 0, &cv.fa, &cv.fb, &cv.basis, 0, &R),
+              ECF2M_BAD_ENCODING);
     for (unsigned char ind : {0x00, 0x02, 0x03, 0x05, 0x06, 0x07}) {
       Bytes bad = plain;
       bad[0] = ind;
@@ -423,7 +431,8 @@ TEST(ECF2m, OctetStrings) {
     ASSERT_EQ(ECF2mPointDecompress(nullptr, &x, packed[0] & 1, &cv.fa, &cv.fb, &cv.basis, &R), 0);
     EXPECT_EQ(ECF2mCompare(&R, &P), 0);
     Point R2(cv.m);
-    ASSERT_EQ(ECF2mPointDecompress(nullptr, &x, !(packed[0] & 1), &cv.fa, &cv.fb, &cv.basis, &R2), 0);
+    ASSERT_EQ(ECF2mPointDecompress(nullptr, &x, !(packed[0] & 1), &cv.fa, &cv.fb, &cv.basis, &R2),
+              0);
     // The other point is -P = (x, x + y).
     F2M_Add(&R2->x, &R2->y, &R2->y);
     EXPECT_EQ(ECF2mCompare(&R2, &P), 0);
@@ -523,7 +532,9 @@ TEST(ECF2m, NormalBasisAgreesWithPolynomialBasis) {
 
     Elem xi(m), pa(m), pbb(m), na(m), nbb(m);
     xi->words[(m - 1) / 32] = 1u << ((m - 1) % 32);
-    auto toNormal = [&](F2M *e, F2M *r) { ASSERT_EQ(F2M_ImportFromPolyToNormal(nc, e, &xi, r), 0); };
+    auto toNormal = [&](F2M *e, F2M *r) {
+      ASSERT_EQ(F2M_ImportFromPolyToNormal(nc, e, &xi, r), 0);
+    };
     f2mtest::ScriptRandom random(9);
     ASSERT_EQ(F2M_RandomElement(random.get(), &pa), 0);
     ASSERT_EQ(F2M_RandomElement(random.get(), &pbb), 0);
@@ -618,7 +629,8 @@ TEST(ECF2m, AllocationFailuresLeakNothing) {
       if (status == 0) status = ECF2mDesignate(cv.m, &P);
       if (status == 0) status = ECF2mDesignate(cv.m, &R);
       if (status == 0)
-        status = ECF2mOS2EC(nullptr, enc.data(), (unsigned)enc.size(), &cv.fa, &cv.fb, &basis, 0, &P);
+        status =
+            ECF2mOS2EC(nullptr, enc.data(), (unsigned)enc.size(), &cv.fa, &cv.fb, &basis, 0, &P);
       if (status == 0) status = ECF2mPrepareContext(&cv.fa, &cv.fb, &basis, &c);
       if (status == 0) status = ECF2mKTimes(&c, &P, &k, &R, nullptr);
       if (status == 0) status = ECF2mKTimes2(&c, &P, &k, &R);

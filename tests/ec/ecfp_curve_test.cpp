@@ -147,8 +147,8 @@ struct PointGuard {
   ~PointGuard() { EC_POINT_free(p); }
 };
 
-const int kNamed[] = {NID_X9_62_prime192v1, NID_secp224r1,   NID_X9_62_prime256v1,
-                      NID_secp160r1,        NID_secp256k1,   NID_brainpoolP256r1,
+const int kNamed[] = {NID_X9_62_prime192v1, NID_secp224r1, NID_X9_62_prime256v1,
+                      NID_secp160r1,        NID_secp256k1, NID_brainpoolP256r1,
                       NID_secp384r1,        NID_secp521r1};
 
 // A curve over a random prime p = 5 mod 8 with random coefficients.
@@ -223,8 +223,10 @@ TEST(ECFpCurve, ScalarMultipleAgainstOpenSSL) {
     // k = 0, 1, 2, 3, n - 1, n, n + 1 and random ones of every size.
     std::vector<long> small{0, 1, 2, 3, -1, -2, -3};
     for (long s : small) {
-      if (s >= 0) mpz_set_ui(kz, (unsigned long)s);
-      else mpz_add_ui(kz, nz, (unsigned long)(s + 2));  // n - 1, n, n + 1
+      if (s >= 0)
+        mpz_set_ui(kz, (unsigned long)s);
+      else
+        mpz_add_ui(kz, nz, (unsigned long)(s + 2));  // n - 1, n, n + 1
       FromMpz(&k.v, kz);
       ASSERT_EQ(0, ECFpKTimes(&G, &k, &c.a, &c.b, &c.p, &R, nullptr));
       PointGuard E{c.Mul(c.G, &k.v)};
@@ -244,7 +246,8 @@ TEST(ECFpCurve, ScalarMultipleAgainstOpenSSL) {
       unsigned int L = ((unsigned int)CMP_BitLengthOfCMPInt(&c.p) + 7) / 8, len = 0;
       int radix = veska::ECBaseRadix(L);
       std::vector<unsigned char> table(veska::ECSubTableSize(kBits, L, radix));
-      ASSERT_EQ(0, veska::ECFpPrecomp(&c.p, &c.a, &c.b, kBits, &vp, table.data(), &len, (unsigned)table.size(), radix));
+      ASSERT_EQ(0, veska::ECFpPrecomp(&c.p, &c.a, &c.b, kBits, &vp, table.data(), &len,
+                                      (unsigned)table.size(), radix));
       ASSERT_EQ(0, ECFpKTimes(&vp, &k, &c.a, &c.b, &c.p, &vp, table.data()));
       ASSERT_TRUE(c.Same(E.p, &vp.v)) << nid;
     }
@@ -541,9 +544,11 @@ TEST(ECFpCurve, WriteAndReadOctetStrings) {
               ECFpOS2EC(in.data(), (unsigned int)in.size(), &c.a, &c.b, &c.p, 2, &back));
     // Wrong lengths, compressed input, unknown formats.
     for (unsigned int len : {0u, 1u, L, L + 1, 2 * L, 2 * L + 2}) {
-      std::vector<unsigned char> cut(expect.begin(), expect.begin() + std::min<size_t>(len, expect.size()));
+      std::vector<unsigned char> cut(expect.begin(),
+                                     expect.begin() + std::min<size_t>(len, expect.size()));
       cut.resize(len);
-      EXPECT_EQ(ECFP_BAD_LENGTH, ECFpOS2EC(len ? cut.data() : nullptr, len, &c.a, &c.b, &c.p, 0, &back));
+      EXPECT_EQ(ECFP_BAD_LENGTH,
+                ECFpOS2EC(len ? cut.data() : nullptr, len, &c.a, &c.b, &c.p, 0, &back));
     }
     std::vector<unsigned char> comp(L + 1);
     ASSERT_EQ(L + 1, EC_POINT_point2oct(c.group, P.p, POINT_CONVERSION_COMPRESSED, comp.data(),
@@ -559,10 +564,12 @@ TEST(ECFpCurve, WriteAndReadOctetStrings) {
     // Points off the curve, or with a coordinate not below p, are refused.
     in = expect;
     in[2 * L] ^= 1;
-    EXPECT_EQ(ECFP_NO_POINT, ECFpOS2EC(in.data(), (unsigned int)in.size(), &c.a, &c.b, &c.p, 0, &back));
+    EXPECT_EQ(ECFP_NO_POINT,
+              ECFpOS2EC(in.data(), (unsigned int)in.size(), &c.a, &c.b, &c.p, 0, &back));
     in = expect;
     memset(in.data() + 1, 0xff, L);
-    EXPECT_EQ(ECFP_NO_POINT, ECFpOS2EC(in.data(), (unsigned int)in.size(), &c.a, &c.b, &c.p, 0, &back));
+    EXPECT_EQ(ECFP_NO_POINT,
+              ECFpOS2EC(in.data(), (unsigned int)in.size(), &c.a, &c.b, &c.p, 0, &back));
     // x + p or y + p names the same residue: a reader that reduced would
     // accept it. Tried wherever the sum still fits L octets (P-521 always).
     for (int coordinate : {0, 1}) {
@@ -576,7 +583,8 @@ TEST(ECFpCurve, WriteAndReadOctetStrings) {
       std::vector<unsigned char> raised(L);
       mpz_export(raised.data(), &n, 1, 1, 0, 0, v);
       std::copy(raised.begin(), raised.begin() + n, in.begin() + 1 + coordinate * L + (L - n));
-      EXPECT_EQ(ECFP_NO_POINT, ECFpOS2EC(in.data(), (unsigned int)in.size(), &c.a, &c.b, &c.p, 0, &back))
+      EXPECT_EQ(ECFP_NO_POINT,
+                ECFpOS2EC(in.data(), (unsigned int)in.size(), &c.a, &c.b, &c.p, 0, &back))
           << (coordinate == 0 ? "x + p" : "y + p");
     }
 
@@ -617,7 +625,8 @@ TEST(ECFpCurve, AllocationFailuresLeakNothingAndClear) {
     int status = ECFpKTimes(&G, &k, &c.a, &c.b, &c.p, &R, nullptr);
     if (status == 0) status = ECFpAdd(&G, &R, &c.a, &c.b, &c.p, &S);
     if (status == 0) status = ECFpPointDecompress(&G.v.x, 1, &c.a, &c.b, &c.p, &y);
-    if (status == 0) status = ECFpOS2EC(enc.data(), (unsigned int)enc.size(), &c.a, &c.b, &c.p, 0, &T);
+    if (status == 0)
+      status = ECFpOS2EC(enc.data(), (unsigned int)enc.size(), &c.a, &c.b, &c.p, 0, &T);
     EXPECT_TRUE(status == 0 || status == CMP_MEMORY) << status;
     return status == 0;
   });

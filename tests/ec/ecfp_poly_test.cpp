@@ -22,7 +22,9 @@ namespace {
 typedef std::vector<uint64_t> Coeffs;
 const uint64_t kP61 = (1ull << 61) - 1;
 
-uint64_t MulMod(uint64_t a, uint64_t b, uint64_t p) { return (uint64_t)((unsigned __int128)a * b % p); }
+uint64_t MulMod(uint64_t a, uint64_t b, uint64_t p) {
+  return (uint64_t)((unsigned __int128)a * b % p);
+}
 
 Coeffs RefMul(const Coeffs &a, const Coeffs &b, uint64_t p) {
   Coeffs r(a.size() + b.size() - 1, 0);
@@ -39,8 +41,10 @@ Coeffs Trim(Coeffs c) {
 Coeffs RandomCoeffs(std::mt19937_64 &g, int degree, uint64_t p, bool monic = false) {
   Coeffs c((size_t)degree + 1);
   for (auto &x : c) x = g() % p;
-  if (monic) c.back() = 1;
-  else if (c.back() == 0) c.back() = 1;
+  if (monic)
+    c.back() = 1;
+  else if (c.back() == 0)
+    c.back() = 1;
   return c;
 }
 

@@ -37,7 +37,6 @@ struct Int {
   CMPInt *operator&() { return &v; }
 };
 
-
 inline void ToMpz(mpz_ptr out, const CMPInt *x) {
   mpz_import(out, (size_t)x->length, -1, sizeof(CMPWord), 0, 0, x->value);
 }
@@ -55,8 +54,8 @@ inline void FromMpz(CMPInt *x, mpz_srcptr z) {
 inline bool Same(mpz_srcptr expected, const CMPInt *actual) {
   Mpz got;
   ToMpz(got, actual);
-  bool normal = actual->length >= 1 &&
-                (actual->length == 1 || actual->value[actual->length - 1] != 0);
+  bool normal =
+      actual->length >= 1 && (actual->length == 1 || actual->value[actual->length - 1] != 0);
   return normal && mpz_cmp(got, expected) == 0;
 }
 

@@ -52,7 +52,8 @@ F2M_CXT *NormalContext(Basis &b, int m) {
   unsigned char o[1] = {(unsigned char)m};
   unsigned char o2[2] = {(unsigned char)(m >> 8), (unsigned char)m};
   int got = 0;
-  EXPECT_EQ(m < 256 ? BI_OSToBI(&b, FT_F2_ONB, o, 1, &got) : BI_OSToBI(&b, FT_F2_ONB, o2, 2, &got), 0);
+  EXPECT_EQ(m < 256 ? BI_OSToBI(&b, FT_F2_ONB, o, 1, &got) : BI_OSToBI(&b, FT_F2_ONB, o2, 2, &got),
+            0);
   F2M_CXT *c = nullptr;
   EXPECT_EQ(F2M_PrepareContext(&b, &c), 0) << m;
   return c;
@@ -85,8 +86,11 @@ TEST(F2M_ONB, SmallTablesAndProducts) {
   const struct {
     int m;
     const char *a, *b, *r;
-  } products[] = {{3, "100", "100", "010"}, {3, "100", "010", "101"}, {3, "111", "100", "100"},
-                  {4, "1000", "1000", "0100"}, {4, "1000", "0100", "0001"}};
+  } products[] = {{3, "100", "100", "010"},
+                  {3, "100", "010", "101"},
+                  {3, "111", "100", "100"},
+                  {4, "1000", "1000", "0100"},
+                  {4, "1000", "0100", "0001"}};
   for (const auto &pr : products) {
     Basis b;
     F2M_CXT *c = NormalContext(b, pr.m);

@@ -85,8 +85,8 @@ bool FindPentanomial(int m, int from, int *k3, int *k2) {
 
 std::vector<FieldCase> Fields() {
   std::vector<FieldCase> out;
-  const std::vector<int> nist[] = {{113, 9, 0},      {131, 8, 3, 2, 0},   {163, 7, 6, 3, 0},
-                                   {193, 15, 0},     {233, 74, 0},        {239, 158, 0},
+  const std::vector<int> nist[] = {{113, 9, 0},        {131, 8, 3, 2, 0}, {163, 7, 6, 3, 0},
+                                   {193, 15, 0},       {233, 74, 0},      {239, 158, 0},
                                    {283, 12, 7, 5, 0}, {409, 87, 0},      {571, 10, 5, 2, 0}};
   for (const auto &e : nist)
     out.push_back({"nist" + std::to_string(e[0]), Octets(e),
@@ -95,14 +95,16 @@ std::vector<FieldCase> Fields() {
     int k = FindTrinomial(m, 1);
     if (k != 0) out.push_back({"tri" + std::to_string(m), Octets({m, k, 0}), F2M_KIND_TRINOMIAL});
     int kh = FindTrinomial(m, m / 2 + 1);  // the chunked reduction's shape
-    if (kh != 0) out.push_back({"trihi" + std::to_string(m), Octets({m, kh, 0}), F2M_KIND_TRINOMIAL});
+    if (kh != 0)
+      out.push_back({"trihi" + std::to_string(m), Octets({m, kh, 0}), F2M_KIND_TRINOMIAL});
   }
   for (int m : {8, 17, 64, 96, 160, 163, 192, 200}) {
     int k3, k2;
     if (FindPentanomial(m, 3, &k3, &k2))
       out.push_back({"penta" + std::to_string(m), Octets({m, k3, k2, 1, 0}), F2M_KIND_PENTANOMIAL});
     if (FindPentanomial(m, m / 2 + 1, &k3, &k2))
-      out.push_back({"pentahi" + std::to_string(m), Octets({m, k3, k2, 1, 0}), F2M_KIND_PENTANOMIAL});
+      out.push_back(
+          {"pentahi" + std::to_string(m), Octets({m, k3, k2, 1, 0}), F2M_KIND_PENTANOMIAL});
   }
   // Dense random irreducible moduli, checked by the oracle.
   ScriptRandom rnd(77);
@@ -118,7 +120,8 @@ std::vector<FieldCase> Fields() {
     F2PN q;
     F2PN_Constructor(&q);
     EXPECT_EQ(F2PN_OSToF2PN(o.data(), (unsigned)o.size(), &q), 0);
-    out.push_back({"dense" + std::to_string(m), o, q.form == F2PN_GENERAL ? F2M_KIND_GENERAL : q.form});
+    out.push_back(
+        {"dense" + std::to_string(m), o, q.form == F2PN_GENERAL ? F2M_KIND_GENERAL : q.form});
     F2PN_Destructor(&q);
   }
   return out;
@@ -232,7 +235,8 @@ TEST_P(F2MPaths, ArithmeticAgainstOpenSSL) {
   for (const FieldCase &fc : fields) {
     Basis bi;
     int m = 0;
-    ASSERT_EQ(BI_OSToBI(&bi, FT_F2_POLYNOMIAL, fc.modulus.data(), (unsigned)fc.modulus.size(), &m), 0);
+    ASSERT_EQ(BI_OSToBI(&bi, FT_F2_POLYNOMIAL, fc.modulus.data(), (unsigned)fc.modulus.size(), &m),
+              0);
     Bn f;
     BN_bin2bn(fc.modulus.data(), (int)fc.modulus.size(), f);
     EXPECT_EQ(m, BN_num_bits(f) - 1);
@@ -434,7 +438,8 @@ TEST(F2M, RandomElementsAndQuadraticDraws) {
   EXPECT_EQ(e20->words[0], 0xFFFFFu);
 
   // Odd m draws nothing; even m draws at least ceil(m/8) octets; beta = 0 gives 0.
-  for (const std::vector<int> &exps : {std::vector<int>{163, 7, 6, 3, 0}, std::vector<int>{192, 7, 2, 1, 0}}) {
+  for (const std::vector<int> &exps :
+       {std::vector<int>{163, 7, 6, 3, 0}, std::vector<int>{192, 7, 2, 1, 0}}) {
     Basis bi;
     int m;
     Bytes o = Octets(exps);
@@ -474,10 +479,9 @@ TEST(F2M, RandomElementsAndQuadraticDraws) {
 }
 
 TEST(F2M, AllocationFailuresLeakNothing) {
-  const std::vector<int> shapes[] = {
-      {163, 7, 6, 3, 0},  // general
-      {233, 74, 0},       // trinomial
-      {64, 4, 3, 1, 0}};  // pentanomial
+  const std::vector<int> shapes[] = {{163, 7, 6, 3, 0},  // general
+                                     {233, 74, 0},       // trinomial
+                                     {64, 4, 3, 1, 0}};  // pentanomial
   for (const auto &exps : shapes) {
     Bytes o = Octets(exps);
     long base = vktest::LiveBlocks();

@@ -105,7 +105,8 @@ inline void PolyFromBn(const BIGNUM *b, F2PN *p) {
   BN_bn2binpad(b, o.data(), (int)o.size());
   for (unsigned int i = 0; i < words; i++) {
     const unsigned char *q = &o[o.size() - 4 * (i + 1)];
-    p->words[i] = (std::uint32_t)q[0] << 24 | (std::uint32_t)q[1] << 16 | (std::uint32_t)q[2] << 8 | q[3];
+    p->words[i] =
+        (std::uint32_t)q[0] << 24 | (std::uint32_t)q[1] << 16 | (std::uint32_t)q[2] << 8 | q[3];
   }
   p->degree = degree;
   p->form = F2PN_GENERAL;

@@ -49,7 +49,7 @@ TEST(F2PN, OctetFormsAndCompactShapes) {
       {{163, 7, 6, 3, 0}, F2PN_GENERAL, 0, 0},  // three middle terms, but no x
       {{163, 7, 6, 1, 0}, F2PN_PENTANOMIAL, 7, 6},
       {{233, 74, 0}, F2PN_TRINOMIAL, 74, 0},
-      {{233, 74, 1}, F2PN_GENERAL, 0, 0},        // no constant term
+      {{233, 74, 1}, F2PN_GENERAL, 0, 0},  // no constant term
       {{8, 4, 3, 1, 0}, F2PN_PENTANOMIAL, 4, 3},
       {{5, 4, 3, 2, 1, 0}, F2PN_GENERAL, 0, 0},  // four middle terms
       {{1, 0}, F2PN_GENERAL, 0, 0},
@@ -284,10 +284,9 @@ TEST(F2PN, IrreducibleCountsAndKnownModuli) {
     }
     EXPECT_EQ(found, counts[n]) << n;
   }
-  const std::vector<int> moduli[] = {
-      {113, 9, 0},           {131, 8, 3, 2, 0},     {163, 7, 6, 3, 0}, {193, 15, 0},
-      {233, 74, 0},          {239, 158, 0},         {283, 12, 7, 5, 0}, {409, 87, 0},
-      {571, 10, 5, 2, 0}};
+  const std::vector<int> moduli[] = {{113, 9, 0},        {131, 8, 3, 2, 0}, {163, 7, 6, 3, 0},
+                                     {193, 15, 0},       {233, 74, 0},      {239, 158, 0},
+                                     {283, 12, 7, 5, 0}, {409, 87, 0},      {571, 10, 5, 2, 0}};
   for (const auto &e : moduli) {
     Bn b;
     SetExps(b, e);

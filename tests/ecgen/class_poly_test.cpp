@@ -80,9 +80,8 @@ TEST(ClassGroup, FormsInReverseOrderOfDiscovery) {
 TEST(ClassGroup, ClassNumbers) {
   // h(-4D), counted with the usual reduction conditions by an independent
   // script (reduced primitive forms b^2 - 4ac = -4D, |b| <= a <= c).
-  const uint32_t cases[][2] = {{1, 1},   {2, 1},   {3, 1},    {5, 2},   {6, 2},
-                               {7, 1},   {11, 3},  {14, 4},   {23, 3},  {71, 7},
-                               {89, 12}, {101, 14}, {1155, 24}};
+  const uint32_t cases[][2] = {{1, 1},  {2, 1},  {3, 1},  {5, 2},   {6, 2},    {7, 1},    {11, 3},
+                               {14, 4}, {23, 3}, {71, 7}, {89, 12}, {101, 14}, {1155, 24}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c[0]);
     Group g;
@@ -112,7 +111,7 @@ TEST(ClassGroup, FailedAllocationKeepsTheFormsForTheDestructor) {
 
 TEST(ClassGroup, GIK) {
   // {D, G, I, K}
-  const int cases[][4] = {{3, 3, 2, 1}, {11, 1, 0, 1}, {5, 1, 6, 4}, {6, 3, 3, 2},
+  const int cases[][4] = {{3, 3, 2, 1}, {11, 1, 0, 1}, {5, 1, 6, 4},  {6, 3, 3, 2},
                           {7, 1, 3, 1}, {8, 1, 3, 2},  {21, 3, 6, 4}, {15, 3, 3, 1}};
   for (const auto &c : cases) {
     int G = 0, I = 0, K = 0;
@@ -130,12 +129,8 @@ struct Known {
 };
 
 const Known kKnown[] = {
-    {5, {-1, -1, 1}},
-    {6, {-1, -2, 1}},
-    {11, {-2, 2, -2, 1}},
-    {23, {-1, -1, 0, 1}},
-    {14, {1, -2, 1, -2, 1}},
-    {71, {-1, -1, 1, 1, 1, -1, -2, 1}},
+    {5, {-1, -1, 1}},     {6, {-1, -2, 1}},        {11, {-2, 2, -2, 1}},
+    {23, {-1, -1, 0, 1}}, {14, {1, -2, 1, -2, 1}}, {71, {-1, -1, 1, 1, 1, -1, -2, 1}},
 };
 
 TEST(ReducedClassPolynomial, KnownPolynomialsModuloALargePrime) {
@@ -188,8 +183,11 @@ TEST(ReducedClassPolynomial, ComplexCoefficientsRoundToIntegers) {
 TEST(ReducedClassPolynomial, SmallPrimes) {
   // D = 5 mod 7: t^2 - t - 1 -> t^2 + 6t + 6. D = 11 mod 2: every lower
   // coefficient is a multiple of p.
-  struct { uint32_t D; unsigned long p; std::vector<unsigned long> want; } cases[] = {
-      {5, 7, {6, 6, 1}}, {11, 2, {0, 0, 0, 1}}, {71, 3, {2, 2, 1, 1, 1, 2, 1, 1}}};
+  struct {
+    uint32_t D;
+    unsigned long p;
+    std::vector<unsigned long> want;
+  } cases[] = {{5, 7, {6, 6, 1}}, {11, 2, {0, 0, 0, 1}}, {71, 3, {2, 2, 1, 1, 1, 2, 1, 1}}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.D);
     Group g;
@@ -208,8 +206,10 @@ TEST(ReducedClassPolynomial, SmallPrimes) {
 
 TEST(ReducedClassPolynomial, ModuloTwoAtTheBinaryFieldPrecision) {
   // Bits of the polynomials above modulo 2, constant term in bit 0.
-  const struct { uint32_t D; uint32_t bits; } cases[] = {
-      {5, 0x7}, {6, 0x5}, {11, 0x8}, {23, 0xb}, {14, 0x15}, {71, 0xbf}};
+  const struct {
+    uint32_t D;
+    uint32_t bits;
+  } cases[] = {{5, 0x7}, {6, 0x5}, {11, 0x8}, {23, 0xb}, {14, 0x15}, {71, 0xbf}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.D);
     Group g;

@@ -132,8 +132,13 @@ TEST(SquareFree, AgreesWithTrialDivisionAndTheSearchBounds) {
   const struct {
     uint32_t D;
     int squareFree;
-  } cases[] = {{3079, 1}, {3087, 0}, {2999u * 2999u, 0}, {2999u * 2999u + 2, 1},
-               {2 * 2999u * 2999u / 2, 0}, {2957u * 2957u, 0}, {9000007, 1}};
+  } cases[] = {{3079, 1},
+               {3087, 0},
+               {2999u * 2999u, 0},
+               {2999u * 2999u + 2, 1},
+               {2 * 2999u * 2999u / 2, 0},
+               {2957u * 2957u, 0},
+               {9000007, 1}};
   for (const auto &c : cases) EXPECT_EQ(c.squareFree, ECS_IsSquareFree(c.D)) << c.D;
 }
 
@@ -222,8 +227,8 @@ TEST(FindOrderOverF2m, SurrenderCancelsAtTheStartAndBetweenDeterminants) {
     SurrenderContext surrender = {CountingSurrender, calls, nullptr};
     long live = vktest::LiveBlocks();
     uint32_t D = 0;
-    EXPECT_EQ(CMP_CANCELLED, ECS_FindOrderOverF2m(64, 255, &q, &minOrder, 5, &D, &cofactor,
-                                                  &order, &surrender));
+    EXPECT_EQ(CMP_CANCELLED,
+              ECS_FindOrderOverF2m(64, 255, &q, &minOrder, 5, &D, &cofactor, &order, &surrender));
     EXPECT_EQ(stopAt, calls[0]);
     // Poll k (k >= 2) comes before the (k - 1)-th determinant.
     EXPECT_EQ(stopAt <= 2 ? 0u : 3079u + 8 * (uint32_t)(stopAt - 3), D);
@@ -240,20 +245,20 @@ TEST(SetupOverF2m, PolynomialBasisCurvesPassOpenSSL) {
   for (const auto &c : cases) {
     const long live = vktest::LiveBlocks();
     {
-    Basis basis;
-    ASSERT_EQ(0, BI_IrreducPolyInfoToGenPolyBI(&basis, c.m, c.info));
-    ScriptRandom random(3);
-    cmpw::Scratch minOrder, cofactor, order;
-    ASSERT_EQ(0, CMP_PowerOfTwo(c.m / 2 + 3, &minOrder));
-    Element a, b;
-    Point G;
-    ASSERT_EQ(0, ECS_SetupOverF2m(random.get(), &basis, c.m, 255, &minOrder, &a, &b, &G,
-                                  &cofactor, &order, nullptr))
-        << c.m;
-    EXPECT_EQ(Bytes(((size_t)c.m + 7) / 8, 0), Octets(&a));  // 4 divides every cofactor
-    EXPECT_TRUE(ecgenoracle::ValidBinaryCurve(c.m, PolyOctets(&basis), Octets(&a), Octets(&b),
-                                              Octets(&G, &basis, c.m), Octets(&order),
-                                              Octets(&cofactor)));
+      Basis basis;
+      ASSERT_EQ(0, BI_IrreducPolyInfoToGenPolyBI(&basis, c.m, c.info));
+      ScriptRandom random(3);
+      cmpw::Scratch minOrder, cofactor, order;
+      ASSERT_EQ(0, CMP_PowerOfTwo(c.m / 2 + 3, &minOrder));
+      Element a, b;
+      Point G;
+      ASSERT_EQ(0, ECS_SetupOverF2m(random.get(), &basis, c.m, 255, &minOrder, &a, &b, &G,
+                                    &cofactor, &order, nullptr))
+          << c.m;
+      EXPECT_EQ(Bytes(((size_t)c.m + 7) / 8, 0), Octets(&a));  // 4 divides every cofactor
+      EXPECT_TRUE(ecgenoracle::ValidBinaryCurve(c.m, PolyOctets(&basis), Octets(&a), Octets(&b),
+                                                Octets(&G, &basis, c.m), Octets(&order),
+                                                Octets(&cofactor)));
     }
     EXPECT_EQ(live, vktest::LiveBlocks());
   }
@@ -272,10 +277,9 @@ TEST(SetupOverF2m, NormalBasisCurvePassesOpenSSLThroughTheFieldIsomorphism) {
   ASSERT_EQ(0, ECS_SetupOverF2m(random.get(), &basis, m, 255, &minOrder, &a, &b, &G, &cofactor,
                                 &order, nullptr));
   onbmap::OnbMap map(m, 16 * 18);  // x^65 + x^18 + 1
-  EXPECT_TRUE(ecgenoracle::ValidBinaryCurve(m, map.poly, map.Element(Octets(&a)),
-                                            map.Element(Octets(&b)),
-                                            map.Point(Octets(&G, &basis, m)), Octets(&order),
-                                            Octets(&cofactor)));
+  EXPECT_TRUE(ecgenoracle::ValidBinaryCurve(
+      m, map.poly, map.Element(Octets(&a)), map.Element(Octets(&b)),
+      map.Point(Octets(&G, &basis, m)), Octets(&order), Octets(&cofactor)));
 }
 
 TEST(ConstructCurveOverF2m, CoefficientAFollowsTheCofactor) {
@@ -296,7 +300,8 @@ TEST(ConstructCurveOverF2m, CoefficientAFollowsTheCofactor) {
     ASSERT_EQ(0, CMP_CMPWordToCMPInt(6, &six));
     Element a0, b0, a1, b1;
     ScriptRandom r0(9), r1(9);
-    ASSERT_EQ(0, ECS_ConstructCurveOverF2m(r0.get(), &basis, c.D, &four, &order, &a0, &b0, nullptr));
+    ASSERT_EQ(0,
+              ECS_ConstructCurveOverF2m(r0.get(), &basis, c.D, &four, &order, &a0, &b0, nullptr));
     ASSERT_EQ(0, ECS_ConstructCurveOverF2m(r1.get(), &basis, c.D, &six, &order, &a1, &b1, nullptr));
     EXPECT_EQ(0, F2M_IsZero(&a0));
     EXPECT_EQ(Octets(&b0), Octets(&b1));
@@ -313,27 +318,27 @@ TEST(PrimeOrderPointOverF2m, AWrongOrderAndAnEndlessRedrawGive209) {
   const int m = 64;
   const long live = vktest::LiveBlocks();
   {
-  Basis basis;
-  ASSERT_EQ(0, BI_IrreducPolyInfoToGenPolyBI(&basis, m, 16 * 11 + 2));
-  ScriptRandom random(3);
-  cmpw::Scratch minOrder, cofactor, order, full, wrong;
-  ASSERT_EQ(0, CMP_PowerOfTwo(35, &minOrder));
-  Element a, b;
-  Point G;
-  ASSERT_EQ(0, ECS_SetupOverF2m(random.get(), &basis, m, 255, &minOrder, &a, &b, &G, &cofactor,
-                                &order, nullptr));
-  // n + 2 does not kill G = h P.
-  ASSERT_EQ(0, CMP_Move(&order, &wrong));
-  ASSERT_EQ(0, CMP_AddCMPWord(2, &wrong));
-  EXPECT_EQ(ECS_BAD_BASE_POINT,
-            ECS_PrimeOrderPointOverF2m(random.get(), &basis, &cofactor, &wrong, &a, &b, &G));
-  // With the group order as the cofactor every h P is O: the redraws stop.
-  ASSERT_EQ(0, CMP_Multiply(&cofactor, &order, &full));
-  long before = random.Drawn();
-  EXPECT_EQ(ECS_BAD_BASE_POINT,
-            ECS_PrimeOrderPointOverF2m(random.get(), &basis, &full, &order, &a, &b, &G));
-  EXPECT_LT(random.Drawn() - before, 1000L * 64);
-  EXPECT_GT(random.Drawn() - before, 900L * 8);
+    Basis basis;
+    ASSERT_EQ(0, BI_IrreducPolyInfoToGenPolyBI(&basis, m, 16 * 11 + 2));
+    ScriptRandom random(3);
+    cmpw::Scratch minOrder, cofactor, order, full, wrong;
+    ASSERT_EQ(0, CMP_PowerOfTwo(35, &minOrder));
+    Element a, b;
+    Point G;
+    ASSERT_EQ(0, ECS_SetupOverF2m(random.get(), &basis, m, 255, &minOrder, &a, &b, &G, &cofactor,
+                                  &order, nullptr));
+    // n + 2 does not kill G = h P.
+    ASSERT_EQ(0, CMP_Move(&order, &wrong));
+    ASSERT_EQ(0, CMP_AddCMPWord(2, &wrong));
+    EXPECT_EQ(ECS_BAD_BASE_POINT,
+              ECS_PrimeOrderPointOverF2m(random.get(), &basis, &cofactor, &wrong, &a, &b, &G));
+    // With the group order as the cofactor every h P is O: the redraws stop.
+    ASSERT_EQ(0, CMP_Multiply(&cofactor, &order, &full));
+    long before = random.Drawn();
+    EXPECT_EQ(ECS_BAD_BASE_POINT,
+              ECS_PrimeOrderPointOverF2m(random.get(), &basis, &full, &order, &a, &b, &G));
+    EXPECT_LT(random.Drawn() - before, 1000L * 64);
+    EXPECT_GT(random.Drawn() - before, 900L * 8);
   }
   EXPECT_EQ(live, vktest::LiveBlocks());
 }

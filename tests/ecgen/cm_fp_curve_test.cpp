@@ -37,9 +37,10 @@ Bytes Octets(const CMPInt *x) {
   return out;
 }
 
-ectest::GeneratedCurve CurveOf(const CMPInt *p, const CMPInt *a, const CMPInt *b, const ECFpPoint *G,
-                               const CMPInt *order, const CMPInt *cofactor) {
-  ectest::GeneratedCurve c{Octets(p), Octets(a), Octets(b), Bytes(), Octets(order), Octets(cofactor)};
+ectest::GeneratedCurve CurveOf(const CMPInt *p, const CMPInt *a, const CMPInt *b,
+                               const ECFpPoint *G, const CMPInt *order, const CMPInt *cofactor) {
+  ectest::GeneratedCurve c{Octets(p), Octets(a),     Octets(b),
+                           Bytes(),   Octets(order), Octets(cofactor)};
   c.base.resize(2 * ((CMP_BitLengthOfCMPInt(p) + 7) / 8) + 1);
   unsigned int len = 0;
   EXPECT_EQ(0, ECFpEC2OS(G, p, (unsigned)c.base.size(), 0, &len, c.base.data()));
@@ -47,7 +48,8 @@ ectest::GeneratedCurve CurveOf(const CMPInt *p, const CMPInt *a, const CMPInt *b
 }
 
 // A random prime of the given bits with p = residue mod modulus.
-void RandomPrime(std::mt19937_64 &rng, int bits, unsigned long residue, unsigned long modulus, mpz_t out) {
+void RandomPrime(std::mt19937_64 &rng, int bits, unsigned long residue, unsigned long modulus,
+                 mpz_t out) {
   Mpz r;
   do {
     mpz_set_ui(out, 0);
@@ -78,7 +80,8 @@ TEST(SetupOverFp, AIsZeroExactlyWhenTheSearchEndsAtThree) {
     FromMpz(&p, pz);
     ASSERT_EQ(0, CMP_PowerOfTwo(56, &minOrder));
     uint32_t D = 0;
-    ASSERT_EQ(0, ECS_SetupOverFp(&random, &p, 255, &minOrder, &a, &b, &G.v, &cofactor, &order, nullptr, &D));
+    ASSERT_EQ(0, ECS_SetupOverFp(&random, &p, 255, &minOrder, &a, &b, &G.v, &cofactor, &order,
+                                 nullptr, &D));
     SCOPED_TRACE(D);
     if (D == 3) {
       ++endedAtThree;
@@ -116,12 +119,14 @@ TEST(GenCurveAndPoint, RootAndCubicFactorConstructions) {
     uint32_t D = 3;  // past the discriminants with fixed curves
     int k = 0;
     while (made[1] < 3 || made[4] < 3) {
-      int status = ECS_FindOrderOverFp(&p, 255, &bound, &minOrder, GetMOVThreshold(128), &D, &k, &cofactor, &order);
+      int status = ECS_FindOrderOverFp(&p, 255, &bound, &minOrder, GetMOVThreshold(128), &D, &k,
+                                       &cofactor, &order);
       if (status == ECS_RANGE_EXHAUSTED) break;
       ASSERT_EQ(0, status);
       SCOPED_TRACE(testing::Message() << "D " << D << " k " << k);
       Point G;
-      ASSERT_EQ(0, ECS_GenCurveAndPointOverFp(&random, &p, D, k, &cofactor, &order, &a, &b, &G.v, nullptr));
+      ASSERT_EQ(0, ECS_GenCurveAndPointOverFp(&random, &p, D, k, &cofactor, &order, &a, &b, &G.v,
+                                              nullptr));
       ectest::CheckPrimeFieldCurve(CurveOf(&p, &a, &b, &G.v, &order, &cofactor));
       ++made[k];
     }
@@ -160,10 +165,10 @@ TEST(GenCurveAndPoint, BoundedLoopsAnswerBadBasePoint) {
   Scratch farPrime;
   ASSERT_EQ(0, CMP_CMPWordToCMPInt(1000003, &farPrime));
   Point G;
-  EXPECT_EQ(ECS_BAD_BASE_POINT,
-            ECS_GenCurveAndPointOverFp(&random, &c.p, 3, 1, &c.allOrders, &farPrime, &c.a, &c.b, &G.v, nullptr));
-  EXPECT_EQ(ECS_BAD_BASE_POINT,
-            ECS_GenCurveAndPointOverFp(&random, &c.p, 3, 1, &c.one, &farPrime, &c.a, &c.b, &G.v, nullptr));
+  EXPECT_EQ(ECS_BAD_BASE_POINT, ECS_GenCurveAndPointOverFp(&random, &c.p, 3, 1, &c.allOrders,
+                                                           &farPrime, &c.a, &c.b, &G.v, nullptr));
+  EXPECT_EQ(ECS_BAD_BASE_POINT, ECS_GenCurveAndPointOverFp(&random, &c.p, 3, 1, &c.one, &farPrime,
+                                                           &c.a, &c.b, &G.v, nullptr));
 }
 
 int CancelAlways(void *) { return 1; }
@@ -173,8 +178,8 @@ TEST(GenCurveAndPoint, PollsBeforeTheConstruction) {
   Random random("cancel");
   SurrenderContext cancel = {CancelAlways, nullptr, nullptr};
   Point G;
-  EXPECT_EQ(CMP_CANCELLED,
-            ECS_GenCurveAndPointOverFp(&random, &c.p, 3, 1, &c.one, &c.p, &c.a, &c.b, &G.v, &cancel));
+  EXPECT_EQ(CMP_CANCELLED, ECS_GenCurveAndPointOverFp(&random, &c.p, 3, 1, &c.one, &c.p, &c.a, &c.b,
+                                                      &G.v, &cancel));
 }
 
 }  // namespace

@@ -34,15 +34,14 @@ TEST(PrimeTable, IsEveryPrimeBelow3000) {
 TEST(MOVThreshold, RowBoundariesAndTheQuadraticTail) {
   const struct {
     uint32_t bits, threshold;
-  } cases[] = {{0, 5},    {127, 5},   {128, 6},   {142, 6},   {143, 7},   {165, 7},
-               {166, 8},  {186, 8},   {187, 9},   {206, 9},   {207, 10},  {226, 10},
-               {227, 11}, {244, 11},  {245, 12},  {262, 12},  {263, 13},  {280, 13},
-               {281, 14}, {297, 14},  {298, 15},  {313, 15},  {314, 16},  {330, 16},
-               {331, 17}, {346, 17},  {347, 18},  {361, 18},  {362, 19},  {376, 19},
-               {377, 20}, {391, 20},  {392, 21},  {406, 21},  {407, 22},  {420, 22},
-               {421, 23}, {434, 23},  {435, 24},  {448, 24},  {449, 25},  {462, 25},
-               {463, 26}, {475, 26},  {476, 27},  {488, 27},  {489, 28},  {501, 28},
-               {502, 29}, {512, 29},  {513, 32896}, {600, 45000}};
+  } cases[] = {{0, 5},    {127, 5},     {128, 6},    {142, 6},  {143, 7},  {165, 7},  {166, 8},
+               {186, 8},  {187, 9},     {206, 9},    {207, 10}, {226, 10}, {227, 11}, {244, 11},
+               {245, 12}, {262, 12},    {263, 13},   {280, 13}, {281, 14}, {297, 14}, {298, 15},
+               {313, 15}, {314, 16},    {330, 16},   {331, 17}, {346, 17}, {347, 18}, {361, 18},
+               {362, 19}, {376, 19},    {377, 20},   {391, 20}, {392, 21}, {406, 21}, {407, 22},
+               {420, 22}, {421, 23},    {434, 23},   {435, 24}, {448, 24}, {449, 25}, {462, 25},
+               {463, 26}, {475, 26},    {476, 27},   {488, 27}, {489, 28}, {501, 28}, {502, 29},
+               {512, 29}, {513, 32896}, {600, 45000}};
   for (const auto &c : cases) EXPECT_EQ(c.threshold, GetMOVThreshold(c.bits)) << c.bits;
 }
 
@@ -126,8 +125,8 @@ TEST(EstimateK, MultiplesOfMinOrderInTheHasseInterval) {
   const struct {
     uint32_t minOrder;
     int K;
-  } cases[] = {{9808, 1}, {10008, 1}, {10208, 1}, {10209, 4}, {9807, 4},   {4904, 2},
-               {5104, 2}, {4903, 4},  {5105, 4},  {3270, 3},  {3402, 3},   {3403, 4},
+  } cases[] = {{9808, 1}, {10008, 1}, {10208, 1}, {10209, 4}, {9807, 4},      {4904, 2},
+               {5104, 2}, {4903, 4},  {5105, 4},  {3270, 3},  {3402, 3},      {3403, 4},
                {3269, 4}, {2, 4},     {1, 4},     {20000, 4}, {0x7fffffff, 4}};
   for (const auto &c : cases) {
     ASSERT_EQ(0, CMP_CMPWordToCMPInt(c.minOrder, &minOrder));
@@ -348,8 +347,8 @@ TEST(CheckNearPrime, FixturesAndRandomOrdersAgainstGMP) {
     FromMpz(&boundi, bound);
     FromMpz(&minOrderi, minOrder);
     int expected = ExpectedNearPrime(N, cofactorBound, bound, minOrder, h, n);
-    int status = ECS_CheckNearPrime(&Ni, (CMPWord)cofactorBound, &boundi, &minOrderi, &cofactor,
-                                    &order);
+    int status =
+        ECS_CheckNearPrime(&Ni, (CMPWord)cofactorBound, &boundi, &minOrderi, &cofactor, &order);
     ASSERT_EQ(expected, status) << what << " bound " << cofactorBound;
     if (status != 0) return;
     ecgentest::ToMpz(gotH, &cofactor);
@@ -535,8 +534,8 @@ TEST(FindOrder, OrdersOfTheSearchSatisfyTheNormAndTheSplit) {
     for (int round = 0; round < 2; ++round) {
       uint32_t before = D;
       int k = 0;
-      int status = ECS_FindOrderOverFp(&p, (CMPWord)c.cofactorBound, &bound, &minOrder,
-                                       threshold, &D, &k, &cofactor, &order);
+      int status = ECS_FindOrderOverFp(&p, (CMPWord)c.cofactorBound, &bound, &minOrder, threshold,
+                                       &D, &k, &cofactor, &order);
       if (status == ECS_RANGE_EXHAUSTED) break;
       ASSERT_EQ(0, status) << c.p;
       EXPECT_GT(D, before);

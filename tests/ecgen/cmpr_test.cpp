@@ -19,8 +19,17 @@ using cmpr::Signed;
 
 // ---- Signed integers ----
 
-const char *const kSignedValues[] = {"0",  "-0", "1",   "-1",  "7", "-7", "2", "-2",
-                                     "ffffffff", "-100000000", "123456789abcdef0123",
+const char *const kSignedValues[] = {"0",
+                                     "-0",
+                                     "1",
+                                     "-1",
+                                     "7",
+                                     "-7",
+                                     "2",
+                                     "-2",
+                                     "ffffffff",
+                                     "-100000000",
+                                     "123456789abcdef0123",
                                      "-fedcba9876543210fedcba98765"};
 
 void SetSignedHex(CMPSignedInt *s, const char *hex) {
@@ -87,7 +96,7 @@ TEST(CMPSignedInt, ResultMayBeAnOperand) {
 
 TEST(CMPSignedInt, DivideSignRules) {
   // {a, b, q, r}: the remainder is never negative.
-  const long cases[][4] = {{-7, 2, -4, 1}, {7, 2, 3, 1}, {-8, 2, -4, 0},
+  const long cases[][4] = {{-7, 2, -4, 1}, {7, 2, 3, 1},   {-8, 2, -4, 0},
                            {7, -2, -4, 1}, {-7, -2, 3, 1}, {0, 5, 0, 0}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c[0]);
@@ -239,8 +248,14 @@ TEST(CMPReal, EdgeValues) {
   EXPECT_EQ(3u, r.v.mantissa.value[1]);
 
   // {e, point, mantissa hex} of 2^e.
-  struct { int e, point; const char *mantissa; } powers[] = {
-      {-1, 1, "80000000"}, {-32, 1, "1"}, {-33, 2, "80000000"}, {0, 0, "1"}, {40, 0, "10000000000"}};
+  struct {
+    int e, point;
+    const char *mantissa;
+  } powers[] = {{-1, 1, "80000000"},
+                {-32, 1, "1"},
+                {-33, 2, "80000000"},
+                {0, 0, "1"},
+                {40, 0, "10000000000"}};
   for (const auto &p : powers) {
     SCOPED_TRACE(p.e);
     ASSERT_EQ(0, CMPR_PowerOfTwo(p.e, &r));
@@ -249,9 +264,13 @@ TEST(CMPReal, EdgeValues) {
   }
 
   // Rounding to an integer: half up on the magnitude, sign kept.
-  struct { const char *x; int point; long want; } toInt[] = {
-      {"280000000", 1, 3}, {"-280000000", 1, -3}, {"27fffffff", 1, 2},
-      {"-7fffffff", 1, 0}, {"5", 0, 5}, {"-80000000", 1, -1}, {"3", -1, 0x300000000L}};
+  struct {
+    const char *x;
+    int point;
+    long want;
+  } toInt[] = {{"280000000", 1, 3},    {"-280000000", 1, -3}, {"27fffffff", 1, 2},
+               {"-7fffffff", 1, 0},    {"5", 0, 5},           {"-80000000", 1, -1},
+               {"3", -1, 0x300000000L}};
   for (const auto &t : toInt) {
     SCOPED_TRACE(t.x);
     Real v;
@@ -305,9 +324,15 @@ TEST(CMPReal, RootsAgreeWithGmpWithinTwoUnits) {
   // {x hex, point}: integers, fractions, a value with many words. Fixed
   // point keeps P words after the point, so a root far below 1 has fewer
   // significant bits: the inputs stay above 1/4.
-  struct { const char *x; int point; } inputs[] = {
-      {"2", 0}, {"5", 0}, {"1b", 0}, {"40000000", 1},
-      {"123456789abcdef0fedcba987654321", 2}, {"f4240c0000000", 1}};
+  struct {
+    const char *x;
+    int point;
+  } inputs[] = {{"2", 0},
+                {"5", 0},
+                {"1b", 0},
+                {"40000000", 1},
+                {"123456789abcdef0fedcba987654321", 2},
+                {"f4240c0000000", 1}};
   for (int k = 2; k <= 4; ++k) {
     for (const auto &in : inputs) {
       for (int P : {1, 3, 8}) {
@@ -315,8 +340,9 @@ TEST(CMPReal, RootsAgreeWithGmpWithinTwoUnits) {
         SCOPED_TRACE(std::string(in.x) + " k " + std::to_string(k) + " P " + std::to_string(P));
         Real x, r;
         SetReal(&x, in.x, in.point);
-        int status = k == 2 ? CMPR_Sqrt(&x, P, &r)
-                            : k == 3 ? CMPR_CubeRoot(&x, P, &r) : CMPR_QuarticRoot(&x, P, &r);
+        int status = k == 2   ? CMPR_Sqrt(&x, P, &r)
+                     : k == 3 ? CMPR_CubeRoot(&x, P, &r)
+                              : CMPR_QuarticRoot(&x, P, &r);
         ASSERT_EQ(0, status);
         // floor(root(m 2^(32 (kP - point)))) = root(x) 2^(32 P), floored.
         Mpz m(in.x), want, got, diff;
@@ -363,8 +389,7 @@ std::vector<Kat> ReadKats() {
 // |got - want| in units of the last word, against a bound of slack units
 // plus |want| 2^(-(32 (P - 1) - 8)) when the argument was scaled down by
 // whole words (the powering magnifies the last word's error).
-void ExpectClose(const CMPReal *got, const std::string &wantHex, int P, long slack,
-                 bool relative) {
+void ExpectClose(const CMPReal *got, const std::string &wantHex, int P, long slack, bool relative) {
   Mpz want, g, diff, bound;
   mpz_set_str(want, wantHex.c_str(), 16);
   RealToMpz(g, got, P);

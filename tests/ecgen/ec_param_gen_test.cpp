@@ -47,19 +47,24 @@ TEST(ECFpParamGenInit, SizesAndFieldType) {
     uint32_t fieldType, bits, orderBits, cofactorBound;
     int expect;
   } cases[] = {
-      {FT_FP, 64, 57, 255, ALG_OK},          {FT_FP, 384, 384, 1, ALG_OK},
-      {FT_FP, 63, 56, 255, ALG_ERR_MODULUS_LEN}, {FT_FP, 385, 300, 255, ALG_ERR_MODULUS_LEN},
-      {FT_FP, 128, 0, 255, ALG_ERR_MODULUS_LEN}, {FT_FP, 128, 129, 255, ALG_ERR_MODULUS_LEN},
-      {FT_FP, 128, 120, 0, ALG_ERR_MODULUS_LEN}, {FT_FP, 128, 120, 256, ALG_ERR_MODULUS_LEN},
-      {FT_F2_ONB, 128, 120, 255, ALG_ERR_INFO},  {FT_F2_POLYNOMIAL, 128, 120, 255, ALG_ERR_INFO},
+      {FT_FP, 64, 57, 255, ALG_OK},
+      {FT_FP, 384, 384, 1, ALG_OK},
+      {FT_FP, 63, 56, 255, ALG_ERR_MODULUS_LEN},
+      {FT_FP, 385, 300, 255, ALG_ERR_MODULUS_LEN},
+      {FT_FP, 128, 0, 255, ALG_ERR_MODULUS_LEN},
+      {FT_FP, 128, 129, 255, ALG_ERR_MODULUS_LEN},
+      {FT_FP, 128, 120, 0, ALG_ERR_MODULUS_LEN},
+      {FT_FP, 128, 120, 256, ALG_ERR_MODULUS_LEN},
+      {FT_F2_ONB, 128, 120, 255, ALG_ERR_INFO},
+      {FT_F2_POLYNOMIAL, 128, 120, 255, ALG_ERR_INFO},
   };
   for (const auto &c : cases) {
     ECParamGenContext ctx;
     ALG_ECParamGenCtxConstructor(&ctx);
     ECParamGenEngineParams params = Request(c.bits, c.orderBits, c.cofactorBound);
     params.fieldType = c.fieldType;
-    EXPECT_EQ(c.expect, ALG_ECFpParamGenInit(&ctx, &params)) << c.fieldType << " " << c.bits << " " << c.orderBits
-                                                             << " " << c.cofactorBound;
+    EXPECT_EQ(c.expect, ALG_ECFpParamGenInit(&ctx, &params))
+        << c.fieldType << " " << c.bits << " " << c.orderBits << " " << c.cofactorBound;
     EXPECT_EQ(c.expect == ALG_OK ? 1u : 0u, ctx.state);
     ALG_ECFpParamGenCtxDestroy(&ctx);
   }
@@ -116,8 +121,8 @@ TEST(ECFpParamGen, ResultLayout) {
     if (c.cofactorBound == 1) {
       EXPECT_EQ(Bytes{1}, Of(r->cofactor));
     }
-    ectest::GeneratedCurve curve{Of(r->fieldInfo), Of(r->coeffA), Of(r->coeffB), Of(r->base), Of(r->order),
-                                 Of(r->cofactor)};
+    ectest::GeneratedCurve curve{Of(r->fieldInfo), Of(r->coeffA), Of(r->coeffB),
+                                 Of(r->base),      Of(r->order),  Of(r->cofactor)};
     ectest::CheckPrimeFieldCurve(curve);
     EXPECT_GE(ectest::Bits(curve.order), (int)c.orderBits) << "n has at least orderBits bits";
     ALG_ECFpParamGenCtxDestroy(&ctx);

@@ -83,7 +83,8 @@ struct Random {
   MD5RandomContext c;
   explicit Random(const char *seed) {
     A_MD5RandomInit(&c);
-    A_MD5RandomUpdate(&c, reinterpret_cast<const unsigned char *>(seed), (unsigned)std::strlen(seed));
+    A_MD5RandomUpdate(&c, reinterpret_cast<const unsigned char *>(seed),
+                      (unsigned)std::strlen(seed));
   }
   DigestRandomContext *operator&() { return &c.generator; }
 };

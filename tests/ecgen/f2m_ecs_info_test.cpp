@@ -155,9 +155,12 @@ TEST(F2mEcsInfo, EveryRecordHoldsItsCurves) {
 
 TEST(F2mEcsInfo, TellingRows) {
   // m, count, cofactor, order bits (0: not checked).
-  const struct { int m; unsigned l, h; int bits; } rows[] = {
-      {64, 1, 76, 58}, {163, 4, 12, 160}, {233, 2, 4, 0},     {267, 5, 12, 264}, {347, 4, 12, 344},
-      {376, 3, 4, 374}, {381, 0, 724, 0},  {384, 1, 44, 0}};
+  const struct {
+    int m;
+    unsigned l, h;
+    int bits;
+  } rows[] = {{64, 1, 76, 58},   {163, 4, 12, 160}, {233, 2, 4, 0},   {267, 5, 12, 264},
+              {347, 4, 12, 344}, {376, 3, 4, 374},  {381, 0, 724, 0}, {384, 1, 44, 0}};
   for (const auto &r : rows) {
     SCOPED_TRACE(r.m);
     const unsigned char *R = F2M_ECS_INFO[r.m - kF2mEcsInfoFirstDegree];

@@ -31,7 +31,8 @@ ECParamGenEngineParams Request(uint32_t fieldType, uint32_t m, uint32_t orderBit
 
 struct Context {
   ECParamGenContext ctx;
-  explicit Context(uint32_t fieldType = FT_F2_POLYNOMIAL, uint32_t m = 64, uint32_t orderBits = 40) {
+  explicit Context(uint32_t fieldType = FT_F2_POLYNOMIAL, uint32_t m = 64,
+                   uint32_t orderBits = 40) {
     ALG_ECParamGenCtxConstructor(&ctx);
     ECParamGenEngineParams params = Request(fieldType, m, orderBits);
     EXPECT_EQ(ALG_OK, ALG_ECF2ParamGenInit(&ctx, &params));
@@ -45,9 +46,12 @@ TEST(ECF2ParamGenInit, FieldTypesAndSizes) {
     uint32_t fieldType, m, orderBits, cofactorBound;
     int expect;
   } cases[] = {
-      {FT_F2_POLYNOMIAL, 64, 64, 1, ALG_OK},         {FT_F2_ONB, 384, 1, 255, ALG_OK},
-      {FT_FP, 128, 120, 255, ALG_ERR_INFO},          {3, 128, 120, 255, ALG_ERR_INFO},
-      {FT_F2_ONB, 63, 40, 255, ALG_ERR_MODULUS_LEN}, {FT_F2_POLYNOMIAL, 385, 40, 255, ALG_ERR_MODULUS_LEN},
+      {FT_F2_POLYNOMIAL, 64, 64, 1, ALG_OK},
+      {FT_F2_ONB, 384, 1, 255, ALG_OK},
+      {FT_FP, 128, 120, 255, ALG_ERR_INFO},
+      {3, 128, 120, 255, ALG_ERR_INFO},
+      {FT_F2_ONB, 63, 40, 255, ALG_ERR_MODULUS_LEN},
+      {FT_F2_POLYNOMIAL, 385, 40, 255, ALG_ERR_MODULUS_LEN},
       {FT_F2_POLYNOMIAL, 64, 0, 255, ALG_ERR_MODULUS_LEN},
       {FT_F2_POLYNOMIAL, 64, 40, 256, ALG_ERR_MODULUS_LEN},
   };

@@ -13,7 +13,11 @@ namespace {
 using namespace f2mtest;
 
 TEST(RandInt, FourOctetsLeastSignificantFirst) {
-  const struct { Bytes script; uint32_t n, want; long octets; } cases[] = {
+  const struct {
+    Bytes script;
+    uint32_t n, want;
+    long octets;
+  } cases[] = {
       {{0x01, 0x02, 0x03, 0x04}, 10, 0x04030201u % 10, 4},
       // 2^32 - 1 = 0 mod 3 starts a block of which only one value fits:
       // four more octets are added (0xffffffff + 1 = 0).
@@ -64,7 +68,10 @@ struct Outputs {
   }
 };
 
-Bytes Le(uint32_t v) { return {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16), (unsigned char)(v >> 24)}; }
+Bytes Le(uint32_t v) {
+  return {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16),
+          (unsigned char)(v >> 24)};
+}
 
 Bytes IntOctets(const CMPInt *x) {
   Bn b;
@@ -88,8 +95,11 @@ TEST(SetupOverF2mWithTable, DegreesOutsideTheTable) {
 // is value o of the record squared e times, the order and cofactor are the
 // record's, and G is a point of that order.
 TEST(SetupOverF2mWithTable, PolynomialBasisFollowsTheDraws) {
-  const struct { int m; uint32_t index, power; } cases[] = {
-      {64, 0, 0}, {163, 3, 1}, {267, 4 + 5 * 40, 100}, {347, 2, 346}, {376, 1, 375 + 376}, {381, 0, 7}};
+  const struct {
+    int m;
+    uint32_t index, power;
+  } cases[] = {{64, 0, 0},    {163, 3, 1},         {267, 4 + 5 * 40, 100},
+               {347, 2, 346}, {376, 1, 375 + 376}, {381, 0, 7}};
   BnCtx ctx;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.m);
@@ -177,7 +187,10 @@ struct Counter {
 
 TEST(SetupOverF2mWithTable, Cancelled) {
   // Polled before the draws and before the point search.
-  const struct { int stopAt; long octets; } cases[] = {{1, 0}, {2, 8}};
+  const struct {
+    int stopAt;
+    long octets;
+  } cases[] = {{1, 0}, {2, 8}};
   for (const auto &c : cases) {
     ScriptRandom random;
     Outputs out;

@@ -99,9 +99,11 @@ TEST(PolynomialTable, FollowsItsRule) {
   EXPECT_EQ(227, counts[0]);
   EXPECT_EQ(158, counts[2]);
   EXPECT_EQ(14, counts[3]);
-  const struct { int m; uint32_t k, j; } rows[] = {
-      {8, 7, 2},   {64, 11, 2},  {72, 60, 3},   {113, 9, 0},
-      {163, 8, 2}, {233, 74, 0}, {283, 200, 2}, {384, 299, 2}};
+  const struct {
+    int m;
+    uint32_t k, j;
+  } rows[] = {{8, 7, 2},   {64, 11, 2},  {72, 60, 3},   {113, 9, 0},
+              {163, 8, 2}, {233, 74, 0}, {283, 200, 2}, {384, 299, 2}};
   for (const auto &r : rows) {
     EXPECT_EQ(r.k, POLYNOMIAL_TABLE[r.m].k) << r.m;
     EXPECT_EQ(r.j, POLYNOMIAL_TABLE[r.m].j) << r.m;
@@ -142,7 +144,8 @@ TEST(PolynomialTable, ExpandsIntoWorkingFields) {
     Bytes oa((m + 7) / 8), ob((m + 7) / 8);
     for (auto &o : oa) o = (unsigned char)rng();
     for (auto &o : ob) o = (unsigned char)rng();
-    if (m % 8 != 0) oa[0] &= (unsigned char)((1u << (m % 8)) - 1), ob[0] &= (unsigned char)((1u << (m % 8)) - 1);
+    if (m % 8 != 0)
+      oa[0] &= (unsigned char)((1u << (m % 8)) - 1), ob[0] &= (unsigned char)((1u << (m % 8)) - 1);
     ASSERT_EQ(0, F2M_OS2FE(oa.data(), (unsigned)oa.size(), &a));
     ASSERT_EQ(0, F2M_OS2FE(ob.data(), (unsigned)ob.size(), &b));
     ASSERT_EQ(0, cx->multiply(cx, &a, &b, &r));

@@ -14,16 +14,16 @@
 
 namespace ecgentest {
 
-using ParamGenFunction = int (*)(ECParamGenContext *, ECParameterRecord **,
-                                 DigestRandomContext *, SurrenderContext *);
+using ParamGenFunction = int (*)(ECParamGenContext *, ECParameterRecord **, DigestRandomContext *,
+                                 SurrenderContext *);
 
 // A second Generate replaces the first result: the earlier blocks are
 // cleared and freed first (a block of `size` octets, the first result's
 // `field`, is among the cleared ones), and the context's destructor leaves
 // nothing behind. Context is the test's initialised-context holder.
 template <typename Context>
-void ExpectSecondGenerateReleasesTheFirst(ParamGenFunction generate,
-                                          ITEM ECParameterRecord::*field, size_t size) {
+void ExpectSecondGenerateReleasesTheFirst(ParamGenFunction generate, ITEM ECParameterRecord::*field,
+                                          size_t size) {
   long before = vktest::LiveBlocks();
   {
     Context ctx;
@@ -34,7 +34,8 @@ void ExpectSecondGenerateReleasesTheFirst(ParamGenFunction generate,
     long afterFirst = vktest::LiveBlocks();
     vktest::ResetCounts();
     ASSERT_EQ(ALG_OK, generate(&ctx, &r, &random, nullptr));
-    EXPECT_NE(first, std::vector<unsigned char>((r->*field).data, (r->*field).data + (r->*field).len));
+    EXPECT_NE(first,
+              std::vector<unsigned char>((r->*field).data, (r->*field).data + (r->*field).len));
     EXPECT_EQ(afterFirst, vktest::LiveBlocks());
     int cleared = 0;
     for (const auto &f : vktest::Freed()) cleared += f.size == size && f.cleared;
@@ -61,7 +62,8 @@ void ExpectFailedAllocationsLeakNothing(ParamGenFunction generate, long first, l
   const long total = vktest::Allocations();
   std::vector<long> ks;
   for (long k = 0; k < first && k < total; ++k) ks.push_back(k);
-  for (long i = 1; i <= spread; ++i) ks.push_back(first + (total - first - last) * i / (spread + 1));
+  for (long i = 1; i <= spread; ++i)
+    ks.push_back(first + (total - first - last) * i / (spread + 1));
   for (long k = total - last; k < total; ++k) ks.push_back(k);
   for (long k : ks) {
     if (k < 0 || k >= total) continue;

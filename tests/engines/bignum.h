@@ -21,8 +21,6 @@ using vktest::MpzFromDecimal;
 using vktest::MpzFromOctets;
 using vktest::MpzToOctets;
 
-
-
 // Owning veska integer.
 struct Int {
   CMPInt v;

@@ -90,10 +90,11 @@ inline Bytes OpenSslCipher(const char *name, const Bytes &key, const Bytes &iv, 
   int n1 = 0, n2 = 0;
   bool ok = EVP_CipherInit_ex(ctx, cipher, nullptr, nullptr, nullptr, encrypt ? 1 : 0) == 1 &&
             EVP_CIPHER_CTX_set_key_length(ctx, (int)key.size()) == 1;
-  if (ok && rc2Bits != 0) ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_SET_RC2_KEY_BITS, rc2Bits, nullptr) == 1;
+  if (ok && rc2Bits != 0)
+    ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_SET_RC2_KEY_BITS, rc2Bits, nullptr) == 1;
   ok = ok &&
-       EVP_CipherInit_ex(ctx, nullptr, nullptr, key.data(), iv.empty() ? nullptr : iv.data(),
-                         -1) == 1 &&
+       EVP_CipherInit_ex(ctx, nullptr, nullptr, key.data(), iv.empty() ? nullptr : iv.data(), -1) ==
+           1 &&
        EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
        EVP_CipherUpdate(ctx, out.data(), &n1, in.data(), (int)in.size()) == 1 &&
        EVP_CipherFinal_ex(ctx, out.data() + n1, &n2) == 1;

@@ -75,7 +75,9 @@ struct Engine {
         msg, how, rng, decrypt, hold, Cbc(),
         [&](unsigned char *o, unsigned int *ol, unsigned int m, const unsigned char *i,
             unsigned int il) { return Update(decrypt, o, ol, m, i, il); },
-        [&](unsigned char *o, unsigned int *ol, unsigned int m) { return Final(decrypt, o, ol, m); },
+        [&](unsigned char *o, unsigned int *ol, unsigned int m) {
+          return Final(decrypt, o, ol, m);
+        },
         finalStatus, inPlace);
   }
 };
@@ -83,7 +85,9 @@ struct Engine {
 // OpenSSL's name and key layout for each engine. OpenSSL orders a DESX key
 // as K, input whitening, output whitening, which is our layout too.
 Bytes OpenSslCbc(Family f, const Bytes &key, const Bytes &iv, const Bytes &in, bool encrypt) {
-  const char *name = f == Family::kDes ? "DES-CBC" : f == Family::kEde3 ? "DES-EDE3-CBC" : "DESX-CBC";
+  const char *name = f == Family::kDes    ? "DES-CBC"
+                     : f == Family::kEde3 ? "DES-EDE3-CBC"
+                                          : "DESX-CBC";
   return OpenSslCipher(name, key, iv, in, encrypt);
 }
 
@@ -179,7 +183,8 @@ TEST(Des, BlockFunctionsMatchOpenSsl) {
     DESSchedule s;
     DESEncryptInit(&s, k.data());
     DES(&s, out, block.data());
-    EXPECT_EQ(Bytes(out, out + 8), OpenSslCipher("DES-ECB", Bytes(k.begin(), k.begin() + 8), {}, block, true));
+    EXPECT_EQ(Bytes(out, out + 8),
+              OpenSslCipher("DES-ECB", Bytes(k.begin(), k.begin() + 8), {}, block, true));
     DESEDERecord r;
     DES_EDEEncryptInit(&r, k.data());
     DES_EDE(&r, out, block.data());

@@ -81,7 +81,8 @@ Bytes Sign(Params params, Bytes x, const Bytes &kkey, const Bytes &hash) {
   EXPECT_EQ(ALG_DSAPresign(&ctx, kkey.data(), nullptr), ALG_OK);
   Bytes sig(40);
   EXPECT_EQ(ALG_DSASign(&ctx, sig.data(), hash.data()), ALG_OK);
-  EXPECT_EQ(ALG_DSASign(&ctx, sig.data(), hash.data()), ALG_ERR_ORDER) << "one pre-sign, one signature";
+  EXPECT_EQ(ALG_DSASign(&ctx, sig.data(), hash.data()), ALG_ERR_ORDER)
+      << "one pre-sign, one signature";
   ALG_DSASignContextDestroy(&ctx);
   return sig;
 }
@@ -183,7 +184,8 @@ TEST(DSA, RangesStatesAndSizes) {
   Bytes out(40);
   EXPECT_EQ(ALG_DSASign(&sign, out.data(), hash.data()), ALG_ERR_ORDER);
   int polls = 0;
-  SurrenderContext cancel = {[](void *h) { return ++*static_cast<int *>(h) > 0 ? 1 : 0; }, &polls, nullptr};
+  SurrenderContext cancel = {[](void *h) { return ++*static_cast<int *>(h) > 0 ? 1 : 0; }, &polls,
+                             nullptr};
   EXPECT_EQ(ALG_DSAPresign(&sign, hash.data(), &cancel), ALG_ERR_CANCEL);
   ALG_DSASignContextDestroy(&sign);
 
@@ -243,7 +245,8 @@ TEST(DSA, DegenerateGroupsAreRefused) {
   };
   for (Case &c : cases) {
     ITEM y = Item(c.y);
-    EXPECT_EQ(ALG_DSACheckDomain(Item(c.p), Item(params.q), Item(c.g), &y, nullptr), c.status) << c.what;
+    EXPECT_EQ(ALG_DSACheckDomain(Item(c.p), Item(params.q), Item(c.g), &y, nullptr), c.status)
+        << c.what;
     EXPECT_EQ(ALG_DSACheckDomain(Item(c.p), Item(params.q), Item(c.g), nullptr, nullptr),
               c.y == keys.y ? c.status : ALG_OK)
         << c.what << ", no public value";
@@ -354,7 +357,8 @@ TEST(DH, ValuesStatesAndLengths) {
   BIGNUM *p = ToBN(prime), *v = BN_new();
   auto valueOf = [&](long delta) {  // p + delta as 128 bytes
     BN_copy(v, p);
-    delta < 0 ? BN_sub_word(v, static_cast<BN_ULONG>(-delta)) : BN_add_word(v, static_cast<BN_ULONG>(delta));
+    delta < 0 ? BN_sub_word(v, static_cast<BN_ULONG>(-delta))
+              : BN_add_word(v, static_cast<BN_ULONG>(delta));
     Bytes out(128, 0);
     BN_bn2binpad(v, out.data(), 128);
     return out;
@@ -365,7 +369,7 @@ TEST(DH, ValuesStatesAndLengths) {
     Bytes other;
     int expect;
   } cases[] = {{one, ALG_ERR_DATA}, {valueOf(-1), ALG_ERR_DATA}, {valueOf(0), ALG_ERR_DATA},
-               {two, ALG_OK},       {valueOf(-2), ALG_OK},        {Bytes{}, ALG_ERR_DATA}};
+               {two, ALG_OK},       {valueOf(-2), ALG_OK},       {Bytes{}, ALG_ERR_DATA}};
   for (const Case &c : cases) {
     Party d(prime, base, 64);
     d.Phase1(Bytes(8, 0x5A));
@@ -401,9 +405,11 @@ TEST(DH, ValuesStatesAndLengths) {
   EXPECT_EQ(max, 129u);
   Bytes out(129);
   unsigned int len = 0;
-  EXPECT_EQ(ALG_DHKeyAgreePhase1(&lead.ctx, out.data(), &len, 128, Bytes(8, 1).data(), nullptr), ALG_ERR_OUTPUT_LEN);
+  EXPECT_EQ(ALG_DHKeyAgreePhase1(&lead.ctx, out.data(), &len, 128, Bytes(8, 1).data(), nullptr),
+            ALG_ERR_OUTPUT_LEN);
   EXPECT_EQ(ALG_DHKeyAgreePhase1(&lead.ctx, out.data(), &len, 129, Bytes(8, 1).data(), nullptr),
-            ALG_ERR_NOT_INITIALIZED) << "a 10 resets the state";
+            ALG_ERR_NOT_INITIALIZED)
+      << "a 10 resets the state";
 
   // Init refusals: a prime shorter than the exponent, a base not below it.
   ALG_DHKeyAgreeContext c;
@@ -444,8 +450,10 @@ TEST(DSADHMemory, EveryAllocationFailureIsReportedAndLeaksNothing) {
     if (status == 0) status = ALG_DSAVerifyInit(&vc, pub);
     if (status == 0) status = ALG_DSAVerify(&vc, &valid, hash.data(), sig.data(), nullptr);
     if (status == 0) status = ALG_DHKeyAgreeInit(&dh, &dhp);
-    if (status == 0) status = ALG_DHKeyAgreePhase1(&dh, out.data(), &len, 128, xkey.data(), nullptr);
-    if (status == 0) status = ALG_DHKeyAgreePhase2(&dh, out.data(), &len, 128, out.data(), 128, nullptr);
+    if (status == 0)
+      status = ALG_DHKeyAgreePhase1(&dh, out.data(), &len, 128, xkey.data(), nullptr);
+    if (status == 0)
+      status = ALG_DHKeyAgreePhase2(&dh, out.data(), &len, 128, out.data(), 128, nullptr);
     EXPECT_TRUE(status == 0 || status == ALG_ERR_MEMORY) << status;
     if (status == 0) {
       EXPECT_EQ(valid, 1);

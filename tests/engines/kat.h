@@ -20,8 +20,6 @@ using vktest::FromHex;
 using vktest::RandomBytes;
 using vktest::ToHex;
 
-
-
 // Lines of a file under tests/engines/data split into tokens; a token in
 // double quotes keeps its spaces and its quotes. Comment lines start with #.
 inline std::vector<std::vector<std::string>> ReadData(const std::string &name) {
@@ -90,7 +88,6 @@ void Feed(const Bytes &msg, Split how, std::mt19937 &rng, Update update) {
     left -= n;
   }
 }
-
 
 }  // namespace engtest
 

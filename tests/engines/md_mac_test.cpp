@@ -140,7 +140,8 @@ TEST(Mac, FrozenAnswers) {
     Bytes msg = Message(l[3], std::stoul(l[2]));
     for (Split how : kAllSplits) {
       Mac mac(len);
-      Feed(msg, how, rng, [&](const unsigned char *p, unsigned int n) { A_MACUpdate(mac.ctx.data(), p, n); });
+      Feed(msg, how, rng,
+           [&](const unsigned char *p, unsigned int n) { A_MACUpdate(mac.ctx.data(), p, n); });
       Bytes out;
       ASSERT_EQ(mac.Final(out, len + 3), ALG_OK);
       EXPECT_EQ(mac.outLen, len);

@@ -53,8 +53,9 @@ TEST(FipsPQG, Fips186KnownAnswer) {
   ASSERT_EQ(ALG_FIPS_PQGParamGen(&ctx, &result, seed.data(), nullptr), ALG_OK);
   EXPECT_EQ(ctx.counter, 105u);
   EXPECT_EQ(Of(result->q), FromHex("c773218c737ec8ee993b4f2ded30f48edace915f"));
-  EXPECT_EQ(Of(result->p), FromHex("8df2a494492276aa3d25759bb06869cbeac0d83afb8d0cf7cbb8324f0d7882e5"
-                                "d0762fc5b7210eafc2e9adac32ab7aac49693dfbf83724c2ec0736ee31c80291"));
+  EXPECT_EQ(Of(result->p),
+            FromHex("8df2a494492276aa3d25759bb06869cbeac0d83afb8d0cf7cbb8324f0d7882e5"
+                    "d0762fc5b7210eafc2e9adac32ab7aac49693dfbf83724c2ec0736ee31c80291"));
   ExpectValid(*result, 512, 160);
   ALG_FIPS_PQGParamGenCtxDestroy(&ctx);
   EXPECT_EQ(vktest::LiveBlocks(), baseline);
@@ -104,8 +105,10 @@ TEST(FipsPQG, SizesAndState) {
   struct Case {
     unsigned int L, N, seed;
     int expect;
-  } cases[] = {{255, 160, 20, ALG_ERR_MODULUS_LEN}, {2049, 160, 20, ALG_ERR_MODULUS_LEN},
-               {512, 161, 20, ALG_ERR_MODULUS_LEN}, {512, 160, 19, ALG_ERR_MODULUS_LEN},
+  } cases[] = {{255, 160, 20, ALG_ERR_MODULUS_LEN},
+               {2049, 160, 20, ALG_ERR_MODULUS_LEN},
+               {512, 161, 20, ALG_ERR_MODULUS_LEN},
+               {512, 160, 19, ALG_ERR_MODULUS_LEN},
                {2048, 160, 20, ALG_OK}};
   for (const Case &c : cases) {
     ALG_FIPS_PQGParamGenCtx ctx;

@@ -90,7 +90,8 @@ TEST(Primes, SieveBlocksMatchASimpleSieve) {
   unsigned offsets[kSmallPrimeCount];
   unsigned char flags[kPrimeBlockFlags];
   ALG_GeneratePrimeArray(kSmallPrimeCount, 3, 515, offsets, flags);
-  for (unsigned i = 0; i < kPrimeBlockFlags; ++i) EXPECT_EQ(flags[i] != 0, composite[3 + 2 * i]) << 3 + 2 * i;
+  for (unsigned i = 0; i < kPrimeBlockFlags; ++i)
+    EXPECT_EQ(flags[i] != 0, composite[3 + 2 * i]) << 3 + 2 * i;
 }
 
 TEST(Primes, ByteVectorForm) {
@@ -118,9 +119,9 @@ TEST(Primes, PrimeFindIsTheFirstSurvivorOfTheWindow) {
     unsigned bits;
     int subtractOne, secondBit, byteVector;
     unsigned long e;
-  } cases[] = {{64, 0, 0, 0, 3},     {64, 0, 1, 0, 3},       {64, 1, 0, 0, 3},
-               {101, 0, 0, 0, 65537}, {101, 0, 0, 0, 1},    {250, 1, 1, 1, 65537},
-               {256, 1, 1, 0, 3},     {504, 1, 1, 1, 17},    {512, 1, 1, 0, 65537}};
+  } cases[] = {{64, 0, 0, 0, 3},      {64, 0, 1, 0, 3},   {64, 1, 0, 0, 3},
+               {101, 0, 0, 0, 65537}, {101, 0, 0, 0, 1},  {250, 1, 1, 1, 65537},
+               {256, 1, 1, 0, 3},     {504, 1, 1, 1, 17}, {512, 1, 1, 0, 65537}};
   for (const Case &c : cases) {
     for (int run = 0; run < kRuns / 4 + 1; ++run) {
       unsigned len = c.byteVector ? 2 * ((c.bits + 15) / 16) : (c.bits + 7) / 8;
@@ -155,7 +156,8 @@ TEST(Primes, TheWindowNeverRunsPastTheBitLength) {
   for (unsigned bits : {16u, 32u, 64u, 65u}) {
     Bytes random((bits + 7) / 8, 0xFF);
     Int e(3ul), prime;
-    EXPECT_EQ(ALG_PrimeFind(0, 0, 0, random.data(), bits, &e, &prime, nullptr), ALG_ERR_RETRY) << bits;
+    EXPECT_EQ(ALG_PrimeFind(0, 0, 0, random.data(), bits, &e, &prime, nullptr), ALG_ERR_RETRY)
+        << bits;
   }
   // The largest 16-bit prime is 65521: a start on it finds it, a start one
   // odd number above runs out of 16-bit candidates.
@@ -168,11 +170,26 @@ TEST(Primes, TheWindowNeverRunsPastTheBitLength) {
 
 TEST(Primes, CompositesAreRejectedAndPrimesAccepted) {
   // Carmichael numbers, strong pseudoprimes to base 2, small composites.
-  const char *composites[] = {"561",       "1105",      "1729",       "2465",
-                              "2821",      "6601",      "8911",       "41041",
-                              "825265",    "321197185", "2047",       "3277",
-                              "4033",      "4681",      "323",        "253",
-                              "9",         "25",        "3215031751", "3825123056546413051",
+  const char *composites[] = {"561",
+                              "1105",
+                              "1729",
+                              "2465",
+                              "2821",
+                              "6601",
+                              "8911",
+                              "41041",
+                              "825265",
+                              "321197185",
+                              "2047",
+                              "3277",
+                              "4033",
+                              "4681",
+                              "323",
+                              "253",
+                              "9",
+                              "25",
+                              "3215031751",
+                              "3825123056546413051",
                               "318665857834031151167461"};
   for (const char *text : composites) {
     Int n{MpzFromDecimal(text)};
@@ -208,7 +225,8 @@ TEST(Primes, CompositesAreRejectedAndPrimesAccepted) {
   }
   // Trial division ends the test early: 251 prime, 253 = 11 x 23 composite,
   // even numbers and 1 never prime.
-  for (auto [value, expected] : {std::pair{251ul, 1}, {253ul, 0}, {2ul, 0}, {1ul, 0}, {1000ul, 0}}) {
+  for (auto [value, expected] :
+       {std::pair{251ul, 1}, {253ul, 0}, {2ul, 0}, {1ul, 0}, {1000ul, 0}}) {
     Int n(value);
     ASSERT_EQ(RabinTest(1, 8, &n, &flag, nullptr), 0);
     EXPECT_EQ(flag, expected) << value;
@@ -314,11 +332,13 @@ TEST(StrongPrimes, TheFirstPrimeOfTheLatticeWithX931Structure) {
         Int e(eValue), p1, p2, prime;
         ASSERT_EQ(ALG_ComputeTwoLargeFactors(&e, random.data(), 101, &p1, &p2, nullptr), 0);
         Bytes copy = random;
-        int status = ALG_GenerateStrongPrime(&e, residue, copy.data(), 101, byteLen, &prime, nullptr);
+        int status =
+            ALG_GenerateStrongPrime(&e, residue, copy.data(), 101, byteLen, &prime, nullptr);
         if (status == ALG_ERR_RETRY) continue;
         ASSERT_EQ(status, 0);
         ++made;
-        Mpz p = prime.Z(), a = p1.Z(), b = p2.Z(), t, X = MpzFromOctets(copy.data() + 2 * auxLen, byteLen);
+        Mpz p = prime.Z(), a = p1.Z(), b = p2.Z(), t,
+            X = MpzFromOctets(copy.data() + 2 * auxLen, byteLen);
         EXPECT_EQ(mpz_sizeinbase(a, 2), 101u);
         EXPECT_EQ(mpz_sizeinbase(b, 2), 101u);
         EXPECT_GT(mpz_probab_prime_p(a, 30), 0);

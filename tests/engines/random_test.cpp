@@ -64,8 +64,8 @@ Bytes OracleG(const Bytes &t, const Bytes &c) {
   SHA1_Init(&ctx);
   unsigned int *h[5] = {&ctx.h0, &ctx.h1, &ctx.h2, &ctx.h3, &ctx.h4};
   for (int i = 0; i < 5; i++)
-    *h[i] = (unsigned)t[4 * i] << 24 | (unsigned)t[4 * i + 1] << 16 |
-            (unsigned)t[4 * i + 2] << 8 | t[4 * i + 3];
+    *h[i] = (unsigned)t[4 * i] << 24 | (unsigned)t[4 * i + 1] << 16 | (unsigned)t[4 * i + 2] << 8 |
+            t[4 * i + 3];
   unsigned char block[64] = {0};
   if (!c.empty()) std::memcpy(block, c.data(), c.size());
   SHA1_Transform(&ctx, block);
@@ -76,7 +76,6 @@ Bytes OracleG(const Bytes &t, const Bytes &c) {
 }
 
 // ---- Big-endian byte-string arithmetic through GMP ----
-
 
 // ---- Reference models, written from the generators' description ----
 
@@ -94,7 +93,8 @@ class CounterModel {
       inc_[L_ - 1] |= 1;
     }
     if (updatesLeft_ > 0) updatesLeft_--;
-    if (updatesLeft_ == 0 && !seeded_) pending_.insert(pending_.end(), state_.begin(), state_.end());
+    if (updatesLeft_ == 0 && !seeded_)
+      pending_.insert(pending_.end(), state_.begin(), state_.end());
     pending_.insert(pending_.end(), seed.begin(), seed.end());
     seeded_ = true;
   }
@@ -318,9 +318,8 @@ TEST(DigestRandom, OneStepIsNotACarry) {
   const struct {
     const char *before, *after;
   } cases[] = {
-      {"120000", "130101"}, {"1234ff", "123400"}, {"000000", "010101"},
-      {"ffff", "ff00"},     {"00", "01"},         {"ff", "00"},
-      {"01ff00", "010001"},
+      {"120000", "130101"}, {"1234ff", "123400"}, {"000000", "010101"}, {"ffff", "ff00"},
+      {"00", "01"},         {"ff", "00"},         {"01ff00", "010001"},
   };
   for (const auto &c : cases) {
     Bytes s = FromHex(c.before);
@@ -439,7 +438,8 @@ TEST(DigestRandom2X, UpdateKeepsUnreadOutput) {
 struct ShaEngine {
   SHARandomContext c;
   int init;
-  ShaEngine(const Bytes &q, const Bytes &xseed, const CpuFeatures &features = CpuFeaturesOfProcessor()) {
+  ShaEngine(const Bytes &q, const Bytes &xseed,
+            const CpuFeatures &features = CpuFeaturesOfProcessor()) {
     SHARandomParams p = {{const_cast<unsigned char *>(q.data()), (unsigned)q.size()},
                          {const_cast<unsigned char *>(xseed.data()), (unsigned)xseed.size()}};
     init = A_SHARandomInitWith(&c, &p, features);
@@ -578,10 +578,16 @@ TEST(SHARandom, InitRefusesBadParameters) {
     unsigned xseedLen;
     int want;
   } cases[] = {
-      {"", 0, 0},      {"", 20, 0},    {"", 64, 0},     {"02", 0, 0},
-      {"", 19, ALG_ERR_INFO},          {"", 65, ALG_ERR_INFO},
-      {"", 1, ALG_ERR_INFO},           {"01", 0, ALG_ERR_MODULUS_LEN},
-      {"00", 0, ALG_ERR_MODULUS_LEN},  {"000001", 20, ALG_ERR_MODULUS_LEN},
+      {"", 0, 0},
+      {"", 20, 0},
+      {"", 64, 0},
+      {"02", 0, 0},
+      {"", 19, ALG_ERR_INFO},
+      {"", 65, ALG_ERR_INFO},
+      {"", 1, ALG_ERR_INFO},
+      {"01", 0, ALG_ERR_MODULUS_LEN},
+      {"00", 0, ALG_ERR_MODULUS_LEN},
+      {"000001", 20, ALG_ERR_MODULUS_LEN},
   };
   const long live = vktest::LiveBlocks();
   for (const auto &c : cases) {

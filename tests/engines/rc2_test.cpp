@@ -122,9 +122,12 @@ TEST(Rc2, LimitsGiveNotSupported) {
   struct Case {
     unsigned int keyLen, bits;
     AlgaeStatus want;
-  } cases[] = {{0, 64, ALG_ERR_NOT_SUPPORTED},   {129, 64, ALG_ERR_NOT_SUPPORTED},
-               {8, 0, ALG_ERR_NOT_SUPPORTED},    {8, 1025, ALG_ERR_NOT_SUPPORTED},
-               {128, 1024, ALG_OK},              {1, 1, ALG_OK}};
+  } cases[] = {{0, 64, ALG_ERR_NOT_SUPPORTED},
+               {129, 64, ALG_ERR_NOT_SUPPORTED},
+               {8, 0, ALG_ERR_NOT_SUPPORTED},
+               {8, 1025, ALG_ERR_NOT_SUPPORTED},
+               {128, 1024, ALG_OK},
+               {1, 1, ALG_OK}};
   for (const Case &c : cases) {
     RC2KeyTable t;
     ITEM k{key.data(), c.keyLen};

@@ -76,7 +76,7 @@ Bytes RunRc5Cbc(Bytes key, unsigned r, Bytes iv, const Bytes &msg, bool decrypt,
       [&](unsigned char *o, unsigned int *ol, unsigned int m, const unsigned char *i,
           unsigned int il) {
         return (decrypt ? A_RC5_CBCDecryptUpdate : A_RC5_CBCEncryptUpdate)(ctx.data(), o, ol, m, i,
-                                                                          il);
+                                                                           il);
       },
       [&](unsigned char *o, unsigned int *ol, unsigned int m) {
         if (decrypt) return A_RC5_CBCDecryptFinal(ctx.data(), o, ol, m);
@@ -137,8 +137,12 @@ TEST(Rc5, MatchesModel) {
   std::mt19937 rng(5);
   for (int n = 0; n < kDiffRounds; n++) {
     const unsigned keyLen = n == 0 ? 0 : n == 1 ? 255 : rng() % 256;
-    const unsigned r = n == 0 ? 0 : n == 1 ? 255 : n == 2 ? 0 : rng() % 40 + (n % 10 == 0 ? 200 : 0);
-    const Bytes key = RandomBytes(rng, keyLen), b8 = RandomBytes(rng, 8), b16 = RandomBytes(rng, 16);
+    const unsigned r = n == 0   ? 0
+                       : n == 1 ? 255
+                       : n == 2 ? 0
+                                : rng() % 40 + (n % 10 == 0 ? 200 : 0);
+    const Bytes key = RandomBytes(rng, keyLen), b8 = RandomBytes(rng, 8),
+                b16 = RandomBytes(rng, 16);
     Table32 t32(key, r);
     const Bytes c8 = Block32(t32, b8, false);
     ASSERT_EQ(c8, ModelEncrypt<std::uint32_t>(key, r, b8)) << keyLen << " " << r;

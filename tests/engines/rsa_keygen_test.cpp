@@ -50,7 +50,8 @@ Generated Generate(bool strong, unsigned bits, const Bytes &e, std::mt19937 &rng
   for (int attempt = 0; attempt < 50; ++attempt) {
     KeyGen gen(bits, e, strong ? 0 : 1);
     EXPECT_EQ(gen.init, 0);
-    Bytes random = RandomBytes(rng, strong ? ALG_StrongRSAKeyGenRandomLen(bits) : ALG_RSAKeyGenRandomLen(bits));
+    Bytes random = RandomBytes(
+        rng, strong ? ALG_StrongRSAKeyGenRandomLen(bits) : ALG_RSAKeyGenRandomLen(bits));
     RSAPrivateKeyInfo *result = nullptr;
     int status = strong ? ALG_StrongRSAKeyGen(&gen.ctx, &result, random.data(), nullptr)
                         : ALG_RSAKeyGen(&gen.ctx, &result, random.data(), nullptr);
@@ -68,7 +69,8 @@ Generated Generate(bool strong, unsigned bits, const Bytes &e, std::mt19937 &rng
 
 // The structure every key must have; OpenSSL checks odd-exponent keys too.
 void CheckKey(const Generated &g, unsigned bits, const Bytes &e) {
-  Mpz n = g.Z(0), E = g.Z(1), d = g.Z(2), p = g.Z(3), q = g.Z(4), dp = g.Z(5), dq = g.Z(6), qi = g.Z(7);
+  Mpz n = g.Z(0), E = g.Z(1), d = g.Z(2), p = g.Z(3), q = g.Z(4), dp = g.Z(5), dq = g.Z(6),
+      qi = g.Z(7);
   EXPECT_EQ(mpz_sizeinbase(n, 2), bits);
   EXPECT_EQ(g.parts[1], e);
   EXPECT_GT(mpz_cmp(p, q), 0);
@@ -156,7 +158,8 @@ TEST(RSAKeyGen, PlainPrimesComeFromTheirOffsets) {
   // For every size the methods allow, both starts lie inside the block.
   for (unsigned bits = 256; bits <= 2048; ++bits) {
     unsigned len = ALG_RSAKeyGenRandomLen(bits), pBits = (bits + 1) / 2, qBits = bits - pBits;
-    unsigned units = (qBits + 15) / 16, read = 2 * units - (qBits % 16 >= 1 && qBits % 16 <= 8 ? 1 : 0);
+    unsigned units = (qBits + 15) / 16,
+             read = 2 * units - (qBits % 16 >= 1 && qBits % 16 <= 8 ? 1 : 0);
     EXPECT_LE((pBits + 7) / 8, len) << bits;
     EXPECT_LE(2 * (pBits / 16) + 2 + read, len) << bits;
   }
@@ -178,7 +181,9 @@ TEST(RSAKeyGen, StrongKeysHaveX931Primes) {
     int matched = 0;
     for (int half = 0; half < 2; ++half) {
       Int p1, p2;
-      ASSERT_EQ(ALG_ComputeTwoLargeFactors(&e, g.random.data() + half * (h + 26), 101, &p1, &p2, nullptr), 0);
+      ASSERT_EQ(
+          ALG_ComputeTwoLargeFactors(&e, g.random.data() + half * (h + 26), 101, &p1, &p2, nullptr),
+          0);
       for (mpz_srcptr p : {(mpz_srcptr)primes[0], (mpz_srcptr)primes[1]}) {
         Mpz t;
         mpz_sub_ui(t, p, 1);
@@ -287,7 +292,8 @@ TEST(RSAKeyGen, CancelAndMemoryFailuresLeakNothing) {
                 0);
       allocations = vktest::Allocations();
     }
-    for (long k : {0l, 1l, 2l, 3l, 7l, allocations / 3, allocations / 2, allocations - 2, allocations - 1}) {
+    for (long k :
+         {0l, 1l, 2l, 3l, 7l, allocations / 3, allocations / 2, allocations - 2, allocations - 1}) {
       long live = vktest::LiveBlocks();
       int status;
       {

@@ -62,15 +62,16 @@ Bytes Concat(const std::vector<Bytes> &blocks) {
 // Runs input through Update in random pieces and Final; the output of all
 // calls joined.
 template <typename Update>
-Bytes Feed(Update update, const Bytes &input, std::mt19937 &rng, bool byteByByte, int *finalStatus) {
+Bytes Feed(Update update, const Bytes &input, std::mt19937 &rng, bool byteByByte,
+           int *finalStatus) {
   Bytes out(input.size() + 64);
   unsigned total = 0;
   std::size_t at = 0;
   while (at < input.size()) {
     std::size_t piece = byteByByte ? 1 : 1 + rng() % (input.size() - at);
     unsigned written = 99;
-    int status = update(out.data() + total, &written, (unsigned)(out.size() - total), input.data() + at,
-                        (unsigned)piece);
+    int status = update(out.data() + total, &written, (unsigned)(out.size() - total),
+                        input.data() + at, (unsigned)piece);
     EXPECT_EQ(status, 0);
     if (status != 0) break;
     total += written;
@@ -118,11 +119,9 @@ TEST(RSA, PublicAndPrivateMatchOpenSSL) {
                     0);
           EXPECT_EQ(written, all.size());
         } else {
-          got = Feed(
-              [&](unsigned char *o, unsigned *w, unsigned m, const unsigned char *in, unsigned len) {
-                return update(&engine.ctx, o, w, m, in, len, nullptr);
-              },
-              all, rng, mode == 2, nullptr);
+          got = Feed([&](unsigned char *o, unsigned *w, unsigned m, const unsigned char *in,
+                         unsigned len) { return update(&engine.ctx, o, w, m, in, len, nullptr); },
+                     all, rng, mode == 2, nullptr);
         }
         EXPECT_EQ(final(&engine.ctx), 0);
         EXPECT_EQ(ToHex(got), ToHex(Concat(want))) << bits << " bits, mode " << mode;
@@ -143,8 +142,8 @@ int ModExp(const CMPInt *b, const CMPInt *e, const CMPInt *n, CMPInt *r, Surrend
   ++expCalls;
   return CMP_ModExp(b, e, n, r, s);
 }
-int ModExpCRT(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPInt *dp,
-              const CMPInt *dq, const CMPInt *qi, CMPInt *r, SurrenderContext *s) {
+int ModExpCRT(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPInt *dp, const CMPInt *dq,
+              const CMPInt *qi, CMPInt *r, SurrenderContext *s) {
   ++crtCalls;
   return CMP_ModExpCRT(x, p, q, dp, dq, qi, r, s);
 }
@@ -167,7 +166,8 @@ TEST(RSA, ReplacedOperationsStillRun) {
     A_SetModularOperations(&ctx.operations, counted::ModExp, nullptr, nullptr, nullptr, nullptr,
                            nullptr);
     ASSERT_EQ(ALG_RSAInit(&ctx, key.pub), 0);
-    EXPECT_EQ(ALG_RSAUpdate(&ctx, got.data(), &written, (unsigned)k, x.data(), (unsigned)k, nullptr), 0);
+    EXPECT_EQ(
+        ALG_RSAUpdate(&ctx, got.data(), &written, (unsigned)k, x.data(), (unsigned)k, nullptr), 0);
     ALG_RSAContextDestroy(&ctx);
   }
   EXPECT_EQ(got, want);
@@ -180,7 +180,9 @@ TEST(RSA, ReplacedOperationsStillRun) {
                            nullptr, counted::ModMultiply);
     ASSERT_EQ(ALG_RSA_CRTInit(&ctx, key.full, blinding), 0);
     got.assign(k, 0);
-    EXPECT_EQ(ALG_RSA_CRTUpdate(&ctx, got.data(), &written, (unsigned)k, x.data(), (unsigned)k, nullptr), 0);
+    EXPECT_EQ(
+        ALG_RSA_CRTUpdate(&ctx, got.data(), &written, (unsigned)k, x.data(), (unsigned)k, nullptr),
+        0);
     ALG_RSA_CRTContextDestroy(&ctx);
     EXPECT_EQ(got, want) << blinding;
     EXPECT_EQ(counted::crtCalls, 1);
@@ -201,11 +203,15 @@ TEST(RSA, BlockCollectionAndCodes) {
   std::mt19937 rng(3);
   Bytes x = BelowN(rng, key.n);
   for (unsigned i = 0; i + 1 < k; ++i) {
-    ASSERT_EQ(ALG_RSA_CRTUpdate(&priv.ctx, out.data(), &written, (unsigned)out.size(), &x[i], 1, nullptr), 0);
+    ASSERT_EQ(
+        ALG_RSA_CRTUpdate(&priv.ctx, out.data(), &written, (unsigned)out.size(), &x[i], 1, nullptr),
+        0);
     EXPECT_EQ(written, 0u);
   }
   EXPECT_EQ(ALG_RSA_CRTFinal(&priv.ctx), ALG_ERR_LEN);
-  ASSERT_EQ(ALG_RSA_CRTUpdate(&priv.ctx, out.data(), &written, (unsigned)out.size(), &x[k - 1], 1, nullptr), 0);
+  ASSERT_EQ(ALG_RSA_CRTUpdate(&priv.ctx, out.data(), &written, (unsigned)out.size(), &x[k - 1], 1,
+                              nullptr),
+            0);
   EXPECT_EQ(written, k);
   EXPECT_EQ(ALG_RSA_CRTFinal(&priv.ctx), 0);
 
@@ -213,29 +219,37 @@ TEST(RSA, BlockCollectionAndCodes) {
   Bytes n = key.n, nMinus1 = key.n;
   for (std::size_t i = k; i-- > 0;)
     if (nMinus1[i]-- != 0) break;
-  EXPECT_EQ(ALG_RSA_CRTUpdate(&priv.ctx, out.data(), &written, (unsigned)out.size(), n.data(), k, nullptr),
+  EXPECT_EQ(ALG_RSA_CRTUpdate(&priv.ctx, out.data(), &written, (unsigned)out.size(), n.data(), k,
+                              nullptr),
             ALG_ERR_DATA);
   EXPECT_EQ(written, 0u);
-  EXPECT_EQ(ALG_RSA_CRTUpdate(&priv.ctx, out.data(), &written, (unsigned)out.size(), nMinus1.data(), k, nullptr), 0);
+  EXPECT_EQ(ALG_RSA_CRTUpdate(&priv.ctx, out.data(), &written, (unsigned)out.size(), nMinus1.data(),
+                              k, nullptr),
+            0);
   Public pub(key.pub);
-  EXPECT_EQ(ALG_RSAUpdate(&pub.ctx, out.data(), &written, (unsigned)out.size(), n.data(), k, nullptr),
-            ALG_ERR_DATA);
+  EXPECT_EQ(
+      ALG_RSAUpdate(&pub.ctx, out.data(), &written, (unsigned)out.size(), n.data(), k, nullptr),
+      ALG_ERR_DATA);
   // The second block fails: only the first is counted.
   Bytes two = x;
   two.insert(two.end(), n.begin(), n.end());
-  EXPECT_EQ(ALG_RSA_CRTUpdate(&priv.ctx, out.data(), &written, (unsigned)out.size(), two.data(), 2 * k, nullptr),
+  EXPECT_EQ(ALG_RSA_CRTUpdate(&priv.ctx, out.data(), &written, (unsigned)out.size(), two.data(),
+                              2 * k, nullptr),
             ALG_ERR_DATA);
   EXPECT_EQ(written, k);
 
   // No room for a block: 10 and nothing written.
   Bytes small(k - 1, 0xEE);
-  EXPECT_EQ(ALG_RSAUpdate(&pub.ctx, small.data(), &written, k - 1, x.data(), k, nullptr), ALG_ERR_OUTPUT_LEN);
+  EXPECT_EQ(ALG_RSAUpdate(&pub.ctx, small.data(), &written, k - 1, x.data(), k, nullptr),
+            ALG_ERR_OUTPUT_LEN);
   EXPECT_EQ(written, 0u);
   EXPECT_EQ(small, Bytes(k - 1, 0xEE));
-  EXPECT_EQ(ALG_RSA_CRTUpdate(&priv.ctx, small.data(), &written, k - 1, x.data(), k, nullptr), ALG_ERR_OUTPUT_LEN);
+  EXPECT_EQ(ALG_RSA_CRTUpdate(&priv.ctx, small.data(), &written, k - 1, x.data(), k, nullptr),
+            ALG_ERR_OUTPUT_LEN);
   EXPECT_EQ(ALG_RSAFinal(&pub.ctx), 0);
   // A length near 2^32 cannot wrap the buffered count.
-  ASSERT_EQ(ALG_RSAUpdate(&pub.ctx, out.data(), &written, (unsigned)out.size(), x.data(), 3, nullptr), 0);
+  ASSERT_EQ(
+      ALG_RSAUpdate(&pub.ctx, out.data(), &written, (unsigned)out.size(), x.data(), 3, nullptr), 0);
   EXPECT_EQ(ALG_RSAUpdate(&pub.ctx, small.data(), &written, k - 1, x.data(), 0xFFFFFFFFu, nullptr),
             ALG_ERR_OUTPUT_LEN);
 
@@ -257,7 +271,8 @@ TEST(RSA, BlockCollectionAndCodes) {
 
 TEST(RSA, BlindingRedrawsAreBounded) {
   // n = 15: a one-byte modulus only ever draws r = 0.
-  unsigned char n[] = {15}, e[] = {3}, d[] = {3}, p[] = {5}, q[] = {3}, dp[] = {3}, dq[] = {1}, qi[] = {2};
+  unsigned char n[] = {15}, e[] = {3}, d[] = {3}, p[] = {5}, q[] = {3}, dp[] = {3}, dq[] = {1},
+                qi[] = {2};
   ITEM key[8] = {{n, 1}, {e, 1}, {d, 1}, {p, 1}, {q, 1}, {dp, 1}, {dq, 1}, {qi, 1}};
   unsigned char x[1] = {2}, y[1];
   unsigned written;
@@ -314,9 +329,8 @@ TEST(RSA, KeyWithEqualPrimesFailsTheCheck) {
   mpz_mul(n, p, p);
   mpz_sub_ui(pm1, p, 1);
   ASSERT_NE(mpz_invert(d, e, pm1), 0);
-  Bytes parts[8] = {MpzToOctets(n, 1),  MpzToOctets(e, 1), MpzToOctets(d, 1),
-                    MpzToOctets(p, 1),  MpzToOctets(p, 1), MpzToOctets(d, 1),
-                    MpzToOctets(d, 1),  MpzToOctets(one, 1)};
+  Bytes parts[8] = {MpzToOctets(n, 1), MpzToOctets(e, 1), MpzToOctets(d, 1), MpzToOctets(p, 1),
+                    MpzToOctets(p, 1), MpzToOctets(d, 1), MpzToOctets(d, 1), MpzToOctets(one, 1)};
   ITEM key[8];
   for (int i = 0; i < 8; ++i) key[i] = {parts[i].data(), (unsigned)parts[i].size()};
   Bytes x = BelowN(rng, parts[0]), y(parts[0].size(), 0xee);
@@ -414,7 +428,8 @@ TEST(X931, BlockFormat) {
   // H = 0.
   Bytes empty(16, 0);
   ALG_X931HashEncap(nullptr, 0, 16, 5, empty.data());
-  Bytes want = {0x4B, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB, 0xBA, 0x55, 0xCC};
+  Bytes want = {0x4B, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB,
+                0xBB, 0xBB, 0xBB, 0xBB, 0xBA, 0x55, 0xCC};
   want.insert(want.begin() + 1, 0xBB);
   EXPECT_EQ(empty, want);
   EXPECT_EQ(ALG_X931HashExtract(empty.data(), 0, 16, 5, nullptr), 0);
@@ -435,7 +450,8 @@ TEST(X931, BlockFormat) {
       ASSERT_EQ(RSA_padding_add_X931(theirs.data(), (int)L, from.data(), (int)from.size()), 1);
       EXPECT_EQ(ToHex(ours), ToHex(theirs)) << L << " " << H;
       Bytes back(L);
-      EXPECT_EQ(RSA_padding_check_X931(back.data(), (int)L, ours.data(), (int)L, (int)L), (int)H + 1);
+      EXPECT_EQ(RSA_padding_check_X931(back.data(), (int)L, ours.data(), (int)L, (int)L),
+                (int)H + 1);
       EXPECT_EQ(Bytes(back.begin(), back.begin() + H + 1), from);
     }
   }
@@ -444,7 +460,8 @@ TEST(X931, BlockFormat) {
 namespace {
 
 // Signs block through the CRT remaps and verifies through the public one.
-void SignAndVerify(const ITEM *full, const ITEM *pub, Bytes block, Bytes *signature, Bytes *recovered) {
+void SignAndVerify(const ITEM *full, const ITEM *pub, Bytes block, Bytes *signature,
+                   Bytes *recovered) {
   Private priv(full, 1);
   Public verifier(pub);
   ASSERT_EQ(priv.init, 0);
@@ -477,7 +494,8 @@ TEST(X931, OddExponentSignaturesMatchOpenSSL) {
       ALG_X931HashEncap(h.data(), 20, k, 3, block.data());
       Bytes signature, recovered, theirs(k);
       SignAndVerify(key.full, key.pub, block, &signature, &recovered);
-      ASSERT_EQ(RSA_private_encrypt((int)from.size(), from.data(), theirs.data(), key.rsa, RSA_X931_PADDING),
+      ASSERT_EQ(RSA_private_encrypt((int)from.size(), from.data(), theirs.data(), key.rsa,
+                                    RSA_X931_PADDING),
                 (int)k);
       EXPECT_EQ(ToHex(signature), ToHex(theirs));
       EXPECT_EQ(ToHex(recovered), ToHex(block));
@@ -492,7 +510,8 @@ TEST(X931, UnrecognisedRepresentatives) {
   const RsaKey &key = KeyOf(512, 3);
   Public pub(key.pub);
   const unsigned k = (unsigned)key.k();
-  // t = 5: neither t nor n - t is 12 mod 16 for odd e (n odd, n - 5 even, not 12 mod 16 unless n = 1 mod 16).
+  // t = 5: neither t nor n - t is 12 mod 16 for odd e (n odd, n - 5 even, not 12 mod 16 unless n =
+  // 1 mod 16).
   Bytes t(k, 0);
   t[k - 1] = 12;
   unsigned len = k;

@@ -120,8 +120,12 @@ TEST(SecretCbc, EveryModeAndSplitDecryptsAlike) {
         Bytes got = RunCbc(
             ct, how, rng, true, hold, &f.cbc,
             [&](unsigned char *o, unsigned int *ol, unsigned int m, const unsigned char *i,
-                unsigned int il) { return SecretCBCDecryptUpdate(&f.cbc, &f.dec, DES, o, ol, m, i, il); },
-            [&](unsigned char *o, unsigned int *ol, unsigned int m) { return f.DecFinal(o, ol, m); },
+                unsigned int il) {
+              return SecretCBCDecryptUpdate(&f.cbc, &f.dec, DES, o, ol, m, i, il);
+            },
+            [&](unsigned char *o, unsigned int *ol, unsigned int m) {
+              return f.DecFinal(o, ol, m);
+            },
             &fs, inPlace);
         ASSERT_EQ(fs, ALG_OK);
         ASSERT_EQ(got, pt) << hold << " " << pt.size();

@@ -57,7 +57,8 @@ TEST(Sha1, Fips180Examples) {
   for (const Transform &t : Transforms()) {
     for (const auto &l : lines) {
       Bytes msg = Message(l[1], std::stoul(l[0]));
-      for (Split how : kAllSplits) EXPECT_EQ(ToHex(Sha1(t, msg, how, rng)), l[2]) << t.name << " " << l[1];
+      for (Split how : kAllSplits)
+        EXPECT_EQ(ToHex(Sha1(t, msg, how, rng)), l[2]) << t.name << " " << l[1];
     }
   }
 }

@@ -39,7 +39,8 @@ Split MakeShares(std::mt19937 &rng, unsigned int t, std::size_t secretLen, unsig
   EXPECT_EQ(A_VSShareSplitInit(&ctx, t, s.coefficients.data()), ALG_OK);
   for (unsigned int i = 0; i < n; i++) {
     Bytes share(secretLen + 1);
-    EXPECT_EQ(A_VSShareSplitUpdate(&ctx, share.data(), s.secret.data(), (unsigned int)secretLen), ALG_OK);
+    EXPECT_EQ(A_VSShareSplitUpdate(&ctx, share.data(), s.secret.data(), (unsigned int)secretLen),
+              ALG_OK);
     s.shares.push_back(share);
   }
   return s;
@@ -131,7 +132,8 @@ TEST(Sharing, DuplicateXCoordinatesRejected) {
 TEST(Sharing, SplitLimits) {
   const unsigned char coeff[1] = {1};
   A_VSSHARE_SPLIT_CTX ctx;
-  for (unsigned int bad : {0u, 1u, 256u, 0xFFFFFFFFu}) EXPECT_EQ(A_VSShareSplitInit(&ctx, bad, coeff), ALG_ERR_INFO);
+  for (unsigned int bad : {0u, 1u, 256u, 0xFFFFFFFFu})
+    EXPECT_EQ(A_VSShareSplitInit(&ctx, bad, coeff), ALG_ERR_INFO);
   ASSERT_EQ(A_VSShareSplitInit(&ctx, 2, coeff), ALG_OK);
   const unsigned char secret = 9;
   unsigned char share[2];

@@ -16,13 +16,40 @@ TEST(AlgErrorCode, FoldsIntegerAndEcCodes) {
     int in, out;
   };
   const Case cases[] = {
-      {0, 0},       {263, 7},     {268, 10},    {262, 5},     {257, 5},     {267, 5},
-      {256, 16},    {1001, 16},   {505, 10},    {1008, 10},   {100, 5},     {101, 5},
-      {500, 5},     {504, 5},     {507, 5},     {1002, 5},    {1007, 5},    {1009, 5},
-      {1012, 5},    {1200, 5},    {1203, 5},
+      {0, 0},
+      {263, 7},
+      {268, 10},
+      {262, 5},
+      {257, 5},
+      {267, 5},
+      {256, 16},
+      {1001, 16},
+      {505, 10},
+      {1008, 10},
+      {100, 5},
+      {101, 5},
+      {500, 5},
+      {504, 5},
+      {507, 5},
+      {1002, 5},
+      {1007, 5},
+      {1009, 5},
+      {1012, 5},
+      {1200, 5},
+      {1203, 5},
       // Passed through unchanged: engine codes, and codes without a fold.
-      {1, 1},       {5, 5},       {20, 20},     {506, 506},   {1003, 1003}, {1013, 1013},
-      {1014, 1014}, {200, 200},   {213, 213},   {269, 269},   {2049, 2049}, {-1, -1},
+      {1, 1},
+      {5, 5},
+      {20, 20},
+      {506, 506},
+      {1003, 1003},
+      {1013, 1013},
+      {1014, 1014},
+      {200, 200},
+      {213, 213},
+      {269, 269},
+      {2049, 2049},
+      {-1, -1},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(ALG_ErrorCode(c.in), c.out) << c.in;
@@ -45,7 +72,8 @@ TEST(IntegerBits, BitLengthOfBigEndianOctets) {
       {{0x01, 0x00}, 9},
       {{0x7F, 0x00, 0x00, 0x00}, 31},
   };
-  for (const Case &c : cases) EXPECT_EQ(A_IntegerBits(c.octets.data(), (unsigned int)c.octets.size()), c.bits);
+  for (const Case &c : cases)
+    EXPECT_EQ(A_IntegerBits(c.octets.data(), (unsigned int)c.octets.size()), c.bits);
 }
 
 TEST(BigEndianWords, RoundTripAndByteOrder) {

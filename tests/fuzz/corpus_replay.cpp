@@ -32,12 +32,14 @@ int main(int argc, char **argv) {
   int failures = 0;
   for (const auto &path : inputs) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
     long before = vktest::LiveBlocks();
     // Every prefix as well: truncated encodings are the commonest bad input.
     for (size_t len = 0; len <= bytes.size(); ++len) LLVMFuzzerTestOneInput(bytes.data(), len);
     if (vktest::LiveBlocks() != before) {
-      std::fprintf(stderr, "%s: %ld blocks left\n", path.string().c_str(), vktest::LiveBlocks() - before);
+      std::fprintf(stderr, "%s: %ld blocks left\n", path.string().c_str(),
+                   vktest::LiveBlocks() - before);
       ++failures;
     }
   }

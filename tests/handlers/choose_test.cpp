@@ -33,7 +33,8 @@ int DUpdate(void *c, const unsigned char *in, unsigned int n, SurrenderContext *
   ctx->count += n;
   return 0;
 }
-int DFinal(void *c, unsigned char *out, unsigned int *outLen, unsigned int maxOut, SurrenderContext *) {
+int DFinal(void *c, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+           SurrenderContext *) {
   if (maxOut < 4) return 10;
   auto *ctx = static_cast<SumCtx *>(c);
   out[0] = static_cast<unsigned char>(ctx->sum), out[1] = static_cast<unsigned char>(ctx->sum >> 8);
@@ -52,7 +53,9 @@ constexpr AlgaDigestTable kSum = {
 };
 
 // Random: a counter plus the seed bytes.
-int RQuery(unsigned int *size, const void *, const AlgorithmMethod *, VK_ExtendedError *) { return *size = 1, 0; }
+int RQuery(unsigned int *size, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
+  return *size = 1, 0;
+}
 int RInit(void *c, const void *, const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) {
   *static_cast<unsigned char *>(c) = 0;
   return 0;
@@ -75,24 +78,24 @@ constexpr AlgaRandomTable kCounter = {
 
 // Key agreement: Phase1 answers the 3 random bytes it was handed; Phase2
 // answers the other party's value reversed.
-int KQuery(unsigned int *size, unsigned int *second, unsigned int *randomLen, const void *, const void *,
-           const AlgorithmMethod *, VK_ExtendedError *) {
+int KQuery(unsigned int *size, unsigned int *second, unsigned int *randomLen, const void *,
+           const void *, const AlgorithmMethod *, VK_ExtendedError *) {
   *size = 4, *second = 8, *randomLen = 3;
   return 0;
 }
-int KInit(void *, void *second, const void *, const void *, const AlgorithmMethod *, VK_ExtendedError *,
-          SurrenderContext *) {
+int KInit(void *, void *second, const void *, const void *, const AlgorithmMethod *,
+          VK_ExtendedError *, SurrenderContext *) {
   return second == nullptr ? 2 : 0;
 }
-int KPhase1(void *, unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *random,
-            SurrenderContext *) {
+int KPhase1(void *, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+            const unsigned char *random, SurrenderContext *) {
   if (maxOut < 3) return 10;
   std::memcpy(out, random, 3);
   *outLen = 3;
   return 0;
 }
-int KPhase2(void *, unsigned char *out, unsigned int *outLen, unsigned int, const unsigned char *other,
-            unsigned int n, SurrenderContext *) {
+int KPhase2(void *, unsigned char *out, unsigned int *outLen, unsigned int,
+            const unsigned char *other, unsigned int n, SurrenderContext *) {
   for (unsigned int i = 0; i < n; ++i) out[i] = other[n - 1 - i];
   *outLen = n;
   return 0;
@@ -108,16 +111,17 @@ constexpr AlgaKeyAgreeTable kEcho = {
 };
 
 // Encryption keyed by the item form: XOR with the key's first byte.
-int EQuery(unsigned int *size, const void *, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
+int EQuery(unsigned int *size, const void *, const void *, const AlgorithmMethod *,
+           VK_ExtendedError *) {
   return *size = 1, 0;
 }
-int EInit(void *c, const void *keyInfo, const void *, unsigned int, const AlgorithmMethod *, VK_ExtendedError *,
-          SurrenderContext *) {
+int EInit(void *c, const void *keyInfo, const void *, unsigned int, const AlgorithmMethod *,
+          VK_ExtendedError *, SurrenderContext *) {
   *static_cast<unsigned char *>(c) = static_cast<const ITEM *>(keyInfo)->data[0];
   return 0;
 }
-int EUpdate(void *c, unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-            unsigned int n, SurrenderContext *) {
+int EUpdate(void *c, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+            const unsigned char *in, unsigned int n, SurrenderContext *) {
   if (maxOut < n) return 10;
   for (unsigned int i = 0; i < n; ++i) out[i] = in[i] ^ *static_cast<unsigned char *>(c);
   *outLen = n;
@@ -139,10 +143,15 @@ constexpr AlgaEncryptDecryptTable kXor = {
 };
 
 // Table building: reports a size and writes that many bytes.
-int TQuery(unsigned int *size, const void *, const AlgorithmMethod *, VK_ExtendedError *) { return *size = 1, 0; }
-int TInit(void *, const void *, const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) { return 0; }
+int TQuery(unsigned int *size, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
+  return *size = 1, 0;
+}
+int TInit(void *, const void *, const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) {
+  return 0;
+}
 int TUpdate(void *, void *, void *, void *) { return 0; }
-int TFinal(void *, unsigned char *out, unsigned int *outLen, unsigned int maxOut, SurrenderContext *) {
+int TFinal(void *, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+           SurrenderContext *) {
   if (maxOut < 7) return 10;
   std::memset(out, 7, 7);
   return *outLen = 7, 0;
@@ -165,7 +174,8 @@ AlgorithmHandler *New(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg) {
 }
 template <typename H>
 struct Type {
-  static constexpr AlgorithmInfoTypeVTable vtable = {AITNullAddInfo, New<H>, VK_AlgorithmInfoTypeMakeError};
+  static constexpr AlgorithmInfoTypeVTable vtable = {AITNullAddInfo, New<H>,
+                                                     VK_AlgorithmInfoTypeMakeError};
   static const char *Name() { return __PRETTY_FUNCTION__; }  // one name per handler class
   static inline const AlgorithmInfoType type = {&vtable, Name(), 0, nullptr};
   static int Selector(const AlgorithmInfoType **t) { return *t = &type, 0; }
@@ -176,7 +186,8 @@ const AlgorithmMethod AM_Counter = {&Type<AHChooseRandom>::type, 0, nullptr, &kC
 const AlgorithmMethod AM_Echo = {&Type<AHChooseKeyAgree>::type, 0, nullptr, &kEcho};
 const AlgorithmMethod AM_XorEncrypt = {&Type<AHChooseEncrypt>::type, 1, &KITItem, &kXor};
 const AlgorithmMethod AM_Table = {&Type<AHChooseBuildTable>::type, 1, nullptr, &kTable};
-const AlgorithmMethod *const kChooser[] = {&AM_Sum, &AM_Counter, &AM_Echo, &AM_XorEncrypt, &AM_Table, nullptr};
+const AlgorithmMethod *const kChooser[] = {&AM_Sum,        &AM_Counter, &AM_Echo,
+                                           &AM_XorEncrypt, &AM_Table,   nullptr};
 
 class Choose : public ::testing::Test {
  protected:
@@ -269,7 +280,8 @@ TEST_F(Choose, ASecondEncryptInitRebindsWithTheNewKey) {
   EXPECT_EQ(VK_EncryptUpdate(e, out_, &len_, 0, in, 1, nullptr, nullptr), VK_ERR_OUTPUT_LEN);
   // No decryption method in the chooser.
   EXPECT_EQ(VK_DecryptInit(e, keys_[0], kChooser, nullptr), VK_ERR_NO_METHOD);
-  EXPECT_EQ(VK_DecryptUpdate(e, out_, &len_, 16, in, 1, nullptr, nullptr), VK_ERR_ALG_NOT_INITIALIZED);
+  EXPECT_EQ(VK_DecryptUpdate(e, out_, &len_, 16, in, 1, nullptr, nullptr),
+            VK_ERR_ALG_NOT_INITIALIZED);
 }
 
 TEST_F(Choose, TableBuildingForwards) {

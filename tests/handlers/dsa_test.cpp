@@ -26,10 +26,12 @@ ITEM Item(Bytes &b) { return ITEM{b.data(), static_cast<unsigned int>(b.size())}
 
 // A signing method that answers 8 on its first Sign and then forwards.
 int eights = 0;
-int EightSign(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-              unsigned int inLen, const unsigned char *random, SurrenderContext *s) {
+int EightSign(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+              const unsigned char *in, unsigned int inLen, const unsigned char *random,
+              SurrenderContext *s) {
   if (eights-- > 0) return 8;
-  return static_cast<const AlgaSignVerifyTable *>(AM_DSA_SIGN.alga)->Sign(ctx, out, outLen, maxOut, in, inLen, random, s);
+  return static_cast<const AlgaSignVerifyTable *>(AM_DSA_SIGN.alga)
+      ->Sign(ctx, out, outLen, maxOut, in, inLen, random, s);
 }
 
 class DSAHandler : public ::testing::Test {
@@ -43,7 +45,8 @@ class DSAHandler : public ::testing::Test {
     DSA_get0_pqg(dsa_, &p, &q, &g);
     DSA_get0_key(dsa_, &y, &x);
     p_ = FromBN(p), q_ = FromBN(q), g_ = FromBN(g), x_ = FromBN(x), y_ = FromBN(y);
-    DSAKeyInfo priv = {Item(x_), Item(p_), Item(q_), Item(g_)}, pub = {Item(y_), Item(p_), Item(q_), Item(g_)};
+    DSAKeyInfo priv = {Item(x_), Item(p_), Item(q_), Item(g_)},
+               pub = {Item(y_), Item(p_), Item(q_), Item(g_)};
     ASSERT_EQ(VK_CreateKeyObject(&priv_), 0);
     ASSERT_EQ(VK_SetKeyInfo(priv_, KI_DSAPrivate, &priv), 0);
     ASSERT_EQ(VK_CreateKeyObject(&pub_), 0);
@@ -75,8 +78,10 @@ class DSAHandler : public ::testing::Test {
   }
   int Verify(const Bytes &hash, const Bytes &sig) {
     EXPECT_EQ(VK_VerifyInit(alg_, pub_, chooser_, nullptr), 0);
-    EXPECT_EQ(VK_VerifyUpdate(alg_, hash.data(), static_cast<unsigned int>(hash.size()), nullptr), 0);
-    return VK_VerifyFinal(alg_, sig.data(), static_cast<unsigned int>(sig.size()), nullptr, nullptr);
+    EXPECT_EQ(VK_VerifyUpdate(alg_, hash.data(), static_cast<unsigned int>(hash.size()), nullptr),
+              0);
+    return VK_VerifyFinal(alg_, sig.data(), static_cast<unsigned int>(sig.size()), nullptr,
+                          nullptr);
   }
   long baseline_ = 0;
   DSA *dsa_ = nullptr;
@@ -107,13 +112,16 @@ TEST_F(DSAHandler, SignsAndVerifiesWithOpenSSL) {
 TEST_F(DSAHandler, LengthsAreChecked) {
   ASSERT_EQ(VK_SignInit(alg_, priv_, chooser_, nullptr), 0);
   Bytes hash(21, 1);
-  EXPECT_EQ(VK_SignUpdate(alg_, hash.data(), 21, nullptr), VK_ERR_INPUT_LEN) << "more than the block";
+  EXPECT_EQ(VK_SignUpdate(alg_, hash.data(), 21, nullptr), VK_ERR_INPUT_LEN)
+      << "more than the block";
   ASSERT_EQ(VK_SignUpdate(alg_, hash.data(), 19, nullptr), 0);
   unsigned char sig[40];
   unsigned int len = 0;
-  EXPECT_EQ(VK_SignFinal(alg_, sig, &len, 40, random_, nullptr), VK_ERR_INPUT_LEN) << "a 19-byte hash";
+  EXPECT_EQ(VK_SignFinal(alg_, sig, &len, 40, random_, nullptr), VK_ERR_INPUT_LEN)
+      << "a 19-byte hash";
   EXPECT_EQ(VK_SignFinal(alg_, sig, &len, 40, nullptr, nullptr), VK_ERR_RANDOM_OBJ);
-  EXPECT_EQ(VK_SignInit(alg_, pub_, chooser_, nullptr), VK_ERR_WRONG_KEY_INFO) << "a public key cannot sign";
+  EXPECT_EQ(VK_SignInit(alg_, pub_, chooser_, nullptr), VK_ERR_WRONG_KEY_INFO)
+      << "a public key cannot sign";
   EXPECT_EQ(VK_SignUpdate(alg_, hash.data(), 1, nullptr), VK_ERR_ALG_NOT_INITIALIZED);
 }
 
@@ -240,15 +248,20 @@ TEST_F(DSAHandler, DSAWithSHA1VerifiesDEROnly) {
       {"long-form length", sequence(body, {0x30, 0x81, n}), VK_ERR_SIGNATURE},
       {"four-octet length", sequence(body, {0x30, 0x84, 0, 0, 0, n}), VK_ERR_SIGNATURE},
       {"indefinite length", indefinite, VK_ERR_SIGNATURE},
-      {"leading zero octet in r", sequence(paddedBody, {0x30, static_cast<unsigned char>(n + 1)}), VK_ERR_SIGNATURE},
+      {"leading zero octet in r", sequence(paddedBody, {0x30, static_cast<unsigned char>(n + 1)}),
+       VK_ERR_SIGNATURE},
       {"a byte after the SEQUENCE", trailing, VK_ERR_SIGNATURE},
-      {"s of 21 octets", sequence(longBody, {0x30, static_cast<unsigned char>(longBody.size())}), VK_ERR_SIGNATURE},
-      {"s of 41 octets", sequence(hugeBody, {0x30, static_cast<unsigned char>(hugeBody.size())}), VK_ERR_SIGNATURE},
+      {"s of 21 octets", sequence(longBody, {0x30, static_cast<unsigned char>(longBody.size())}),
+       VK_ERR_SIGNATURE},
+      {"s of 41 octets", sequence(hugeBody, {0x30, static_cast<unsigned char>(hugeBody.size())}),
+       VK_ERR_SIGNATURE},
   };
   for (const Case &c : cases) {
     ASSERT_EQ(VK_VerifyInit(alg, pub_, chooser, nullptr), 0);
     ASSERT_EQ(VK_VerifyUpdate(alg, message.data(), 3, nullptr), 0);
-    EXPECT_EQ(VK_VerifyFinal(alg, c.der.data(), static_cast<unsigned int>(c.der.size()), nullptr, nullptr), c.status)
+    EXPECT_EQ(VK_VerifyFinal(alg, c.der.data(), static_cast<unsigned int>(c.der.size()), nullptr,
+                             nullptr),
+              c.status)
         << c.what;
   }
   VK_DestroyAlgorithmObject(&alg);
@@ -270,7 +283,8 @@ TEST_F(DSAHandler, AZeroSIsDrawnAgainUpToTheBound) {
     first.assign(sig, sig + 20);  // r of the k made from twenty 0x11 bytes
   }
   BN_CTX *bn = BN_CTX_new();
-  BIGNUM *r = BN_bin2bn(first.data(), 20, nullptr), *x = BN_bin2bn(x_.data(), (int)x_.size(), nullptr);
+  BIGNUM *r = BN_bin2bn(first.data(), 20, nullptr),
+         *x = BN_bin2bn(x_.data(), (int)x_.size(), nullptr);
   BIGNUM *q = BN_bin2bn(q_.data(), (int)q_.size(), nullptr), *h = BN_new();
   BN_mod_mul(h, x, r, q, bn);
   BN_sub(h, q, h);  // -x r mod q (x r is not 0 mod q)
@@ -288,7 +302,8 @@ TEST_F(DSAHandler, AZeroSIsDrawnAgainUpToTheBound) {
   }
   {
     vktest::ScriptedRandom thenOther({0x11, 0x22});
-    ASSERT_EQ(VK_SignFinal(alg_, sig, &len, 40, thenOther.obj(), nullptr), 0) << "the hash was kept";
+    ASSERT_EQ(VK_SignFinal(alg_, sig, &len, 40, thenOther.obj(), nullptr), 0)
+        << "the hash was kept";
     EXPECT_EQ(thenOther.calls(), 2u);
   }
   EXPECT_EQ(Verify(zeroing, Bytes(sig, sig + 40)), 0);
@@ -297,7 +312,8 @@ TEST_F(DSAHandler, AZeroSIsDrawnAgainUpToTheBound) {
 // Keys and parameters that cannot form a group are refused when set.
 TEST_F(DSAHandler, DegenerateKeysAndParametersAreRefusedWhenSet) {
   Bytes one = {0x01};
-  DSAKeyInfo gOne = {Item(one), Item(p_), Item(q_), Item(one)};  // g = 1, y = 1: (1, s) would verify anything
+  DSAKeyInfo gOne = {Item(one), Item(p_), Item(q_),
+                     Item(one)};  // g = 1, y = 1: (1, s) would verify anything
   DSAKeyInfo yOne = {Item(one), Item(p_), Item(q_), Item(g_)};
   Bytes q2 = q_;
   q2.back() ^= 2;  // no longer divides p - 1
@@ -376,10 +392,13 @@ TEST(DSAKnownAnswer, FIPS186Appendix5) {
   ASSERT_EQ(VK_SetAlgorithmInfo(der, AI_DSAWithSHA1, nullptr), 0);
   ASSERT_EQ(VK_VerifyInit(der, pub, chooser, nullptr), 0);
   ASSERT_EQ(VK_VerifyUpdate(der, abc, 3, nullptr), 0);
-  EXPECT_EQ(VK_VerifyFinal(der, encoded.data(), static_cast<unsigned int>(encoded.size()), nullptr, nullptr), 0);
+  EXPECT_EQ(VK_VerifyFinal(der, encoded.data(), static_cast<unsigned int>(encoded.size()), nullptr,
+                           nullptr),
+            0);
   ASSERT_EQ(VK_VerifyInit(der, pub, chooser, nullptr), 0);
   ASSERT_EQ(VK_VerifyUpdate(der, abc, 2, nullptr), 0);
-  EXPECT_EQ(VK_VerifyFinal(der, encoded.data(), static_cast<unsigned int>(encoded.size()), nullptr, nullptr),
+  EXPECT_EQ(VK_VerifyFinal(der, encoded.data(), static_cast<unsigned int>(encoded.size()), nullptr,
+                           nullptr),
             VK_ERR_SIGNATURE);
   VK_DestroyAlgorithmObject(&raw);
   VK_DestroyAlgorithmObject(&der);

@@ -32,7 +32,10 @@ int QueueQuery(unsigned int *size, const void *, const AlgorithmMethod *, VK_Ext
   *size = 1;
   return 0;
 }
-int QueueInit(void *, const void *, const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) { return 0; }
+int QueueInit(void *, const void *, const AlgorithmMethod *, VK_ExtendedError *,
+              SurrenderContext *) {
+  return 0;
+}
 int QueueUpdate(void *, const unsigned char *, unsigned int, SurrenderContext *) { return 0; }
 int QueueBytes(void *, unsigned char *out, unsigned int len, SurrenderContext *) {
   EXPECT_FALSE(draws.empty());
@@ -42,9 +45,11 @@ int QueueBytes(void *, unsigned char *out, unsigned int len, SurrenderContext *)
   draws.pop_front();
   return 0;
 }
-const AlgaRandomTable kQueueTable = {
-    .Query = QueueQuery, .Init = QueueInit, .Update = QueueUpdate, .GenerateBytes = QueueBytes,
-    .SetContextDestructor = nullptr};
+const AlgaRandomTable kQueueTable = {.Query = QueueQuery,
+                                     .Init = QueueInit,
+                                     .Update = QueueUpdate,
+                                     .GenerateBytes = QueueBytes,
+                                     .SetContextDestructor = nullptr};
 const AlgorithmMethod kQueueMethod = {&AIT_SHARandom, 0, nullptr, &kQueueTable};
 const AlgorithmMethod *const kQueueChooser[] = {&kQueueMethod, nullptr};
 
@@ -94,13 +99,16 @@ class ECESPublic : public ::testing::Test {
   int Run(bool encrypt, VK_KEY_OBJ key, const Bytes &in, std::initializer_list<std::size_t> pieces,
           unsigned int room, Bytes *out) {
     VK_ALGORITHM_OBJ a = Alg(AI_EC_ES, nullptr);
-    int status = encrypt ? VK_EncryptInit(a, key, kChooser, nullptr) : VK_DecryptInit(a, key, kChooser, nullptr);
+    int status = encrypt ? VK_EncryptInit(a, key, kChooser, nullptr)
+                         : VK_DecryptInit(a, key, kChooser, nullptr);
     if (status != 0) return status;
     std::size_t at = 0;
     unsigned int len = 99;
     for (std::size_t n : pieces) {
-      status = encrypt ? VK_EncryptUpdate(a, nullptr, &len, 0, in.data() + at, (unsigned)n, random_, nullptr)
-                       : VK_DecryptUpdate(a, nullptr, &len, 0, in.data() + at, (unsigned)n, random_, nullptr);
+      status = encrypt ? VK_EncryptUpdate(a, nullptr, &len, 0, in.data() + at, (unsigned)n, random_,
+                                          nullptr)
+                       : VK_DecryptUpdate(a, nullptr, &len, 0, in.data() + at, (unsigned)n, random_,
+                                          nullptr);
       if (status != 0) return status;
       EXPECT_EQ(len, 0u);
       at += n;
@@ -163,8 +171,10 @@ TEST_F(ECESPublic, RoomAndNullLength) {
   ASSERT_EQ(VK_EncryptInit(enc, r.pub, kChooser, nullptr), 0);
   ASSERT_EQ(VK_EncryptUpdate(enc, nullptr, &len, 0, m.data(), 8, random_, nullptr), 0);
   EXPECT_EQ(VK_EncryptFinal(enc, out.data(), &len, 10, random_, nullptr), VK_ERR_OUTPUT_LEN);
-  EXPECT_EQ(VK_EncryptFinal(enc, out.data(), &len, (unsigned)want.size() - 1, random_, nullptr), VK_ERR_OUTPUT_LEN);
-  EXPECT_EQ(VK_EncryptFinal(enc, out.data(), nullptr, (unsigned)want.size(), random_, nullptr), VK_ERR_NULL_DATA);
+  EXPECT_EQ(VK_EncryptFinal(enc, out.data(), &len, (unsigned)want.size() - 1, random_, nullptr),
+            VK_ERR_OUTPUT_LEN);
+  EXPECT_EQ(VK_EncryptFinal(enc, out.data(), nullptr, (unsigned)want.size(), random_, nullptr),
+            VK_ERR_NULL_DATA);
   VK_ALGORITHM_OBJ unready = nullptr;
   ASSERT_EQ(VK_CreateAlgorithmObject(&unready), 0);
   algs_.push_back(unready);
@@ -176,8 +186,11 @@ TEST_F(ECESPublic, RoomAndNullLength) {
   VK_ALGORITHM_OBJ dec = Alg(AI_EC_ES, nullptr);
   Bytes plain(8, 0xee);
   ASSERT_EQ(VK_DecryptInit(dec, r.priv, kChooser, nullptr), 0);
-  EXPECT_EQ(VK_DecryptUpdate(dec, nullptr, nullptr, 0, want.data(), 5, random_, nullptr), VK_ERR_NULL_DATA);
-  ASSERT_EQ(VK_DecryptUpdate(dec, nullptr, &len, 0, want.data(), (unsigned)want.size(), random_, nullptr), 0);
+  EXPECT_EQ(VK_DecryptUpdate(dec, nullptr, nullptr, 0, want.data(), 5, random_, nullptr),
+            VK_ERR_NULL_DATA);
+  ASSERT_EQ(
+      VK_DecryptUpdate(dec, nullptr, &len, 0, want.data(), (unsigned)want.size(), random_, nullptr),
+      0);
   EXPECT_EQ(VK_DecryptFinal(dec, plain.data(), &len, 7, random_, nullptr), VK_ERR_OUTPUT_LEN);
   EXPECT_EQ(plain, Bytes(8, 0xee));
   EXPECT_EQ(VK_DecryptFinal(dec, plain.data(), nullptr, 8, random_, nullptr), VK_ERR_NULL_DATA);
@@ -206,7 +219,8 @@ TEST_F(ECESPublic, RefusedCiphertexts) {
     } cases[] = {
         {"one bit of T", good, VK_ERR_INPUT_FORMAT},
         {"an octet of C", good, VK_ERR_INPUT_FORMAT},
-        {"short of V and T", Bytes(good.begin(), good.begin() + (long)(2 * cv.L + 1 + 19)), VK_ERR_INPUT_LEN},
+        {"short of V and T", Bytes(good.begin(), good.begin() + (long)(2 * cv.L + 1 + 19)),
+         VK_ERR_INPUT_LEN},
     };
     cases[0].in.back() ^= 0x10;
     cases[1].in[2 * cv.L + 1] ^= 0xff;
@@ -218,7 +232,8 @@ TEST_F(ECESPublic, RefusedCiphertexts) {
     }
     if (cv.binary) {
       Bytes bad = ectest::SmallOrderCiphertext(cv, k, r.d, m), out;
-      EXPECT_EQ(Run(false, r.priv, bad, {bad.size()}, (unsigned)m.size(), &out), VK_ERR_INPUT_FORMAT);
+      EXPECT_EQ(Run(false, r.priv, bad, {bad.size()}, (unsigned)m.size(), &out),
+                VK_ERR_INPUT_FORMAT);
       EXPECT_EQ(out, Bytes(m.size(), 0xee));
     }
   }

@@ -20,10 +20,15 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-const AlgorithmMethod *const kChooser[] = {
-    &AM_SHA,          &AM_SHA_RANDOM,         &AM_MD5_RANDOM,          &AM_ECF2POLY_PARAM_GEN,
-    &AM_ECF2POLY_KEY_GEN, &AM_ECF2POLY_DSA_SIGN, &AM_ECF2POLY_DSA_VERIFY, &AM_ECF2POLY_DH_KEY_AGREE,
-    nullptr};
+const AlgorithmMethod *const kChooser[] = {&AM_SHA,
+                                           &AM_SHA_RANDOM,
+                                           &AM_MD5_RANDOM,
+                                           &AM_ECF2POLY_PARAM_GEN,
+                                           &AM_ECF2POLY_KEY_GEN,
+                                           &AM_ECF2POLY_DSA_SIGN,
+                                           &AM_ECF2POLY_DSA_VERIFY,
+                                           &AM_ECF2POLY_DH_KEY_AGREE,
+                                           nullptr};
 
 ECParamGenInfo Request(unsigned int fieldType, unsigned int m, unsigned int orderBits,
                        unsigned int maxCofactor = 255, unsigned int useTable = 0) {
@@ -39,9 +44,7 @@ ECParamGenInfo Request(unsigned int fieldType, unsigned int m, unsigned int orde
 class ECF2ParamGen : public ectest::ParamGenFixture {
  protected:
   ECF2ParamGen() : ParamGenFixture(kChooser) {}
-  VK_ALGORITHM_OBJ Random(const char *seed = "binary curves") {
-    return ShaRandom(seed);
-  }
+  VK_ALGORITHM_OBJ Random(const char *seed = "binary curves") { return ShaRandom(seed); }
   // OpenSSL's checks, in polynomial basis directly and in normal basis
   // through the isomorphism onto the field of `polyInfo` (16 k + j).
   static ::testing::AssertionResult Valid(const ECParameterRecord &r, unsigned polyInfo) {
@@ -68,8 +71,8 @@ Bytes Modulus64() {
 TEST_F(ECF2ParamGen, ComplexMultiplicationInBothBases) {
   const struct {
     unsigned fieldType, m, orderBits, polyInfo;
-  } cases[] = {{FT_F2_POLYNOMIAL, 64, 40, 0}, {FT_F2_POLYNOMIAL, 113, 80, 0},
-               {FT_F2_ONB, 65, 40, 16 * 18}};
+  } cases[] = {
+      {FT_F2_POLYNOMIAL, 64, 40, 0}, {FT_F2_POLYNOMIAL, 113, 80, 0}, {FT_F2_ONB, 65, 40, 16 * 18}};
   VK_ALGORITHM_OBJ random = Random();
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << "m = " << c.m << ", field type " << c.fieldType);
@@ -102,9 +105,12 @@ TEST_F(ECF2ParamGen, ComplexMultiplicationInBothBases) {
 TEST_F(ECF2ParamGen, TheTablePath) {
   const struct {
     unsigned fieldType, m, polyInfo, cofactor;
-  } cases[] = {{FT_F2_POLYNOMIAL, 163, 0, 12}, {FT_F2_POLYNOMIAL, 381, 0, 724}, {FT_F2_ONB, 65, 16 * 18, 0},
+  } cases[] = {{FT_F2_POLYNOMIAL, 163, 0, 12},
+               {FT_F2_POLYNOMIAL, 381, 0, 724},
+               {FT_F2_ONB, 65, 16 * 18, 0},
                // 210 multiplies in the type I basis of its built-in table
-               {FT_F2_ONB, 210, 16 * 7, 0}, {FT_F2_POLYNOMIAL, 210, 0, 0}};
+               {FT_F2_ONB, 210, 16 * 7, 0},
+               {FT_F2_POLYNOMIAL, 210, 0, 0}};
   VK_ALGORITHM_OBJ random = Random("table curves");
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << "m = " << c.m << ", field type " << c.fieldType);

@@ -21,10 +21,17 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-const AlgorithmMethod *const kChooser[] = {
-    &AM_SHA,           &AM_MD2_RANDOM,      &AM_MD5_RANDOM,        &AM_SHA_RANDOM,    &AM_MD5_RANDOM_2X,
-    &AM_ECFP_PARAM_GEN, &AM_ECFP_KEY_GEN,   &AM_ECFP_DSA_SIGN,     &AM_ECFP_DSA_VERIFY, &AM_ECFP_DH_KEY_AGREE,
-    nullptr};
+const AlgorithmMethod *const kChooser[] = {&AM_SHA,
+                                           &AM_MD2_RANDOM,
+                                           &AM_MD5_RANDOM,
+                                           &AM_SHA_RANDOM,
+                                           &AM_MD5_RANDOM_2X,
+                                           &AM_ECFP_PARAM_GEN,
+                                           &AM_ECFP_KEY_GEN,
+                                           &AM_ECFP_DSA_SIGN,
+                                           &AM_ECFP_DSA_VERIFY,
+                                           &AM_ECFP_DH_KEY_AGREE,
+                                           nullptr};
 
 // The fixture with this file's chooser.
 class ECParamGen : public ectest::ParamGenFixture {
@@ -117,7 +124,9 @@ TEST_F(ECParamGen, RandomObjectRules) {
   const struct {
     VK_ALGORITHM_INFO_SELECTOR type;
     const AlgorithmMethod *method;
-  } generators[] = {{AI_MD2Random, &AM_MD2_RANDOM}, {AI_MD5Random, &AM_MD5_RANDOM}, {AI_SHA1Random, &AM_SHA_RANDOM}};
+  } generators[] = {{AI_MD2Random, &AM_MD2_RANDOM},
+                    {AI_MD5Random, &AM_MD5_RANDOM},
+                    {AI_SHA1Random, &AM_SHA_RANDOM}};
   Bytes firstP;
   for (const auto &g : generators) {
     VK_ALGORITHM_OBJ used = Random(g.type, "one seed", g.method);
@@ -137,11 +146,14 @@ TEST_F(ECParamGen, RandomObjectRules) {
   }
 
   VK_ALGORITHM_OBJ result = nullptr;
-  EXPECT_EQ(Generate(Request(64, 0), Random(AI_MD5Random, "older", &AM_MD5_RANDOM_2X), &result), VK_ERR_RANDOM_OBJ);
-  EXPECT_EQ(Generate(Request(64, 0), objects_.Alg(AI_MD5Random, nullptr), &result), VK_ERR_RANDOM_NOT_INITIALIZED);
+  EXPECT_EQ(Generate(Request(64, 0), Random(AI_MD5Random, "older", &AM_MD5_RANDOM_2X), &result),
+            VK_ERR_RANDOM_OBJ);
+  EXPECT_EQ(Generate(Request(64, 0), objects_.Alg(AI_MD5Random, nullptr), &result),
+            VK_ERR_RANDOM_NOT_INITIALIZED);
   EXPECT_EQ(Generate(Request(64, 0), nullptr, &result), VK_ERR_RANDOM_OBJ);
   VK_ALGORITHM_OBJ notRandom = objects_.Alg(AI_SHA1, nullptr);
-  EXPECT_EQ(Generate(Request(64, 0), notRandom, &result), VK_ERR_ALG_OPERATION) << "not a random object";
+  EXPECT_EQ(Generate(Request(64, 0), notRandom, &result), VK_ERR_ALG_OPERATION)
+      << "not a random object";
 }
 
 // Requests outside the method's ranges fail at Init; the operation suits

@@ -21,18 +21,31 @@ namespace {
 using ectest::Bytes;
 using ectest::Curve;
 
-const AlgorithmMethod *const kChooser[] = {
-    &AM_SHA,           &AM_SHA_RANDOM,          &AM_ECFP_KEY_GEN,         &AM_ECF2POLY_KEY_GEN,
-    &AM_ECFP_DSA_SIGN, &AM_ECF2POLY_DSA_SIGN,   &AM_ECFP_DSA_VERIFY,      &AM_ECF2POLY_DSA_VERIFY,
-    &AM_ECFP_DH_KEY_AGREE, &AM_ECF2POLY_DH_KEY_AGREE, &AM_ECFP_BLD_ACCEL_TABLE, &AM_ECF2POLY_BLD_ACCEL_TABLE,
-    &AM_ECFP_BLD_PUB_KEY_ACC_TAB, &AM_ECF2POLY_BLD_PUB_KEY_ACC_TAB, nullptr};
+const AlgorithmMethod *const kChooser[] = {&AM_SHA,
+                                           &AM_SHA_RANDOM,
+                                           &AM_ECFP_KEY_GEN,
+                                           &AM_ECF2POLY_KEY_GEN,
+                                           &AM_ECFP_DSA_SIGN,
+                                           &AM_ECF2POLY_DSA_SIGN,
+                                           &AM_ECFP_DSA_VERIFY,
+                                           &AM_ECF2POLY_DSA_VERIFY,
+                                           &AM_ECFP_DH_KEY_AGREE,
+                                           &AM_ECF2POLY_DH_KEY_AGREE,
+                                           &AM_ECFP_BLD_ACCEL_TABLE,
+                                           &AM_ECF2POLY_BLD_ACCEL_TABLE,
+                                           &AM_ECFP_BLD_PUB_KEY_ACC_TAB,
+                                           &AM_ECF2POLY_BLD_PUB_KEY_ACC_TAB,
+                                           nullptr};
 
 // A random generator whose bytes are all zero: every scalar reduces to 0.
 int ZeroQuery(unsigned int *size, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
   *size = 1;
   return 0;
 }
-int ZeroInit(void *, const void *, const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) { return 0; }
+int ZeroInit(void *, const void *, const AlgorithmMethod *, VK_ExtendedError *,
+             SurrenderContext *) {
+  return 0;
+}
 int ZeroUpdate(void *, const unsigned char *, unsigned int, SurrenderContext *) { return 0; }
 long zeroDraws = 0;
 int ZeroBytes(void *, unsigned char *out, unsigned int len, SurrenderContext *) {
@@ -106,7 +119,9 @@ TEST_F(ECHandlers, SignaturesVerifyInOpenSSL) {
     EC_KEY *key = EC_KEY_new();
     EC_KEY_set_group(key, cv.group);
     EC_POINT *q = EC_POINT_new(cv.group);
-    ASSERT_EQ(EC_POINT_oct2point(cv.group, q, pubRecord->component.data, pubRecord->component.len, cv.ctx), 1);
+    ASSERT_EQ(EC_POINT_oct2point(cv.group, q, pubRecord->component.data, pubRecord->component.len,
+                                 cv.ctx),
+              1);
     EC_KEY_set_public_key(key, q);
     EC_POINT_free(q);
 
@@ -119,11 +134,13 @@ TEST_F(ECHandlers, SignaturesVerifyInOpenSSL) {
     unsigned int len = 0;
     ASSERT_EQ(VK_SignInit(signer, priv, kChooser, nullptr), 0);
     ASSERT_EQ(VK_SignUpdate(signer, m, (unsigned)message.size(), nullptr), 0);
-    EXPECT_EQ(VK_SignFinal(signer, sig.data(), nullptr, (unsigned)sig.size(), random_, nullptr), VK_ERR_NULL_DATA);
+    EXPECT_EQ(VK_SignFinal(signer, sig.data(), nullptr, (unsigned)sig.size(), random_, nullptr),
+              VK_ERR_NULL_DATA);
     // The room asked for is the longest DER form under the order's bits:
     // 2 floor(b / 8) + 8, never more.
     const unsigned int longest = 2 * (BN_num_bits(EC_GROUP_get0_order(cv.group)) / 8) + 8;
-    EXPECT_EQ(VK_SignFinal(signer, sig.data(), &len, longest - 1, random_, nullptr), VK_ERR_OUTPUT_LEN);
+    EXPECT_EQ(VK_SignFinal(signer, sig.data(), &len, longest - 1, random_, nullptr),
+              VK_ERR_OUTPUT_LEN);
     ASSERT_EQ(VK_SignFinal(signer, sig.data(), &len, longest, random_, nullptr), 0);
     sig.resize(len);
     unsigned char digest[20];
@@ -143,7 +160,8 @@ TEST_F(ECHandlers, SignaturesVerifyInOpenSSL) {
       ASSERT_EQ(VK_SignUpdate(raw, d.data(), dlen, nullptr), 0);
       ASSERT_EQ(VK_SignFinal(raw, rs.data(), &len, (unsigned)rs.size(), random_, nullptr), 0);
       ECDSA_SIG *s = ECDSA_SIG_new();
-      ECDSA_SIG_set0(s, BN_bin2bn(rs.data(), (int)cv.Ln, nullptr), BN_bin2bn(rs.data() + cv.Ln, (int)cv.Ln, nullptr));
+      ECDSA_SIG_set0(s, BN_bin2bn(rs.data(), (int)cv.Ln, nullptr),
+                     BN_bin2bn(rs.data() + cv.Ln, (int)cv.Ln, nullptr));
       EXPECT_EQ(ECDSA_do_verify(d.data(), (int)dlen, s, key), 1) << dlen;
       ECDSA_SIG_free(s);
     }
@@ -163,9 +181,11 @@ TEST_F(ECHandlers, LengthsAndEncodings) {
   ASSERT_EQ(VK_SignInit(raw, priv, kChooser, nullptr), 0);
   EXPECT_EQ(VK_SignUpdate(raw, d.data(), 33, nullptr), VK_ERR_INPUT_LEN);
   ASSERT_EQ(VK_SignUpdate(raw, d.data(), 15, nullptr), 0);
-  EXPECT_EQ(VK_SignFinal(raw, rs.data(), &len, (unsigned)rs.size(), random_, nullptr), VK_ERR_INPUT_LEN);
+  EXPECT_EQ(VK_SignFinal(raw, rs.data(), &len, (unsigned)rs.size(), random_, nullptr),
+            VK_ERR_INPUT_LEN);
   ASSERT_EQ(VK_SignUpdate(raw, d.data(), 1, nullptr), 0);
-  EXPECT_EQ(VK_SignFinal(raw, rs.data(), &len, (unsigned)rs.size() - 1, random_, nullptr), VK_ERR_OUTPUT_LEN);
+  EXPECT_EQ(VK_SignFinal(raw, rs.data(), &len, (unsigned)rs.size() - 1, random_, nullptr),
+            VK_ERR_OUTPUT_LEN);
   ASSERT_EQ(VK_SignFinal(raw, rs.data(), &len, (unsigned)rs.size(), random_, nullptr), 0);
   EXPECT_EQ(len, 2 * cv.Ln);
 
@@ -190,7 +210,8 @@ TEST_F(ECHandlers, LengthsAndEncodings) {
   std::copy(sig.begin() + 1, sig.end(), longForm.begin() + 2);
   EXPECT_EQ(verify(longForm), VK_ERR_SIGNATURE);
   Bytes padded(sig.size() + 1);
-  padded[0] = 0x30, padded[1] = (unsigned char)(sig[1] + 1), padded[2] = 0x02, padded[3] = (unsigned char)(sig[3] + 1);
+  padded[0] = 0x30, padded[1] = (unsigned char)(sig[1] + 1), padded[2] = 0x02,
+  padded[3] = (unsigned char)(sig[3] + 1);
   padded[4] = 0x00;
   std::copy(sig.begin() + 4, sig.end(), padded.begin() + 5);
   EXPECT_EQ(verify(padded), VK_ERR_SIGNATURE);
@@ -220,8 +241,12 @@ TEST_F(ECHandlers, DiffieHellmanAgrees) {
     EXPECT_EQ(VK_KeyAgreePhase1(a, pa.data(), &la, 2 * cv.L, random_, nullptr), VK_ERR_OUTPUT_LEN);
     ASSERT_EQ(VK_KeyAgreePhase1(a, pa.data(), &la, (unsigned)pa.size(), random_, nullptr), 0);
     ASSERT_EQ(VK_KeyAgreePhase1(b, pb.data(), &lb, (unsigned)pb.size(), random_, nullptr), 0);
-    ASSERT_EQ(VK_KeyAgreePhase2(a, sa.data(), &la, (unsigned)sa.size(), pb.data(), (unsigned)pb.size(), nullptr), 0);
-    ASSERT_EQ(VK_KeyAgreePhase2(b, sb.data(), &lb, (unsigned)sb.size(), pa.data(), (unsigned)pa.size(), nullptr), 0);
+    ASSERT_EQ(VK_KeyAgreePhase2(a, sa.data(), &la, (unsigned)sa.size(), pb.data(),
+                                (unsigned)pb.size(), nullptr),
+              0);
+    ASSERT_EQ(VK_KeyAgreePhase2(b, sb.data(), &lb, (unsigned)sb.size(), pa.data(),
+                                (unsigned)pa.size(), nullptr),
+              0);
     EXPECT_EQ(la, cv.L);
     EXPECT_EQ(sa, sb);
   }

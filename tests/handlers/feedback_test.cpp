@@ -20,17 +20,38 @@ using namespace ciphertest;
 
 namespace {
 
-const AlgorithmMethod *const kChooser[] = {
-    &AM_DES_ENCRYPT, &AM_DES_DECRYPT, &AM_DESX_ENCRYPT, &AM_DESX_DECRYPT, &AM_DES_EDE_ENCRYPT,
-    &AM_DES_EDE_DECRYPT, &AM_RC2_ENCRYPT, &AM_RC2_DECRYPT, &AM_RC5_ENCRYPT, &AM_RC5_DECRYPT,
-    &AM_RC5_64ENCRYPT, &AM_RC5_64DECRYPT, &AM_CBC_ENCRYPT, &AM_CBC_DECRYPT, &AM_CFB_ENCRYPT,
-    &AM_CFB_DECRYPT, &AM_ECB_ENCRYPT, &AM_ECB_DECRYPT, &AM_OFB_ENCRYPT, &AM_OFB_DECRYPT,
-    &AM_CBC_INTER_LEAVED_ENCRYPT, &AM_CBC_INTER_LEAVED_DECRYPT, &AM_CFB_PIPELINED_ENCRYPT,
-    &AM_CFB_PIPELINED_DECRYPT, &AM_OFB_PIPELINED_ENCRYPT, &AM_OFB_PIPELINED_DECRYPT, nullptr};
+const AlgorithmMethod *const kChooser[] = {&AM_DES_ENCRYPT,
+                                           &AM_DES_DECRYPT,
+                                           &AM_DESX_ENCRYPT,
+                                           &AM_DESX_DECRYPT,
+                                           &AM_DES_EDE_ENCRYPT,
+                                           &AM_DES_EDE_DECRYPT,
+                                           &AM_RC2_ENCRYPT,
+                                           &AM_RC2_DECRYPT,
+                                           &AM_RC5_ENCRYPT,
+                                           &AM_RC5_DECRYPT,
+                                           &AM_RC5_64ENCRYPT,
+                                           &AM_RC5_64DECRYPT,
+                                           &AM_CBC_ENCRYPT,
+                                           &AM_CBC_DECRYPT,
+                                           &AM_CFB_ENCRYPT,
+                                           &AM_CFB_DECRYPT,
+                                           &AM_ECB_ENCRYPT,
+                                           &AM_ECB_DECRYPT,
+                                           &AM_OFB_ENCRYPT,
+                                           &AM_OFB_DECRYPT,
+                                           &AM_CBC_INTER_LEAVED_ENCRYPT,
+                                           &AM_CBC_INTER_LEAVED_DECRYPT,
+                                           &AM_CFB_PIPELINED_ENCRYPT,
+                                           &AM_CFB_PIPELINED_DECRYPT,
+                                           &AM_OFB_PIPELINED_ENCRYPT,
+                                           &AM_OFB_PIPELINED_DECRYPT,
+                                           nullptr};
 
 // The records a feedback cipher is set with, kept alive for the set call.
 struct CipherSetup {
-  CipherSetup(std::string c, std::string m, std::string p) : cipher(std::move(c)), mode(std::move(m)), padding(std::move(p)) {}
+  CipherSetup(std::string c, std::string m, std::string p)
+      : cipher(std::move(c)), mode(std::move(m)), padding(std::move(p)) {}
   std::string cipher, mode, padding;
   unsigned int rc2Bits = 0;
   RC5Params rc5 = {16, 12, 32};
@@ -47,12 +68,12 @@ struct CipherSetup {
     ecbWord = static_cast<unsigned int>(iv.size());
     std::string lower = mode;
     for (char &ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    const void *cipherInfo = cipher == "rc2" ? static_cast<const void *>(&rc2Bits)
+    const void *cipherInfo = cipher == "rc2"               ? static_cast<const void *>(&rc2Bits)
                              : cipher.rfind("rc5", 0) == 0 ? static_cast<const void *>(&rc5)
-                                                          : nullptr;
+                                                           : nullptr;
     const void *modeInfo = lower.rfind("cfb", 0) == 0 ? static_cast<const void *>(&cfb)
                            : lower == "ecb"           ? static_cast<const void *>(&ecbWord)
-                                                     : static_cast<const void *>(&ivItem);
+                                                      : static_cast<const void *>(&ivItem);
     params = {cipher.c_str(), cipherInfo, mode.c_str(), modeInfo, padding.c_str(), nullptr};
     return &params;
   }
@@ -72,7 +93,9 @@ VK_KEY_OBJ Key(VK_KEY_INFO_SELECTOR selector, Bytes &bytes) {
   VK_KEY_OBJ key = nullptr;
   EXPECT_EQ(VK_CreateKeyObject(&key), 0);
   ITEM item = {bytes.data(), static_cast<unsigned int>(bytes.size())};
-  EXPECT_EQ(VK_SetKeyInfo(key, selector, selector == KI_Item ? static_cast<const void *>(&item) : bytes.data()), 0);
+  EXPECT_EQ(VK_SetKeyInfo(key, selector,
+                          selector == KI_Item ? static_cast<const void *>(&item) : bytes.data()),
+            0);
   return key;
 }
 
@@ -97,9 +120,11 @@ Bytes ThreeChains(const char *evp, const Bytes &key, const Bytes &iv, const Byte
   Bytes out(msg.size());
   for (int i = 0; i < 3; ++i) {
     Bytes part;
-    for (size_t at = i * b; at < msg.size(); at += 3 * b) part.insert(part.end(), msg.begin() + at, msg.begin() + at + b);
+    for (size_t at = i * b; at < msg.size(); at += 3 * b)
+      part.insert(part.end(), msg.begin() + at, msg.begin() + at + b);
     Bytes enc = OpenSsl(evp, key, StreamIV(iv, i), part, true);
-    for (size_t k = 0, at = i * b; at < msg.size(); at += 3 * b, k += b) std::copy(enc.begin() + k, enc.begin() + k + b, out.begin() + at);
+    for (size_t k = 0, at = i * b; at < msg.size(); at += 3 * b, k += b)
+      std::copy(enc.begin() + k, enc.begin() + k + b, out.begin() + at);
   }
   return out;
 }
@@ -118,14 +143,22 @@ TEST(FeedbackCipher, AgreesWithOpenSSLInEverySplit) {
     VK_KEY_INFO_SELECTOR keySelector;
   };
   const Case cases[] = {
-      {"des", "cbc", 0, "DES-CBC", 8, KI_8Byte},          {"des", "ecb", 0, "DES-ECB", 8, KI_8Byte},
-      {"des", "ofb", 0, "DES-OFB", 8, KI_8Byte},          {"des", "cfb", 64, "DES-CFB", 8, KI_8Byte},
-      {"DES", "CFB", 8, "DES-CFB8", 8, KI_8Byte},         {"des", "cfb", 1, "DES-CFB1", 8, KI_8Byte},
-      {"des_ede", "cbc", 0, "DES-EDE3-CBC", 24, KI_24Byte}, {"des_ede", "ecb", 0, "DES-EDE3-ECB", 24, KI_24Byte},
-      {"des_ede", "ofb", 0, "DES-EDE3-OFB", 24, KI_24Byte}, {"des_ede", "cfb", 8, "DES-EDE3-CFB8", 24, KI_24Byte},
-      {"des_ede", "cfb", 1, "DES-EDE3-CFB1", 24, KI_24Byte}, {"desx", "cbc", 0, "DESX-CBC", 24, KI_24Byte},
-      {"rc2", "cbc", 0, "RC2-CBC", 0, KI_Item},            {"rc2", "ecb", 0, "RC2-ECB", 0, KI_Item},
-      {"rc2", "ofb", 0, "RC2-OFB", 0, KI_Item},            {"rc2", "cfb", 64, "RC2-CFB", 0, KI_Item},
+      {"des", "cbc", 0, "DES-CBC", 8, KI_8Byte},
+      {"des", "ecb", 0, "DES-ECB", 8, KI_8Byte},
+      {"des", "ofb", 0, "DES-OFB", 8, KI_8Byte},
+      {"des", "cfb", 64, "DES-CFB", 8, KI_8Byte},
+      {"DES", "CFB", 8, "DES-CFB8", 8, KI_8Byte},
+      {"des", "cfb", 1, "DES-CFB1", 8, KI_8Byte},
+      {"des_ede", "cbc", 0, "DES-EDE3-CBC", 24, KI_24Byte},
+      {"des_ede", "ecb", 0, "DES-EDE3-ECB", 24, KI_24Byte},
+      {"des_ede", "ofb", 0, "DES-EDE3-OFB", 24, KI_24Byte},
+      {"des_ede", "cfb", 8, "DES-EDE3-CFB8", 24, KI_24Byte},
+      {"des_ede", "cfb", 1, "DES-EDE3-CFB1", 24, KI_24Byte},
+      {"desx", "cbc", 0, "DESX-CBC", 24, KI_24Byte},
+      {"rc2", "cbc", 0, "RC2-CBC", 0, KI_Item},
+      {"rc2", "ecb", 0, "RC2-ECB", 0, KI_Item},
+      {"rc2", "ofb", 0, "RC2-OFB", 0, KI_Item},
+      {"rc2", "cfb", 64, "RC2-CFB", 0, KI_Item},
   };
   std::mt19937 rng(0xFEED);
   for (const Case &c : cases) {
@@ -135,7 +168,8 @@ TEST(FeedbackCipher, AgreesWithOpenSSLInEverySplit) {
       if (std::string(padding) == "stream" && !cfbBits) continue;
       SCOPED_TRACE(std::string(c.evp) + " " + padding);
       for (int round = 0; round < kRounds / 4; ++round) {
-        size_t keyLen = c.keyLen != 0 ? c.keyLen : std::uniform_int_distribution<size_t>(1, 128)(rng);
+        size_t keyLen =
+            c.keyLen != 0 ? c.keyLen : std::uniform_int_distribution<size_t>(1, 128)(rng);
         Bytes key = RandomBytes(rng, keyLen);
         CipherSetup setup{c.cipher, c.mode, padding};
         setup.iv = RandomBytes(rng, 8);
@@ -146,16 +180,20 @@ TEST(FeedbackCipher, AgreesWithOpenSSLInEverySplit) {
         Bytes msg = RandomBytes(rng, len);
         Bytes padded = std::string(padding) == "pad" ? Pad(msg, 8) : msg;
         Bytes iv = std::string(c.mode) == "ecb" ? Bytes() : setup.iv;
-        Bytes expected = OpenSsl(c.evp, key, iv, padded, true, false, c.keyLen == 0 ? static_cast<int>(setup.rc2Bits) : 0);
+        Bytes expected = OpenSsl(c.evp, key, iv, padded, true, false,
+                                 c.keyLen == 0 ? static_cast<int>(setup.rc2Bits) : 0);
         ASSERT_EQ(expected.size(), padded.size());
         Obj obj(setup);
         ASSERT_EQ(obj.status, 0);
         VK_KEY_OBJ k = Key(c.keySelector, key);
         Split how = static_cast<Split>(round % 3);
         RunStatus st;
-        EXPECT_EQ(RunCipher(obj.alg, k, kChooser, true, msg, Pieces(rng, len, how), &st), expected) << len;
+        EXPECT_EQ(RunCipher(obj.alg, k, kChooser, true, msg, Pieces(rng, len, how), &st), expected)
+            << len;
         EXPECT_EQ(st.final, 0);
-        EXPECT_EQ(RunCipher(obj.alg, k, kChooser, false, expected, Pieces(rng, expected.size(), how), &st), msg);
+        EXPECT_EQ(RunCipher(obj.alg, k, kChooser, false, expected,
+                            Pieces(rng, expected.size(), how), &st),
+                  msg);
         EXPECT_EQ(st.final, 0);
         VK_DestroyKeyObject(&k);
       }
@@ -168,7 +206,8 @@ TEST(FeedbackCipher, ThreeStreamModesAreThreeChainsOverAlternateBlocks) {
   const struct {
     const char *mode;
     const char *evp;
-  } cases[] = {{"cbc_interleaved", "DES-CBC"}, {"ofb_pipelined", "DES-OFB"}, {"cfb_pipelined", "DES-CFB"}};
+  } cases[] = {
+      {"cbc_interleaved", "DES-CBC"}, {"ofb_pipelined", "DES-OFB"}, {"cfb_pipelined", "DES-CFB"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.mode);
     for (int round = 0; round < kRounds / 4; ++round) {
@@ -180,8 +219,12 @@ TEST(FeedbackCipher, ThreeStreamModesAreThreeChainsOverAlternateBlocks) {
       Obj obj(setup);
       VK_KEY_OBJ k = Key(KI_8Byte, key);
       RunStatus st;
-      EXPECT_EQ(RunCipher(obj.alg, k, kChooser, true, msg, Pieces(rng, msg.size(), Split::kRandom), &st), expected);
-      EXPECT_EQ(RunCipher(obj.alg, k, kChooser, false, expected, Pieces(rng, msg.size(), Split::kRandom), &st), msg);
+      EXPECT_EQ(
+          RunCipher(obj.alg, k, kChooser, true, msg, Pieces(rng, msg.size(), Split::kRandom), &st),
+          expected);
+      EXPECT_EQ(RunCipher(obj.alg, k, kChooser, false, expected,
+                          Pieces(rng, msg.size(), Split::kRandom), &st),
+                msg);
       VK_DestroyKeyObject(&k);
     }
   }
@@ -195,11 +238,13 @@ using BlockFn = std::function<void(unsigned char *, const unsigned char *)>;
 
 // Encryption in each single-stream mode, and pipelined CFB byte/bit-wise,
 // written straight from the modes' definitions.
-Bytes ReferenceEncrypt(const std::string &mode, unsigned int transfer, const BlockFn &E, Bytes iv, const Bytes &msg) {
+Bytes ReferenceEncrypt(const std::string &mode, unsigned int transfer, const BlockFn &E, Bytes iv,
+                       const Bytes &msg) {
   size_t b = iv.size();
   Bytes out(msg.size()), chain = iv, work(b);
   auto shiftBit = [&](Bytes &r, unsigned bit) {
-    for (size_t i = 0; i + 1 < b; ++i) r[i] = static_cast<unsigned char>((r[i] << 1) | (r[i + 1] >> 7));
+    for (size_t i = 0; i + 1 < b; ++i)
+      r[i] = static_cast<unsigned char>((r[i] << 1) | (r[i + 1] >> 7));
     r[b - 1] = static_cast<unsigned char>((r[b - 1] << 1) | bit);
   };
   auto shiftByte = [&](Bytes &r, unsigned char x) {
@@ -274,11 +319,12 @@ TEST(FeedbackCipher, RC5ModesFollowTheBlockEngines) {
   const struct {
     const char *mode;
     unsigned int transfer;
-  } modes[] = {{"cbc", 0}, {"ecb", 0}, {"ofb", 0}, {"cfb", 64}, {"cfb", 8}, {"cfb", 1},
-               {"cfb_pipelined", 8}, {"cfb_pipelined", 1}};
+  } modes[] = {{"cbc", 0}, {"ecb", 0}, {"ofb", 0},           {"cfb", 64},
+               {"cfb", 8}, {"cfb", 1}, {"cfb_pipelined", 8}, {"cfb_pipelined", 1}};
   for (bool wide : {false, true}) {
     for (const auto &m : modes) {
-      SCOPED_TRACE(std::string(wide ? "rc5_64 " : "rc5 ") + m.mode + " " + std::to_string(m.transfer));
+      SCOPED_TRACE(std::string(wide ? "rc5_64 " : "rc5 ") + m.mode + " " +
+                   std::to_string(m.transfer));
       for (int round = 0; round < 4; ++round) {
         unsigned int rounds = std::uniform_int_distribution<unsigned int>(0, 24)(rng);
         Bytes key = RandomBytes(rng, std::uniform_int_distribution<size_t>(0, 64)(rng));
@@ -294,15 +340,20 @@ TEST(FeedbackCipher, RC5ModesFollowTheBlockEngines) {
         setup.rc5 = {16, rounds, wide ? 64u : 32u};
         setup.iv = RandomBytes(rng, b);
         setup.transfer = m.transfer;
-        Bytes msg = RandomBytes(rng, bytewise ? std::uniform_int_distribution<size_t>(0, 50)(rng)
-                                              : b * std::uniform_int_distribution<size_t>(0, 6)(rng));
+        Bytes msg =
+            RandomBytes(rng, bytewise ? std::uniform_int_distribution<size_t>(0, 50)(rng)
+                                      : b * std::uniform_int_distribution<size_t>(0, 6)(rng));
         Bytes expected = ReferenceEncrypt(m.mode, m.transfer, E, setup.iv, msg);
         Obj obj(setup);
         ASSERT_EQ(obj.status, 0);
         VK_KEY_OBJ k = Key(KI_Item, key);
         RunStatus st;
-        EXPECT_EQ(RunCipher(obj.alg, k, kChooser, true, msg, Pieces(rng, msg.size(), Split::kRandom), &st), expected);
-        EXPECT_EQ(RunCipher(obj.alg, k, kChooser, false, expected, Pieces(rng, msg.size(), Split::kRandom), &st), msg);
+        EXPECT_EQ(RunCipher(obj.alg, k, kChooser, true, msg,
+                            Pieces(rng, msg.size(), Split::kRandom), &st),
+                  expected);
+        EXPECT_EQ(RunCipher(obj.alg, k, kChooser, false, expected,
+                            Pieces(rng, msg.size(), Split::kRandom), &st),
+                  msg);
         VK_DestroyKeyObject(&k);
       }
     }
@@ -353,10 +404,14 @@ TEST_F(FeedbackCodes, NamesAreLookedUpInLowerCase) {
   const struct {
     const char *cipher, *mode, *padding;
     int status;
-  } bad[] = {{"des3", "cbc", "pad", VK_ERR_NOT_SUPPORTED},       {"des", "cbc ", "pad", VK_ERR_NOT_SUPPORTED},
-             {"des", "cbc", "pkcs", VK_ERR_NOT_SUPPORTED},       {nullptr, "cbc", "pad", VK_ERR_NOT_SUPPORTED},
-             {"des", longName.c_str(), "pad", VK_ERR_NOT_SUPPORTED}, {"des", name39.c_str(), "pad", VK_ERR_NOT_SUPPORTED},
-             {"des", "cbc", "stream", VK_ERR_ALG_INFO_FORMAT},   {"des", "ofb_pipelined", "stream", VK_ERR_ALG_INFO_FORMAT}};
+  } bad[] = {{"des3", "cbc", "pad", VK_ERR_NOT_SUPPORTED},
+             {"des", "cbc ", "pad", VK_ERR_NOT_SUPPORTED},
+             {"des", "cbc", "pkcs", VK_ERR_NOT_SUPPORTED},
+             {nullptr, "cbc", "pad", VK_ERR_NOT_SUPPORTED},
+             {"des", longName.c_str(), "pad", VK_ERR_NOT_SUPPORTED},
+             {"des", name39.c_str(), "pad", VK_ERR_NOT_SUPPORTED},
+             {"des", "cbc", "stream", VK_ERR_ALG_INFO_FORMAT},
+             {"des", "ofb_pipelined", "stream", VK_ERR_ALG_INFO_FORMAT}};
   for (const auto &b : bad) {
     CipherSetup s = DES("cbc", "pad");
     FeedbackCipherParams params = *s.Params();
@@ -365,7 +420,8 @@ TEST_F(FeedbackCodes, NamesAreLookedUpInLowerCase) {
     params.paddingMethodName = b.padding;
     VK_ALGORITHM_OBJ alg = nullptr;
     ASSERT_EQ(VK_CreateAlgorithmObject(&alg), 0);
-    EXPECT_EQ(VK_SetAlgorithmInfo(alg, AI_FeedbackCipher, &params), b.status) << (b.mode ? b.mode : "");
+    EXPECT_EQ(VK_SetAlgorithmInfo(alg, AI_FeedbackCipher, &params), b.status)
+        << (b.mode ? b.mode : "");
     VK_DestroyAlgorithmObject(&alg);
   }
   // Stream padding with a whole-block CFB transfer would leave a trailing
@@ -389,7 +445,8 @@ TEST_F(FeedbackCodes, PaddedCBCHoldsTheLastBlockForFinal) {
   ASSERT_EQ(VK_DecryptInit(obj.alg, k_, kChooser, nullptr), 0);
   ASSERT_EQ(VK_DecryptUpdate(obj.alg, out_, &len_, sizeof out_, ct.data(), 8, nullptr, nullptr), 0);
   EXPECT_EQ(len_, 0u);
-  ASSERT_EQ(VK_DecryptUpdate(obj.alg, out_, &len_, sizeof out_, ct.data() + 8, 8, nullptr, nullptr), 0);
+  ASSERT_EQ(VK_DecryptUpdate(obj.alg, out_, &len_, sizeof out_, ct.data() + 8, 8, nullptr, nullptr),
+            0);
   EXPECT_EQ(Bytes(out_, out_ + len_), msg);
   ASSERT_EQ(VK_DecryptFinal(obj.alg, out_, &len_, sizeof out_, nullptr, nullptr), 0);
   EXPECT_EQ(len_, 0u);
@@ -401,13 +458,16 @@ TEST_F(FeedbackCodes, PaddingAndLengthCodes) {
   // Bad padding: 524, nothing written; the next message starts clean.
   // Pad value 9, a wrong byte next to the end, pad value 0, and a wrong
   // farthest byte (of four 04s, of eight 08s).
-  for (const Bytes &plain : {FromHex("0102030405060709"), FromHex("0102030405060203"), FromHex("0102030405060700"),
-                             FromHex("0102030405040404"), FromHex("0708080808080808")}) {
+  for (const Bytes &plain :
+       {FromHex("0102030405060709"), FromHex("0102030405060203"), FromHex("0102030405060700"),
+        FromHex("0102030405040404"), FromHex("0708080808080808")}) {
     Bytes ct = OpenSsl("DES-CBC", key_, setup.iv, plain, true);
     ASSERT_EQ(VK_DecryptInit(obj.alg, k_, kChooser, nullptr), 0);
-    ASSERT_EQ(VK_DecryptUpdate(obj.alg, out_, &len_, sizeof out_, ct.data(), 8, nullptr, nullptr), 0);
+    ASSERT_EQ(VK_DecryptUpdate(obj.alg, out_, &len_, sizeof out_, ct.data(), 8, nullptr, nullptr),
+              0);
     std::memset(out_, 0xEE, sizeof out_);
-    EXPECT_EQ(VK_DecryptFinal(obj.alg, out_, &len_, sizeof out_, nullptr, nullptr), VK_ERR_INPUT_FORMAT);
+    EXPECT_EQ(VK_DecryptFinal(obj.alg, out_, &len_, sizeof out_, nullptr, nullptr),
+              VK_ERR_INPUT_FORMAT);
     EXPECT_EQ(len_, 0u);
     EXPECT_EQ(out_[0], 0xEE);
   }
@@ -417,12 +477,14 @@ TEST_F(FeedbackCodes, PaddingAndLengthCodes) {
   // A held block missing (nothing or a partial block): 525.
   ASSERT_EQ(VK_DecryptInit(obj.alg, k_, kChooser, nullptr), 0);
   EXPECT_EQ(VK_DecryptFinal(obj.alg, out_, &len_, sizeof out_, nullptr, nullptr), VK_ERR_INPUT_LEN);
-  ASSERT_EQ(VK_DecryptUpdate(obj.alg, out_, &len_, sizeof out_, good.data(), 5, nullptr, nullptr), 0);
+  ASSERT_EQ(VK_DecryptUpdate(obj.alg, out_, &len_, sizeof out_, good.data(), 5, nullptr, nullptr),
+            0);
   EXPECT_EQ(VK_DecryptFinal(obj.alg, out_, &len_, sizeof out_, nullptr, nullptr), VK_ERR_INPUT_LEN);
   // Short output: 536, and the data is still there for a call with room.
   ASSERT_EQ(VK_EncryptInit(obj.alg, k_, kChooser, nullptr), 0);
   Bytes msg = FromHex("000102030405060708090a");
-  EXPECT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, 7, msg.data(), 11, nullptr, nullptr), VK_ERR_OUTPUT_LEN);
+  EXPECT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, 7, msg.data(), 11, nullptr, nullptr),
+            VK_ERR_OUTPUT_LEN);
   ASSERT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, 8, msg.data(), 11, nullptr, nullptr), 0);
   Bytes ct(out_, out_ + len_);
   EXPECT_EQ(VK_EncryptFinal(obj.alg, out_, &len_, 7, nullptr, nullptr), VK_ERR_OUTPUT_LEN);
@@ -436,8 +498,10 @@ TEST_F(FeedbackCodes, PaddingAndLengthCodes) {
   EXPECT_EQ(len_, 3u);
   // An input length near the top of the range is refused, never wrapped.
   ASSERT_EQ(VK_EncryptInit(obj.alg, k_, kChooser, nullptr), 0);
-  ASSERT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, sizeof out_, msg.data(), 3, nullptr, nullptr), 0);
-  EXPECT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, sizeof out_, msg.data(), 0xFFFFFFFFu, nullptr, nullptr),
+  ASSERT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, sizeof out_, msg.data(), 3, nullptr, nullptr),
+            0);
+  EXPECT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, sizeof out_, msg.data(), 0xFFFFFFFFu, nullptr,
+                             nullptr),
             VK_ERR_OUTPUT_LEN);
 
   // Without padding a partial block at Final is 525.
@@ -445,7 +509,8 @@ TEST_F(FeedbackCodes, PaddingAndLengthCodes) {
   plain.iv.resize(8);
   Obj ecb(plain);
   ASSERT_EQ(VK_EncryptInit(ecb.alg, k_, kChooser, nullptr), 0);
-  ASSERT_EQ(VK_EncryptUpdate(ecb.alg, out_, &len_, sizeof out_, msg.data(), 10, nullptr, nullptr), 0);
+  ASSERT_EQ(VK_EncryptUpdate(ecb.alg, out_, &len_, sizeof out_, msg.data(), 10, nullptr, nullptr),
+            0);
   EXPECT_EQ(len_, 8u);
   EXPECT_EQ(VK_EncryptFinal(ecb.alg, out_, &len_, sizeof out_, nullptr, nullptr), VK_ERR_INPUT_LEN);
 }
@@ -456,17 +521,20 @@ TEST_F(FeedbackCodes, StreamPaddingPassesBytesStraightThrough) {
     Obj obj(setup);
     ASSERT_EQ(VK_EncryptInit(obj.alg, k_, kChooser, nullptr), 0);
     Bytes msg = FromHex("0102030405");
-    EXPECT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, 4, msg.data(), 5, nullptr, nullptr), VK_ERR_OUTPUT_LEN);
+    EXPECT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, 4, msg.data(), 5, nullptr, nullptr),
+              VK_ERR_OUTPUT_LEN);
     ASSERT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, 5, msg.data(), 5, nullptr, nullptr), 0);
     EXPECT_EQ(len_, 5u);
-    EXPECT_EQ(Bytes(out_, out_ + 5), OpenSsl(transfer == 8 ? "DES-CFB8" : "DES-CFB1", key_, setup.iv, msg, true));
+    EXPECT_EQ(Bytes(out_, out_ + 5),
+              OpenSsl(transfer == 8 ? "DES-CFB8" : "DES-CFB1", key_, setup.iv, msg, true));
     ASSERT_EQ(VK_EncryptFinal(obj.alg, out_, &len_, 0, nullptr, nullptr), 0);
     EXPECT_EQ(len_, 0u);
     // Decryption checks the room as well: the mode never writes past it.
     Bytes ct = OpenSsl(transfer == 8 ? "DES-CFB8" : "DES-CFB1", key_, setup.iv, msg, true);
     ASSERT_EQ(VK_DecryptInit(obj.alg, k_, kChooser, nullptr), 0);
     std::vector<unsigned char> room(4);
-    EXPECT_EQ(VK_DecryptUpdate(obj.alg, room.data(), &len_, 4, ct.data(), 5, nullptr, nullptr), VK_ERR_OUTPUT_LEN);
+    EXPECT_EQ(VK_DecryptUpdate(obj.alg, room.data(), &len_, 4, ct.data(), 5, nullptr, nullptr),
+              VK_ERR_OUTPUT_LEN);
     ASSERT_EQ(VK_DecryptUpdate(obj.alg, out_, &len_, 5, ct.data(), 5, nullptr, nullptr), 0);
     EXPECT_EQ(Bytes(out_, out_ + len_), msg);
   }
@@ -479,7 +547,8 @@ TEST_F(FeedbackCodes, ForwardModesDecryptWithTheEncryptionMethod) {
   const AlgorithmMethod *backward[] = {&AM_DES_DECRYPT, &AM_OFB_DECRYPT, nullptr};
   EXPECT_EQ(VK_DecryptInit(obj.alg, k_, forward, nullptr), 0);
   EXPECT_EQ(VK_DecryptInit(obj.alg, k_, backward, nullptr), VK_ERR_NO_METHOD);
-  EXPECT_EQ(VK_DecryptUpdate(obj.alg, out_, &len_, 8, out_, 8, nullptr, nullptr), VK_ERR_ALG_NOT_INITIALIZED);
+  EXPECT_EQ(VK_DecryptUpdate(obj.alg, out_, &len_, 8, out_, 8, nullptr, nullptr),
+            VK_ERR_ALG_NOT_INITIALIZED);
   // OFB encryption and decryption are one operation.
   Bytes msg = FromHex("00112233445566778899aabbccddeeff");
   RunStatus st;
@@ -495,7 +564,8 @@ TEST_F(FeedbackCodes, BlockLengthsMustAgree) {
   setup.iv = Bytes(8, 1);
   Obj obj(setup);
   EXPECT_EQ(VK_EncryptInit(obj.alg, k, kChooser, nullptr), VK_ERR_INPUT_FORMAT);
-  EXPECT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, 16, out_, 16, nullptr, nullptr), VK_ERR_ALG_NOT_INITIALIZED);
+  EXPECT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, 16, out_, 16, nullptr, nullptr),
+            VK_ERR_ALG_NOT_INITIALIZED);
   CipherSetup ecb{"des", "ecb", "nopad"};
   ecb.iv = Bytes(16, 0);  // an ECB block length word of 16
   Obj wrongEcb(ecb);
@@ -507,7 +577,8 @@ TEST_F(FeedbackCodes, BlockLengthsMustAgree) {
     Obj oddObj(odd);
     ASSERT_EQ(oddObj.status, 0);
     EXPECT_NE(VK_EncryptInit(oddObj.alg, k_, kChooser, nullptr), 0) << ivLen;
-    EXPECT_EQ(VK_EncryptUpdate(oddObj.alg, out_, &len_, 16, out_, 16, nullptr, nullptr), VK_ERR_ALG_NOT_INITIALIZED);
+    EXPECT_EQ(VK_EncryptUpdate(oddObj.alg, out_, &len_, 16, out_, 16, nullptr, nullptr),
+              VK_ERR_ALG_NOT_INITIALIZED);
   }
   // "gencrypt" binds only a method the application brings.
   CipherSetup gen{"gencrypt", "cbc", "nopad"};
@@ -554,19 +625,24 @@ TEST_F(FeedbackCodes, ResetIVReachesTheModeAtTheNextFinal) {
     const void *record = std::string(mode) == "cbc" ? static_cast<const void *>(&item) : &cfb;
     ITEM shortItem = {newIV.data(), 7};
     FeedbackIVParams shortCfb = {shortItem, 8};
-    const void *shortRecord = std::string(mode) == "cbc" ? static_cast<const void *>(&shortItem) : &shortCfb;
+    const void *shortRecord =
+        std::string(mode) == "cbc" ? static_cast<const void *>(&shortItem) : &shortCfb;
 
     ASSERT_EQ(VK_EncryptInit(obj.alg, k_, kChooser, nullptr), 0);
-    ASSERT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, sizeof out_, msg.data(), 16, nullptr, nullptr), 0);
+    ASSERT_EQ(VK_EncryptUpdate(obj.alg, out_, &len_, sizeof out_, msg.data(), 16, nullptr, nullptr),
+              0);
     Bytes ct(out_, out_ + len_);
     EXPECT_EQ(VK_SetAlgorithmInfo(obj.alg, AI_RESET_IV, shortRecord), VK_ERR_INPUT_LEN);
     ASSERT_EQ(VK_SetAlgorithmInfo(obj.alg, AI_RESET_IV, record), 0);
     ASSERT_EQ(VK_EncryptFinal(obj.alg, out_, &len_, sizeof out_, nullptr, nullptr), 0);
     EXPECT_EQ(ct, OpenSsl(evp, key_, setup.iv, msg, true)) << "the current message keeps its IV";
     RunStatus st;
-    EXPECT_EQ(RunCipher(obj.alg, k_, kChooser, true, msg, {16}, &st, 16, 32, false), OpenSsl(evp, key_, newIV, msg, true));
+    EXPECT_EQ(RunCipher(obj.alg, k_, kChooser, true, msg, {16}, &st, 16, 32, false),
+              OpenSsl(evp, key_, newIV, msg, true));
     // The cached IV is the new one, so a new Init starts from it too.
-    EXPECT_EQ(RunCipher(obj.alg, k_, kChooser, false, OpenSsl(evp, key_, newIV, msg, true), {3, 13}, &st), msg);
+    EXPECT_EQ(
+        RunCipher(obj.alg, k_, kChooser, false, OpenSsl(evp, key_, newIV, msg, true), {3, 13}, &st),
+        msg);
   }
   // ECB has no IV to replace.
   CipherSetup ecb = DES("ecb", "nopad");

@@ -19,7 +19,9 @@ using Bytes = std::vector<unsigned char>;
 // ---- A random method that counts its requests --------------------------------------
 
 std::vector<unsigned int> requests;
-int RQuery(unsigned int *size, const void *, const AlgorithmMethod *, VK_ExtendedError *) { return *size = 1, 0; }
+int RQuery(unsigned int *size, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
+  return *size = 1, 0;
+}
 int RInit(void *c, const void *, const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) {
   return *static_cast<unsigned char *>(c) = 0, 0;
 }
@@ -46,14 +48,15 @@ struct GenCtx {
   ITEM item;
   unsigned char bytes[8];
 };
-int GQuery(unsigned int *size, unsigned int *second, unsigned int *randomLen, VK_ResultType *r1, VK_ResultType *r2,
-           const void *, const AlgorithmMethod *, VK_ExtendedError *) {
+int GQuery(unsigned int *size, unsigned int *second, unsigned int *randomLen, VK_ResultType *r1,
+           VK_ResultType *r2, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
   *size = sizeof(GenCtx), *second = 3 * sizeof(std::uint32_t), *randomLen = 8;
   *r1 = {nullptr, &KITItem};
   *r2 = {nullptr, &KITItem};
   return 0;
 }
-int GInit(void *, void *second, const void *, const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) {
+int GInit(void *, void *second, const void *, const AlgorithmMethod *, VK_ExtendedError *,
+          SurrenderContext *) {
   const std::uint32_t list[] = {2, 3, 5};
   std::memcpy(second, list, sizeof list);
   attempts = 0;
@@ -120,7 +123,8 @@ TEST_F(Generate, ADegenerateDrawIsRetriedWithFreshBytes) {
   const AlgorithmMethod *chooser[] = {&AM_TestKeyGen, nullptr};
   EXPECT_EQ(VK_GenerateKeypair(gen_, pub_, priv_, random_, nullptr), VK_ERR_ALG_NOT_INITIALIZED);
   ASSERT_EQ(VK_GenerateInit(gen_, chooser, nullptr), 0);
-  EXPECT_EQ(VK_GenerateParameters(gen_, random_, random_, nullptr), VK_ERR_ALG_OPERATION) << "a key-pair method";
+  EXPECT_EQ(VK_GenerateParameters(gen_, random_, random_, nullptr), VK_ERR_ALG_OPERATION)
+      << "a key-pair method";
   EXPECT_TRUE(requests.empty()) << "refused before anything is drawn";
   ASSERT_EQ(VK_GenerateKeypair(gen_, pub_, priv_, random_, nullptr), 0);
   EXPECT_EQ(requests, (std::vector<unsigned int>{8, 8}));
@@ -168,7 +172,8 @@ TEST_F(Generate, DSAKeyPairsEndToEnd) {
     return out;
   };
   Bytes p = bytes(bp), q = bytes(bq), g = bytes(bg);
-  DSAParams params = {{p.data(), (unsigned int)p.size()}, {q.data(), (unsigned int)q.size()},
+  DSAParams params = {{p.data(), (unsigned int)p.size()},
+                      {q.data(), (unsigned int)q.size()},
                       {g.data(), (unsigned int)g.size()}};
   ASSERT_EQ(VK_SetAlgorithmInfo(gen_, AI_DSAKeyGen, &params), 0);
   const AlgorithmMethod *chooser[] = {&AM_DSA_KEY_GEN, nullptr};

@@ -48,12 +48,15 @@ class RSAEncryption : public ::testing::Test {
     VK_ALGORITHM_OBJ a = nullptr;
     EXPECT_EQ(VK_CreateAlgorithmObject(&a), 0);
     EXPECT_EQ(VK_SetAlgorithmInfo(a, s, nullptr), 0);
-    int status = encrypt ? VK_EncryptInit(a, key, kChooser, nullptr) : VK_DecryptInit(a, key, kChooser, nullptr);
+    int status = encrypt ? VK_EncryptInit(a, key, kChooser, nullptr)
+                         : VK_DecryptInit(a, key, kChooser, nullptr);
     out->assign(maxOut, 0);
     unsigned int len = 0;
     auto update = encrypt ? VK_EncryptUpdate : VK_DecryptUpdate;
     auto final = encrypt ? VK_EncryptFinal : VK_DecryptFinal;
-    if (status == 0) status = update(a, out->data(), &len, maxOut, in.data(), static_cast<unsigned int>(in.size()), random_, nullptr);
+    if (status == 0)
+      status = update(a, out->data(), &len, maxOut, in.data(), static_cast<unsigned int>(in.size()),
+                      random_, nullptr);
     if (status == 0) status = final(a, out->data(), &len, maxOut, random_, nullptr);
     out->resize(status == 0 ? len : 0);
     VK_DestroyAlgorithmObject(&a);
@@ -101,7 +104,8 @@ TEST_F(RSAEncryption, PKCS1InteroperatesWithOpenSSL) {
 
 TEST_F(RSAEncryption, PKCS1LimitsAndMalformedBlocks) {
   Bytes out;
-  EXPECT_EQ(Run(AI_PKCS_RSAPublic, true, pub_, Bytes(54, 1), &out), VK_ERR_INPUT_LEN) << "k - 11 at most";
+  EXPECT_EQ(Run(AI_PKCS_RSAPublic, true, pub_, Bytes(54, 1), &out), VK_ERR_INPUT_LEN)
+      << "k - 11 at most";
   EXPECT_EQ(Run(AI_PKCS_RSAPublic, true, pub_, Bytes(53, 1), &out, 63), VK_ERR_OUTPUT_LEN);
   // An empty message under block type 1: 00 01, k - 3 bytes FF, 00.
   ASSERT_EQ(Run(AI_PKCS_RSAPrivate, true, priv_, Bytes{}, &out), 0);
@@ -130,10 +134,17 @@ TEST_F(RSAEncryption, PKCS1LimitsAndMalformedBlocks) {
       {"type 2, non-zero first byte", true, make(0x01, 0x02, 10, 0x11), VK_ERR_INPUT_FORMAT},
       {"type 2, no separator", true, make(0x00, 0x02, 0, 0x11), VK_ERR_INPUT_FORMAT},
       {"type 1, FF run and separator", false, make(0x00, 0x01, 10, 0xFF), 0},
-      {"type 1, empty run: longer than k - 11", false, make(0x00, 0x01, 2, 0x33), VK_ERR_INPUT_FORMAT},
+      {"type 1, empty run: longer than k - 11", false, make(0x00, 0x01, 2, 0x33),
+       VK_ERR_INPUT_FORMAT},
       {"type 1, wrong type", false, make(0x00, 0x02, 10, 0xFF), VK_ERR_INPUT_FORMAT},
       {"type 1, no separator", false, make(0x00, 0x01, 0, 0xFF), VK_ERR_INPUT_FORMAT},
-      {"type 1, run ended by another byte", false, [] { Bytes b(64, 0xFF); b[0] = 0, b[1] = 1, b[9] = 0x11, b[20] = 0; return b; }(), VK_ERR_INPUT_FORMAT},
+      {"type 1, run ended by another byte", false,
+       [] {
+         Bytes b(64, 0xFF);
+         b[0] = 0, b[1] = 1, b[9] = 0x11, b[20] = 0;
+         return b;
+       }(),
+       VK_ERR_INPUT_FORMAT},
   };
   for (const Case &c : cases) {
     int status = c.type2 ? Run(AI_PKCS_RSAPrivate, false, priv_, Raw(c.block, false), &out)
@@ -147,7 +158,8 @@ TEST_F(RSAEncryption, PKCS1LimitsAndMalformedBlocks) {
   }
   // A short output buffer for the result.
   Bytes theirs(64);
-  ASSERT_EQ(RSA_public_encrypt(20, Bytes(20, 3).data(), theirs.data(), rsa_, RSA_PKCS1_PADDING), 64);
+  ASSERT_EQ(RSA_public_encrypt(20, Bytes(20, 3).data(), theirs.data(), rsa_, RSA_PKCS1_PADDING),
+            64);
   VK_ALGORITHM_OBJ a = nullptr;
   ASSERT_EQ(VK_CreateAlgorithmObject(&a), 0);
   ASSERT_EQ(VK_SetAlgorithmInfo(a, AI_PKCS_RSAPrivate, nullptr), 0);
@@ -175,7 +187,8 @@ TEST_F(RSAEncryption, SetOaepRoundTripsWithExactLength) {
   // A tampered block: byte 1 or the zero run no longer checks.
   Bytes tampered = block;
   tampered[5] ^= 0x40;
-  EXPECT_EQ(Run(AI_SET_OAEP_RSAPrivate, false, priv_, Raw(tampered, false), &plain), VK_ERR_INPUT_FORMAT);
+  EXPECT_EQ(Run(AI_SET_OAEP_RSAPrivate, false, priv_, Raw(tampered, false), &plain),
+            VK_ERR_INPUT_FORMAT);
   // The private direction works as well (signing with the SET block).
   ASSERT_EQ(Run(AI_SET_OAEP_RSAPrivate, true, priv_, message, &out), 0);
   ASSERT_EQ(Run(AI_SET_OAEP_RSAPublic, false, pub_, out, &plain), 0);
@@ -226,10 +239,11 @@ TEST_F(RSAEncryption, AShortOutputChangesNothing) {
     bool privateEncrypt;
     unsigned int length;
   };
-  const Case cases[] = {{"block type 2", AI_PKCS_RSAPublic, AI_PKCS_RSAPrivate, false, 20},
-                        {"block type 1", AI_PKCS_RSAPrivate, AI_PKCS_RSAPublic, true, 20},
-                        {"SET OAEP, public", AI_SET_OAEP_RSAPublic, AI_SET_OAEP_RSAPrivate, false, 39},
-                        {"SET OAEP, private", AI_SET_OAEP_RSAPrivate, AI_SET_OAEP_RSAPublic, true, 39}};
+  const Case cases[] = {
+      {"block type 2", AI_PKCS_RSAPublic, AI_PKCS_RSAPrivate, false, 20},
+      {"block type 1", AI_PKCS_RSAPrivate, AI_PKCS_RSAPublic, true, 20},
+      {"SET OAEP, public", AI_SET_OAEP_RSAPublic, AI_SET_OAEP_RSAPrivate, false, 39},
+      {"SET OAEP, private", AI_SET_OAEP_RSAPrivate, AI_SET_OAEP_RSAPublic, true, 39}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     Bytes message(c.length);
@@ -274,7 +288,8 @@ TEST_F(RSAEncryption, AShortOutputChangesNothing) {
   unsigned int len = 0;
   ASSERT_EQ(VK_EncryptUpdate(a, nullptr, &len, 0, buf, 38, random_, nullptr), 0);
   EXPECT_EQ(VK_EncryptFinal(a, buf, &len, 64, random_, nullptr), VK_ERR_INPUT_LEN);
-  EXPECT_EQ(VK_EncryptUpdate(a, nullptr, &len, 0, buf, 1, random_, nullptr), VK_ERR_ALG_NOT_INITIALIZED);
+  EXPECT_EQ(VK_EncryptUpdate(a, nullptr, &len, 0, buf, 1, random_, nullptr),
+            VK_ERR_ALG_NOT_INITIALIZED);
   EXPECT_EQ(VK_EncryptFinal(a, buf, &len, 64, random_, nullptr), VK_ERR_ALG_NOT_INITIALIZED);
   VK_DestroyAlgorithmObject(&a);
 }
@@ -306,7 +321,8 @@ TEST_F(RSAEncryption, Type2PaddingRedrawsZeros) {
     ASSERT_EQ(VK_EncryptUpdate(a, nullptr, &len, 0, message.data(), 50, zeros.obj(), nullptr), 0);
     EXPECT_EQ(VK_EncryptFinal(a, sealed, &len, 64, zeros.obj(), nullptr), VK_ERR_DATA);
     EXPECT_EQ(zeros.calls(), 10000u);
-    EXPECT_EQ(VK_EncryptFinal(a, sealed, &len, 64, zeros.obj(), nullptr), VK_ERR_ALG_NOT_INITIALIZED);
+    EXPECT_EQ(VK_EncryptFinal(a, sealed, &len, 64, zeros.obj(), nullptr),
+              VK_ERR_ALG_NOT_INITIALIZED);
   }
   VK_DestroyAlgorithmObject(&a);
 }
@@ -329,13 +345,15 @@ int RunOnce(VK_ALGORITHM_INFO_SELECTOR s, bool encrypt, VK_KEY_OBJ key, const By
   VK_ALGORITHM_OBJ a = nullptr;
   EXPECT_EQ(VK_CreateAlgorithmObject(&a), 0);
   EXPECT_EQ(VK_SetAlgorithmInfo(a, s, nullptr), 0);
-  int status = encrypt ? VK_EncryptInit(a, key, kChooser, nullptr) : VK_DecryptInit(a, key, kChooser, nullptr);
+  int status = encrypt ? VK_EncryptInit(a, key, kChooser, nullptr)
+                       : VK_DecryptInit(a, key, kChooser, nullptr);
   out->assign(256, 0);
   unsigned int len = 0;
   auto update = encrypt ? VK_EncryptUpdate : VK_DecryptUpdate;
   auto final = encrypt ? VK_EncryptFinal : VK_DecryptFinal;
   if (status == 0)
-    status = update(a, out->data(), &len, 256, in.data(), static_cast<unsigned int>(in.size()), random, nullptr);
+    status = update(a, out->data(), &len, 256, in.data(), static_cast<unsigned int>(in.size()),
+                    random, nullptr);
   if (status == 0) status = final(a, out->data(), &len, 256, random, nullptr);
   out->resize(status == 0 ? len : 0);
   VK_DestroyAlgorithmObject(&a);
@@ -372,14 +390,17 @@ TEST(RSAEncryptionOracles, SetOaepMatchesAnOutsideLayout) {
       vktest::ScriptedRandom seed({static_cast<unsigned char>(std::stoul(fill, nullptr, 16))});
       ASSERT_EQ(RunOnce(AI_SET_OAEP_RSAPublic, true, key->pub, data, &sealed, seed.obj()), 0);
       Bytes opened(k);
-      ASSERT_EQ(RSA_private_decrypt(static_cast<int>(k), sealed.data(), opened.data(), key->rsa, RSA_NO_PADDING),
+      ASSERT_EQ(RSA_private_decrypt(static_cast<int>(k), sealed.data(), opened.data(), key->rsa,
+                                    RSA_NO_PADDING),
                 static_cast<int>(k));
       EXPECT_EQ(opened, block);
     } else {
-      ASSERT_EQ(RSA_public_encrypt(static_cast<int>(k), block.data(), sealed.data(), key->rsa, RSA_NO_PADDING),
+      ASSERT_EQ(RSA_public_encrypt(static_cast<int>(k), block.data(), sealed.data(), key->rsa,
+                                   RSA_NO_PADDING),
                 static_cast<int>(k));
     }
-    EXPECT_EQ(RunOnce(AI_SET_OAEP_RSAPrivate, false, key->priv, sealed, &out, nullptr), static_cast<int>(status));
+    EXPECT_EQ(RunOnce(AI_SET_OAEP_RSAPrivate, false, key->priv, sealed, &out, nullptr),
+              static_cast<int>(status));
     if (status == 0) {
       EXPECT_EQ(out, data);
     }
@@ -399,7 +420,8 @@ TEST(RSAEncryptionOracles, PKCS1AgreesWithOpenSSLAt1024And2048Bits) {
     vktest::RSATestKey key(bits, 65537ul);
     const unsigned int k = static_cast<unsigned int>(bits / 8);
     Bytes message(k - 11), sealed, out;
-    for (unsigned int i = 0; i < message.size(); ++i) message[i] = static_cast<unsigned char>(i ^ 0x3C);
+    for (unsigned int i = 0; i < message.size(); ++i)
+      message[i] = static_cast<unsigned char>(i ^ 0x3C);
     {
       vktest::ScriptedRandom padding({0x5C});
       ASSERT_EQ(RunOnce(AI_PKCS_RSAPublic, true, key.pub, message, &sealed, padding.obj()), 0);
@@ -409,20 +431,25 @@ TEST(RSAEncryptionOracles, PKCS1AgreesWithOpenSSLAt1024And2048Bits) {
     block.push_back(0x00);
     block.insert(block.end(), message.begin(), message.end());
     Bytes theirs(k);
-    ASSERT_EQ(RSA_public_encrypt(static_cast<int>(k), block.data(), theirs.data(), key.rsa, RSA_NO_PADDING),
+    ASSERT_EQ(RSA_public_encrypt(static_cast<int>(k), block.data(), theirs.data(), key.rsa,
+                                 RSA_NO_PADDING),
               static_cast<int>(k));
     EXPECT_EQ(sealed, theirs);
     Bytes plain(k);
-    EXPECT_EQ(RSA_private_decrypt(static_cast<int>(k), sealed.data(), plain.data(), key.rsa, RSA_PKCS1_PADDING),
+    EXPECT_EQ(RSA_private_decrypt(static_cast<int>(k), sealed.data(), plain.data(), key.rsa,
+                                  RSA_PKCS1_PADDING),
               static_cast<int>(k - 11));
     // OpenSSL seals (random padding), veska opens; veska signs, OpenSSL checks.
-    ASSERT_EQ(RSA_public_encrypt(40, message.data(), theirs.data(), key.rsa, RSA_PKCS1_PADDING), static_cast<int>(k));
+    ASSERT_EQ(RSA_public_encrypt(40, message.data(), theirs.data(), key.rsa, RSA_PKCS1_PADDING),
+              static_cast<int>(k));
     ASSERT_EQ(RunOnce(AI_PKCS_RSAPrivate, false, key.priv, theirs, &out, nullptr), 0);
     EXPECT_EQ(out, Bytes(message.begin(), message.begin() + 40));
-    ASSERT_EQ(RunOnce(AI_PKCS_RSAPrivate, true, key.priv, Bytes(message.begin(), message.begin() + 35), &sealed,
-                      nullptr),
+    ASSERT_EQ(RunOnce(AI_PKCS_RSAPrivate, true, key.priv,
+                      Bytes(message.begin(), message.begin() + 35), &sealed, nullptr),
               0);
-    EXPECT_EQ(RSA_public_decrypt(static_cast<int>(k), sealed.data(), plain.data(), key.rsa, RSA_PKCS1_PADDING), 35);
+    EXPECT_EQ(RSA_public_decrypt(static_cast<int>(k), sealed.data(), plain.data(), key.rsa,
+                                 RSA_PKCS1_PADDING),
+              35);
     EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + 35, message.begin()));
   }
   EXPECT_EQ(vktest::LiveBlocks(), baseline);

@@ -25,8 +25,8 @@ Bytes MD5Of(const Bytes &m) {
   return d;
 }
 
-const AlgorithmMethod *const kChooser[] = {&AM_MD5, &AM_RSA_ENCRYPT, &AM_RSA_DECRYPT, &AM_RSA_CRT_ENCRYPT,
-                                           &AM_RSA_CRT_DECRYPT, nullptr};
+const AlgorithmMethod *const kChooser[] = {
+    &AM_MD5, &AM_RSA_ENCRYPT, &AM_RSA_DECRYPT, &AM_RSA_CRT_ENCRYPT, &AM_RSA_CRT_DECRYPT, nullptr};
 
 class RSASignature : public ::testing::Test {
  protected:
@@ -46,7 +46,8 @@ class RSASignature : public ::testing::Test {
   }
   int Sign(const Bytes &msg, Bytes *sig, unsigned int maxOut = 64) {
     int status = VK_SignInit(alg_, priv_, kChooser, nullptr);
-    if (status == 0) status = VK_SignUpdate(alg_, msg.data(), static_cast<unsigned int>(msg.size()), nullptr);
+    if (status == 0)
+      status = VK_SignUpdate(alg_, msg.data(), static_cast<unsigned int>(msg.size()), nullptr);
     sig->assign(maxOut, 0);
     unsigned int len = 0;
     if (status == 0) status = VK_SignFinal(alg_, sig->data(), &len, maxOut, nullptr, nullptr);
@@ -55,15 +56,19 @@ class RSASignature : public ::testing::Test {
   }
   int Verify(const Bytes &msg, const Bytes &sig) {
     int status = VK_VerifyInit(alg_, pub_, kChooser, nullptr);
-    if (status == 0) status = VK_VerifyUpdate(alg_, msg.data(), static_cast<unsigned int>(msg.size()), nullptr);
-    if (status == 0) status = VK_VerifyFinal(alg_, sig.data(), static_cast<unsigned int>(sig.size()), nullptr, nullptr);
+    if (status == 0)
+      status = VK_VerifyUpdate(alg_, msg.data(), static_cast<unsigned int>(msg.size()), nullptr);
+    if (status == 0)
+      status =
+          VK_VerifyFinal(alg_, sig.data(), static_cast<unsigned int>(sig.size()), nullptr, nullptr);
     return status;
   }
   // A type 1 block over arbitrary DigestInfo bytes, signed by OpenSSL.
   Bytes SignRaw(const Bytes &digestInfo) {
     Bytes sig(64);
-    EXPECT_EQ(RSA_private_encrypt(static_cast<int>(digestInfo.size()), digestInfo.data(), sig.data(), rsa_,
-                                  RSA_PKCS1_PADDING), 64);
+    EXPECT_EQ(RSA_private_encrypt(static_cast<int>(digestInfo.size()), digestInfo.data(),
+                                  sig.data(), rsa_, RSA_PKCS1_PADDING),
+              64);
     return sig;
   }
   long baseline_ = 0;
@@ -114,11 +119,13 @@ TEST_F(RSASignature, BadSignaturesAreRefused) {
     return di;
   };
   // MD5 identifier with parameters other than NULL: 524, not 540.
-  EXPECT_EQ(Verify(kMessage, SignRaw(digestInfo("300D06082A864886F70D0205050100", {}))), VK_ERR_INPUT_FORMAT);
+  EXPECT_EQ(Verify(kMessage, SignRaw(digestInfo("300D06082A864886F70D0205050100", {}))),
+            VK_ERR_INPUT_FORMAT);
   // The SHA-1 identifier around the MD5 digest: 540.
   EXPECT_EQ(Verify(kMessage, SignRaw(digestInfo("300906052B0E03021A0500", {}))), VK_ERR_SIGNATURE);
   // Bytes after the DigestInfo: refused.
-  EXPECT_EQ(Verify(kMessage, SignRaw(digestInfo("300C06082A864886F70D02050500", {0xDE, 0xAD}))), VK_ERR_SIGNATURE);
+  EXPECT_EQ(Verify(kMessage, SignRaw(digestInfo("300C06082A864886F70D02050500", {0xDE, 0xAD}))),
+            VK_ERR_SIGNATURE);
   // The genuine one passes.
   EXPECT_EQ(Verify(kMessage, SignRaw(digestInfo("300C06082A864886F70D02050500", {}))), 0);
 }
@@ -159,9 +166,12 @@ TEST_F(RSASignature, OnlyTheDEREncodingVerifies) {
       {"long-form SEQUENCE length", "308120" + md5Id + "0410" + digestHex, VK_ERR_SIGNATURE},
       {"four-octet SEQUENCE length", "308400000020" + md5Id + "0410" + digestHex, VK_ERR_SIGNATURE},
       {"long-form OCTET STRING length", "3021" + md5Id + "048110" + digestHex, VK_ERR_SIGNATURE},
-      {"long-form identifier length", "3021" + std::string("30810C06082A864886F70D02050500") + "0410" + digestHex,
+      {"long-form identifier length",
+       "3021" + std::string("30810C06082A864886F70D02050500") + "0410" + digestHex,
        VK_ERR_SIGNATURE},
-      {"indefinite SEQUENCE length", "3080" + md5Id + "0410" + digestHex + "0000", VK_ERR_SIGNATURE},
+      {"indefinite SEQUENCE length", "3080" + md5Id + "0410" + digestHex + "0000",
+       VK_ERR_SIGNATURE},
   };
-  for (const Case &c : cases) EXPECT_EQ(Verify(kMessage, SignRaw(FromHex(c.hex))), c.status) << c.what;
+  for (const Case &c : cases)
+    EXPECT_EQ(Verify(kMessage, SignRaw(FromHex(c.hex))), c.status) << c.what;
 }

@@ -31,7 +31,8 @@ class RSATestKey {
       BN_bn2bin(b, part.data());
       parts_.push_back(part);
     }
-    RSAPrivateKeyInfo privInfo = {Item(0), Item(1), Item(2), Item(3), Item(4), Item(5), Item(6), Item(7)};
+    RSAPrivateKeyInfo privInfo = {Item(0), Item(1), Item(2), Item(3),
+                                  Item(4), Item(5), Item(6), Item(7)};
     RSAPublicKeyInfo pubInfo = {Item(0), Item(1)};
     EXPECT_EQ(VK_CreateKeyObject(&priv), 0);
     EXPECT_EQ(VK_SetKeyInfo(priv, KI_PKCS_RSAPrivate, &privInfo), 0);

@@ -50,25 +50,32 @@ TEST_F(Sharing, SplitAndJoinWithAnyThreeOfFive) {
   unsigned char out[32];
   for (int i = 0; i < 5; ++i) {
     if (i == 2) {
-      EXPECT_EQ(VK_EncryptFinal(split, out, &len, 32, random_, nullptr), VK_ERR_SHARE_LIMIT) << "two shares";
+      EXPECT_EQ(VK_EncryptFinal(split, out, &len, 32, random_, nullptr), VK_ERR_SHARE_LIMIT)
+          << "two shares";
     }
     ASSERT_EQ(VK_EncryptUpdate(split, out, &len, 32, secret.data(), 10, random_, nullptr), 0);
     ASSERT_EQ(len, 11u);
     shares.emplace_back(out, out + len);
   }
   Bytes other = secret;
-  EXPECT_EQ(VK_EncryptUpdate(split, out, &len, 32, other.data(), 10, random_, nullptr), VK_ERR_INPUT_FORMAT);
-  EXPECT_EQ(VK_EncryptUpdate(split, out, &len, 10, secret.data(), 10, random_, nullptr), VK_ERR_OUTPUT_LEN);
+  EXPECT_EQ(VK_EncryptUpdate(split, out, &len, 32, other.data(), 10, random_, nullptr),
+            VK_ERR_INPUT_FORMAT);
+  EXPECT_EQ(VK_EncryptUpdate(split, out, &len, 10, secret.data(), 10, random_, nullptr),
+            VK_ERR_OUTPUT_LEN);
   ASSERT_EQ(VK_EncryptFinal(split, out, &len, 32, random_, nullptr), 0);
   EXPECT_EQ(len, 0u);
 
   VK_ALGORITHM_OBJ join = Make(3);
   ASSERT_EQ(VK_DecryptInit(join, nullptr, nullptr, nullptr), 0);
-  for (int i : {1, 3}) ASSERT_EQ(VK_DecryptUpdate(join, out, &len, 32, shares[i].data(), 11, nullptr, nullptr), 0);
-  EXPECT_EQ(VK_DecryptFinal(join, out, &len, 32, nullptr, nullptr), VK_ERR_SHARE_COUNT) << "two of three";
-  EXPECT_EQ(VK_DecryptUpdate(join, out, &len, 32, shares[4].data(), 10, nullptr, nullptr), VK_ERR_INPUT_LEN);
+  for (int i : {1, 3})
+    ASSERT_EQ(VK_DecryptUpdate(join, out, &len, 32, shares[i].data(), 11, nullptr, nullptr), 0);
+  EXPECT_EQ(VK_DecryptFinal(join, out, &len, 32, nullptr, nullptr), VK_ERR_SHARE_COUNT)
+      << "two of three";
+  EXPECT_EQ(VK_DecryptUpdate(join, out, &len, 32, shares[4].data(), 10, nullptr, nullptr),
+            VK_ERR_INPUT_LEN);
   ASSERT_EQ(VK_DecryptUpdate(join, out, &len, 32, shares[4].data(), 11, nullptr, nullptr), 0);
-  ASSERT_EQ(VK_DecryptUpdate(join, out, &len, 32, shares[0].data(), 11, nullptr, nullptr), 0) << "ignored";
+  ASSERT_EQ(VK_DecryptUpdate(join, out, &len, 32, shares[0].data(), 11, nullptr, nullptr), 0)
+      << "ignored";
   EXPECT_EQ(VK_DecryptFinal(join, out, &len, 9, nullptr, nullptr), VK_ERR_OUTPUT_LEN);
   ASSERT_EQ(VK_DecryptFinal(join, out, &len, 32, nullptr, nullptr), 0);
   EXPECT_EQ(Bytes(out, out + len), secret);

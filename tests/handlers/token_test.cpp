@@ -40,11 +40,14 @@ struct GenCtx {
   ExtendedTokenKeyInfo record;
   unsigned char bytes[4];
 };
-int GQuery(unsigned int *size, unsigned int *randomLen, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
+int GQuery(unsigned int *size, unsigned int *randomLen, const void *, const AlgorithmMethod *,
+           VK_ExtendedError *) {
   *size = sizeof(GenCtx), *randomLen = 4;
   return 0;
 }
-int GInit(void *, const void *, const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) { return 0; }
+int GInit(void *, const void *, const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) {
+  return 0;
+}
 int GGenerate(void *c, void **record, const unsigned char *random, SurrenderContext *) {
   auto *ctx = static_cast<GenCtx *>(c);
   if ((random[0] | random[1] | random[2] | random[3]) == 0) return 8;
@@ -104,7 +107,8 @@ TEST_F(Token, ExtendedTokensYieldTheirTokenForm) {
   EXPECT_EQ(static_cast<ExtendedTokenKeyInfo *>(out)->words[3], kC);
   EXPECT_EQ(static_cast<ExtendedTokenKeyInfo *>(out)->third.data[0], 6);
 
-  TokenKeyInfo owned = {{static_cast<unsigned char *>(T_malloc(3)), 3}, {static_cast<unsigned char *>(T_malloc(2)), 2}};
+  TokenKeyInfo owned = {{static_cast<unsigned char *>(T_malloc(3)), 3},
+                        {static_cast<unsigned char *>(T_malloc(2)), 2}};
   KI_FreeKeyToken(&owned);
   KI_FreeKeyToken(nullptr);
   EXPECT_EQ(owned.first.data, nullptr);
@@ -163,5 +167,6 @@ TEST_F(Token, SymmetricKeyGenerationRedrawsUpToTheBound) {
   void *out = nullptr;
   ASSERT_EQ(VK_GetKeyInfo(&out, key_, KI_Token), 0);
   const ITEM &first = static_cast<TokenKeyInfo *>(out)->first;
-  EXPECT_EQ(std::vector<unsigned char>(first.data, first.data + first.len), (std::vector<unsigned char>{7, 7}));
+  EXPECT_EQ(std::vector<unsigned char>(first.data, first.data + first.len),
+            (std::vector<unsigned char>{7, 7}));
 }

@@ -139,85 +139,248 @@ struct Case {
 
 const std::vector<Case> &Cases() {
   static const std::vector<Case> cases = {
-      {"RC2", AI_RC2, [](Caller &c) -> const void * { c.word = 1024; return &c.word; },
-       {{kWord, 0}}, false},
-      {"RC2_CBC", AI_RC2_CBC,
-       [](Caller &c) -> const void * { c.rc2cbc = {80, c.iv}; return &c.rc2cbc; },
-       {{kWord, offsetof(RC2CBCParams, effectiveBits)}, {kPtr8, offsetof(RC2CBCParams, iv)}}, true},
-      {"RC2_CBCPad", AI_RC2_CBCPad,
-       [](Caller &c) -> const void * { c.rc2cbc = {0, c.iv}; return &c.rc2cbc; },
-       {{kWord, offsetof(RC2CBCParams, effectiveBits)}, {kPtr8, offsetof(RC2CBCParams, iv)}}, true},
-      {"RC5", AI_RC5, [](Caller &c) -> const void * { c.rc5 = {16, 255, 32}; return &c.rc5; },
-       {{kWord, 0}, {kWord, 4}, {kWord, 8}}, false},
-      {"RC5_64", AI_RC5_64, [](Caller &c) -> const void * { c.rc5 = {16, 12, 64}; return &c.rc5; },
-       {{kWord, 0}, {kWord, 4}, {kWord, 8}}, false},
-      {"RC5_CBC", AI_RC5_CBC,
-       [](Caller &c) -> const void * { c.rc5cbc = {16, 12, 32, c.iv}; return &c.rc5cbc; },
-       {{kWord, 0}, {kWord, 4}, {kWord, 8}, {kPtr8, offsetof(RC5CBCParams, iv)}}, true},
-      {"DES_CBC_IV8", AI_DES_CBC_IV8, [](Caller &c) -> const void * { return c.iv; }, {{kSelf8, 0}}, true},
-      {"DESX_CBC_IV8", AI_DESX_CBC_IV8, [](Caller &c) -> const void * { return c.iv; }, {{kSelf8, 0}}, true},
-      {"DES_EDE3_CBC_IV8", AI_DES_EDE3_CBC_IV8, [](Caller &c) -> const void * { return c.iv; },
-       {{kSelf8, 0}}, true},
-      {"DES_CBCPadIV8", AI_DES_CBCPadIV8, [](Caller &c) -> const void * { return c.iv; },
-       {{kSelf8, 0}}, true},
-      {"MAC", AI_MAC, [](Caller &c) -> const void * { c.word = 2; return &c.word; }, {{kWord, 0}}, false},
-      {"CBC", AI_CBC, [](Caller &c) -> const void * { c.item = {c.iv, 8}; return &c.item; },
-       {{kItem, 0}}, false},
-      {"CBC_INTER_LEAVED", AI_CBC_INTER_LEAVED,
-       [](Caller &c) -> const void * { c.item = {c.big, 24}; return &c.item; }, {{kItem, 0}}, false},
-      {"OFB", AI_OFB, [](Caller &c) -> const void * { c.item = {c.iv, 8}; return &c.item; },
-       {{kItem, 0}}, false},
-      {"OFB_PIPELINED", AI_OFB_PIPELINED,
-       [](Caller &c) -> const void * { c.item = {c.big, 16}; return &c.item; }, {{kItem, 0}}, false},
-      {"CFB", AI_CFB,
-       [](Caller &c) -> const void * { c.feedback = {{c.iv, 8}, 8}; return &c.feedback; },
-       {{kItem, offsetof(FeedbackIVParams, iv)}, {kWord, offsetof(FeedbackIVParams, transferSize)}}, false},
-      {"CFB_PIPELINED", AI_CFB_PIPELINED,
-       [](Caller &c) -> const void * { c.feedback = {{c.big, 24}, 1}; return &c.feedback; },
-       {{kItem, offsetof(FeedbackIVParams, iv)}, {kWord, offsetof(FeedbackIVParams, transferSize)}}, false},
-      {"ECB", AI_ECB, [](Caller &c) -> const void * { c.word = 8; return &c.word; }, {{kWord, 0}}, false},
-      {"MD5WithDES_CBCPad", AI_MD5WithDES_CBCPad,
-       [](Caller &c) -> const void * { c.pbe = {c.salt, 1000}; return &c.pbe; },
-       {{kPtr8, offsetof(PBEParams, salt)}, {kWord, offsetof(PBEParams, iterationCount)}}, false},
-      {"MD2WithDES_CBCPad (count 0 is the handler's to refuse)", AI_MD2WithDES_CBCPad,
-       [](Caller &c) -> const void * { c.pbe = {c.salt, 0}; return &c.pbe; },
-       {{kPtr8, offsetof(PBEParams, salt)}, {kWord, offsetof(PBEParams, iterationCount)}}, false},
-      {"SHA1WithDES_CBCPad", AI_SHA1WithDES_CBCPad,
-       [](Caller &c) -> const void * { c.pbe = {c.salt, 1}; return &c.pbe; },
-       {{kPtr8, offsetof(PBEParams, salt)}, {kWord, offsetof(PBEParams, iterationCount)}}, false},
-      {"RSAKeyGen", AI_RSAKeyGen,
-       [](Caller &c) -> const void * { c.rsaKeyGen = {1024, {c.exponent, 3}}; return &c.rsaKeyGen; },
-       {{kWord, offsetof(RSAKeyGenParams, modulusBits)}, {kItem, offsetof(RSAKeyGenParams, publicExponent)}},
+      {"RC2",
+       AI_RC2,
+       [](Caller &c) -> const void * {
+         c.word = 1024;
+         return &c.word;
+       },
+       {{kWord, 0}},
        false},
-      {"RSAStrongKeyGen (bits unchecked here)", AI_RSAStrongKeyGen,
-       [](Caller &c) -> const void * { c.rsaKeyGen = {7, {c.exponent, 3}}; return &c.rsaKeyGen; },
-       {{kWord, offsetof(RSAKeyGenParams, modulusBits)}, {kItem, offsetof(RSAKeyGenParams, publicExponent)}},
+      {"RC2_CBC",
+       AI_RC2_CBC,
+       [](Caller &c) -> const void * {
+         c.rc2cbc = {80, c.iv};
+         return &c.rc2cbc;
+       },
+       {{kWord, offsetof(RC2CBCParams, effectiveBits)}, {kPtr8, offsetof(RC2CBCParams, iv)}},
+       true},
+      {"RC2_CBCPad",
+       AI_RC2_CBCPad,
+       [](Caller &c) -> const void * {
+         c.rc2cbc = {0, c.iv};
+         return &c.rc2cbc;
+       },
+       {{kWord, offsetof(RC2CBCParams, effectiveBits)}, {kPtr8, offsetof(RC2CBCParams, iv)}},
+       true},
+      {"RC5",
+       AI_RC5,
+       [](Caller &c) -> const void * {
+         c.rc5 = {16, 255, 32};
+         return &c.rc5;
+       },
+       {{kWord, 0}, {kWord, 4}, {kWord, 8}},
        false},
-      {"DHParamGen", AI_DHParamGen,
-       [](Caller &c) -> const void * { c.dhParamGen = {512, 160}; return &c.dhParamGen; },
-       {{kWord, 0}, {kWord, 4}}, false},
-      {"DSAParamGen", AI_DSAParamGen,
-       [](Caller &c) -> const void * { c.dsaParamGen = {768}; return &c.dsaParamGen; }, {{kWord, 0}}, false},
-      {"DSAKeyGen", AI_DSAKeyGen,
-       [](Caller &c) -> const void * { c.dsa = {{c.dsaP, 64}, {c.dsaQ, 20}, {c.dsaG, 64}}; return &c.dsa; },
-       {{kItem, offsetof(DSAParams, p)}, {kItem, offsetof(DSAParams, q)}, {kItem, offsetof(DSAParams, g)}},
+      {"RC5_64",
+       AI_RC5_64,
+       [](Caller &c) -> const void * {
+         c.rc5 = {16, 12, 64};
+         return &c.rc5;
+       },
+       {{kWord, 0}, {kWord, 4}, {kWord, 8}},
        false},
-      {"DHKeyAgree", AI_DHKeyAgree,
-       [](Caller &c) -> const void * { c.dhKeyAgree = {c.Big(64), {c.exponent, 1}, 511}; return &c.dhKeyAgree; },
-       {{kItem, offsetof(DHKeyAgreeParams, prime)}, {kItem, offsetof(DHKeyAgreeParams, base)},
+      {"RC5_CBC",
+       AI_RC5_CBC,
+       [](Caller &c) -> const void * {
+         c.rc5cbc = {16, 12, 32, c.iv};
+         return &c.rc5cbc;
+       },
+       {{kWord, 0}, {kWord, 4}, {kWord, 8}, {kPtr8, offsetof(RC5CBCParams, iv)}},
+       true},
+      {"DES_CBC_IV8",
+       AI_DES_CBC_IV8,
+       [](Caller &c) -> const void * { return c.iv; },
+       {{kSelf8, 0}},
+       true},
+      {"DESX_CBC_IV8",
+       AI_DESX_CBC_IV8,
+       [](Caller &c) -> const void * { return c.iv; },
+       {{kSelf8, 0}},
+       true},
+      {"DES_EDE3_CBC_IV8",
+       AI_DES_EDE3_CBC_IV8,
+       [](Caller &c) -> const void * { return c.iv; },
+       {{kSelf8, 0}},
+       true},
+      {"DES_CBCPadIV8",
+       AI_DES_CBCPadIV8,
+       [](Caller &c) -> const void * { return c.iv; },
+       {{kSelf8, 0}},
+       true},
+      {"MAC",
+       AI_MAC,
+       [](Caller &c) -> const void * {
+         c.word = 2;
+         return &c.word;
+       },
+       {{kWord, 0}},
+       false},
+      {"CBC",
+       AI_CBC,
+       [](Caller &c) -> const void * {
+         c.item = {c.iv, 8};
+         return &c.item;
+       },
+       {{kItem, 0}},
+       false},
+      {"CBC_INTER_LEAVED",
+       AI_CBC_INTER_LEAVED,
+       [](Caller &c) -> const void * {
+         c.item = {c.big, 24};
+         return &c.item;
+       },
+       {{kItem, 0}},
+       false},
+      {"OFB",
+       AI_OFB,
+       [](Caller &c) -> const void * {
+         c.item = {c.iv, 8};
+         return &c.item;
+       },
+       {{kItem, 0}},
+       false},
+      {"OFB_PIPELINED",
+       AI_OFB_PIPELINED,
+       [](Caller &c) -> const void * {
+         c.item = {c.big, 16};
+         return &c.item;
+       },
+       {{kItem, 0}},
+       false},
+      {"CFB",
+       AI_CFB,
+       [](Caller &c) -> const void * {
+         c.feedback = {{c.iv, 8}, 8};
+         return &c.feedback;
+       },
+       {{kItem, offsetof(FeedbackIVParams, iv)}, {kWord, offsetof(FeedbackIVParams, transferSize)}},
+       false},
+      {"CFB_PIPELINED",
+       AI_CFB_PIPELINED,
+       [](Caller &c) -> const void * {
+         c.feedback = {{c.big, 24}, 1};
+         return &c.feedback;
+       },
+       {{kItem, offsetof(FeedbackIVParams, iv)}, {kWord, offsetof(FeedbackIVParams, transferSize)}},
+       false},
+      {"ECB",
+       AI_ECB,
+       [](Caller &c) -> const void * {
+         c.word = 8;
+         return &c.word;
+       },
+       {{kWord, 0}},
+       false},
+      {"MD5WithDES_CBCPad",
+       AI_MD5WithDES_CBCPad,
+       [](Caller &c) -> const void * {
+         c.pbe = {c.salt, 1000};
+         return &c.pbe;
+       },
+       {{kPtr8, offsetof(PBEParams, salt)}, {kWord, offsetof(PBEParams, iterationCount)}},
+       false},
+      {"MD2WithDES_CBCPad (count 0 is the handler's to refuse)",
+       AI_MD2WithDES_CBCPad,
+       [](Caller &c) -> const void * {
+         c.pbe = {c.salt, 0};
+         return &c.pbe;
+       },
+       {{kPtr8, offsetof(PBEParams, salt)}, {kWord, offsetof(PBEParams, iterationCount)}},
+       false},
+      {"SHA1WithDES_CBCPad",
+       AI_SHA1WithDES_CBCPad,
+       [](Caller &c) -> const void * {
+         c.pbe = {c.salt, 1};
+         return &c.pbe;
+       },
+       {{kPtr8, offsetof(PBEParams, salt)}, {kWord, offsetof(PBEParams, iterationCount)}},
+       false},
+      {"RSAKeyGen",
+       AI_RSAKeyGen,
+       [](Caller &c) -> const void * {
+         c.rsaKeyGen = {1024, {c.exponent, 3}};
+         return &c.rsaKeyGen;
+       },
+       {{kWord, offsetof(RSAKeyGenParams, modulusBits)},
+        {kItem, offsetof(RSAKeyGenParams, publicExponent)}},
+       false},
+      {"RSAStrongKeyGen (bits unchecked here)",
+       AI_RSAStrongKeyGen,
+       [](Caller &c) -> const void * {
+         c.rsaKeyGen = {7, {c.exponent, 3}};
+         return &c.rsaKeyGen;
+       },
+       {{kWord, offsetof(RSAKeyGenParams, modulusBits)},
+        {kItem, offsetof(RSAKeyGenParams, publicExponent)}},
+       false},
+      {"DHParamGen",
+       AI_DHParamGen,
+       [](Caller &c) -> const void * {
+         c.dhParamGen = {512, 160};
+         return &c.dhParamGen;
+       },
+       {{kWord, 0}, {kWord, 4}},
+       false},
+      {"DSAParamGen",
+       AI_DSAParamGen,
+       [](Caller &c) -> const void * {
+         c.dsaParamGen = {768};
+         return &c.dsaParamGen;
+       },
+       {{kWord, 0}},
+       false},
+      {"DSAKeyGen",
+       AI_DSAKeyGen,
+       [](Caller &c) -> const void * {
+         c.dsa = {{c.dsaP, 64}, {c.dsaQ, 20}, {c.dsaG, 64}};
+         return &c.dsa;
+       },
+       {{kItem, offsetof(DSAParams, p)},
+        {kItem, offsetof(DSAParams, q)},
+        {kItem, offsetof(DSAParams, g)}},
+       false},
+      {"DHKeyAgree",
+       AI_DHKeyAgree,
+       [](Caller &c) -> const void * {
+         c.dhKeyAgree = {c.Big(64), {c.exponent, 1}, 511};
+         return &c.dhKeyAgree;
+       },
+       {{kItem, offsetof(DHKeyAgreeParams, prime)},
+        {kItem, offsetof(DHKeyAgreeParams, base)},
         {kWord, offsetof(DHKeyAgreeParams, exponentBits)}},
        false},
-      {"FormatX931", AI_FormatX931,
-       [](Caller &c) -> const void * { c.x931 = {128, 0x33}; return &c.x931; }, {{kWord, 0}, {kWord, 4}},
+      {"FormatX931",
+       AI_FormatX931,
+       [](Caller &c) -> const void * {
+         c.x931 = {128, 0x33};
+         return &c.x931;
+       },
+       {{kWord, 0}, {kWord, 4}},
        false},
-      {"SHA1Random", AI_SHA1Random,
-       [](Caller &c) -> const void * { c.shaRandom = {c.Big(20), {c.seed, 64}}; return &c.shaRandom; },
-       {{kItem, offsetof(SHARandomParams, q)}, {kItem, offsetof(SHARandomParams, XSEED)}}, false},
-      {"X962Random_V0, seed starting with zero octets", AI_X962Random_V0,
-       [](Caller &c) -> const void * { c.shaRandom = {{nullptr, 0}, {c.seed, 20}}; return &c.shaRandom; },
-       {{kItem, offsetof(SHARandomParams, q)}, {kItem, offsetof(SHARandomParams, XSEED)}}, false},
-      {"VSSecretSharing", AI_VSSecretSharing,
-       [](Caller &c) -> const void * { c.sharing = {255}; return &c.sharing; }, {{kWord, 0}}, false},
+      {"SHA1Random",
+       AI_SHA1Random,
+       [](Caller &c) -> const void * {
+         c.shaRandom = {c.Big(20), {c.seed, 64}};
+         return &c.shaRandom;
+       },
+       {{kItem, offsetof(SHARandomParams, q)}, {kItem, offsetof(SHARandomParams, XSEED)}},
+       false},
+      {"X962Random_V0, seed starting with zero octets",
+       AI_X962Random_V0,
+       [](Caller &c) -> const void * {
+         c.shaRandom = {{nullptr, 0}, {c.seed, 20}};
+         return &c.shaRandom;
+       },
+       {{kItem, offsetof(SHARandomParams, q)}, {kItem, offsetof(SHARandomParams, XSEED)}},
+       false},
+      {"VSSecretSharing",
+       AI_VSSecretSharing,
+       [](Caller &c) -> const void * {
+         c.sharing = {255};
+         return &c.sharing;
+       },
+       {{kWord, 0}},
+       false},
   };
   return cases;
 }
@@ -270,11 +433,27 @@ TEST_F(AlgInfo, RecordsAreCopiedDeepAndGotBackEqual) {
 }
 
 TEST_F(AlgInfo, TypesWithoutARecordCacheNull) {
-  const VK_ALGORITHM_INFO_SELECTOR plain[] = {
-      AI_MD, AI_MD2, AI_MD5, AI_SHA1, AI_MD2Random, AI_MD5Random, AI_DES, AI_DESX, AI_DES_EDE,
-      AI_RC4, AI_RSAPublic, AI_RSAPrivate, AI_RSASignX931, AI_RSAVerifyX931, AI_PKCS_RSAPublic,
-      AI_PKCS_RSAPrivate, AI_SET_OAEP_RSAPublic, AI_SET_OAEP_RSAPrivate, AI_DSA, AI_DSAWithSHA1,
-      AI_MD5WithRSAEncryption};
+  const VK_ALGORITHM_INFO_SELECTOR plain[] = {AI_MD,
+                                              AI_MD2,
+                                              AI_MD5,
+                                              AI_SHA1,
+                                              AI_MD2Random,
+                                              AI_MD5Random,
+                                              AI_DES,
+                                              AI_DESX,
+                                              AI_DES_EDE,
+                                              AI_RC4,
+                                              AI_RSAPublic,
+                                              AI_RSAPrivate,
+                                              AI_RSASignX931,
+                                              AI_RSAVerifyX931,
+                                              AI_PKCS_RSAPublic,
+                                              AI_PKCS_RSAPrivate,
+                                              AI_SET_OAEP_RSAPublic,
+                                              AI_SET_OAEP_RSAPrivate,
+                                              AI_DSA,
+                                              AI_DSAWithSHA1,
+                                              AI_MD5WithRSAEncryption};
   unsigned char ignored[4] = {1, 2, 3, 4};
   for (VK_ALGORITHM_INFO_SELECTOR selector : plain) {
     const AlgorithmInfoType *type = nullptr;
@@ -293,16 +472,59 @@ TEST_F(AlgInfo, TypesWithoutARecordCacheNull) {
 }
 
 TEST(AlgInfoTypes, EveryTypeIsDistinctAndNamed) {
-  const VK_ALGORITHM_INFO_SELECTOR all[] = {
-      AI_MD, AI_MD2, AI_MD5, AI_SHA1, AI_MD2Random, AI_MD5Random, AI_DES, AI_DESX, AI_DES_EDE,
-      AI_RC4, AI_RSAPublic, AI_RSAPrivate, AI_RSASignX931, AI_RSAVerifyX931, AI_PKCS_RSAPublic,
-      AI_PKCS_RSAPrivate, AI_SET_OAEP_RSAPublic, AI_SET_OAEP_RSAPrivate, AI_DSA, AI_DSAWithSHA1,
-      AI_MD5WithRSAEncryption, AI_RC2, AI_RC2_CBC, AI_RC2_CBCPad, AI_RC5, AI_RC5_64, AI_RC5_CBC,
-      AI_DES_CBC_IV8, AI_DESX_CBC_IV8, AI_DES_EDE3_CBC_IV8, AI_DES_CBCPadIV8, AI_MAC, AI_CBC,
-      AI_CBC_INTER_LEAVED, AI_OFB, AI_OFB_PIPELINED, AI_CFB, AI_CFB_PIPELINED, AI_ECB, AI_CBC_IV8,
-      AI_RESET_IV, AI_MD2WithDES_CBCPad, AI_MD5WithDES_CBCPad, AI_SHA1WithDES_CBCPad, AI_RSAKeyGen,
-      AI_RSAStrongKeyGen, AI_DHParamGen, AI_DSAParamGen, AI_DSAKeyGen, AI_DHKeyAgree, AI_FormatX931,
-      AI_SHA1Random, AI_VSSecretSharing};
+  const VK_ALGORITHM_INFO_SELECTOR all[] = {AI_MD,
+                                            AI_MD2,
+                                            AI_MD5,
+                                            AI_SHA1,
+                                            AI_MD2Random,
+                                            AI_MD5Random,
+                                            AI_DES,
+                                            AI_DESX,
+                                            AI_DES_EDE,
+                                            AI_RC4,
+                                            AI_RSAPublic,
+                                            AI_RSAPrivate,
+                                            AI_RSASignX931,
+                                            AI_RSAVerifyX931,
+                                            AI_PKCS_RSAPublic,
+                                            AI_PKCS_RSAPrivate,
+                                            AI_SET_OAEP_RSAPublic,
+                                            AI_SET_OAEP_RSAPrivate,
+                                            AI_DSA,
+                                            AI_DSAWithSHA1,
+                                            AI_MD5WithRSAEncryption,
+                                            AI_RC2,
+                                            AI_RC2_CBC,
+                                            AI_RC2_CBCPad,
+                                            AI_RC5,
+                                            AI_RC5_64,
+                                            AI_RC5_CBC,
+                                            AI_DES_CBC_IV8,
+                                            AI_DESX_CBC_IV8,
+                                            AI_DES_EDE3_CBC_IV8,
+                                            AI_DES_CBCPadIV8,
+                                            AI_MAC,
+                                            AI_CBC,
+                                            AI_CBC_INTER_LEAVED,
+                                            AI_OFB,
+                                            AI_OFB_PIPELINED,
+                                            AI_CFB,
+                                            AI_CFB_PIPELINED,
+                                            AI_ECB,
+                                            AI_CBC_IV8,
+                                            AI_RESET_IV,
+                                            AI_MD2WithDES_CBCPad,
+                                            AI_MD5WithDES_CBCPad,
+                                            AI_SHA1WithDES_CBCPad,
+                                            AI_RSAKeyGen,
+                                            AI_RSAStrongKeyGen,
+                                            AI_DHParamGen,
+                                            AI_DSAParamGen,
+                                            AI_DSAKeyGen,
+                                            AI_DHKeyAgree,
+                                            AI_FormatX931,
+                                            AI_SHA1Random,
+                                            AI_VSSecretSharing};
   std::set<const AlgorithmInfoType *> types = {&AIT_INIT_VECTOR};
   std::set<std::string> names = {AIT_INIT_VECTOR.name};
   for (VK_ALGORITHM_INFO_SELECTOR selector : all) {
@@ -322,7 +544,9 @@ TEST(AlgInfoTypes, EveryTypeIsDistinctAndNamed) {
 
   // Only the two IV replacement types may act on an object with info.
   for (const AlgorithmInfoType *type : types) {
-    unsigned int expected = type == &AIT_CBC_IV8 ? VK_FLAG_CBC_IV : type == &AIT_RESET_IV ? VK_FLAG_RESET_IV : 0u;
+    unsigned int expected = type == &AIT_CBC_IV8    ? VK_FLAG_CBC_IV
+                            : type == &AIT_RESET_IV ? VK_FLAG_RESET_IV
+                                                    : 0u;
     EXPECT_EQ(type->resettableFlag, expected) << type->name;
   }
 
@@ -348,29 +572,90 @@ struct Limit {
 };
 
 const Limit kLimits[] = {
-    {"RC2 1025 bits", AI_RC2, [](Caller &c) -> const void * { c.word = 1025; return &c.word; }, 513},
+    {"RC2 1025 bits", AI_RC2,
+     [](Caller &c) -> const void * {
+       c.word = 1025;
+       return &c.word;
+     },
+     513},
     {"RC2_CBC 1025 bits", AI_RC2_CBC,
-     [](Caller &c) -> const void * { c.rc2cbc = {1025, c.iv}; return &c.rc2cbc; }, 513},
+     [](Caller &c) -> const void * {
+       c.rc2cbc = {1025, c.iv};
+       return &c.rc2cbc;
+     },
+     513},
     {"RC2_CBCPad 1025 bits", AI_RC2_CBCPad,
-     [](Caller &c) -> const void * { c.rc2cbc = {1025, c.iv}; return &c.rc2cbc; }, 513},
-    {"RC5 version 17", AI_RC5, [](Caller &c) -> const void * { c.rc5 = {17, 12, 32}; return &c.rc5; }, 541},
-    {"RC5 256 rounds", AI_RC5, [](Caller &c) -> const void * { c.rc5 = {16, 256, 32}; return &c.rc5; }, 541},
-    {"RC5 word size 64", AI_RC5, [](Caller &c) -> const void * { c.rc5 = {16, 12, 64}; return &c.rc5; }, 541},
-    {"RC5_64 word size 32", AI_RC5_64, [](Caller &c) -> const void * { c.rc5 = {16, 12, 32}; return &c.rc5; },
+     [](Caller &c) -> const void * {
+       c.rc2cbc = {1025, c.iv};
+       return &c.rc2cbc;
+     },
+     513},
+    {"RC5 version 17", AI_RC5,
+     [](Caller &c) -> const void * {
+       c.rc5 = {17, 12, 32};
+       return &c.rc5;
+     },
      541},
-    {"RC5_64 256 rounds", AI_RC5_64, [](Caller &c) -> const void * { c.rc5 = {16, 256, 64}; return &c.rc5; },
+    {"RC5 256 rounds", AI_RC5,
+     [](Caller &c) -> const void * {
+       c.rc5 = {16, 256, 32};
+       return &c.rc5;
+     },
+     541},
+    {"RC5 word size 64", AI_RC5,
+     [](Caller &c) -> const void * {
+       c.rc5 = {16, 12, 64};
+       return &c.rc5;
+     },
+     541},
+    {"RC5_64 word size 32", AI_RC5_64,
+     [](Caller &c) -> const void * {
+       c.rc5 = {16, 12, 32};
+       return &c.rc5;
+     },
+     541},
+    {"RC5_64 256 rounds", AI_RC5_64,
+     [](Caller &c) -> const void * {
+       c.rc5 = {16, 256, 64};
+       return &c.rc5;
+     },
      541},
     {"RC5_CBC word size 64", AI_RC5_CBC,
-     [](Caller &c) -> const void * { c.rc5cbc = {16, 12, 64, c.iv}; return &c.rc5cbc; }, 541},
+     [](Caller &c) -> const void * {
+       c.rc5cbc = {16, 12, 64, c.iv};
+       return &c.rc5cbc;
+     },
+     541},
     {"RC5_CBC version 17", AI_RC5_CBC,
-     [](Caller &c) -> const void * { c.rc5cbc = {17, 12, 32, c.iv}; return &c.rc5cbc; }, 541},
-    {"MAC length 1", AI_MAC, [](Caller &c) -> const void * { c.word = 1; return &c.word; }, 513},
+     [](Caller &c) -> const void * {
+       c.rc5cbc = {17, 12, 32, c.iv};
+       return &c.rc5cbc;
+     },
+     541},
+    {"MAC length 1", AI_MAC,
+     [](Caller &c) -> const void * {
+       c.word = 1;
+       return &c.word;
+     },
+     513},
     {"sharing threshold 1", AI_VSSecretSharing,
-     [](Caller &c) -> const void * { c.sharing = {1}; return &c.sharing; }, 513},
+     [](Caller &c) -> const void * {
+       c.sharing = {1};
+       return &c.sharing;
+     },
+     513},
     {"sharing threshold 256", AI_VSSecretSharing,
-     [](Caller &c) -> const void * { c.sharing = {256}; return &c.sharing; }, 513},
+     [](Caller &c) -> const void * {
+       c.sharing = {256};
+       return &c.sharing;
+     },
+     513},
     {"sharing threshold 2", AI_VSSecretSharing,
-     [](Caller &c) -> const void * { c.sharing = {2}; return &c.sharing; }, 0},
+     [](Caller &c) -> const void * {
+       c.sharing = {2};
+       return &c.sharing;
+     },
+     0},
     // A prime of 00 80 01: 16 bits.
     {"DH exponent bits equal to the prime's", AI_DHKeyAgree,
      [](Caller &c) -> const void * {
@@ -398,34 +683,68 @@ const Limit kLimits[] = {
     {"null RC2 word", AI_RC2, [](Caller &) -> const void * { return nullptr; }, 513},
     {"null RC2_CBC", AI_RC2_CBC, [](Caller &) -> const void * { return nullptr; }, 513},
     {"RC2_CBC without IV", AI_RC2_CBC,
-     [](Caller &c) -> const void * { c.rc2cbc = {64, nullptr}; return &c.rc2cbc; }, 513},
+     [](Caller &c) -> const void * {
+       c.rc2cbc = {64, nullptr};
+       return &c.rc2cbc;
+     },
+     513},
     {"null RC5", AI_RC5, [](Caller &) -> const void * { return nullptr; }, 513},
     {"RC5_CBC without IV", AI_RC5_CBC,
-     [](Caller &c) -> const void * { c.rc5cbc = {16, 12, 32, nullptr}; return &c.rc5cbc; }, 513},
+     [](Caller &c) -> const void * {
+       c.rc5cbc = {16, 12, 32, nullptr};
+       return &c.rc5cbc;
+     },
+     513},
     {"null DES IV", AI_DES_CBC_IV8, [](Caller &) -> const void * { return nullptr; }, 513},
     {"null MAC", AI_MAC, [](Caller &) -> const void * { return nullptr; }, 513},
     {"null CBC IV", AI_CBC, [](Caller &) -> const void * { return nullptr; }, 513},
     {"CBC IV of 8 bytes at null", AI_OFB,
-     [](Caller &c) -> const void * { c.item = {nullptr, 8}; return &c.item; }, 513},
+     [](Caller &c) -> const void * {
+       c.item = {nullptr, 8};
+       return &c.item;
+     },
+     513},
     {"CFB IV of 8 bytes at null", AI_CFB,
-     [](Caller &c) -> const void * { c.feedback = {{nullptr, 8}, 8}; return &c.feedback; }, 513},
+     [](Caller &c) -> const void * {
+       c.feedback = {{nullptr, 8}, 8};
+       return &c.feedback;
+     },
+     513},
     {"null ECB", AI_ECB, [](Caller &) -> const void * { return nullptr; }, 513},
     {"PBE without salt", AI_MD5WithDES_CBCPad,
-     [](Caller &c) -> const void * { c.pbe = {nullptr, 1}; return &c.pbe; }, 513},
+     [](Caller &c) -> const void * {
+       c.pbe = {nullptr, 1};
+       return &c.pbe;
+     },
+     513},
     {"null RSAKeyGen", AI_RSAKeyGen, [](Caller &) -> const void * { return nullptr; }, 513},
     {"RSA exponent at null", AI_RSAKeyGen,
-     [](Caller &c) -> const void * { c.rsaKeyGen = {512, {nullptr, 3}}; return &c.rsaKeyGen; }, 513},
+     [](Caller &c) -> const void * {
+       c.rsaKeyGen = {512, {nullptr, 3}};
+       return &c.rsaKeyGen;
+     },
+     513},
     {"null DHParamGen", AI_DHParamGen, [](Caller &) -> const void * { return nullptr; }, 513},
     {"null DSAParamGen", AI_DSAParamGen, [](Caller &) -> const void * { return nullptr; }, 513},
     {"DSA g at null", AI_DSAKeyGen,
-     [](Caller &c) -> const void * { c.dsa = {c.Big(64), c.Big(20), {nullptr, 1}}; return &c.dsa; }, 513},
+     [](Caller &c) -> const void * {
+       c.dsa = {c.Big(64), c.Big(20), {nullptr, 1}};
+       return &c.dsa;
+     },
+     513},
     {"null DHKeyAgree", AI_DHKeyAgree, [](Caller &) -> const void * { return nullptr; }, 513},
     {"DH base at null", AI_DHKeyAgree,
-     [](Caller &c) -> const void * { c.dhKeyAgree = {c.Big(64), {nullptr, 1}, 8}; return &c.dhKeyAgree; },
+     [](Caller &c) -> const void * {
+       c.dhKeyAgree = {c.Big(64), {nullptr, 1}, 8};
+       return &c.dhKeyAgree;
+     },
      513},
     {"null X931", AI_FormatX931, [](Caller &) -> const void * { return nullptr; }, 513},
     {"SHA random q at null", AI_SHA1Random,
-     [](Caller &c) -> const void * { c.shaRandom = {{nullptr, 20}, {c.seed, 20}}; return &c.shaRandom; },
+     [](Caller &c) -> const void * {
+       c.shaRandom = {{nullptr, 20}, {c.seed, 20}};
+       return &c.shaRandom;
+     },
      513},
     {"null sharing", AI_VSSecretSharing, [](Caller &) -> const void * { return nullptr; }, 513},
 };
@@ -495,7 +814,8 @@ TEST_F(AlgInfo, SHARandomSeedLengths) {
 // ---- IV types and IV replacement --------------------------------------------
 
 TEST_F(AlgInfo, FeedbackIVTypesCacheTheirReInitRecordFirst) {
-  const VK_ALGORITHM_INFO_SELECTOR withItem[] = {AI_CBC, AI_CBC_INTER_LEAVED, AI_OFB, AI_OFB_PIPELINED};
+  const VK_ALGORITHM_INFO_SELECTOR withItem[] = {AI_CBC, AI_CBC_INTER_LEAVED, AI_OFB,
+                                                 AI_OFB_PIPELINED};
   const VK_ALGORITHM_INFO_SELECTOR withParams[] = {AI_CFB, AI_CFB_PIPELINED};
   unsigned char iv[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   ITEM item = {iv, 8};
@@ -520,7 +840,8 @@ TEST_F(AlgInfo, FeedbackIVTypesCacheTheirReInitRecordFirst) {
   unsigned int blockLen = 8;
   ASSERT_EQ(VK_SetAlgorithmInfo(alg_, AI_ECB, &blockLen), 0);
   void *none;
-  EXPECT_EQ(VK_InfoCacheFindInfo(&alg_->algorithm.infoCache, &none, &AIT_INIT_VECTOR), VK_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(VK_InfoCacheFindInfo(&alg_->algorithm.infoCache, &none, &AIT_INIT_VECTOR),
+            VK_ERR_NOT_SUPPORTED);
 }
 
 namespace {
@@ -618,7 +939,8 @@ TEST_F(AlgInfo, ResetIVRoutesToTheCachedRoutine) {
 // ---- Memory -------------------------------------------------------------------
 
 TEST(AlgInfoMemory, EveryAllocationFailureIsReportedAndNothingLeaks) {
-  const char *names[] = {"RC2_CBC", "CFB", "DHKeyAgree", "SHA1Random", "MD5WithDES_CBCPad", "DSAKeyGen"};
+  const char *names[] = {"RC2_CBC",           "CFB",      "DHKeyAgree", "SHA1Random",
+                         "MD5WithDES_CBCPad", "DSAKeyGen"};
   for (const char *name : names) {
     const Case *found = nullptr;
     for (const Case &c : Cases())

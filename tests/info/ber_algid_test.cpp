@@ -92,7 +92,8 @@ TEST_F(BERAlgId, DigestIdentifiers) {
   ASSERT_EQ(VK_SetAlgorithmInfo(alg_, AI_RC4, nullptr), 0);
   ASSERT_EQ(VK_GetAlgorithmInfo(&out, alg_, AI_RC4_BER), 0);
   EXPECT_EQ(Of(static_cast<ITEM *>(out)), FromHex("300C06082A864886F70D03040500"));
-  EXPECT_EQ(VK_GetAlgorithmInfo(&out, alg_, AI_SHA1_BER), VK_ERR_WRONG_ALG_INFO) << "SHA-1 was not set";
+  EXPECT_EQ(VK_GetAlgorithmInfo(&out, alg_, AI_SHA1_BER), VK_ERR_WRONG_ALG_INFO)
+      << "SHA-1 was not set";
 }
 
 TEST_F(BERAlgId, DiffieHellmanParameters) {
@@ -121,8 +122,8 @@ TEST_F(BERAlgId, DiffieHellmanParameters) {
   // Re-encoded, privateValueLength is written.
   ASSERT_EQ(VK_GetAlgorithmInfo(&out, alg_, AI_DHKeyAgreeBER), 0);
   Bytes withLength = Der(0x30, Cat({Der(0x06, FromHex("2A864886F70D010301")),
-                                     Der(0x30, Cat({Der(0x02, Cat({Bytes{0}, prime})), Der(0x02, {2}),
-                                                    Der(0x02, FromHex("02FF"))}))}));
+                                    Der(0x30, Cat({Der(0x02, Cat({Bytes{0}, prime})),
+                                                   Der(0x02, {2}), Der(0x02, FromHex("02FF"))}))}));
   EXPECT_EQ(Of(static_cast<ITEM *>(out)), withLength);
 }
 
@@ -139,13 +140,15 @@ TEST_F(BERAlgId, PasswordBasedParameters) {
   EXPECT_EQ(Of(static_cast<ITEM *>(out)), algId) << "the count round-trips";
 
   Renew();
-  Bytes shortSalt = Der(0x30, Cat({Der(0x06, FromHex("2A864886F70D010503")),
-                                   Der(0x30, Cat({Der(0x04, FromHex("01020304050607")), Der(0x02, {5})}))}));
+  Bytes shortSalt =
+      Der(0x30, Cat({Der(0x06, FromHex("2A864886F70D010503")),
+                     Der(0x30, Cat({Der(0x04, FromHex("01020304050607")), Der(0x02, {5})}))}));
   item = Item(shortSalt);
   EXPECT_EQ(VK_SetAlgorithmInfo(alg_, AI_MD5WithDES_CBCPadBER, &item), VK_ERR_INPUT_FORMAT);
   Renew();
-  Bytes withVersion = Der(0x30, Cat({Der(0x06, FromHex("2A864886F70D010503")),
-                                     Der(0x30, Cat({Der(0x02, {0}), Der(0x04, salt), Der(0x02, {5})}))}));
+  Bytes withVersion =
+      Der(0x30, Cat({Der(0x06, FromHex("2A864886F70D010503")),
+                     Der(0x30, Cat({Der(0x02, {0}), Der(0x04, salt), Der(0x02, {5})}))}));
   item = Item(withVersion);
   EXPECT_EQ(VK_SetAlgorithmInfo(alg_, AI_MD5WithDES_CBCPadBER, &item), VK_ERR_INPUT_FORMAT);
 }

@@ -128,7 +128,7 @@ TEST_F(BERKeys, RSAEnvelopeChecks) {
   other.erase(other.begin() + static_cast<long>(pos), other.begin() + static_cast<long>(pos) + 11);
   const Bytes x500 = {0x06, 0x04, 0x55, 0x08, 0x01, 0x01};
   other.insert(other.begin() + static_cast<long>(pos), x500.begin(), x500.end());
-  other[pos - 1] -= 5;  // the algorithm SEQUENCE shrank by five octets
+  other[pos - 1] -= 5;     // the algorithm SEQUENCE shrank by five octets
   if (other[1] == 0x81) {  // and so did the outer one
     other[2] -= 5;
   } else {
@@ -147,7 +147,8 @@ TEST_F(BERKeys, DSABothForms) {
   EVP_PKEY *pkey = EVP_PKEY_new();
   EVP_PKEY_assign_DSA(pkey, dsa);
   PKCS8_PRIV_KEY_INFO *p8 = EVP_PKEY2PKCS8(pkey);
-  Bytes priv = Der([&](unsigned char **p) { return i2d_PKCS8_PRIV_KEY_INFO(p8, p); });  // X9.57 form
+  Bytes priv =
+      Der([&](unsigned char **p) { return i2d_PKCS8_PRIV_KEY_INFO(p8, p); });  // X9.57 form
   PKCS8_PRIV_KEY_INFO_free(p8);
   Bytes pub = Der([&](unsigned char **p) { return i2d_PUBKEY(pkey, p); });
 

@@ -18,7 +18,9 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 Bytes Of(const ITEM &item) { return Bytes(item.data, item.data + item.len); }
-ITEM Item(const Bytes &b) { return {const_cast<unsigned char *>(b.data()), static_cast<unsigned int>(b.size())}; }
+ITEM Item(const Bytes &b) {
+  return {const_cast<unsigned char *>(b.data()), static_cast<unsigned int>(b.size())};
+}
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -34,7 +36,8 @@ Bytes TLV(unsigned char tag, const Bytes &contents) {
   } else if (n < 0x100) {
     header.insert(header.end(), {0x81, static_cast<unsigned char>(n)});
   } else {
-    header.insert(header.end(), {0x82, static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
+    header.insert(header.end(),
+                  {0x82, static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
   }
   return Cat({header, contents});
 }
@@ -44,8 +47,8 @@ struct Params {
   unsigned int version = 0, fieldType = FT_FP, compress = CI_NO_COMPRESS, bits = 0;
   Bytes fieldInfo, a, b, base, order, cofactor;
   ECParameterRecord record() const {
-    return {version, fieldType, Item(fieldInfo), Item(a), Item(b), Item(base), Item(order), Item(cofactor),
-            compress, bits};
+    return {version,    fieldType,   Item(fieldInfo), Item(a),  Item(b),
+            Item(base), Item(order), Item(cofactor),  compress, bits};
   }
 };
 
@@ -62,15 +65,15 @@ Params SmallPrime() {
   p.bits = 8;
   return p;
 }
-const Bytes kSmallPrimeDER = {
-    0x30, 0x25,                                                              //
-    0x02, 0x01, 0x01,                                                        // version 1
-    0x30, 0x09, 0x06, 0x03, 0x01, 0x01, 0x01, 0x02, 0x02, 0x00, 0xE5,        // fieldID
-    0x30, 0x06, 0x04, 0x01, 0x01, 0x04, 0x01, 0x02,                          // curve
-    0x04, 0x03, 0x04, 0x01, 0x02,                                            // base
-    0x02, 0x02, 0x00, 0x80,                                                  // order
-    0x02, 0x01, 0x00,                                                        // compressIndicator
-    0x02, 0x01, 0x01};                                                       // cofactor
+const Bytes kSmallPrimeDER = {0x30, 0x25,        //
+                              0x02, 0x01, 0x01,  // version 1
+                              0x30, 0x09, 0x06, 0x03, 0x01, 0x01, 0x01, 0x02,
+                              0x02, 0x00, 0xE5,                                // fieldID
+                              0x30, 0x06, 0x04, 0x01, 0x01, 0x04, 0x01, 0x02,  // curve
+                              0x04, 0x03, 0x04, 0x01, 0x02,                    // base
+                              0x02, 0x02, 0x00, 0x80,                          // order
+                              0x02, 0x01, 0x00,                                // compressIndicator
+                              0x02, 0x01, 0x01};                               // cofactor
 
 // c2pnb163v1 in polynomial basis (x^163 + x^8 + x^2 + x + 1).
 Params C2pnb163v1() {
@@ -243,7 +246,8 @@ TEST_F(ECBER, MalformedParametersAreRefusedWithTheirCodes) {
        VK_ERR_ALG_INFO_FORMAT},
       {"identifier ending 0", WithFieldID(TLV(0x30, Cat({TLV(0x06, {0x01, 0x01, 0x00}), p}))),
        VK_ERR_ALG_INFO_FORMAT},
-      {"two-octet identifier", WithFieldID(TLV(0x30, Cat({TLV(0x06, {0x01, 0x01}), p}))), VK_ERR_ALG_INFO_FORMAT},
+      {"two-octet identifier", WithFieldID(TLV(0x30, Cat({TLV(0x06, {0x01, 0x01}), p}))),
+       VK_ERR_ALG_INFO_FORMAT},
       {"fieldID not a SEQUENCE", WithFieldID(TLV(0x31, Cat({TLV(0x06, {0x01, 0x01, 0x01}), p}))),
        VK_ERR_ALG_INFO_FORMAT},
       {"fieldID without identifier", WithFieldID(TLV(0x30, p)), VK_ERR_ALG_INFO_FORMAT},
@@ -251,14 +255,17 @@ TEST_F(ECBER, MalformedParametersAreRefusedWithTheirCodes) {
        VK_ERR_WRONG_ALG_INFO},
       {"empty prime", WithFieldID(TLV(0x30, Cat({TLV(0x06, {0x01, 0x01, 0x01}), TLV(0x02, {})}))),
        VK_ERR_INPUT_FORMAT},
-      {"empty polynomial", WithFieldID(TLV(0x30, Cat({TLV(0x06, {0x01, 0x01, 0x03}), TLV(0x04, {})}))),
+      {"empty polynomial",
+       WithFieldID(TLV(0x30, Cat({TLV(0x06, {0x01, 0x01, 0x03}), TLV(0x04, {})}))),
        VK_ERR_INPUT_FORMAT},
       {"polynomial as INTEGER", WithFieldID(TLV(0x30, Cat({TLV(0x06, {0x01, 0x01, 0x03}), p}))),
        VK_ERR_INPUT_FORMAT},
-      {"version above 16 bits", Cat({{0x30, 0x27, 0x02, 0x03, 0x01, 0x00, 0x00}, Bytes(kSmallPrimeDER.begin() + 5,
-                                                                                     kSmallPrimeDER.end())}),
+      {"version above 16 bits",
+       Cat({{0x30, 0x27, 0x02, 0x03, 0x01, 0x00, 0x00},
+            Bytes(kSmallPrimeDER.begin() + 5, kSmallPrimeDER.end())}),
        VK_ERR_INPUT_FORMAT},
-      {"trailing octet inside", Cat({{0x30, 0x26}, Bytes(kSmallPrimeDER.begin() + 2, kSmallPrimeDER.end()), {0x00}}),
+      {"trailing octet inside",
+       Cat({{0x30, 0x26}, Bytes(kSmallPrimeDER.begin() + 2, kSmallPrimeDER.end()), {0x00}}),
        VK_ERR_INPUT_FORMAT},
       {"truncated", Bytes(kSmallPrimeDER.begin(), kSmallPrimeDER.end() - 1), VK_ERR_INPUT_LEN},
   };
@@ -312,7 +319,8 @@ const Bytes kScalar = {0x00, 0x3A, 0x11, 0xF0};
 
 // PKCS #8 around the scalar with the given identifier and parameters.
 Bytes PrivateKeyInfo(const Bytes &oid, const Bytes &params, const Bytes &scalar) {
-  return TLV(0x30, Cat({TLV(0x02, {0x00}), TLV(0x30, Cat({TLV(0x06, oid), params})), TLV(0x04, scalar)}));
+  return TLV(0x30,
+             Cat({TLV(0x02, {0x00}), TLV(0x30, Cat({TLV(0x06, oid), params})), TLV(0x04, scalar)}));
 }
 
 TEST_F(ECBER, PrivateKeysRoundTrip) {
@@ -334,7 +342,9 @@ TEST_F(ECBER, PrivateKeysRoundTrip) {
     ExpectSameParams(static_cast<ECKeyRecord *>(out)->params, p);
     EXPECT_EQ(Of(static_cast<ECKeyRecord *>(out)->component), kScalar);
     void *marked;
-    EXPECT_EQ(VK_KeyGetInfo(key_, &marked, p.fieldType == FT_FP ? &KIT_ECFPPrivate : &KIT_ECF2PolyPrivate), 0);
+    EXPECT_EQ(VK_KeyGetInfo(key_, &marked,
+                            p.fieldType == FT_FP ? &KIT_ECFPPrivate : &KIT_ECF2PolyPrivate),
+              0);
   }
 }
 
@@ -357,8 +367,8 @@ TEST_F(ECBER, ScalarAloneTakesEitherEnvelope) {
 TEST_F(ECBER, PrivateKeyErrors) {
   const Bytes params = Encode(SmallPrime());
   // Parameters whose identifier begins 01 02 are taken inside a key.
-  const Bytes otherPrefix = WithFieldID(
-      TLV(0x30, Cat({TLV(0x06, {0x01, 0x02, 0x01}), TLV(0x02, {0x00, 0xE5})})));
+  const Bytes otherPrefix =
+      WithFieldID(TLV(0x30, Cat({TLV(0x06, {0x01, 0x02, 0x01}), TLV(0x02, {0x00, 0xE5})})));
   struct Case {
     VK_KEY_INFO_SELECTOR selector;
     Bytes der;
@@ -383,8 +393,10 @@ TEST_F(ECBER, PrivateKeyErrors) {
 
 // ---- Public keys ------------------------------------------------------------------------
 
-Bytes SubjectPublicKeyInfo(const Bytes &oid, const Bytes &params, const Bytes &point, unsigned char unused = 0) {
-  return TLV(0x30, Cat({TLV(0x30, Cat({TLV(0x06, oid), params})), TLV(0x03, Cat({{unused}, point}))}));
+Bytes SubjectPublicKeyInfo(const Bytes &oid, const Bytes &params, const Bytes &point,
+                           unsigned char unused = 0) {
+  return TLV(0x30,
+             Cat({TLV(0x30, Cat({TLV(0x06, oid), params})), TLV(0x03, Cat({{unused}, point}))}));
 }
 
 TEST_F(ECBER, PublicKeysRoundTrip) {

@@ -27,8 +27,8 @@ struct Curve {
       order{0x00, 0x07}, cofactor{0x01}, component{0x0A, 0x0B};
   ECKeyRecord record() {
     ECKeyRecord r;
-    r.params = {1, FT_FP, Item(fieldInfo), Item(a), Item(b), Item(base), Item(order), Item(cofactor),
-                CI_NO_COMPRESS, 32};
+    r.params = {1,          FT_FP,       Item(fieldInfo), Item(a),        Item(b),
+                Item(base), Item(order), Item(cofactor),  CI_NO_COMPRESS, 32};
     r.component = Item(component);
     return r;
   }
@@ -215,11 +215,14 @@ TEST_F(ECInfo, OperationsChooseMethodsOfTheirFieldKind) {
     unsigned int fieldType;
     const AlgorithmInfoType *marker, *otherMarker;
   } cases[] = {
-      {AI_ECBuildAcceleratorTable, false, FT_FP, &AIT_ECFPBldAccelTable, &AIT_ECF2PolyBldAccelTable},
-      {AI_ECBuildAcceleratorTable, false, FT_F2_ONB, &AIT_ECF2PolyBldAccelTable, &AIT_ECFPBldAccelTable},
+      {AI_ECBuildAcceleratorTable, false, FT_FP, &AIT_ECFPBldAccelTable,
+       &AIT_ECF2PolyBldAccelTable},
+      {AI_ECBuildAcceleratorTable, false, FT_F2_ONB, &AIT_ECF2PolyBldAccelTable,
+       &AIT_ECFPBldAccelTable},
       {AI_ECBuildPubKeyAccelTable, true, FT_F2_POLYNOMIAL, &AIT_ECF2PolyBldPubKeyAccelTab,
        &AIT_ECFPBldPubKeyAccelTable},
-      {AI_ECBuildPubKeyAccelTable, true, FT_FP, &AIT_ECFPBldPubKeyAccelTable, &AIT_ECF2PolyBldPubKeyAccelTab},
+      {AI_ECBuildPubKeyAccelTable, true, FT_FP, &AIT_ECFPBldPubKeyAccelTable,
+       &AIT_ECF2PolyBldPubKeyAccelTab},
       {AI_EC_DHKeyAgree, false, FT_FP, &AIT_ECFP_DHKeyAgree, &AIT_ECF2PolyDHKeyAgree},
       {AI_EC_DHKeyAgree, false, FT_F2_POLYNOMIAL, &AIT_ECF2PolyDHKeyAgree, &AIT_ECFP_DHKeyAgree},
       // Without a field kind the parameters type itself is the marker.
@@ -239,7 +242,8 @@ TEST_F(ECInfo, OperationsChooseMethodsOfTheirFieldKind) {
     const AlgorithmMethod *onlyWrong[] = {&wrong, nullptr};
     const AlgorithmMethod *both[] = {&wrong, &right, nullptr};
     auto init = [&](AlgorithmChooser chooser) {
-      return agree ? VK_KeyAgreeInit(alg_, nullptr, chooser, nullptr) : VK_BuildTableInit(alg_, chooser, nullptr);
+      return agree ? VK_KeyAgreeInit(alg_, nullptr, chooser, nullptr)
+                   : VK_BuildTableInit(alg_, chooser, nullptr);
     };
     gQueriedInfo = nullptr;
     EXPECT_EQ(init(onlyWrong), VK_ERR_NO_METHOD);

@@ -50,7 +50,8 @@ TEST_F(FullPrivate, WorkedExample) {
   // Through the key type: an exponent of zeros is stored empty and recomputed.
   Renew();
   unsigned char zero[] = {0}, seven[] = {7};
-  RSAPrivateKeyInfo info = {modulus, {seven, 1}, {zero, 1}, primes[0], primes[1], exps[0], exps[1], coef};
+  RSAPrivateKeyInfo info = {modulus,   {seven, 1}, {zero, 1}, primes[0],
+                            primes[1], exps[0],    exps[1],   coef};
   ASSERT_EQ(VK_SetKeyInfo(key_, KI_PKCS_RSAPrivate, &info), 0);
   ASSERT_EQ(GetFullPrivateKeyInfo(nullptr, &e, &d, nullptr, nullptr, nullptr, key_), 0);
   EXPECT_EQ(Of(e), Bytes{7});
@@ -72,11 +73,13 @@ TEST_F(FullPrivate, PowersOfTwoThatDiffer) {
 TEST_F(FullPrivate, NonInvertibleOrInconsistentComponentsAreRefused) {
   unsigned char n[] = {143}, p[] = {11}, q[] = {13}, dp[] = {2}, dq[] = {7}, qi[] = {6};
   ITEM modulus = {n, 1}, primes[2] = {{p, 1}, {q, 1}}, exps[2] = {{dp, 1}, {dq, 1}}, coef = {qi, 1};
-  EXPECT_EQ(CacheFullPrivateKey(key_, &modulus, nullptr, nullptr, primes, exps, &coef), VK_ERR_INPUT_FORMAT);
+  EXPECT_EQ(CacheFullPrivateKey(key_, &modulus, nullptr, nullptr, primes, exps, &coef),
+            VK_ERR_INPUT_FORMAT);
   EXPECT_EQ(Pairs(), 0u);
   // p = 7, q = 13: e = 5^-1 = 5 mod 6 and e = 1 mod 12 disagree modulo 6.
   p[0] = 7, dp[0] = 5, dq[0] = 1, n[0] = 91;
-  EXPECT_EQ(CacheFullPrivateKey(key_, &modulus, nullptr, nullptr, primes, exps, &coef), VK_ERR_INPUT_FORMAT);
+  EXPECT_EQ(CacheFullPrivateKey(key_, &modulus, nullptr, nullptr, primes, exps, &coef),
+            VK_ERR_INPUT_FORMAT);
   EXPECT_EQ(Pairs(), 0u);
   // Residues that agree: 7^-1 = 3 mod 10 and 1 mod 12 give e = 13.
   p[0] = 11, dp[0] = 7, n[0] = 143;
@@ -103,7 +106,8 @@ TEST_F(FullPrivate, OpenSSLKeysWithExponentsRemoved) {
     RSA_get0_key(rsa, &N, &E, &D);
     RSA_get0_factors(rsa, &P, &Q);
     RSA_get0_crt_params(rsa, &DP, &DQ, &QI);
-    Bytes n = Of(N), e = Of(E), d = Of(D), p = Of(P), q = Of(Q), dp = Of(DP), dq = Of(DQ), qi = Of(QI);
+    Bytes n = Of(N), e = Of(E), d = Of(D), p = Of(P), q = Of(Q), dp = Of(DP), dq = Of(DQ),
+          qi = Of(QI);
     RSA_free(rsa);
     {
       Z pz(p), qz(q);
@@ -111,7 +115,8 @@ TEST_F(FullPrivate, OpenSSLKeysWithExponentsRemoved) {
       mpz_sub_ui(qz.v, qz.v, 1);
       if (mpz_scan1(pz.v, 0) != mpz_scan1(qz.v, 0)) ++unevenTwos;
     }
-    ITEM modulus = Item(n), primes[2] = {Item(p), Item(q)}, exps[2] = {Item(dp), Item(dq)}, coef = Item(qi);
+    ITEM modulus = Item(n), primes[2] = {Item(p), Item(q)}, exps[2] = {Item(dp), Item(dq)},
+         coef = Item(qi);
     ITEM eItem = Item(e), dItem = Item(d);
     for (int removed = 1; removed <= 3; ++removed) {
       Renew();
@@ -154,7 +159,8 @@ TEST_F(FullPrivate, MemoryFailuresLeakNothing) {
   RSA_get0_crt_params(rsa, &DP, &DQ, &QI);
   Bytes n = Of(N), p = Of(P), q = Of(Q), dp = Of(DP), dq = Of(DQ), qi = Of(QI);
   RSA_free(rsa);
-  ITEM modulus = Item(n), primes[2] = {Item(p), Item(q)}, exps[2] = {Item(dp), Item(dq)}, coef = Item(qi);
+  ITEM modulus = Item(n), primes[2] = {Item(p), Item(q)}, exps[2] = {Item(dp), Item(dq)},
+       coef = Item(qi);
   long runs = 0;
   for (; runs < 1000; ++runs) {
     Renew();

@@ -39,7 +39,8 @@ TEST_F(KeyInfo, RawKeysAreCopiedAndCachedAsTheirItemToo) {
   struct Case {
     VK_KEY_INFO_SELECTOR selector;
     unsigned int len;
-  } cases[] = {{KI_8Byte, 8}, {KI_24Byte, 24}, {KI_DES8, 8}, {KI_DES8Strong, 8}, {KI_DES24Strong, 24}};
+  } cases[] = {
+      {KI_8Byte, 8}, {KI_24Byte, 24}, {KI_DES8, 8}, {KI_DES8Strong, 8}, {KI_DES24Strong, 24}};
   for (const Case &c : cases) {
     const KeyInfoType *type;
     ASSERT_EQ(c.selector(&type), 1);
@@ -56,7 +57,8 @@ TEST_F(KeyInfo, RawKeysAreCopiedAndCachedAsTheirItemToo) {
     EXPECT_EQ(static_cast<ITEM *>(item)->data, got);
     EXPECT_EQ(static_cast<ITEM *>(item)->len, c.len);
     EXPECT_EQ(VK_SetKeyInfo(key_, c.selector, kGoodDES), VK_ERR_KEY_INFO_SET);
-    EXPECT_EQ(VK_SetKeyInfo(key_, c.selector == KI_8Byte ? KI_24Byte : KI_8Byte, nullptr), VK_ERR_KEY_INFO_SET);
+    EXPECT_EQ(VK_SetKeyInfo(key_, c.selector == KI_8Byte ? KI_24Byte : KI_8Byte, nullptr),
+              VK_ERR_KEY_INFO_SET);
     Renew();
     EXPECT_EQ(VK_SetKeyInfo(key_, c.selector, nullptr), VK_ERR_KEY_INFO_FORMAT);
     EXPECT_EQ(Pairs(), 0u);
@@ -206,7 +208,8 @@ TEST(IntegerCopy, LeadingZerosAreDroppedAndFailuresKeepEarlierCopies) {
   unsigned char c[] = {0x80};
   DSAParams from = {{a, 4}, {zeros, 3}, {c, 1}};
   DSAParams to = {};
-  const std::size_t offsets[] = {offsetof(DSAParams, p), offsetof(DSAParams, q), offsetof(DSAParams, g)};
+  const std::size_t offsets[] = {offsetof(DSAParams, p), offsetof(DSAParams, q),
+                                 offsetof(DSAParams, g)};
   long baseline = vktest::LiveBlocks();
   VK_MemoryPool pool;
   VK_MemoryPoolConstructor(&pool);
@@ -347,7 +350,9 @@ TEST_F(KeyInfo, TheFullFormCannotBeSetDirectly) {
   PrivateKey key;
   EXPECT_EQ(VK_KeySetInfo(key_, &KITFullPrivate, &key.info), VK_ERR_ALG_OPERATION);
   EXPECT_EQ(Pairs(), 0u);
-  DSAKeyInfo dsa = {{key.d, 20}, FipsItem(vktest::fips186::kP), FipsItem(vktest::fips186::kQ),
+  DSAKeyInfo dsa = {{key.d, 20},
+                    FipsItem(vktest::fips186::kP),
+                    FipsItem(vktest::fips186::kQ),
                     FipsItem(vktest::fips186::kG)};
   ASSERT_EQ(VK_SetKeyInfo(key_, KI_DSAPrivate, &dsa), 0);
   void *got;
@@ -375,7 +380,8 @@ TEST_F(KeyInfo, FullFormComponentsAreCheckedAsTheyAreCopiedOut) {
 
   // With every component the private form is made too.
   Renew();
-  ITEM pq[2] = {key.info.prime1, key.info.prime2}, dpq[2] = {key.info.exponent1, key.info.exponent2};
+  ITEM pq[2] = {key.info.prime1, key.info.prime2},
+       dpq[2] = {key.info.exponent1, key.info.exponent2};
   ASSERT_EQ(CacheFullPrivateKey(key_, &key.info.modulus, &key.info.publicExponent,
                                 &key.info.privateExponent, pq, dpq, &key.info.coefficient),
             0);
@@ -392,14 +398,15 @@ TEST_F(KeyInfo, AMissingExponentWithoutCRTComponentsIsRefused) {
   PrivateKey key;
   for (int which = 0; which < 2; ++which) {
     Renew();
-    EXPECT_EQ(CacheFullPrivateKey(key_, &key.info.modulus, which == 0 ? nullptr : &key.info.publicExponent,
-                                  which == 1 ? nullptr : &key.info.privateExponent, nullptr, nullptr,
-                                  nullptr),
+    EXPECT_EQ(CacheFullPrivateKey(
+                  key_, &key.info.modulus, which == 0 ? nullptr : &key.info.publicExponent,
+                  which == 1 ? nullptr : &key.info.privateExponent, nullptr, nullptr, nullptr),
               VK_ERR_WRONG_KEY_INFO);
     EXPECT_EQ(Pairs(), 0u);
     ITEM pq[2] = {key.info.prime1, key.info.prime2}, dpq[2] = {key.info.exponent1, {nullptr, 0}};
-    EXPECT_EQ(CacheFullPrivateKey(key_, &key.info.modulus, which == 0 ? nullptr : &key.info.publicExponent,
-                                  which == 1 ? nullptr : &key.info.privateExponent, pq, dpq, nullptr),
+    EXPECT_EQ(CacheFullPrivateKey(
+                  key_, &key.info.modulus, which == 0 ? nullptr : &key.info.publicExponent,
+                  which == 1 ? nullptr : &key.info.privateExponent, pq, dpq, nullptr),
               VK_ERR_WRONG_KEY_INFO);
     EXPECT_EQ(Pairs(), 0u);
   }
@@ -441,7 +448,9 @@ TEST(KeyInfoMemory, EveryAllocationFailureIsReportedAndNothingLeaks) {
   PrivateKey rsa;
   unsigned char triple[24];
   std::memcpy(triple, kGoodDES, 24);
-  DSAKeyInfo dsa = {{rsa.d, 20}, FipsItem(vktest::fips186::kP), FipsItem(vktest::fips186::kQ),
+  DSAKeyInfo dsa = {{rsa.d, 20},
+                    FipsItem(vktest::fips186::kP),
+                    FipsItem(vktest::fips186::kQ),
                     FipsItem(vktest::fips186::kG)};
   struct Case {
     const char *name;

@@ -36,9 +36,10 @@ static ECKeyRecord Record(void) {
 }
 
 static int SameParams(const ECParameterRecord *x, const ECParameterRecord *y) {
-  return x->version == y->version && x->fieldType == y->fieldType && x->fieldElementBits == y->fieldElementBits &&
-         x->order.len == y->order.len && memcmp(x->order.data, y->order.data, x->order.len) == 0 &&
-         x->base.len == y->base.len && memcmp(x->base.data, y->base.data, x->base.len) == 0;
+  return x->version == y->version && x->fieldType == y->fieldType &&
+         x->fieldElementBits == y->fieldElementBits && x->order.len == y->order.len &&
+         memcmp(x->order.data, y->order.data, x->order.len) == 0 && x->base.len == y->base.len &&
+         memcmp(x->base.data, y->base.data, x->base.len) == 0;
 }
 
 int main(void) {

@@ -31,24 +31,27 @@ struct TestMethod {
   Behaviour b;
 };
 
-const Behaviour &Of(const AlgorithmMethod *am) { return reinterpret_cast<const TestMethod *>(am)->b; }
+const Behaviour &Of(const AlgorithmMethod *am) {
+  return reinterpret_cast<const TestMethod *>(am)->b;
+}
 
-int Query(unsigned int *size, const void *, const void *, const AlgorithmMethod *am, VK_ExtendedError *) {
+int Query(unsigned int *size, const void *, const void *, const AlgorithmMethod *am,
+          VK_ExtendedError *) {
   events.push_back(std::string("query ") + Of(am).name);
   *size = 16;
   return Of(am).queryStatus;
 }
 
-int Init(void *ctx, const void *, const void *, unsigned int, const AlgorithmMethod *am, VK_ExtendedError *,
-         SurrenderContext *s) {
+int Init(void *ctx, const void *, const void *, unsigned int, const AlgorithmMethod *am,
+         VK_ExtendedError *, SurrenderContext *s) {
   events.push_back(std::string("init ") + Of(am).name);
   std::strncpy(static_cast<char *>(ctx), Of(am).name, 16);
   if (Of(am).pollsSurrender && s != nullptr && s->Surrender(s->handle) != 0) return 1;
   return Of(am).initStatus;
 }
 
-int Update(void *ctx, unsigned char *, unsigned int *outLen, unsigned int, const unsigned char *, unsigned int,
-           SurrenderContext *) {
+int Update(void *ctx, unsigned char *, unsigned int *outLen, unsigned int, const unsigned char *,
+           unsigned int, SurrenderContext *) {
   events.push_back(std::string("update ") + static_cast<char *>(ctx));
   *outLen = 0;
   return 0;
@@ -97,14 +100,16 @@ class Forwarding : public AHEncryptDecrypt {
   int DecryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override {
     return AlgaChoiceChoose(this, &choice_, 0, key, 0, chooser, s);
   }
-  int EncryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-                    unsigned int inLen, VK_ALGORITHM_OBJ, SurrenderContext *s) override {
+  int EncryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                    const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ,
+                    SurrenderContext *s) override {
     if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;
     auto *t = choice_.table<AlgaEncryptDecryptTable>();
     return VK_EngineStatus(t->Update(choice_.context.context, out, outLen, maxOut, in, inLen, s));
   }
-  int DecryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-                    unsigned int inLen, VK_ALGORITHM_OBJ r, SurrenderContext *s) override {
+  int DecryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                    const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ r,
+                    SurrenderContext *s) override {
     return EncryptUpdate(out, outLen, maxOut, in, inLen, r, s);
   }
   int EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut, VK_ALGORITHM_OBJ,
@@ -113,8 +118,8 @@ class Forwarding : public AHEncryptDecrypt {
     auto *t = choice_.table<AlgaEncryptDecryptTable>();
     return VK_EngineStatus(t->Final(choice_.context.context, out, outLen, maxOut, s));
   }
-  int DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut, VK_ALGORITHM_OBJ r,
-                   SurrenderContext *s) override {
+  int DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                   VK_ALGORITHM_OBJ r, SurrenderContext *s) override {
     return EncryptFinal(out, outLen, maxOut, r, s);
   }
 
@@ -125,10 +130,14 @@ class Forwarding : public AHEncryptDecrypt {
 AlgorithmHandler *NewForwarding(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg) {
   return new Forwarding(&alg->algorithm.extendedError, type);
 }
-constexpr AlgorithmInfoTypeVTable kForwarding = {AITNullAddInfo, NewForwarding, VK_AlgorithmInfoTypeMakeError};
+constexpr AlgorithmInfoTypeVTable kForwarding = {AITNullAddInfo, NewForwarding,
+                                                 VK_AlgorithmInfoTypeMakeError};
 const AlgorithmInfoType AIT_Forwarding = {&kForwarding, "AIT_Forwarding", 0, nullptr};
 const AlgorithmInfoType AIT_Unrelated = {&kForwarding, "AIT_Unrelated", 0, nullptr};
-int AI_Forwarding(const AlgorithmInfoType **t) { *t = &AIT_Forwarding; return 0; }
+int AI_Forwarding(const AlgorithmInfoType **t) {
+  *t = &AIT_Forwarding;
+  return 0;
+}
 
 const KeyInfoType KIT_Never = {nullptr, VK_KeyInfoTypeMakeError, "KIT_Never"};
 
@@ -155,7 +164,8 @@ class Chooser : public ::testing::Test {
     VK_DestroyKeyObject(&key_);
     EXPECT_EQ(vktest::LiveBlocks(), baseline_);
   }
-  int Encrypt(std::vector<const TestMethod *> methods, VK_KEY_OBJ key, SurrenderContext *s = nullptr) {
+  int Encrypt(std::vector<const TestMethod *> methods, VK_KEY_OBJ key,
+              SurrenderContext *s = nullptr) {
     chooser_.clear();
     for (auto *m : methods) chooser_.push_back(&m->am);
     chooser_.push_back(nullptr);
@@ -166,9 +176,12 @@ class Chooser : public ::testing::Test {
     unsigned int len;
     return VK_EncryptUpdate(alg_, out, &len, 4, out, 0, nullptr, nullptr);
   }
-  bool Happened(const std::string &e) { return std::find(events.begin(), events.end(), e) != events.end(); }
+  bool Happened(const std::string &e) {
+    return std::find(events.begin(), events.end(), e) != events.end();
+  }
   bool Before(const std::string &a, const std::string &b) {
-    auto i = std::find(events.begin(), events.end(), a), j = std::find(events.begin(), events.end(), b);
+    auto i = std::find(events.begin(), events.end(), a),
+         j = std::find(events.begin(), events.end(), b);
     return i != events.end() && j != events.end() && i < j;
   }
   long baseline_ = 0;
@@ -270,7 +283,8 @@ TEST(StatusCodes, EngineCodesConvert) {
 TEST(StatusCodes, TextsAreTheSystemsOwn) {
   EXPECT_STREQ(VK_StatusText(512), "Algorithm object has already been set with algorithm info");
   EXPECT_STREQ(VK_StatusText(519), "Operation was cancelled by the surrender function");
-  EXPECT_STREQ(VK_StatusText(522), "Invalid exponent length for public exponent in keypair generation");
+  EXPECT_STREQ(VK_StatusText(522),
+               "Invalid exponent length for public exponent in keypair generation");
   EXPECT_STREQ(VK_StatusText(537), "Data block exceeds 32,767 bytes");
   EXPECT_STREQ(VK_StatusText(542), "Wrong type of key info");
   int withText = 0;

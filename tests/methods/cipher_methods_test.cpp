@@ -20,12 +20,26 @@ namespace {
 
 // Every CBC and RC4 method, device stubs first: they answer 535 and the
 // walk moves on.
-const AlgorithmMethod *const kChooser[] = {
-    &AM_TOKEN_DES_CBC_ENCRYPT, &AM_TOKEN_DES_CBC_DECRYPT, &AM_TOKEN_DES_EDE3_CBC_ENCRYPT,
-    &AM_TOKEN_DES_EDE3_CBC_DECRYPT, &AM_DES_CBC_ENCRYPT, &AM_DES_CBC_DECRYPT, &AM_DES_EDE3_CBC_ENCRYPT,
-    &AM_DES_EDE3_CBC_DECRYPT, &AM_DESX_CBC_ENCRYPT, &AM_DESX_CBC_DECRYPT, &AM_RC2_CBC_ENCRYPT,
-    &AM_RC2_CBC_DECRYPT, &AM_RC5_CBC_ENCRYPT, &AM_RC5_CBC_DECRYPT, &AM_RC4_ENCRYPT, &AM_RC4_DECRYPT,
-    &AM_MD2, &AM_MD5, &AM_SHA, nullptr};
+const AlgorithmMethod *const kChooser[] = {&AM_TOKEN_DES_CBC_ENCRYPT,
+                                           &AM_TOKEN_DES_CBC_DECRYPT,
+                                           &AM_TOKEN_DES_EDE3_CBC_ENCRYPT,
+                                           &AM_TOKEN_DES_EDE3_CBC_DECRYPT,
+                                           &AM_DES_CBC_ENCRYPT,
+                                           &AM_DES_CBC_DECRYPT,
+                                           &AM_DES_EDE3_CBC_ENCRYPT,
+                                           &AM_DES_EDE3_CBC_DECRYPT,
+                                           &AM_DESX_CBC_ENCRYPT,
+                                           &AM_DESX_CBC_DECRYPT,
+                                           &AM_RC2_CBC_ENCRYPT,
+                                           &AM_RC2_CBC_DECRYPT,
+                                           &AM_RC5_CBC_ENCRYPT,
+                                           &AM_RC5_CBC_DECRYPT,
+                                           &AM_RC4_ENCRYPT,
+                                           &AM_RC4_DECRYPT,
+                                           &AM_MD2,
+                                           &AM_MD5,
+                                           &AM_SHA,
+                                           nullptr};
 
 struct CBCCase {
   const char *name;
@@ -60,7 +74,9 @@ VK_KEY_OBJ MakeKey(VK_KEY_INFO_SELECTOR selector, Bytes &bytes) {
   VK_KEY_OBJ key = nullptr;
   EXPECT_EQ(VK_CreateKeyObject(&key), 0);
   ITEM item = {bytes.data(), static_cast<unsigned int>(bytes.size())};
-  EXPECT_EQ(VK_SetKeyInfo(key, selector, selector == KI_Item ? static_cast<const void *>(&item) : bytes.data()), 0);
+  EXPECT_EQ(VK_SetKeyInfo(key, selector,
+                          selector == KI_Item ? static_cast<const void *>(&item) : bytes.data()),
+            0);
   return key;
 }
 
@@ -77,21 +93,27 @@ TEST(CipherMethods, CBCAgreesWithOpenSSLInEverySplit) {
       if (!c.pad) len &= ~size_t{7};
       Bytes msg = RandomBytes(rng, len);
       // The ends of the effective-bits range first, then any in between.
-      unsigned int bits = round == 0 ? 1024 : round == 1 ? 1 : std::uniform_int_distribution<unsigned int>(1, 1024)(rng);
+      unsigned int bits = round == 0   ? 1024
+                          : round == 1 ? 1
+                                       : std::uniform_int_distribution<unsigned int>(1, 1024)(rng);
       RC2CBCParams rc2 = {bits, iv.data()};
       const void *info = c.rc2 ? static_cast<const void *>(&rc2) : iv.data();
-      Bytes expected = OpenSsl(c.evp, key, iv, msg, true, c.pad, c.rc2 ? static_cast<int>(bits) : 0);
+      Bytes expected =
+          OpenSsl(c.evp, key, iv, msg, true, c.pad, c.rc2 ? static_cast<int>(bits) : 0);
       ASSERT_EQ(expected.size(), c.pad ? (len / 8 + 1) * 8 : len);
 
       Alg alg(c.selector, info);
       VK_KEY_OBJ k = MakeKey(c.keySelector, key);
       Split how = static_cast<Split>(round % 3);
       RunStatus st;
-      EXPECT_EQ(RunCipher(alg.obj, k, kChooser, true, msg, Pieces(rng, len, how), &st), expected) << len;
+      EXPECT_EQ(RunCipher(alg.obj, k, kChooser, true, msg, Pieces(rng, len, how), &st), expected)
+          << len;
       EXPECT_EQ(st.init, 0);
       EXPECT_EQ(st.final, 0);
       // The same object decrypts after a new Init.
-      EXPECT_EQ(RunCipher(alg.obj, k, kChooser, false, expected, Pieces(rng, expected.size(), how), &st), msg);
+      EXPECT_EQ(
+          RunCipher(alg.obj, k, kChooser, false, expected, Pieces(rng, expected.size(), how), &st),
+          msg);
       EXPECT_EQ(st.final, 0);
       VK_DestroyKeyObject(&k);
     }
@@ -101,8 +123,11 @@ TEST(CipherMethods, CBCAgreesWithOpenSSLInEverySplit) {
 TEST(CipherMethods, RC4AgreesWithOpenSSL) {
   std::mt19937 rng(4);
   for (int round = 0; round < kRounds; ++round) {
-    size_t keyLen = round == 0 ? 1 : round == 1 ? 256 : std::uniform_int_distribution<size_t>(1, 256)(rng);
-    Bytes key = RandomBytes(rng, keyLen), msg = RandomBytes(rng, std::uniform_int_distribution<size_t>(0, 700)(rng));
+    size_t keyLen = round == 0   ? 1
+                    : round == 1 ? 256
+                                 : std::uniform_int_distribution<size_t>(1, 256)(rng);
+    Bytes key = RandomBytes(rng, keyLen),
+          msg = RandomBytes(rng, std::uniform_int_distribution<size_t>(0, 700)(rng));
     RC4_KEY ref;
     RC4_set_key(&ref, static_cast<int>(keyLen), key.data());
     Bytes expected(msg.size());
@@ -111,9 +136,12 @@ TEST(CipherMethods, RC4AgreesWithOpenSSL) {
     VK_KEY_OBJ k = MakeKey(KI_Item, key);
     Split how = static_cast<Split>(round % 3);
     RunStatus st;
-    EXPECT_EQ(RunCipher(alg.obj, k, kChooser, true, msg, Pieces(rng, msg.size(), how), &st, 0, 0), expected);
+    EXPECT_EQ(RunCipher(alg.obj, k, kChooser, true, msg, Pieces(rng, msg.size(), how), &st, 0, 0),
+              expected);
     EXPECT_EQ(st.final, 0);
-    EXPECT_EQ(RunCipher(alg.obj, k, kChooser, false, expected, Pieces(rng, msg.size(), how), &st, 0, 0), msg);
+    EXPECT_EQ(
+        RunCipher(alg.obj, k, kChooser, false, expected, Pieces(rng, msg.size(), how), &st, 0, 0),
+        msg);
     VK_DestroyKeyObject(&k);
   }
   // Null buffers are refused, never followed.
@@ -124,9 +152,11 @@ TEST(CipherMethods, RC4AgreesWithOpenSSL) {
   unsigned char buf[4] = {};
   unsigned int len = 0;
   // Null buffers are refused before the method sees them.
-  EXPECT_EQ(VK_EncryptUpdate(alg.obj, buf, &len, 4, nullptr, 4, nullptr, nullptr), VK_ERR_NULL_DATA);
+  EXPECT_EQ(VK_EncryptUpdate(alg.obj, buf, &len, 4, nullptr, 4, nullptr, nullptr),
+            VK_ERR_NULL_DATA);
   EXPECT_EQ(VK_EncryptUpdate(alg.obj, buf, nullptr, 4, buf, 4, nullptr, nullptr), VK_ERR_NULL_DATA);
-  EXPECT_EQ(VK_EncryptUpdate(alg.obj, nullptr, &len, 4, buf, 4, nullptr, nullptr), VK_ERR_NULL_DATA);
+  EXPECT_EQ(VK_EncryptUpdate(alg.obj, nullptr, &len, 4, buf, 4, nullptr, nullptr),
+            VK_ERR_NULL_DATA);
   EXPECT_EQ(VK_EncryptFinal(alg.obj, buf, nullptr, 4, nullptr, nullptr), VK_ERR_NULL_DATA);
   EXPECT_EQ(VK_EncryptFinal(alg.obj, buf, &len, 4, nullptr, nullptr), 0);
   VK_DestroyKeyObject(&k);
@@ -136,8 +166,11 @@ TEST(CipherMethods, RC4AgreesWithOpenSSL) {
 TEST(CipherMethods, RC5CBCChainsTheBlockEngine) {
   std::mt19937 rng(5);
   for (int round = 0; round < kRounds / 2; ++round) {
-    unsigned int rounds = round == 0 ? 0 : round == 1 ? 255 : std::uniform_int_distribution<unsigned int>(0, 20)(rng);
-    Bytes key = RandomBytes(rng, std::uniform_int_distribution<size_t>(0, 255)(rng)), iv = RandomBytes(rng, 8);
+    unsigned int rounds = round == 0   ? 0
+                          : round == 1 ? 255
+                                       : std::uniform_int_distribution<unsigned int>(0, 20)(rng);
+    Bytes key = RandomBytes(rng, std::uniform_int_distribution<size_t>(0, 255)(rng)),
+          iv = RandomBytes(rng, 8);
     Bytes msg = RandomBytes(rng, 8 * std::uniform_int_distribution<size_t>(0, 20)(rng));
     std::vector<unsigned char> table(A_RC5KeyTableLen(rounds) + 8);
     ITEM keyItem = {key.data(), static_cast<unsigned int>(key.size())};
@@ -152,8 +185,12 @@ TEST(CipherMethods, RC5CBCChainsTheBlockEngine) {
     Alg alg(AI_RC5_CBC, &params);
     VK_KEY_OBJ k = MakeKey(KI_Item, key);
     RunStatus st;
-    EXPECT_EQ(RunCipher(alg.obj, k, kChooser, true, msg, Pieces(rng, msg.size(), Split::kRandom), &st), expected);
-    EXPECT_EQ(RunCipher(alg.obj, k, kChooser, false, expected, Pieces(rng, msg.size(), Split::kRandom), &st), msg);
+    EXPECT_EQ(
+        RunCipher(alg.obj, k, kChooser, true, msg, Pieces(rng, msg.size(), Split::kRandom), &st),
+        expected);
+    EXPECT_EQ(RunCipher(alg.obj, k, kChooser, false, expected,
+                        Pieces(rng, msg.size(), Split::kRandom), &st),
+              msg);
     VK_DestroyKeyObject(&k);
   }
 }
@@ -233,7 +270,8 @@ TEST_F(CipherCodes, KeyAndParameterLimitsOfTheMethods) {
   VK_DestroyKeyObject(&rc2);
   VK_DestroyKeyObject(&rc5);
   // Nothing bound: 514.
-  EXPECT_EQ(VK_EncryptUpdate(alg_, out_, &len_, sizeof out_, out_, 8, nullptr, nullptr), VK_ERR_ALG_NOT_INITIALIZED);
+  EXPECT_EQ(VK_EncryptUpdate(alg_, out_, &len_, sizeof out_, out_, 8, nullptr, nullptr),
+            VK_ERR_ALG_NOT_INITIALIZED);
 }
 
 TEST_F(CipherCodes, EmptyMessageWithPaddingIsOneBlockOfEights) {
@@ -246,7 +284,8 @@ TEST_F(CipherCodes, EmptyMessageWithPaddingIsOneBlockOfEights) {
   // Decrypting in two halves: the first writes nothing, Final checks the pad.
   ASSERT_EQ(VK_DecryptUpdate(alg_, out_, &len_, sizeof out_, block.data(), 4, nullptr, nullptr), 0);
   EXPECT_EQ(len_, 0u);
-  ASSERT_EQ(VK_DecryptUpdate(alg_, out_, &len_, sizeof out_, block.data() + 4, 4, nullptr, nullptr), 0);
+  ASSERT_EQ(VK_DecryptUpdate(alg_, out_, &len_, sizeof out_, block.data() + 4, 4, nullptr, nullptr),
+            0);
   EXPECT_EQ(len_, 0u);
   len_ = 99;
   ASSERT_EQ(VK_DecryptFinal(alg_, out_, &len_, sizeof out_, nullptr, nullptr), 0);
@@ -259,21 +298,23 @@ TEST_F(CipherCodes, InvalidPaddingIsRefusedAndNothingIsWritten) {
     Bytes plain;
     int status;
   } cases[] = {
-      {FromHex("0102030405060709"), VK_ERR_INPUT_FORMAT},                  // pad value 9
-      {FromHex("0102030405060000"), VK_ERR_INPUT_FORMAT},                  // pad value 0
-      {FromHex("0102030405060203"), VK_ERR_INPUT_FORMAT},                  // 03 over 02
-      {FromHex("0102030405030203"), VK_ERR_INPUT_FORMAT},                  // 03 03 03 broken
-      {FromHex("0102030405040404"), VK_ERR_INPUT_FORMAT},                  // the farthest of four 04s wrong
-      {FromHex("0708080808080808"), VK_ERR_INPUT_FORMAT},                  // the farthest of eight 08s wrong
-      {FromHex("0808080808080808" "0102030405060708"), VK_ERR_INPUT_FORMAT},  // eight pad bytes short of 8 values
+      {FromHex("0102030405060709"), VK_ERR_INPUT_FORMAT},  // pad value 9
+      {FromHex("0102030405060000"), VK_ERR_INPUT_FORMAT},  // pad value 0
+      {FromHex("0102030405060203"), VK_ERR_INPUT_FORMAT},  // 03 over 02
+      {FromHex("0102030405030203"), VK_ERR_INPUT_FORMAT},  // 03 03 03 broken
+      {FromHex("0102030405040404"), VK_ERR_INPUT_FORMAT},  // the farthest of four 04s wrong
+      {FromHex("0708080808080808"), VK_ERR_INPUT_FORMAT},  // the farthest of eight 08s wrong
+      {FromHex("0808080808080808"
+               "0102030405060708"),
+       VK_ERR_INPUT_FORMAT},  // eight pad bytes short of 8 values
       {FromHex("0102030405060701"), 0},
       {FromHex("0102030405030303"), 0},
   };
   for (const auto &c : cases) {
     Bytes ct = RawDES(c.plain);
     ASSERT_EQ(VK_DecryptInit(alg_, k_, kChooser, nullptr), 0);
-    ASSERT_EQ(VK_DecryptUpdate(alg_, out_, &len_, sizeof out_, ct.data(), static_cast<unsigned int>(ct.size()),
-                               nullptr, nullptr),
+    ASSERT_EQ(VK_DecryptUpdate(alg_, out_, &len_, sizeof out_, ct.data(),
+                               static_cast<unsigned int>(ct.size()), nullptr, nullptr),
               0);
     Bytes got(out_, out_ + len_);
     std::memset(out_, 0xEE, sizeof out_);
@@ -301,7 +342,8 @@ TEST_F(CipherCodes, ShortOutputIsRefusedAndTheRetryIsExact) {
   ASSERT_EQ(VK_EncryptInit(alg_, k_, kChooser, nullptr), 0);
   ASSERT_EQ(VK_EncryptUpdate(alg_, out_, &len_, sizeof out_, msg.data(), 5, nullptr, nullptr), 0);
   EXPECT_EQ(len_, 0u);
-  EXPECT_EQ(VK_EncryptUpdate(alg_, out_, &len_, 7, msg.data() + 5, 5, nullptr, nullptr), VK_ERR_OUTPUT_LEN);
+  EXPECT_EQ(VK_EncryptUpdate(alg_, out_, &len_, 7, msg.data() + 5, 5, nullptr, nullptr),
+            VK_ERR_OUTPUT_LEN);
   Bytes ct;
   ASSERT_EQ(VK_EncryptUpdate(alg_, out_, &len_, 8, msg.data() + 5, 5, nullptr, nullptr), 0);
   ct.insert(ct.end(), out_, out_ + len_);
@@ -321,11 +363,15 @@ TEST_F(CipherCodes, ShortOutputIsRefusedAndTheRetryIsExact) {
   // The 536s changed nothing: the held block is still there for the retry.
   ASSERT_EQ(VK_DecryptFinal(alg_, out_, &len_, 2, nullptr, nullptr), 0);
   EXPECT_EQ(Bytes(out_, out_ + len_), Bytes(msg.begin() + 8, msg.end()));
-  EXPECT_EQ(VK_DecryptUpdate(alg_, out_, &len_, 7, ct.data(), 16, nullptr, nullptr), VK_ERR_OUTPUT_LEN);
+  EXPECT_EQ(VK_DecryptUpdate(alg_, out_, &len_, 7, ct.data(), 16, nullptr, nullptr),
+            VK_ERR_OUTPUT_LEN);
   // Null buffers are refused, never followed.
-  EXPECT_EQ(VK_DecryptUpdate(alg_, out_, nullptr, 8, ct.data(), 8, nullptr, nullptr), VK_ERR_NULL_DATA);
-  EXPECT_EQ(VK_DecryptUpdate(alg_, nullptr, &len_, 8, ct.data(), 16, nullptr, nullptr), VK_ERR_NULL_DATA);
-  EXPECT_EQ(VK_EncryptUpdate(alg_, nullptr, &len_, 8, ct.data(), 16, nullptr, nullptr), VK_ERR_NULL_DATA);
+  EXPECT_EQ(VK_DecryptUpdate(alg_, out_, nullptr, 8, ct.data(), 8, nullptr, nullptr),
+            VK_ERR_NULL_DATA);
+  EXPECT_EQ(VK_DecryptUpdate(alg_, nullptr, &len_, 8, ct.data(), 16, nullptr, nullptr),
+            VK_ERR_NULL_DATA);
+  EXPECT_EQ(VK_EncryptUpdate(alg_, nullptr, &len_, 8, ct.data(), 16, nullptr, nullptr),
+            VK_ERR_NULL_DATA);
   EXPECT_EQ(VK_DecryptUpdate(alg_, out_, &len_, 8, nullptr, 8, nullptr, nullptr), VK_ERR_NULL_DATA);
   EXPECT_EQ(VK_EncryptFinal(alg_, nullptr, &len_, 8, nullptr, nullptr), VK_ERR_NULL_DATA);
 }
@@ -334,22 +380,27 @@ TEST_F(CipherCodes, ShortOutputIsRefusedAndTheRetryIsExact) {
 
 TEST_F(CipherCodes, NewIVTakesEffectFromTheNextMessage) {
   Bytes newIV = FromHex("fedcba9876543210");
-  Bytes msg = FromHex("4e6f772069732074" "68652074696d6520");
+  Bytes msg = FromHex(
+      "4e6f772069732074"
+      "68652074696d6520");
   for (bool pad : {false, true}) {
     SCOPED_TRACE(pad ? "padding" : "plain");
     Make(pad ? AI_DES_CBCPadIV8 : AI_DES_CBC_IV8, kIV);
     ASSERT_EQ(VK_EncryptInit(alg_, k_, kChooser, nullptr), 0);
     Bytes ct;
-    ASSERT_EQ(VK_EncryptUpdate(alg_, out_, &len_, sizeof out_, msg.data(), 16, nullptr, nullptr), 0);
+    ASSERT_EQ(VK_EncryptUpdate(alg_, out_, &len_, sizeof out_, msg.data(), 16, nullptr, nullptr),
+              0);
     ct.insert(ct.end(), out_, out_ + len_);
     ASSERT_EQ(VK_SetAlgorithmInfo(alg_, AI_CBC_IV8, newIV.data()), 0);
     ASSERT_EQ(VK_EncryptFinal(alg_, out_, &len_, sizeof out_, nullptr, nullptr), 0);
     ct.insert(ct.end(), out_, out_ + len_);
-    EXPECT_EQ(ct, OpenSsl("DES-CBC", key_, iv_, msg, true, pad)) << "the current message keeps the old IV";
+    EXPECT_EQ(ct, OpenSsl("DES-CBC", key_, iv_, msg, true, pad))
+        << "the current message keeps the old IV";
     // The object's info shows the new IV.
     void *info = nullptr;
     ASSERT_EQ(VK_GetAlgorithmInfo(&info, alg_, pad ? AI_DES_CBCPadIV8 : AI_DES_CBC_IV8), 0);
-    EXPECT_EQ(Bytes(static_cast<unsigned char *>(info), static_cast<unsigned char *>(info) + 8), newIV);
+    EXPECT_EQ(Bytes(static_cast<unsigned char *>(info), static_cast<unsigned char *>(info) + 8),
+              newIV);
     // The next message, without Init, runs from the new IV.
     RunStatus st;
     EXPECT_EQ(RunCipher(alg_, k_, kChooser, true, msg, {16}, &st, 16, 32, false),
@@ -369,7 +420,8 @@ TEST_F(CipherCodes, NewIVKeepsTheRC2AndRC5Parameters) {
   ASSERT_EQ(VK_SetAlgorithmInfo(alg_, AI_CBC_IV8, newIV.data()), 0);
   Bytes msg = FromHex("0011223344");
   RunStatus st;
-  EXPECT_EQ(RunCipher(alg_, k, kChooser, true, msg, {5}, &st), OpenSsl("RC2-CBC", rc2Key, newIV, msg, true, true, 64));
+  EXPECT_EQ(RunCipher(alg_, k, kChooser, true, msg, {5}, &st),
+            OpenSsl("RC2-CBC", rc2Key, newIV, msg, true, true, 64));
   void *info = nullptr;
   ASSERT_EQ(VK_GetAlgorithmInfo(&info, alg_, AI_RC2_CBCPad), 0);
   auto *got = static_cast<RC2CBCParams *>(info);
@@ -395,7 +447,8 @@ TEST_F(CipherCodes, NewIVKeepsTheRC2AndRC5Parameters) {
 namespace {
 
 // PBKDF1: D = H(password | salt), then D = H(D) count - 1 times.
-Bytes PBKDF1(VK_ALGORITHM_INFO_SELECTOR selector, const Bytes &password, const Bytes &salt, unsigned int count) {
+Bytes PBKDF1(VK_ALGORITHM_INFO_SELECTOR selector, const Bytes &password, const Bytes &salt,
+             unsigned int count) {
   auto hash = [&](const Bytes &in) {
     Bytes out(20);
     unsigned int n = 0;
@@ -406,8 +459,8 @@ Bytes PBKDF1(VK_ALGORITHM_INFO_SELECTOR selector, const Bytes &password, const B
       md2_digest(&ctx, MD2_DIGEST_SIZE, out.data());
       n = MD2_DIGEST_SIZE;
     } else {
-      EVP_Digest(in.data(), in.size(), out.data(), &n, selector == AI_MD5WithDES_CBCPad ? EVP_md5() : EVP_sha1(),
-                 nullptr);
+      EVP_Digest(in.data(), in.size(), out.data(), &n,
+                 selector == AI_MD5WithDES_CBCPad ? EVP_md5() : EVP_sha1(), nullptr);
     }
     out.resize(n);
     return out;
@@ -423,20 +476,25 @@ Bytes PBKDF1(VK_ALGORITHM_INFO_SELECTOR selector, const Bytes &password, const B
 
 TEST(PasswordBasedEncryption, AgreesWithPBKDF1AndDESCBC) {
   std::mt19937 rng(1999);
-  for (VK_ALGORITHM_INFO_SELECTOR selector : {AI_MD2WithDES_CBCPad, AI_MD5WithDES_CBCPad, AI_SHA1WithDES_CBCPad}) {
+  for (VK_ALGORITHM_INFO_SELECTOR selector :
+       {AI_MD2WithDES_CBCPad, AI_MD5WithDES_CBCPad, AI_SHA1WithDES_CBCPad}) {
     for (unsigned int count : {1u, 2u, 7u, 1000u}) {
       Bytes password = RandomBytes(rng, std::uniform_int_distribution<size_t>(0, 30)(rng));
-      Bytes salt = RandomBytes(rng, 8), msg = RandomBytes(rng, std::uniform_int_distribution<size_t>(0, 60)(rng));
+      Bytes salt = RandomBytes(rng, 8),
+            msg = RandomBytes(rng, std::uniform_int_distribution<size_t>(0, 60)(rng));
       Bytes d = PBKDF1(selector, password, salt, count);
-      Bytes expected = OpenSsl("DES-CBC", Bytes(d.begin(), d.begin() + 8), Bytes(d.begin() + 8, d.begin() + 16), msg,
-                               true, true);
+      Bytes expected = OpenSsl("DES-CBC", Bytes(d.begin(), d.begin() + 8),
+                               Bytes(d.begin() + 8, d.begin() + 16), msg, true, true);
       PBEParams params = {salt.data(), count};
       Alg alg(selector, &params);
       VK_KEY_OBJ k = MakeKey(KI_Item, password);
       RunStatus st;
-      EXPECT_EQ(RunCipher(alg.obj, k, kChooser, true, msg, Pieces(rng, msg.size(), Split::kRandom), &st), expected)
+      EXPECT_EQ(
+          RunCipher(alg.obj, k, kChooser, true, msg, Pieces(rng, msg.size(), Split::kRandom), &st),
+          expected)
           << count;
-      EXPECT_EQ(RunCipher(alg.obj, k, kChooser, false, expected, Pieces(rng, expected.size(), Split::kRandom), &st),
+      EXPECT_EQ(RunCipher(alg.obj, k, kChooser, false, expected,
+                          Pieces(rng, expected.size(), Split::kRandom), &st),
                 msg);
       VK_DestroyKeyObject(&k);
     }
@@ -452,7 +510,8 @@ TEST(PasswordBasedEncryption, CountZeroMissingDigestAndNoIVReplacement) {
   EXPECT_EQ(VK_DecryptInit(alg.obj, k, kChooser, nullptr), VK_ERR_INPUT_FORMAT);
   unsigned char out[16];
   unsigned int len = 0;
-  EXPECT_EQ(VK_EncryptUpdate(alg.obj, out, &len, 16, out, 1, nullptr, nullptr), VK_ERR_ALG_NOT_INITIALIZED);
+  EXPECT_EQ(VK_EncryptUpdate(alg.obj, out, &len, 16, out, 1, nullptr, nullptr),
+            VK_ERR_ALG_NOT_INITIALIZED);
   // Without the digest in the chooser the walk finds nothing.
   const AlgorithmMethod *noDigest[] = {&AM_DES_CBC_ENCRYPT, nullptr};
   params.iterationCount = 1;
@@ -472,12 +531,14 @@ TEST(PasswordBasedEncryption, TheIterationsCanBeCancelled) {
   Alg alg(AI_SHA1WithDES_CBCPad, &params);
   VK_KEY_OBJ k = MakeKey(KI_Item, password);
   int polls = 0;
-  SurrenderContext stopAt50 = {[](void *h) { return ++*static_cast<int *>(h) >= 50 ? 1 : 0; }, &polls, nullptr};
+  SurrenderContext stopAt50 = {[](void *h) { return ++*static_cast<int *>(h) >= 50 ? 1 : 0; },
+                               &polls, nullptr};
   EXPECT_EQ(VK_EncryptInit(alg.obj, k, kChooser, &stopAt50), VK_ERR_CANCELLED);
   EXPECT_EQ(polls, 50);
   unsigned char out[16];
   unsigned int len = 0;
-  EXPECT_EQ(VK_EncryptUpdate(alg.obj, out, &len, 16, out, 1, nullptr, nullptr), VK_ERR_ALG_NOT_INITIALIZED);
+  EXPECT_EQ(VK_EncryptUpdate(alg.obj, out, &len, 16, out, 1, nullptr, nullptr),
+            VK_ERR_ALG_NOT_INITIALIZED);
   VK_DestroyKeyObject(&k);
 }
 
@@ -502,13 +563,15 @@ TEST(CipherMemory, EveryAllocationFailureIs518AndNothingLeaks) {
     long runs = vktest::ForEachFailingAllocation([&](long) {
       VK_ALGORITHM_OBJ alg = nullptr;
       VK_KEY_OBJ k = nullptr;
-      ITEM item = {const_cast<unsigned char *>(f.key->data()), static_cast<unsigned int>(f.key->size())};
+      ITEM item = {const_cast<unsigned char *>(f.key->data()),
+                   static_cast<unsigned int>(f.key->size())};
       int status = VK_CreateAlgorithmObject(&alg);
       if (status == 0) status = VK_SetAlgorithmInfo(alg, f.selector, f.info);
       if (status == 0) status = VK_CreateKeyObject(&k);
       if (status == 0)
-        status = VK_SetKeyInfo(k, f.keySelector, f.keySelector == KI_Item ? static_cast<const void *>(&item)
-                                                                          : f.key->data());
+        status = VK_SetKeyInfo(
+            k, f.keySelector,
+            f.keySelector == KI_Item ? static_cast<const void *>(&item) : f.key->data());
       Bytes ct;
       if (status == 0) {
         RunStatus st;
@@ -517,7 +580,8 @@ TEST(CipherMemory, EveryAllocationFailureIs518AndNothingLeaks) {
       }
       // A replacement IV (the same bytes) makes the next Init rebuild the
       // object's info, which allocates too.
-      if (status == 0 && f.selector == AI_DES_CBCPadIV8) status = VK_SetAlgorithmInfo(alg, AI_CBC_IV8, kIV);
+      if (status == 0 && f.selector == AI_DES_CBCPadIV8)
+        status = VK_SetAlgorithmInfo(alg, AI_CBC_IV8, kIV);
       if (status == 0) {
         RunStatus st;
         Bytes back = RunCipher(alg, k, kChooser, false, ct, {ct.size()}, &st);
@@ -541,21 +605,24 @@ TEST(CipherMemory, EveryAllocationFailureIs518AndNothingLeaks) {
 namespace {
 
 // An application's whole-message method for AIT_DES: XOR with the key byte.
-int XQuery(unsigned int *size, const void *, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
+int XQuery(unsigned int *size, const void *, const void *, const AlgorithmMethod *,
+           VK_ExtendedError *) {
   return *size = 1, 0;
 }
-int XInit(void *ctx, const void *key, const void *, unsigned int, const AlgorithmMethod *, VK_ExtendedError *,
-          SurrenderContext *) {
+int XInit(void *ctx, const void *key, const void *, unsigned int, const AlgorithmMethod *,
+          VK_ExtendedError *, SurrenderContext *) {
   *static_cast<unsigned char *>(ctx) = *static_cast<const unsigned char *>(key);
   return 0;
 }
-int XUpdate(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
-            unsigned int inLen, SurrenderContext *) {
+int XUpdate(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+            const unsigned char *in, unsigned int inLen, SurrenderContext *) {
   if (maxOut < inLen) return 10;
   for (unsigned int i = 0; i < inLen; ++i) out[i] = in[i] ^ *static_cast<unsigned char *>(ctx);
   return *outLen = inLen, 0;
 }
-int XFinal(void *, unsigned char *, unsigned int *outLen, unsigned int, SurrenderContext *) { return *outLen = 0, 0; }
+int XFinal(void *, unsigned char *, unsigned int *outLen, unsigned int, SurrenderContext *) {
+  return *outLen = 0, 0;
+}
 int XMax(void *, unsigned int *outLen, unsigned int inLen) { return *outLen = inLen, 0; }
 int XBlock(void *, unsigned int *len) { return *len = 1, 0; }
 const AlgaEncryptDecryptTable kXor = {
@@ -573,18 +640,20 @@ const AlgaEncryptDecryptTable kXor = {
 // The block-cipher methods of these types have another slot order: a
 // whole-message object passes over them (binding one used to crash).
 TEST(CipherMethods, DESTypesAloneNeverBindABlockCipherMethod) {
-  const AlgorithmMethod *const blockOnly[] = {&AM_DES_ENCRYPT,     &AM_DES_DECRYPT,     &AM_DESX_ENCRYPT,
-                                              &AM_DESX_DECRYPT,    &AM_DES_EDE_ENCRYPT, &AM_DES_EDE_DECRYPT,
-                                              nullptr};
+  const AlgorithmMethod *const blockOnly[] = {
+      &AM_DES_ENCRYPT,     &AM_DES_DECRYPT,     &AM_DESX_ENCRYPT, &AM_DESX_DECRYPT,
+      &AM_DES_EDE_ENCRYPT, &AM_DES_EDE_DECRYPT, nullptr};
   Bytes key8(8, 0x3C), key24(24, 0x3C);
   for (auto selector : {AI_DES, AI_DESX, AI_DES_EDE}) {
     Alg alg(selector, nullptr);
-    VK_KEY_OBJ k = MakeKey(selector == AI_DES ? KI_8Byte : KI_24Byte, selector == AI_DES ? key8 : key24);
+    VK_KEY_OBJ k =
+        MakeKey(selector == AI_DES ? KI_8Byte : KI_24Byte, selector == AI_DES ? key8 : key24);
     EXPECT_EQ(VK_EncryptInit(alg.obj, k, blockOnly, nullptr), VK_ERR_NO_METHOD);
     EXPECT_EQ(VK_DecryptInit(alg.obj, k, blockOnly, nullptr), VK_ERR_NO_METHOD);
     unsigned char out[8];
     unsigned int len = 0;
-    EXPECT_EQ(VK_EncryptUpdate(alg.obj, out, &len, 8, key8.data(), 8, nullptr, nullptr), VK_ERR_ALG_NOT_INITIALIZED);
+    EXPECT_EQ(VK_EncryptUpdate(alg.obj, out, &len, 8, key8.data(), 8, nullptr, nullptr),
+              VK_ERR_ALG_NOT_INITIALIZED);
     VK_DestroyKeyObject(&k);
   }
   // An application's own whole-message method for the type is bound.

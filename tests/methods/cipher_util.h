@@ -23,8 +23,6 @@ using Bytes = std::vector<unsigned char>;
 using vktest::FromHex;
 using vktest::RandomBytes;
 
-
-
 // Piece lengths summing to len: one piece, byte by byte, or random (with
 // empty pieces now and then).
 enum class Split { kOneShot, kBytes, kRandom };
@@ -32,7 +30,9 @@ inline std::vector<size_t> Pieces(std::mt19937 &rng, size_t len, Split how) {
   std::vector<size_t> pieces;
   if (how == Split::kOneShot) return {len};
   while (len > 0) {
-    size_t piece = how == Split::kBytes ? 1 : std::uniform_int_distribution<size_t>(0, std::min<size_t>(len, 40))(rng);
+    size_t piece = how == Split::kBytes
+                       ? 1
+                       : std::uniform_int_distribution<size_t>(0, std::min<size_t>(len, 40))(rng);
     pieces.push_back(piece);
     len -= piece;
   }
@@ -48,14 +48,16 @@ struct RunStatus {
 // gets room for pieceLen + slack bytes, Final for finalRoom bytes; an Update
 // that writes more than it promised would be caught by the sanitizer build
 // (the buffer is a vector of exactly that size).
-inline Bytes RunCipher(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ key, const AlgorithmMethod *const *chooser, bool encrypt,
-                       const Bytes &msg, const std::vector<size_t> &pieces, RunStatus *st,
-                       unsigned int slack = 16, unsigned int finalRoom = 32, bool init = true) {
+inline Bytes RunCipher(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ key, const AlgorithmMethod *const *chooser,
+                       bool encrypt, const Bytes &msg, const std::vector<size_t> &pieces,
+                       RunStatus *st, unsigned int slack = 16, unsigned int finalRoom = 32,
+                       bool init = true) {
   Bytes out;
   RunStatus local;
   if (st == nullptr) st = &local;
   if (init) {
-    st->init = encrypt ? VK_EncryptInit(alg, key, chooser, nullptr) : VK_DecryptInit(alg, key, chooser, nullptr);
+    st->init = encrypt ? VK_EncryptInit(alg, key, chooser, nullptr)
+                       : VK_DecryptInit(alg, key, chooser, nullptr);
     if (st->init != 0) return out;
   }
   size_t at = 0;
@@ -63,10 +65,11 @@ inline Bytes RunCipher(VK_ALGORITHM_OBJ alg, VK_KEY_OBJ key, const AlgorithmMeth
     Bytes buf(piece + slack);
     Bytes in(msg.begin() + static_cast<long>(at), msg.begin() + static_cast<long>(at + piece));
     unsigned int got = 0;
-    int s = encrypt ? VK_EncryptUpdate(alg, buf.data(), &got, static_cast<unsigned int>(buf.size()), in.data(),
-                                       static_cast<unsigned int>(piece), nullptr, nullptr)
-                    : VK_DecryptUpdate(alg, buf.data(), &got, static_cast<unsigned int>(buf.size()), in.data(),
-                                       static_cast<unsigned int>(piece), nullptr, nullptr);
+    int s = encrypt
+                ? VK_EncryptUpdate(alg, buf.data(), &got, static_cast<unsigned int>(buf.size()),
+                                   in.data(), static_cast<unsigned int>(piece), nullptr, nullptr)
+                : VK_DecryptUpdate(alg, buf.data(), &got, static_cast<unsigned int>(buf.size()),
+                                   in.data(), static_cast<unsigned int>(piece), nullptr, nullptr);
     if (s != 0) {
       st->update = s;
       return out;
@@ -100,8 +103,8 @@ inline void LoadOpenSslProviders() {
 
 // One-shot EVP cipher (PKCS #5 padding when pad); an empty result with ok
 // false when OpenSSL refuses (bad padding on decryption, for one).
-inline Bytes OpenSsl(const char *name, const Bytes &key, const Bytes &iv, const Bytes &in, bool encrypt,
-                     bool pad = false, int rc2Bits = 0, bool *okOut = nullptr) {
+inline Bytes OpenSsl(const char *name, const Bytes &key, const Bytes &iv, const Bytes &in,
+                     bool encrypt, bool pad = false, int rc2Bits = 0, bool *okOut = nullptr) {
   LoadOpenSslProviders();
   EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, name, nullptr);
   EXPECT_NE(cipher, nullptr) << name;
@@ -111,8 +114,11 @@ inline Bytes OpenSsl(const char *name, const Bytes &key, const Bytes &iv, const 
   int n1 = 0, n2 = 0;
   bool ok = EVP_CipherInit_ex(ctx, cipher, nullptr, nullptr, nullptr, encrypt ? 1 : 0) == 1 &&
             EVP_CIPHER_CTX_set_key_length(ctx, static_cast<int>(key.size())) == 1;
-  if (ok && rc2Bits != 0) ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_SET_RC2_KEY_BITS, rc2Bits, nullptr) == 1;
-  ok = ok && EVP_CipherInit_ex(ctx, nullptr, nullptr, key.data(), iv.empty() ? nullptr : iv.data(), -1) == 1 &&
+  if (ok && rc2Bits != 0)
+    ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_SET_RC2_KEY_BITS, rc2Bits, nullptr) == 1;
+  ok = ok &&
+       EVP_CipherInit_ex(ctx, nullptr, nullptr, key.data(), iv.empty() ? nullptr : iv.data(), -1) ==
+           1 &&
        EVP_CIPHER_CTX_set_padding(ctx, pad ? 1 : 0) == 1 &&
        EVP_CipherUpdate(ctx, out.data(), &n1, in.data(), static_cast<int>(in.size())) == 1 &&
        EVP_CipherFinal_ex(ctx, out.data() + n1, &n2) == 1;

@@ -18,7 +18,6 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using vktest::FromHex;
 
-
 Bytes Ascii(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
 // Digests a message fed in the given pieces through VK_ calls.
@@ -41,7 +40,8 @@ struct Digester {
       EXPECT_EQ(VK_DigestUpdate(alg, base + at, static_cast<unsigned int>(piece), nullptr), 0);
       at += piece;
     }
-    EXPECT_EQ(VK_DigestUpdate(alg, base + at, static_cast<unsigned int>(msg.size() - at), nullptr), 0);
+    EXPECT_EQ(VK_DigestUpdate(alg, base + at, static_cast<unsigned int>(msg.size() - at), nullptr),
+              0);
     unsigned char out[64];
     unsigned int len = 0;
     EXPECT_EQ(VK_DigestFinal(alg, out, &len, sizeof out, nullptr), 0);
@@ -65,14 +65,28 @@ struct KnownAnswer {
 const KnownAnswer kKnownAnswers[] = {
     {"MD5 abc", {AI_MD5, nullptr, &AM_MD5}, "abc", 1, "900150983cd24fb0d6963f7d28e17f72"},
     {"MD5 empty", {AI_MD5, nullptr, &AM_MD5}, "", 1, "d41d8cd98f00b204e9800998ecf8427e"},
-    {"SHA-1 abc", {AI_SHA1, nullptr, &AM_SHA}, "abc", 1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
-    {"SHA-1 two blocks", {AI_SHA1, nullptr, &AM_SHA},
-     "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 1,
+    {"SHA-1 abc",
+     {AI_SHA1, nullptr, &AM_SHA},
+     "abc",
+     1,
+     "a9993e364706816aba3e25717850c26c9cd0d89d"},
+    {"SHA-1 two blocks",
+     {AI_SHA1, nullptr, &AM_SHA},
+     "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+     1,
      "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
     {"MD2 abc", {AI_MD2, nullptr, &AM_MD2}, "abc", 1, "da853b0d3f88d99b30283a69e6ded6bb"},
-    {"MD2 message digest", {AI_MD2, nullptr, &AM_MD2}, "message digest", 1, "ab4f496bfb2a530b219ff33031fe06b0"},
+    {"MD2 message digest",
+     {AI_MD2, nullptr, &AM_MD2},
+     "message digest",
+     1,
+     "ab4f496bfb2a530b219ff33031fe06b0"},
     {"MD abc", {AI_MD, nullptr, &AM_MD}, "abc", 1, "fb4071bb2a4e4110f205fafbc08283b7"},
-    {"MD 8 x 1234567890", {AI_MD, nullptr, &AM_MD}, "1234567890", 8, "3203e37eef50771d40936387de4305b7"},
+    {"MD 8 x 1234567890",
+     {AI_MD, nullptr, &AM_MD},
+     "1234567890",
+     8,
+     "3203e37eef50771d40936387de4305b7"},
     {"MAC 2 abc", {AI_MAC, &kMACLen2, &AM_MAC}, "abc", 1, "2375"},
     {"MAC 2 message digest", {AI_MAC, &kMACLen2, &AM_MAC}, "message digest", 1, "af9c"},
 };
@@ -116,7 +130,8 @@ TEST(DigestMethods, KnownAnswers) {
     SCOPED_TRACE(k.name);
     Bytes msg = Repeat(k.message, k.repeat);
     EXPECT_EQ(k.digest.Run(msg), FromHex(k.expected));
-    EXPECT_EQ(k.digest.Run(msg, std::vector<size_t>(msg.size(), 1)), FromHex(k.expected)) << "byte by byte";
+    EXPECT_EQ(k.digest.Run(msg, std::vector<size_t>(msg.size(), 1)), FromHex(k.expected))
+        << "byte by byte";
   }
 }
 
@@ -125,7 +140,8 @@ TEST(DigestMethods, AgreeWithOpenSSLAndNettle) {
   const Digester md5 = {AI_MD5, nullptr, &AM_MD5}, sha = {AI_SHA1, nullptr, &AM_SHA},
                  md2 = {AI_MD2, nullptr, &AM_MD2};
   for (int i = 0; i < 60; ++i) {
-    size_t len = i < 20 ? static_cast<size_t>(i) * 13 : std::uniform_int_distribution<size_t>(0, 3000)(rng);
+    size_t len =
+        i < 20 ? static_cast<size_t>(i) * 13 : std::uniform_int_distribution<size_t>(0, 3000)(rng);
     Bytes msg(len);
     for (auto &b : msg) b = static_cast<unsigned char>(rng());
     std::vector<size_t> split = RandomSplit(rng, len);
@@ -197,5 +213,6 @@ TEST_F(DigestCalls, OrderChooserAndInputAreChecked) {
   const AlgorithmMethod *right[] = {&AM_SHA, &AM_MD5, nullptr};
   ASSERT_EQ(VK_DigestInit(alg_, nullptr, right, nullptr), 0);
   EXPECT_EQ(VK_DigestUpdate(alg_, nullptr, 0, nullptr), VK_ERR_NULL_DATA);
-  EXPECT_EQ(VK_EncryptUpdate(alg_, out_, &len_, 16, out_, 1, nullptr, nullptr), VK_ERR_ALG_OPERATION);
+  EXPECT_EQ(VK_EncryptUpdate(alg_, out_, &len_, 16, out_, 1, nullptr, nullptr),
+            VK_ERR_ALG_OPERATION);
 }

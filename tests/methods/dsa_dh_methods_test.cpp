@@ -41,7 +41,8 @@ TEST(DHMethod, TwoPartiesAgreeThroughThePublicCalls) {
   Bytes prime = FromBN(p);
   BN_free(p);
   unsigned char two = 2;
-  DHKeyAgreeParams params = {{prime.data(), static_cast<unsigned int>(prime.size())}, {&two, 1}, 160};
+  DHKeyAgreeParams params = {
+      {prime.data(), static_cast<unsigned int>(prime.size())}, {&two, 1}, 160};
   const AlgorithmMethod *chooser[] = {&AM_DSA_SIGN, &AM_DH_KEY_AGREE, nullptr};
   VK_ALGORITHM_OBJ party[2], random[2];
   Bytes pub[2], secret[2];
@@ -62,8 +63,10 @@ TEST(DHMethod, TwoPartiesAgreeThroughThePublicCalls) {
   for (int i = 0; i < 2; ++i) {
     unsigned char out[128];
     unsigned int len = 0;
-    EXPECT_EQ(VK_KeyAgreePhase2(party[i], out, nullptr, 128, pub[1 - i].data(), 128, nullptr), VK_ERR_NULL_DATA);
-    EXPECT_EQ(VK_KeyAgreePhase2(party[i], out, &len, 127, pub[1 - i].data(), 128, nullptr), VK_ERR_OUTPUT_LEN);
+    EXPECT_EQ(VK_KeyAgreePhase2(party[i], out, nullptr, 128, pub[1 - i].data(), 128, nullptr),
+              VK_ERR_NULL_DATA);
+    EXPECT_EQ(VK_KeyAgreePhase2(party[i], out, &len, 127, pub[1 - i].data(), 128, nullptr),
+              VK_ERR_OUTPUT_LEN);
     ASSERT_EQ(VK_KeyAgreePhase2(party[i], out, &len, 128, pub[1 - i].data(), 128, nullptr), 0);
     secret[i].assign(out, out + len);
     // A peer value of 1 is refused (engine code 5).
@@ -95,7 +98,8 @@ TEST(DHMethod, ZeroPrivateValuesAreRefusedAndRedrawn) {
   Bytes der = {0x30, 0x81, 0x8A, 0x02, 0x81, 0x81, 0x00};
   der.insert(der.end(), prime.begin(), prime.end());
   der.insert(der.end(), {0x02, 0x01, 0x02, 0x02, 0x01, 0x00});
-  Bytes algId = {0x30, 0x81, 0x98, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x03, 0x01};
+  Bytes algId = {0x30, 0x81, 0x98, 0x06, 0x09, 0x2A, 0x86,
+                 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x03, 0x01};
   algId.insert(algId.end(), der.begin(), der.end());
   ASSERT_EQ(algId.size(), 0x9Bu);
   ITEM encoded = {algId.data(), static_cast<unsigned int>(algId.size())};
@@ -137,7 +141,8 @@ TEST(DSAMethods, AdaptersCheckLengthsAfterThePreSign) {
   DSA_get0_key(dsa, &by, &bx);
   Bytes p = FromBN(bp), q = FromBN(bq), g = FromBN(bg), x = FromBN(bx), y = FromBN(by);
   auto item = [](Bytes &b) { return ITEM{b.data(), static_cast<unsigned int>(b.size())}; };
-  DSAKeyInfo priv = {item(x), item(p), item(q), item(g)}, pub = {item(y), item(p), item(q), item(g)};
+  DSAKeyInfo priv = {item(x), item(p), item(q), item(g)},
+             pub = {item(y), item(p), item(q), item(g)};
 
   auto *sign = static_cast<const AlgaSignVerifyTable *>(AM_DSA_SIGN.alga);
   auto *verify = static_cast<const AlgaSignVerifyTable *>(AM_DSA_VERIFY.alga);
@@ -151,9 +156,13 @@ TEST(DSAMethods, AdaptersCheckLengthsAfterThePreSign) {
 
   Bytes hash(20, 0x42), random(20, 0x17), sig(40);
   unsigned int len = 0;
-  EXPECT_EQ(sign->Sign(signCtx.data(), sig.data(), &len, 40, hash.data(), 16, random.data(), nullptr), 6);
-  EXPECT_EQ(sign->Sign(signCtx.data(), sig.data(), &len, 39, hash.data(), 20, random.data(), nullptr), 10);
-  ASSERT_EQ(sign->Sign(signCtx.data(), sig.data(), &len, 40, hash.data(), 20, random.data(), nullptr), 0);
+  EXPECT_EQ(
+      sign->Sign(signCtx.data(), sig.data(), &len, 40, hash.data(), 16, random.data(), nullptr), 6);
+  EXPECT_EQ(
+      sign->Sign(signCtx.data(), sig.data(), &len, 39, hash.data(), 20, random.data(), nullptr),
+      10);
+  ASSERT_EQ(
+      sign->Sign(signCtx.data(), sig.data(), &len, 40, hash.data(), 20, random.data(), nullptr), 0);
   EXPECT_EQ(len, 40u);
   int valid = 0;
   EXPECT_EQ(verify->Verify(verifyCtx.data(), &valid, hash.data(), 19, sig.data(), 40, nullptr), 6);
@@ -161,7 +170,9 @@ TEST(DSAMethods, AdaptersCheckLengthsAfterThePreSign) {
   ASSERT_EQ(verify->Verify(verifyCtx.data(), &valid, hash.data(), 20, sig.data(), 40, nullptr), 0);
   EXPECT_EQ(valid, 1);
   EXPECT_EQ(sign->Verify(signCtx.data(), &valid, hash.data(), 20, sig.data(), 40, nullptr), 9);
-  EXPECT_EQ(verify->Sign(verifyCtx.data(), sig.data(), &len, 40, hash.data(), 20, random.data(), nullptr), 9);
+  EXPECT_EQ(
+      verify->Sign(verifyCtx.data(), sig.data(), &len, 40, hash.data(), 20, random.data(), nullptr),
+      9);
   unsigned int block = 0;
   EXPECT_EQ(sign->GetBlockLen(signCtx.data(), &block), 0);
   EXPECT_EQ(block, 20u);
@@ -179,9 +190,11 @@ TEST(DSAMethods, AdaptersCheckLengthsAfterThePreSign) {
 // Parameters, keys, signature and agreement, all made through the public calls.
 TEST(ParameterGeneration, DSAAndDHFromParametersToUse) {
   long baseline = vktest::LiveBlocks();
-  VK_ALGORITHM_OBJ random = SeededRandom(7), gen = nullptr, params = nullptr, keyGen = nullptr, sign = nullptr;
-  const AlgorithmMethod *chooser[] = {&AM_DSA_PARAM_GEN, &AM_DSA_KEY_GEN, &AM_DSA_SIGN, &AM_DSA_VERIFY,
-                                      &AM_DH_PARAM_GEN, &AM_DH_KEY_AGREE, nullptr};
+  VK_ALGORITHM_OBJ random = SeededRandom(7), gen = nullptr, params = nullptr, keyGen = nullptr,
+                   sign = nullptr;
+  const AlgorithmMethod *chooser[] = {
+      &AM_DSA_PARAM_GEN, &AM_DSA_KEY_GEN,  &AM_DSA_SIGN, &AM_DSA_VERIFY,
+      &AM_DH_PARAM_GEN,  &AM_DH_KEY_AGREE, nullptr};
   // DSA parameters of 512 bits.
   ASSERT_EQ(VK_CreateAlgorithmObject(&gen), 0);
   DSAParamGenParams dsaBits = {512};
@@ -233,7 +246,8 @@ TEST(ParameterGeneration, DSAAndDHFromParametersToUse) {
   unsigned char y[64];
   ASSERT_EQ(VK_KeyAgreePhase1(dh, y, &len, 64, random, nullptr), 0);
 
-  for (auto *a : {&random, &gen, &params, &keyGen, &sign, &dhGen, &dh}) VK_DestroyAlgorithmObject(a);
+  for (auto *a : {&random, &gen, &params, &keyGen, &sign, &dhGen, &dh})
+    VK_DestroyAlgorithmObject(a);
   VK_DestroyKeyObject(&pub);
   VK_DestroyKeyObject(&priv);
   EXPECT_EQ(vktest::LiveBlocks(), baseline);

@@ -23,8 +23,8 @@ using Bytes = std::vector<unsigned char>;
 const Bytes kSeed1 = {'v', 'e', 's', 'k', 'a'}, kSeed2 = {1, 2, 3, 4, 5, 6, 7, 8, 9};
 const std::vector<unsigned int> kDraws1 = {1, 16, 20}, kDraws2 = {50};
 
-Bytes RunPublic(VK_ALGORITHM_INFO_SELECTOR selector, const void *info, const AlgorithmMethod *method,
-                const std::vector<unsigned int> &draws1) {
+Bytes RunPublic(VK_ALGORITHM_INFO_SELECTOR selector, const void *info,
+                const AlgorithmMethod *method, const std::vector<unsigned int> &draws1) {
   VK_ALGORITHM_OBJ r = nullptr;
   EXPECT_EQ(VK_CreateAlgorithmObject(&r), 0);
   EXPECT_EQ(VK_SetAlgorithmInfo(r, selector, info), 0);
@@ -38,9 +38,11 @@ Bytes RunPublic(VK_ALGORITHM_INFO_SELECTOR selector, const void *info, const Alg
       out.insert(out.end(), chunk.begin(), chunk.end());
     }
   };
-  EXPECT_EQ(VK_RandomUpdate(r, kSeed1.data(), static_cast<unsigned int>(kSeed1.size()), nullptr), 0);
+  EXPECT_EQ(VK_RandomUpdate(r, kSeed1.data(), static_cast<unsigned int>(kSeed1.size()), nullptr),
+            0);
   draw(draws1);
-  EXPECT_EQ(VK_RandomUpdate(r, kSeed2.data(), static_cast<unsigned int>(kSeed2.size()), nullptr), 0);
+  EXPECT_EQ(VK_RandomUpdate(r, kSeed2.data(), static_cast<unsigned int>(kSeed2.size()), nullptr),
+            0);
   draw(kDraws2);
   VK_DestroyAlgorithmObject(&r);
   return out;
@@ -48,7 +50,8 @@ Bytes RunPublic(VK_ALGORITHM_INFO_SELECTOR selector, const void *info, const Alg
 
 // The same script straight on an engine.
 template <typename Ctx>
-Bytes RunEngine(std::function<void(Ctx *)> init, std::function<void(Ctx *, const unsigned char *, unsigned int)> update,
+Bytes RunEngine(std::function<void(Ctx *)> init,
+                std::function<void(Ctx *, const unsigned char *, unsigned int)> update,
                 std::function<void(Ctx *, unsigned char *, unsigned int)> generate,
                 std::function<void(Ctx *)> destroy = nullptr) {
   alignas(16) unsigned char storage[1024];
@@ -76,16 +79,20 @@ unsigned char kXSeed[24] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 9, 8, 7, 6, 5, 4, 3, 2
 
 Bytes SHAEngine(const SHARandomParams *params) {
   return RunEngine<SHARandomContext>(
-      [params](SHARandomContext *c) { EXPECT_EQ(A_SHARandomInit(c, params), 0); }, A_SHARandomUpdate,
-      [](SHARandomContext *c, unsigned char *o, unsigned int n) { EXPECT_EQ(A_SHARandomGenerateBytes(c, o, n), 0); },
+      [params](SHARandomContext *c) { EXPECT_EQ(A_SHARandomInit(c, params), 0); },
+      A_SHARandomUpdate,
+      [](SHARandomContext *c, unsigned char *o, unsigned int n) {
+        EXPECT_EQ(A_SHARandomGenerateBytes(c, o, n), 0);
+      },
       A_SHARandomContextDestroy);
 }
 
 Bytes Engine2X(void *(*init)(void *), void *(*update)(void *, const unsigned char *, unsigned int),
                void *(*generate)(void *, unsigned char *, unsigned int)) {
-  return RunEngine<void>([init](void *c) { init(c); },
-                         [update](void *c, const unsigned char *s, unsigned int n) { update(c, s, n); },
-                         [generate](void *c, unsigned char *o, unsigned int n) { generate(c, o, n); });
+  return RunEngine<void>(
+      [init](void *c) { init(c); },
+      [update](void *c, const unsigned char *s, unsigned int n) { update(c, s, n); },
+      [generate](void *c, unsigned char *o, unsigned int n) { generate(c, o, n); });
 }
 
 }  // namespace

@@ -15,8 +15,9 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 
 const AlgorithmMethod *const kChooser[] = {
-    &AM_SHA_RANDOM, &AM_TOKEN_RSA_CRT_DECRYPT, &AM_RSA_KEY_GEN, &AM_RSA_STRONG_KEY_GEN, &AM_RSA_ENCRYPT,
-    &AM_RSA_DECRYPT, &AM_RSA_CRT_ENCRYPT, &AM_RSA_CRT_DECRYPT, nullptr};
+    &AM_SHA_RANDOM,         &AM_TOKEN_RSA_CRT_DECRYPT, &AM_RSA_KEY_GEN,
+    &AM_RSA_STRONG_KEY_GEN, &AM_RSA_ENCRYPT,           &AM_RSA_DECRYPT,
+    &AM_RSA_CRT_ENCRYPT,    &AM_RSA_CRT_DECRYPT,       nullptr};
 
 class RSAMethods : public ::testing::Test {
  protected:
@@ -49,7 +50,8 @@ class RSAMethods : public ::testing::Test {
   int Run(VK_ALGORITHM_INFO_SELECTOR s, bool encrypt, VK_KEY_OBJ key, const Bytes &in, Bytes *out,
           const AlgorithmMethod *const *chooser = kChooser) {
     VK_ALGORITHM_OBJ a = Make(s, nullptr);
-    int status = encrypt ? VK_EncryptInit(a, key, chooser, nullptr) : VK_DecryptInit(a, key, chooser, nullptr);
+    int status = encrypt ? VK_EncryptInit(a, key, chooser, nullptr)
+                         : VK_DecryptInit(a, key, chooser, nullptr);
     if (status != 0) return status;
     out->assign(in.size() + 256, 0);
     unsigned int len = 0, tail = 0;
@@ -125,9 +127,12 @@ TEST_F(RSAMethods, SizeLimits) {
     VK_ALGORITHM_INFO_SELECTOR selector;
     unsigned int bits;
     int expect;
-  } cases[] = {{AI_RSAKeyGen, 255, VK_ERR_MODULUS_LEN},       {AI_RSAKeyGen, 2049, VK_ERR_MODULUS_LEN},
-               {AI_RSAKeyGen, 256, 0},                         {AI_RSAStrongKeyGen, 1000, VK_ERR_ALG_INFO_FORMAT},
-               {AI_RSAStrongKeyGen, 1008, 0},                  {AI_RSAStrongKeyGen, 496, VK_ERR_MODULUS_LEN}};
+  } cases[] = {{AI_RSAKeyGen, 255, VK_ERR_MODULUS_LEN},
+               {AI_RSAKeyGen, 2049, VK_ERR_MODULUS_LEN},
+               {AI_RSAKeyGen, 256, 0},
+               {AI_RSAStrongKeyGen, 1000, VK_ERR_ALG_INFO_FORMAT},
+               {AI_RSAStrongKeyGen, 1008, 0},
+               {AI_RSAStrongKeyGen, 496, VK_ERR_MODULUS_LEN}};
   for (const Case &c : cases) {
     RSAKeyGenParams params = {c.bits, {kF4, 3}};
     VK_ALGORITHM_OBJ gen = Make(c.selector, &params);
@@ -140,7 +145,8 @@ TEST(RSAStrongKeyGen, DrawsSixSeeds) {
   RSAKeyGenParams params = {1024, {kF4, 3}};
   unsigned int size = 0, second = 0, random = 0;
   VK_ResultType r1, r2;
-  ASSERT_EQ(t->Query(&size, &second, &random, &r1, &r2, &params, &AM_RSA_STRONG_KEY_GEN, nullptr), 0);
+  ASSERT_EQ(t->Query(&size, &second, &random, &r1, &r2, &params, &AM_RSA_STRONG_KEY_GEN, nullptr),
+            0);
   EXPECT_EQ(second, 28u);
   EXPECT_EQ(random, 13u + 13 + 64 + 13 + 13 + 64);
   EXPECT_EQ(r1.keyInfoType, &KIT_PKCS_RSAPrivate);
@@ -148,7 +154,8 @@ TEST(RSAStrongKeyGen, DrawsSixSeeds) {
   std::vector<unsigned char> ctx(size);
   std::uint32_t list[7] = {};
   ASSERT_EQ(t->Init(ctx.data(), list, &params, &AM_RSA_STRONG_KEY_GEN, nullptr, nullptr), 0);
-  EXPECT_EQ(std::vector<std::uint32_t>(list, list + 7), (std::vector<std::uint32_t>{6, 13, 13, 64, 13, 13, 64}));
+  EXPECT_EQ(std::vector<std::uint32_t>(list, list + 7),
+            (std::vector<std::uint32_t>{6, 13, 13, 64, 13, 13, 64}));
   ResizeContext rc = {ctx.data(), size, nullptr};
   ASSERT_EQ(t->SetContextDestructor(&rc), 0);
   rc.destructor(rc.context);

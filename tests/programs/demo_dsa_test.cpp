@@ -33,10 +33,11 @@ const std::string kMenu =
 Bytes PublicKeyFor(const std::string &seed) {
   Bytes pub(512), priv(1024);
   unsigned int pubLen = 0, privLen = 0;
-  EXPECT_EQ(VKL_MakeDSAKeyPairFromSeed(pub.data(), &pubLen, priv.data(), &privLen, 1024, nullptr, nullptr, 512,
-                                       reinterpret_cast<const unsigned char *>(seed.data()),
-                                       static_cast<unsigned int>(seed.size()), nullptr, 0),
-            0);
+  EXPECT_EQ(
+      VKL_MakeDSAKeyPairFromSeed(pub.data(), &pubLen, priv.data(), &privLen, 1024, nullptr, nullptr,
+                                 512, reinterpret_cast<const unsigned char *>(seed.data()),
+                                 static_cast<unsigned int>(seed.size()), nullptr, 0),
+      0);
   pub.resize(pubLen);
   return pub;
 }
@@ -70,9 +71,10 @@ TEST_F(DemoDSA, ScriptedSessionTranscript) {
       "S\n";  // never read
   Outcome run = Demo(input);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, kStart + kGenerating + kReady + kMenu + kSignPrompts + "File Signed.\n" + kMenu +
-                         kVerifyPrompts + "Signature verified.\n" + kMenu + kUnrecognized + kMenu + kUnrecognized +
-                         kMenu + kUnrecognized + kMenu + kMenu + kUnrecognized + kMenu +
+  EXPECT_EQ(run.out, kStart + kGenerating + kReady + kMenu + kSignPrompts + "File Signed.\n" +
+                         kMenu + kVerifyPrompts + "Signature verified.\n" + kMenu + kUnrecognized +
+                         kMenu + kUnrecognized + kMenu + kUnrecognized + kMenu + kMenu +
+                         kUnrecognized + kMenu +
                          "  Enter filename of content to sign (blank to cancel): \n" + kMenu);
   EXPECT_TRUE(vktest::PeerVerifyDSA(PublicKeyFor("start seed"), Get("content"), Get("sig")));
 }
@@ -105,8 +107,9 @@ TEST_F(DemoDSA, SignaturesVerifyInOpenSSL) {
 
   PutText("content", std::string(4999, 'd'));
   run = Silent("start seed\nV\ncontent\nsig1\nV\ncontent\nmissing\n");
-  EXPECT_EQ(run.out, kGenerating + "ERROR: Invalid signature while verifying file\n"
-                                   "ERROR: Generic data error while verifying file\n");
+  EXPECT_EQ(run.out, kGenerating +
+                         "ERROR: Invalid signature while verifying file\n"
+                         "ERROR: Generic data error while verifying file\n");
 }
 
 TEST_F(DemoDSA, Arguments) {

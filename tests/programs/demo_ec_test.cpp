@@ -47,8 +47,10 @@ std::string Str(const Bytes &b) { return std::string(b.begin(), b.end()); }
 // The demo's curve rebuilt in OpenSSL from the fixture's bytes.
 struct DemoCurve {
   DemoCurve() {
-    BIGNUM *p = BN_bin2bn(FIELD_INFO, sizeof FIELD_INFO, nullptr), *a = BN_bin2bn(COEFF_A, sizeof COEFF_A, nullptr),
-           *b = BN_bin2bn(COEFF_B, sizeof COEFF_B, nullptr), *n = BN_bin2bn(ORDER, sizeof ORDER, nullptr),
+    BIGNUM *p = BN_bin2bn(FIELD_INFO, sizeof FIELD_INFO, nullptr),
+           *a = BN_bin2bn(COEFF_A, sizeof COEFF_A, nullptr),
+           *b = BN_bin2bn(COEFF_B, sizeof COEFF_B, nullptr),
+           *n = BN_bin2bn(ORDER, sizeof ORDER, nullptr),
            *h = BN_bin2bn(COFACTOR, sizeof COFACTOR, nullptr);
     group = EC_GROUP_new_curve_GFp(p, a, b, ctx);
     EC_POINT *g = EC_POINT_new(group);
@@ -116,7 +118,8 @@ TEST_F(DemoEC, FixturesAreACurveAndItsKeys) {
     EC_POINT *q = EC_POINT_new(curve_.group);
     EC_POINT_mul(curve_.group, q, d, nullptr, nullptr, curve_.ctx);
     Bytes oct(41);
-    EC_POINT_point2oct(curve_.group, q, POINT_CONVERSION_UNCOMPRESSED, oct.data(), oct.size(), curve_.ctx);
+    EC_POINT_point2oct(curve_.group, q, POINT_CONVERSION_UNCOMPRESSED, oct.data(), oct.size(),
+                       curve_.ctx);
     EXPECT_EQ(oct, PublicKey(k));
     EC_POINT_free(q);
   }
@@ -143,13 +146,16 @@ TEST_F(DemoEC, ScriptedSessionTranscript) {
   EXPECT_EQ(run.exitCode, 0);
   const std::string &m = kEnvelopeMenu;
   const std::string expected =
-      kBanner + m + kSignPrompts + kSignKey + "ERROR: Private key 3 has not been generated yet.  Try Again.\n" +
-      kSignKey + "ERROR: Please enter 1 or 2.  Try again.\n" + kSignKey + kSignSeed + "File Signed.\n" + m +
+      kBanner + m + kSignPrompts + kSignKey +
+      "ERROR: Private key 3 has not been generated yet.  Try Again.\n" + kSignKey +
+      "ERROR: Please enter 1 or 2.  Try again.\n" + kSignKey + kSignSeed + "File Signed.\n" + m +
       kVerifyPrompts + kVerifyKey + "Signature verified.\n" + m + kVerifyPrompts + kVerifyKey +
-      "ERROR: Invalid signature while verifying file\n" + m + kSealPrompts + kSealKey + "Envelope Sealed.\n" + m +
-      kOpenPrompts + kOpenKey + "ERROR: Invalid format for input data while opening enveloped file\n" + m +
-      kOpenPrompts + kOpenKey + "Envelope opened.\n" + m + m + kUnrecognized + m + kSignPrompts + kSignKey +
-      kSignSeed + m + kKeySeed + m + kKeySeed + kGenerating + vktest::kPair3Ready + m + vktest::kPair3Exists + m;
+      "ERROR: Invalid signature while verifying file\n" + m + kSealPrompts + kSealKey +
+      "Envelope Sealed.\n" + m + kOpenPrompts + kOpenKey +
+      "ERROR: Invalid format for input data while opening enveloped file\n" + m + kOpenPrompts +
+      kOpenKey + "Envelope opened.\n" + m + m + kUnrecognized + m + kSignPrompts + kSignKey +
+      kSignSeed + m + kKeySeed + m + kKeySeed + kGenerating + vktest::kPair3Ready + m +
+      vktest::kPair3Exists + m;
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(Str(Get("opened")), "The content to sign.\n");
   EXPECT_TRUE(vktest::PeerVerifyECDSA(curve_.group, PublicKey(1), Get("content"), Get("sig")));
@@ -175,7 +181,8 @@ TEST_F(DemoEC, SignaturesVerifyOverTheWholeDigest) {
   EC_KEY_set_public_key(key, q);
   unsigned char digest[SHA_DIGEST_LENGTH];
   SHA1(content.data(), content.size(), digest);
-  EXPECT_EQ(ECDSA_verify(0, digest, sizeof digest, sig1.data(), static_cast<int>(sig1.size()), key), 0);
+  EXPECT_EQ(ECDSA_verify(0, digest, sizeof digest, sig1.data(), static_cast<int>(sig1.size()), key),
+            0);
   EC_POINT_free(q);
   EC_KEY_free(key);
 
@@ -235,16 +242,17 @@ TEST_F(DemoEC, EnvelopesOpenOutside) {
 // signatures verify outside with that public point.
 TEST_F(DemoEC, GeneratedPairThree) {
   PutText("content", "signed by key 3");
-  Outcome run = Silent("G\nkeygen seed\nS\ncontent\nsig\n4\n3\nseed\nV\ncontent\nsig\n3\n"
-                       "E\ncontent\nkey\niv\nsealed\nseed\n3\nO\nsealed\nkey\niv\nopened\n3\n");
+  Outcome run = Silent(
+      "G\nkeygen seed\nS\ncontent\nsig\n4\n3\nseed\nV\ncontent\nsig\n3\n"
+      "E\ncontent\nkey\niv\nsealed\nseed\n3\nO\nsealed\nkey\niv\nopened\n3\n");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, kGenerating + "ERROR: Please enter 1, 2 or 3.  Try again.\n");
   EXPECT_EQ(Str(Get("opened")), "signed by key 3");
   Bytes point(41), scalar(20);
   unsigned int pointLen = 0, scalarLen = 0;
   const ECParameterRecord params = curve_.Record();
-  ASSERT_EQ(VKL_MakeECKeyPairFromSeed(point.data(), &pointLen, scalar.data(), &scalarLen, &params, nullptr, nullptr,
-                                      Chars("keygen seed"), 11, nullptr, 0),
+  ASSERT_EQ(VKL_MakeECKeyPairFromSeed(point.data(), &pointLen, scalar.data(), &scalarLen, &params,
+                                      nullptr, nullptr, Chars("keygen seed"), 11, nullptr, 0),
             0);
   ASSERT_EQ(pointLen, 41u);
   EXPECT_TRUE(vktest::PeerVerifyECDSA(curve_.group, point, Get("content"), Get("sig")));

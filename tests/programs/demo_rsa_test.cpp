@@ -33,7 +33,8 @@ const std::string &kMenu = kEnvelopeMenu;
 const std::string kKeySize = "  Enter key size in bits, (360 to 2048) (blank to cancel): \n";
 const std::string kKeySeed = "  Enter seed to generate the RSA keypair (blank to cancel): \n";
 const std::string kGenerating = "  Generating RSA keypair...\n";
-const std::string kBadKeySize = "ERROR: Invalid modulus length in public or private key while generating keys\n";
+const std::string kBadKeySize =
+    "ERROR: Invalid modulus length in public or private key while generating keys\n";
 
 Bytes PublicKey(int n) {
   return n == 1 ? Bytes(PUBLIC_KEY1_DATA, PUBLIC_KEY1_DATA + sizeof PUBLIC_KEY1_DATA)
@@ -68,18 +69,19 @@ TEST_F(DemoRSA, ScriptedSessionTranscript) {
       "z\n"
       "G\n359\n"
       "G\n2048\n\n"  // accepted, then cancelled at the seed
-      "S\n\n"  // cancelled at the first prompt
+      "S\n\n"        // cancelled at the first prompt
       "q\n"
       "S\n";  // never read
   Outcome run = Demo(input);
   EXPECT_EQ(run.exitCode, 0);
   const std::string expected =
-      kBanner + kMenu + kSignPrompts + kSignKey + "ERROR: Private key 3 has not been generated yet.  Try Again.\n" +
-      kSignKey + "ERROR: Please enter 1 or 2.  Try again.\n" + kSignKey + "File Signed.\n" + kMenu +
+      kBanner + kMenu + kSignPrompts + kSignKey +
+      "ERROR: Private key 3 has not been generated yet.  Try Again.\n" + kSignKey +
+      "ERROR: Please enter 1 or 2.  Try again.\n" + kSignKey + "File Signed.\n" + kMenu +
       kVerifyPrompts + kVerifyKey + "Signature verified.\n" + kMenu + kVerifyPrompts + kVerifyKey +
-      "ERROR: Invalid format for input data while verifying file\n" + kMenu + kMenu + kUnrecognized + kMenu +
-      kUnrecognized + kMenu + kKeySize + kBadKeySize + kMenu + kKeySize + kKeySeed + kMenu +
-      "  Enter filename of content to sign (blank to cancel): \n" + kMenu;
+      "ERROR: Invalid format for input data while verifying file\n" + kMenu + kMenu +
+      kUnrecognized + kMenu + kUnrecognized + kMenu + kKeySize + kBadKeySize + kMenu + kKeySize +
+      kKeySeed + kMenu + "  Enter filename of content to sign (blank to cancel): \n" + kMenu;
   EXPECT_EQ(run.out, expected);
   EXPECT_TRUE(vktest::PeerVerifyMD5(PublicKey(1), Get("content"), Get("sig")));
 }
@@ -127,8 +129,8 @@ TEST_F(DemoRSA, EnvelopesOpenInOpenSSL) {
 
   // The same seed seals the same way into files, which the demo opens.
   run = Demo("E\ncontent\nkey\niv\nsealed\nmy seed\n2\nO\nsealed\nkey\niv\nopened\n2\n");
-  EXPECT_EQ(run.out, kBanner + kMenu + kSealPrompts + kSealKey + "Envelope Sealed.\n" + kMenu + kOpenPrompts +
-                         kOpenKey + "Envelope opened.\n" + kMenu);
+  EXPECT_EQ(run.out, kBanner + kMenu + kSealPrompts + kSealKey + "Envelope Sealed.\n" + kMenu +
+                         kOpenPrompts + kOpenKey + "Envelope opened.\n" + kMenu);
   EXPECT_EQ(Get("sealed"), sealed);
   EXPECT_EQ(Get("iv"), iv);
   EXPECT_EQ(Get("key"), encryptedKey);
@@ -163,7 +165,8 @@ TEST_F(DemoRSA, GeneratedPairThree) {
       "E\ncontent\nkey\niv\nsealed\nseed\n3\nO\nsealed\nkey\niv\nopened\n3\n";
   Outcome run = Silent(input);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, kBadKeySize + kBadKeySize + kGenerating + "ERROR: Please enter 1, 2 or 3.  Try again.\n");
+  EXPECT_EQ(run.out, kBadKeySize + kBadKeySize + kGenerating +
+                         "ERROR: Please enter 1, 2 or 3.  Try again.\n");
   EXPECT_EQ(Str(Get("opened")), "signed by key 3");
 
   // The same seed makes the same pair: its signature is the same.
@@ -173,8 +176,8 @@ TEST_F(DemoRSA, GeneratedPairThree) {
   EXPECT_EQ(Get("sig"), sig);
 
   run = Demo("G\n512\nkeygen seed\nG\nq\n");
-  EXPECT_EQ(run.out, kBanner + kMenu + kKeySize + kKeySeed + kGenerating + vktest::kPair3Ready + kMenu +
-                         vktest::kPair3Exists + kMenu);
+  EXPECT_EQ(run.out, kBanner + kMenu + kKeySize + kKeySeed + kGenerating + vktest::kPair3Ready +
+                         kMenu + vktest::kPair3Exists + kMenu);
 }
 
 TEST_F(DemoRSA, ArgumentsAndLineLimits) {

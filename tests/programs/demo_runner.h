@@ -12,10 +12,16 @@
 namespace vktest {
 
 // Bytes and lengths for the 32-bit length arguments of the VKL_ calls.
-inline std::vector<unsigned char> Text(const std::string &s) { return std::vector<unsigned char>(s.begin(), s.end()); }
-inline const unsigned char *Chars(const std::string &s) { return reinterpret_cast<const unsigned char *>(s.data()); }
+inline std::vector<unsigned char> Text(const std::string &s) {
+  return std::vector<unsigned char>(s.begin(), s.end());
+}
+inline const unsigned char *Chars(const std::string &s) {
+  return reinterpret_cast<const unsigned char *>(s.data());
+}
 inline unsigned int Len(const std::string &s) { return static_cast<unsigned int>(s.size()); }
-inline unsigned int Len(const std::vector<unsigned char> &b) { return static_cast<unsigned int>(b.size()); }
+inline unsigned int Len(const std::vector<unsigned char> &b) {
+  return static_cast<unsigned int>(b.size());
+}
 
 // A demo run in the test's directory.
 class DemoTest : public TempDirTest {
@@ -42,7 +48,8 @@ inline const std::string kEnvelopeMenu =
 inline const std::string kSignPrompts =
     "  Enter filename of content to sign (blank to cancel): \n"
     "  Enter filename to save the signature (blank to cancel): \n";
-inline const std::string kSignKey = "  Sign as user with private key 1, 2, or 3? (blank to cancel): \n";
+inline const std::string kSignKey =
+    "  Sign as user with private key 1, 2, or 3? (blank to cancel): \n";
 inline const std::string kVerifyPrompts =
     "  Enter name of file to verify (blank to cancel): \n"
     "  Enter filename of signature (blank to cancel): \n";
@@ -54,16 +61,19 @@ inline const std::string kSealPrompts =
     "  Enter filename to save the key's IV (blank to cancel): \n"
     "  Enter filename to save the encrypted content (blank to cancel): \n"
     "  Enter seed to generate random DES key and IV (blank to cancel): \n";
-inline const std::string kSealKey = "  Seal for user with public key 1, 2, or 3? (blank to cancel): \n";
+inline const std::string kSealKey =
+    "  Seal for user with public key 1, 2, or 3? (blank to cancel): \n";
 inline const std::string kOpenPrompts =
     "  Enter filename of content to open (blank to cancel): \n"
     "  Enter filename of the encrypted key (blank to cancel): \n"
     "  Enter filename of the key's IV (blank to cancel): \n"
     "  Enter filename to save the decrypted content (blank to cancel): \n";
-inline const std::string kOpenKey = "  Open for user with private key 1, 2, or 3? (blank to cancel): \n";
+inline const std::string kOpenKey =
+    "  Open for user with private key 1, 2, or 3? (blank to cancel): \n";
 inline const std::string kUnrecognized = "ERROR: Unrecognized command.  Try again.\n";
 inline const std::string kPair3Ready = "Public key 3 and private key 3 are now ready to use.\n";
-inline const std::string kPair3Exists = "Public key 3 and private key 3 have already been generated.\n";
+inline const std::string kPair3Exists =
+    "Public key 3 and private key 3 have already been generated.\n";
 
 }  // namespace vktest
 

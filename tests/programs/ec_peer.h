@@ -35,7 +35,8 @@ inline bool SplitSignature(const Bytes &der, Bytes *r, Bytes *s) {
 
 // u1 G + u2 Q with u1 = e / s, u2 = r / s (mod n), e the whole SHA-1 digest
 // of msg: true when its x mod n is r.
-inline bool PeerVerifyECDSA(const EC_GROUP *group, const Bytes &publicPoint, const Bytes &msg, const Bytes &der) {
+inline bool PeerVerifyECDSA(const EC_GROUP *group, const Bytes &publicPoint, const Bytes &msg,
+                            const Bytes &der) {
   Bytes rb, sb;
   if (!SplitSignature(der, &rb, &sb)) return false;
   BN_CTX *ctx = BN_CTX_new();
@@ -54,8 +55,8 @@ inline bool PeerVerifyECDSA(const EC_GROUP *group, const Bytes &publicPoint, con
             BN_mod_inverse(w, s, n, ctx) != nullptr && BN_mod_mul(u1, e, w, n, ctx) == 1 &&
             BN_mod_mul(u2, r, w, n, ctx) == 1 && EC_POINT_mul(group, R, u1, q, u2, ctx) == 1 &&
             !EC_POINT_is_at_infinity(group, R) &&
-            EC_POINT_get_affine_coordinates(group, R, x, nullptr, ctx) == 1 && BN_nnmod(x, x, n, ctx) == 1 &&
-            BN_cmp(x, r) == 0;
+            EC_POINT_get_affine_coordinates(group, R, x, nullptr, ctx) == 1 &&
+            BN_nnmod(x, x, n, ctx) == 1 && BN_cmp(x, r) == 0;
   EC_POINT_free(q);
   EC_POINT_free(R);
   BN_CTX_end(ctx);
@@ -65,17 +66,20 @@ inline bool PeerVerifyECDSA(const EC_GROUP *group, const Bytes &publicPoint, con
 
 // The 8 key bytes of V || C || T for the private scalar d; empty when the
 // tag does not match. fieldLen is the length of x(V) in bytes.
-inline Bytes PeerOpenECES(const EC_GROUP *group, const Bytes &scalar, const Bytes &encrypted, size_t fieldLen) {
+inline Bytes PeerOpenECES(const EC_GROUP *group, const Bytes &scalar, const Bytes &encrypted,
+                          size_t fieldLen) {
   const size_t vLen = 2 * fieldLen + 1;
   if (encrypted.size() != vLen + 8 + SHA_DIGEST_LENGTH) return {};
   BN_CTX *ctx = BN_CTX_new();
   BIGNUM *d = BN_bin2bn(scalar.data(), static_cast<int>(scalar.size()), nullptr), *zx = BN_new();
   EC_POINT *v = EC_POINT_new(group), *z = EC_POINT_new(group);
   Bytes out;
-  if (EC_POINT_oct2point(group, v, encrypted.data(), vLen, ctx) == 1 && EC_POINT_mul(group, z, nullptr, v, d, ctx) == 1 &&
+  if (EC_POINT_oct2point(group, v, encrypted.data(), vLen, ctx) == 1 &&
+      EC_POINT_mul(group, z, nullptr, v, d, ctx) == 1 &&
       EC_POINT_get_affine_coordinates(group, z, zx, nullptr, ctx) == 1) {
     Bytes zc = ectest::BnBytes(zx, static_cast<int>(fieldLen));
-    Bytes c(encrypted.begin() + static_cast<long>(vLen), encrypted.begin() + static_cast<long>(vLen) + 8);
+    Bytes c(encrypted.begin() + static_cast<long>(vLen),
+            encrypted.begin() + static_cast<long>(vLen) + 8);
     Bytes mask = ectest::X963(zc, 8);
     zc.insert(zc.end(), c.begin(), c.end());
     unsigned char tag[SHA_DIGEST_LENGTH];
@@ -93,7 +97,8 @@ inline Bytes PeerOpenECES(const EC_GROUP *group, const Bytes &scalar, const Byte
 
 // Password-based decryption with the scheme and parameters a DER
 // AlgorithmIdentifier names (PKCS #5 v1.5); empty on failure.
-inline Bytes PeerPBEDecrypt(const Bytes &algorithmId, const std::string &password, const Bytes &in) {
+inline Bytes PeerPBEDecrypt(const Bytes &algorithmId, const std::string &password,
+                            const Bytes &in) {
   const unsigned char *p = algorithmId.data();
   X509_ALGOR *alg = d2i_X509_ALGOR(nullptr, &p, static_cast<long>(algorithmId.size()));
   Bytes out;
@@ -101,8 +106,8 @@ inline Bytes PeerPBEDecrypt(const Bytes &algorithmId, const std::string &passwor
   EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
   out.resize(in.size() + 16);
   int len1 = 0, len2 = 0;
-  bool ok = EVP_PBE_CipherInit(alg->algorithm, password.data(), static_cast<int>(password.size()), alg->parameter,
-                               ctx, 0) == 1 &&
+  bool ok = EVP_PBE_CipherInit(alg->algorithm, password.data(), static_cast<int>(password.size()),
+                               alg->parameter, ctx, 0) == 1 &&
             EVP_CipherUpdate(ctx, out.data(), &len1, in.data(), static_cast<int>(in.size())) == 1 &&
             EVP_CipherFinal_ex(ctx, out.data() + len1, &len2) == 1;
   out.resize(ok ? static_cast<size_t>(len1 + len2) : 0);

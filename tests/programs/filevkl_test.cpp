@@ -45,23 +45,24 @@ class FileOperations : public vktest::TempDirTest {
   }
 
   int SignFile(const vktest::PeerRSAKey &key) {
-    return VKL_MD5WithRSASignFile(Path("sig").c_str(), Path("content").c_str(), key.privateDER.data(),
-                                  Len(key.privateDER), nullptr, 0, nullptr, 0);
+    return VKL_MD5WithRSASignFile(Path("sig").c_str(), Path("content").c_str(),
+                                  key.privateDER.data(), Len(key.privateDER), nullptr, 0, nullptr,
+                                  0);
   }
   int VerifyFile(const vktest::PeerRSAKey &key) {
-    return VKL_MD5WithRSAVerifyFile(Path("sig").c_str(), Path("content").c_str(), key.publicDER.data(),
-                                    Len(key.publicDER));
+    return VKL_MD5WithRSAVerifyFile(Path("sig").c_str(), Path("content").c_str(),
+                                    key.publicDER.data(), Len(key.publicDER));
   }
   int Seal(const vktest::PeerRSAKey &key, const std::string &seed = "seal seed") {
-    return VKL_SealFileDESWithRSAEnvelope(Path("key").c_str(), Path("iv").c_str(), Path("sealed").c_str(),
-                                          Path("content").c_str(), reinterpret_cast<const unsigned char *>(seed.data()),
-                                          static_cast<unsigned int>(seed.size()), key.publicDER.data(),
-                                          Len(key.publicDER));
+    return VKL_SealFileDESWithRSAEnvelope(
+        Path("key").c_str(), Path("iv").c_str(), Path("sealed").c_str(), Path("content").c_str(),
+        reinterpret_cast<const unsigned char *>(seed.data()),
+        static_cast<unsigned int>(seed.size()), key.publicDER.data(), Len(key.publicDER));
   }
   int Open(const vktest::PeerRSAKey &key) {
-    return VKL_OpenFileDESWithRSAEnvelope(Path("opened").c_str(), Path("key").c_str(), Path("iv").c_str(),
-                                          Path("sealed").c_str(), key.privateDER.data(), Len(key.privateDER),
-                                          nullptr, 0, nullptr, 0);
+    return VKL_OpenFileDESWithRSAEnvelope(
+        Path("opened").c_str(), Path("key").c_str(), Path("iv").c_str(), Path("sealed").c_str(),
+        key.privateDER.data(), Len(key.privateDER), nullptr, 0, nullptr, 0);
   }
 
   long baseline_ = 0;
@@ -85,12 +86,14 @@ TEST_F(FileOperations, ReadFileTakesUpToItsLimit) {
   EXPECT_EQ(ReadFile(Path("empty").c_str(), buffer.data(), &len, 16), 0);
   EXPECT_EQ(len, 0u);
   EXPECT_EQ(ReadFile(Path("missing").c_str(), buffer.data(), &len, 16), VK_ERR_DATA);
-  EXPECT_EQ(ReadFile(dir_.c_str(), buffer.data(), &len, 16), VK_ERR_DATA) << "a directory cannot be read";
+  EXPECT_EQ(ReadFile(dir_.c_str(), buffer.data(), &len, 16), VK_ERR_DATA)
+      << "a directory cannot be read";
 
   EXPECT_EQ(WriteFile(Path("w").c_str(), Pattern(5).data(), 5), 0);
   EXPECT_EQ(Get("w"), Pattern(5));
   EXPECT_EQ(WriteFile(Path("no/such/dir").c_str(), Pattern(5).data(), 5), VK_ERR_DATA);
-  EXPECT_EQ(WriteFile("/dev/full", Pattern(5).data(), 5), VK_ERR_DATA) << "a write lost at close is a failure";
+  EXPECT_EQ(WriteFile("/dev/full", Pattern(5).data(), 5), VK_ERR_DATA)
+      << "a write lost at close is a failure";
 }
 
 TEST_F(FileOperations, SignedFilesVerifyHereAndInOpenSSL) {
@@ -126,11 +129,12 @@ TEST_F(FileOperations, VerificationFailures) {
   EXPECT_EQ(VerifyFile(Alice()), direct);
   Put("sig", Bytes(513, 0x11));
   EXPECT_EQ(VerifyFile(Alice()), VK_ERR_DATA);
-  EXPECT_EQ(VKL_MD5WithRSAVerifyFile(Path("nosig").c_str(), Path("content").c_str(), Alice().publicDER.data(),
-                                     Len(Alice().publicDER)),
+  EXPECT_EQ(VKL_MD5WithRSAVerifyFile(Path("nosig").c_str(), Path("content").c_str(),
+                                     Alice().publicDER.data(), Len(Alice().publicDER)),
             VK_ERR_DATA);
-  EXPECT_EQ(VKL_MD5WithRSASignFile(Path("sig").c_str(), Path("nothing").c_str(), Alice().privateDER.data(),
-                                   Len(Alice().privateDER), nullptr, 0, nullptr, 0),
+  EXPECT_EQ(VKL_MD5WithRSASignFile(Path("sig").c_str(), Path("nothing").c_str(),
+                                   Alice().privateDER.data(), Len(Alice().privateDER), nullptr, 0,
+                                   nullptr, 0),
             VK_ERR_DATA);
 }
 
@@ -183,7 +187,8 @@ TEST_F(FileOperations, EnvelopeFailures) {
 
   // Missing inputs.
   EXPECT_EQ(VKL_SealFileDESWithRSAEnvelope(Path("k").c_str(), Path("i").c_str(), Path("s").c_str(),
-                                           Path("absent").c_str(), reinterpret_cast<const unsigned char *>("x"), 1,
+                                           Path("absent").c_str(),
+                                           reinterpret_cast<const unsigned char *>("x"), 1,
                                            Alice().publicDER.data(), Len(Alice().publicDER)),
             VK_ERR_DATA);
   EXPECT_FALSE(Exists("k"));
@@ -198,15 +203,17 @@ TEST_F(FileOperations, StreamFailuresAreNotSuccess) {
                                    Len(Alice().privateDER), nullptr, 0, nullptr, 0),
             VK_ERR_DATA);
   EXPECT_FALSE(Exists("sig"));
-  EXPECT_EQ(VKL_SealFileDESWithRSAEnvelope(Path("key").c_str(), Path("iv").c_str(), Path("sealed").c_str(),
-                                           dir_.c_str(), reinterpret_cast<const unsigned char *>("s"), 1,
+  EXPECT_EQ(VKL_SealFileDESWithRSAEnvelope(Path("key").c_str(), Path("iv").c_str(),
+                                           Path("sealed").c_str(), dir_.c_str(),
+                                           reinterpret_cast<const unsigned char *>("s"), 1,
                                            Alice().publicDER.data(), Len(Alice().publicDER)),
             VK_ERR_DATA);
   EXPECT_FALSE(Exists("key"));
 
   Put("content", Pattern(100));
   EXPECT_EQ(VKL_SealFileDESWithRSAEnvelope(Path("key").c_str(), Path("iv").c_str(), "/dev/full",
-                                           Path("content").c_str(), reinterpret_cast<const unsigned char *>("s"), 1,
+                                           Path("content").c_str(),
+                                           reinterpret_cast<const unsigned char *>("s"), 1,
                                            Alice().publicDER.data(), Len(Alice().publicDER)),
             VK_ERR_DATA);
   EXPECT_FALSE(Exists("iv")) << "the sequence stops at the failed write";
@@ -219,18 +226,20 @@ TEST_F(FileOperations, StreamFailuresAreNotSuccess) {
 // refused, and the input keeps its bytes.
 TEST_F(FileOperations, OutputOverAnInputIsRefused) {
   Put("content", Pattern(50));
-  EXPECT_EQ(VKL_SealFileDESWithRSAEnvelope(Path("key").c_str(), Path("iv").c_str(), Path("./content").c_str(),
-                                           Path("content").c_str(), reinterpret_cast<const unsigned char *>("s"), 1,
+  EXPECT_EQ(VKL_SealFileDESWithRSAEnvelope(Path("key").c_str(), Path("iv").c_str(),
+                                           Path("./content").c_str(), Path("content").c_str(),
+                                           reinterpret_cast<const unsigned char *>("s"), 1,
                                            Alice().publicDER.data(), Len(Alice().publicDER)),
             VK_ERR_DATA);
   EXPECT_EQ(Get("content"), Pattern(50));
   ASSERT_EQ(Seal(Alice()), 0);
   const Bytes sealed = Get("sealed"), key = Get("key"), iv = Get("iv");
   for (const char *input : {"sealed", "key", "iv"}) {
-    EXPECT_EQ(VKL_OpenFileDESWithRSAEnvelope(Path(input).c_str(), Path("key").c_str(), Path("iv").c_str(),
-                                             Path("sealed").c_str(), Alice().privateDER.data(),
-                                             Len(Alice().privateDER), nullptr, 0, nullptr, 0),
-              VK_ERR_DATA)
+    EXPECT_EQ(
+        VKL_OpenFileDESWithRSAEnvelope(Path(input).c_str(), Path("key").c_str(), Path("iv").c_str(),
+                                       Path("sealed").c_str(), Alice().privateDER.data(),
+                                       Len(Alice().privateDER), nullptr, 0, nullptr, 0),
+        VK_ERR_DATA)
         << input;
   }
   EXPECT_EQ(Get("sealed"), sealed);
@@ -244,31 +253,36 @@ TEST_F(FileOperations, PasswordProtectedKeyOpensAndSigns) {
   Bytes pub(1024), priv(2048), pbe(64);
   unsigned int pubLen = 0, privLen = 0, pbeLen = 0;
   const auto *pw = reinterpret_cast<const unsigned char *>(password.data());
-  ASSERT_EQ(VKL_MakeRSAKeyPairFromSeed(pub.data(), &pubLen, priv.data(), &privLen, pbe.data(), &pbeLen, 512,
-                                       seed.data(), Len(seed), pw, static_cast<unsigned int>(password.size())),
+  ASSERT_EQ(VKL_MakeRSAKeyPairFromSeed(pub.data(), &pubLen, priv.data(), &privLen, pbe.data(),
+                                       &pbeLen, 512, seed.data(), Len(seed), pw,
+                                       static_cast<unsigned int>(password.size())),
             0);
   pub.resize(pubLen);
   priv.resize(privLen);
   pbe.resize(pbeLen);
 
   Put("content", Pattern(77));
-  ASSERT_EQ(VKL_MD5WithRSASignFile(Path("sig").c_str(), Path("content").c_str(), priv.data(), privLen, pw,
-                                   static_cast<unsigned int>(password.size()), pbe.data(), pbeLen),
-            0);
+  ASSERT_EQ(
+      VKL_MD5WithRSASignFile(Path("sig").c_str(), Path("content").c_str(), priv.data(), privLen, pw,
+                             static_cast<unsigned int>(password.size()), pbe.data(), pbeLen),
+      0);
   EXPECT_TRUE(vktest::PeerVerifyMD5(pub, Pattern(77), Get("sig")));
 
   const std::string seal = "s";
-  ASSERT_EQ(VKL_SealFileDESWithRSAEnvelope(Path("key").c_str(), Path("iv").c_str(), Path("sealed").c_str(),
-                                           Path("content").c_str(), reinterpret_cast<const unsigned char *>(seal.data()),
-                                           1, pub.data(), pubLen),
+  ASSERT_EQ(VKL_SealFileDESWithRSAEnvelope(Path("key").c_str(), Path("iv").c_str(),
+                                           Path("sealed").c_str(), Path("content").c_str(),
+                                           reinterpret_cast<const unsigned char *>(seal.data()), 1,
+                                           pub.data(), pubLen),
             0);
-  ASSERT_EQ(VKL_OpenFileDESWithRSAEnvelope(Path("opened").c_str(), Path("key").c_str(), Path("iv").c_str(),
-                                           Path("sealed").c_str(), priv.data(), privLen, pw,
-                                           static_cast<unsigned int>(password.size()), pbe.data(), pbeLen),
+  ASSERT_EQ(VKL_OpenFileDESWithRSAEnvelope(Path("opened").c_str(), Path("key").c_str(),
+                                           Path("iv").c_str(), Path("sealed").c_str(), priv.data(),
+                                           privLen, pw, static_cast<unsigned int>(password.size()),
+                                           pbe.data(), pbeLen),
             0);
   EXPECT_EQ(Get("opened"), Pattern(77));
-  EXPECT_NE(VKL_OpenFileDESWithRSAEnvelope(Path("opened").c_str(), Path("key").c_str(), Path("iv").c_str(),
-                                           Path("sealed").c_str(), priv.data(), privLen, pw, 3, pbe.data(), pbeLen),
+  EXPECT_NE(VKL_OpenFileDESWithRSAEnvelope(Path("opened").c_str(), Path("key").c_str(),
+                                           Path("iv").c_str(), Path("sealed").c_str(), priv.data(),
+                                           privLen, pw, 3, pbe.data(), pbeLen),
             0);
 }
 

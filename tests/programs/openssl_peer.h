@@ -122,9 +122,10 @@ inline Bytes PeerCBC(const EVP_CIPHER *cipher, bool encrypt, const Bytes &key, c
   EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
   Bytes out(in.size() + 16);
   int len1 = 0, len2 = 0;
-  bool good = EVP_CipherInit_ex(ctx, cipher, nullptr, key.data(), iv.data(), encrypt ? 1 : 0) == 1 &&
-              EVP_CipherUpdate(ctx, out.data(), &len1, in.data(), static_cast<int>(in.size())) == 1 &&
-              EVP_CipherFinal_ex(ctx, out.data() + len1, &len2) == 1;
+  bool good =
+      EVP_CipherInit_ex(ctx, cipher, nullptr, key.data(), iv.data(), encrypt ? 1 : 0) == 1 &&
+      EVP_CipherUpdate(ctx, out.data(), &len1, in.data(), static_cast<int>(in.size())) == 1 &&
+      EVP_CipherFinal_ex(ctx, out.data() + len1, &len2) == 1;
   EVP_CIPHER_CTX_free(ctx);
   out.resize(good ? len1 + len2 : 0);
   if (ok != nullptr) *ok = good;
@@ -177,8 +178,9 @@ inline EVP_PKEY *PeerDSAPublic(const Bytes &der) {
   BIGNUM *bg = DERInteger(params[n - 1].data(), static_cast<long>(params[n - 1].size()));
   DSA *dsa = DSA_new();
   EVP_PKEY *pkey = EVP_PKEY_new();
-  if (y == nullptr || bp == nullptr || bq == nullptr || bg == nullptr || DSA_set0_pqg(dsa, bp, bq, bg) != 1 ||
-      DSA_set0_key(dsa, y, nullptr) != 1 || EVP_PKEY_assign_DSA(pkey, dsa) != 1) {
+  if (y == nullptr || bp == nullptr || bq == nullptr || bg == nullptr ||
+      DSA_set0_pqg(dsa, bp, bq, bg) != 1 || DSA_set0_key(dsa, y, nullptr) != 1 ||
+      EVP_PKEY_assign_DSA(pkey, dsa) != 1) {
     EVP_PKEY_free(pkey);
     return nullptr;
   }

@@ -42,7 +42,8 @@ inline ProgramRun RunProgram(const char *path, const std::string &dir, const std
   close(pipeFds[1]);
   char chunk[4096];
   ssize_t n;
-  while ((n = read(pipeFds[0], chunk, sizeof chunk)) > 0) run.out.append(chunk, static_cast<size_t>(n));
+  while ((n = read(pipeFds[0], chunk, sizeof chunk)) > 0)
+    run.out.append(chunk, static_cast<size_t>(n));
   close(pipeFds[0]);
   int status = 0;
   waitpid(pid, &status, 0);

@@ -17,14 +17,15 @@
 namespace {
 
 using vktest::Bytes;
-using vktest::DumpAfter;
 using vktest::Dump;
+using vktest::DumpAfter;
 using vktest::kStamp;
 using vktest::NumberAfter;
 using vktest::ProgramRun;
 
 const std::string kMessage =
-    "Don't read this.  I mean it--stop reading this!  This is the message that were going to sign to test "
+    "Don't read this.  I mean it--stop reading this!  This is the message that were going to sign "
+    "to test "
     "AI_EC_DSAWithDigest--but you shouldn't read this!";
 
 // The bytes of the C array printed under that name; empty when missing.
@@ -61,7 +62,8 @@ std::string Line(const char *format, long value) {
 
 struct BN {
   BIGNUM *b;
-  explicit BN(const Bytes &bytes) : b(BN_bin2bn(bytes.data(), static_cast<int>(bytes.size()), nullptr)) {}
+  explicit BN(const Bytes &bytes)
+      : b(BN_bin2bn(bytes.data(), static_cast<int>(bytes.size()), nullptr)) {}
   ~BN() { BN_free(b); }
 };
 
@@ -90,8 +92,10 @@ Signed SampleECDSA::RunECDSA(const std::string &seed) const {
   s.base = CArray(s.out, "base");
   s.order = CArray(s.out, "order");
   s.cofactor = CArray(s.out, "cofactor");
-  s.publicKey = DumpAfter(s.out, Line("\nPublic Key (%ld bytes):", NumberAfter(s.out, "\nPublic Key (")));
-  s.privateKey = DumpAfter(s.out, Line("\nPrivate Key (%ld bytes):", NumberAfter(s.out, "\nPrivate Key (")));
+  s.publicKey =
+      DumpAfter(s.out, Line("\nPublic Key (%ld bytes):", NumberAfter(s.out, "\nPublic Key (")));
+  s.privateKey =
+      DumpAfter(s.out, Line("\nPrivate Key (%ld bytes):", NumberAfter(s.out, "\nPrivate Key (")));
   s.signature = DumpAfter(s.out, Line("Signature (%ld bytes):", NumberAfter(s.out, "Signature (")));
   s.maxSignature = NumberAfter(s.out, "Maximum signature length = ");
   return s;
@@ -150,8 +154,11 @@ void PeerCheck(const Signed &s) {
     return out;
   };
   const Bytes e = representative(kMessage), other = representative(kMessage + ".");
-  EXPECT_EQ(ECDSA_verify(0, e.data(), orderBytes, s.signature.data(), static_cast<int>(s.signature.size()), key), 1);
-  EXPECT_NE(ECDSA_verify(0, other.data(), orderBytes, s.signature.data(), static_cast<int>(s.signature.size()), key),
+  EXPECT_EQ(ECDSA_verify(0, e.data(), orderBytes, s.signature.data(),
+                         static_cast<int>(s.signature.size()), key),
+            1);
+  EXPECT_NE(ECDSA_verify(0, other.data(), orderBytes, s.signature.data(),
+                         static_cast<int>(s.signature.size()), key),
             1);
 
   EC_KEY_free(key);
@@ -184,21 +191,27 @@ TEST_F(SampleECDSA, OpenSSLVerifiesOnTheExplicitGroup) {
       "The random seed in hex (88 bytes):\n" +
       Dump(seedBuffer) +
       "\nGenerating new EC Parameters (this could take some time)...\n"
-      "\n***EC Parameters Generated:\nversion:  0\ncompress indicator:  CI_NO_COMPRESS\nfield type:  FT_FP\n"
+      "\n***EC Parameters Generated:\nversion:  0\ncompress indicator:  CI_NO_COMPRESS\nfield "
+      "type:  FT_FP\n"
       "field element length:  160 bits\n" +
       CArrayText("fieldInfo", s.p) + CArrayText("coeffA", s.a) + CArrayText("coeffB", s.b) +
-      CArrayText("base", s.base) + CArrayText("order", s.order) + CArrayText("cofactor", s.cofactor) +
+      CArrayText("base", s.base) + CArrayText("order", s.order) +
+      CArrayText("cofactor", s.cofactor) +
       Line("EC Parameters:  Order length = %ld bytes\n", static_cast<long>(s.order.size())) +
       "\nGenerating Acceleration Table (this may take a while)...\n" +
       Line("Max Len of Acceleration Table = %ld bytes\n", baseTable) +
-      Line("\nAcceleration Table Length = %ld bytes\n", NumberAfter(out, "\nAcceleration Table Length = ")) +
+      Line("\nAcceleration Table Length = %ld bytes\n",
+           NumberAfter(out, "\nAcceleration Table Length = ")) +
       "\nGenerating an EC Key Pair...\n"
       "\nGenerating Public Key Acceleration Table (this may take a while)...\n" +
       Line("Max Len of Public Key Acceleration Table = %ld bytes\n", publicTable) +
-      Line("\nPublic Key Acceleration Table = %ld bytes\n", NumberAfter(out, "\nPublic Key Acceleration Table = ")) +
-      Line("\nPublic Key (%ld bytes):\n", static_cast<long>(s.publicKey.size())) + Dump(s.publicKey) +
-      Line("\nPrivate Key (%ld bytes):\n", static_cast<long>(s.privateKey.size())) + Dump(s.privateKey) +
-      "\nData to sign (150 bytes):\n" + Dump(Bytes(kMessage.begin(), kMessage.end())) +
+      Line("\nPublic Key Acceleration Table = %ld bytes\n",
+           NumberAfter(out, "\nPublic Key Acceleration Table = ")) +
+      Line("\nPublic Key (%ld bytes):\n", static_cast<long>(s.publicKey.size())) +
+      Dump(s.publicKey) +
+      Line("\nPrivate Key (%ld bytes):\n", static_cast<long>(s.privateKey.size())) +
+      Dump(s.privateKey) + "\nData to sign (150 bytes):\n" +
+      Dump(Bytes(kMessage.begin(), kMessage.end())) +
       Line("Maximum signature length = %ld bytes\n", s.maxSignature) +
       Line("Signature (%ld bytes):\n", static_cast<long>(s.signature.size())) + Dump(s.signature) +
       "Verifying Signature...The signature verified.\n";
@@ -235,9 +248,10 @@ TEST_F(SampleECDSA, SignatureBufferHoldsTheLongestEncoding) {
 TEST_F(SampleECDSA, EndOfInputAtTheSeedFails) {
   ProgramRun run = Run("");
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.out,
-            "\nEC DSA Signing with SHA1 Example\n================================\nEnter a random seed\n"
-            "Failed to initialize random algorithm.  Status = 1\nEC DSA example failed.  Status = 1\n");
+  EXPECT_EQ(
+      run.out,
+      "\nEC DSA Signing with SHA1 Example\n================================\nEnter a random seed\n"
+      "Failed to initialize random algorithm.  Status = 1\nEC DSA example failed.  Status = 1\n");
 }
 
 }  // namespace

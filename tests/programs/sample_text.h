@@ -15,7 +15,8 @@ namespace vktest {
 // The surrender function's time stamp becomes "<time>" and the progress
 // dots after it go: both follow the clock.
 inline std::string WithoutClock(const std::string &out) {
-  static const std::regex stamp("\n[0-9]{2}:[0-9]{2}:[0-9]{2} on [^\n]*\nSurrender function \\.\\.\\.\n( \\.)*");
+  static const std::regex stamp(
+      "\n[0-9]{2}:[0-9]{2}:[0-9]{2} on [^\n]*\nSurrender function \\.\\.\\.\n( \\.)*");
   return std::regex_replace(out, stamp, "\n<time>\nSurrender function ...\n");
 }
 

@@ -23,8 +23,8 @@
 namespace {
 
 using vktest::Bytes;
-using vktest::DumpAfter;
 using vktest::Dump;
+using vktest::DumpAfter;
 using vktest::kStamp;
 using vktest::NumberAfter;
 using vktest::ProgramRun;
@@ -35,7 +35,8 @@ Bytes Of(const std::string &s) { return Bytes(s.begin(), s.end()); }
 // The seed buffer: the typed characters (at most size - 1) and zero bytes.
 Bytes SeedBuffer(const std::string &typed, size_t size) {
   Bytes seed(size, 0);
-  for (size_t i = 0; i < typed.size() && i + 1 < size; ++i) seed[i] = static_cast<unsigned char>(typed[i]);
+  for (size_t i = 0; i < typed.size() && i + 1 < size; ++i)
+    seed[i] = static_cast<unsigned char>(typed[i]);
   return seed;
 }
 
@@ -76,20 +77,23 @@ TEST_F(SampleBerAlgid, EncryptsWithRC4AndPrintsItsIdentifier) {
   Bytes encrypted(sentence.size());
   RC4_KEY rc4;
   RC4_set_key(&rc4, static_cast<int>(kRC4Key.size()), kRC4Key.data());
-  RC4(&rc4, sentence.size(), reinterpret_cast<const unsigned char *>(sentence.data()), encrypted.data());
+  RC4(&rc4, sentence.size(), reinterpret_cast<const unsigned char *>(sentence.data()),
+      encrypted.data());
 
   ProgramRun run = Run("sample_ber_algid", "");
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "The Introductory Example w/BER retrieval\n"
-                     "========================================\n"
-                     "Input data: Encrypt this sentence. \n"
-                     "Input data in hex: \n" +
-                         Dump(Of(sentence)) + "The BER-encoded algorithm identifier:\n" + Dump(PeerIdentifier(NID_rc4)) +
-                         "outputLenUpdate = 22 \n"
-                         "outputLenFinal = 0 \n"
-                         "Total length of encrypted data = 22 \n"
-                         "Encrypted data: \n" +
-                         Dump(encrypted));
+  EXPECT_EQ(run.out,
+            "The Introductory Example w/BER retrieval\n"
+            "========================================\n"
+            "Input data: Encrypt this sentence. \n"
+            "Input data in hex: \n" +
+                Dump(Of(sentence)) + "The BER-encoded algorithm identifier:\n" +
+                Dump(PeerIdentifier(NID_rc4)) +
+                "outputLenUpdate = 22 \n"
+                "outputLenFinal = 0 \n"
+                "Total length of encrypted data = 22 \n"
+                "Encrypted data: \n" +
+                Dump(encrypted));
 }
 
 // ---- sample_sha1_digestinfo ----
@@ -143,11 +147,13 @@ TEST_F(SampleSHA1DigestInfo, DigestsTheTypedLine) {
     std::string prompts;
     for (int i = 0; i < c.prompts; ++i) prompts += kDigestPrompt;
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, kDigestTitle + prompts + "\nLength of input = " + std::to_string(typed.size()) + " \n" +
+    EXPECT_EQ(run.out, kDigestTitle + prompts +
+                           "\nLength of input = " + std::to_string(typed.size()) + " \n" +
                            "\nData to digest in hex: \n" + Dump(typed) + "Digested data: \n" +
                            Dump(digest) + "BER-encoded digest: \n" + Dump(PeerDigestInfo(digest)) +
-                           "Retrieved Algorithm: \n" + Dump(PeerIdentifier(NID_sha1)) + "Retrieved digest: \n" +
-                           Dump(digest) + "Retrieved digest matches with digested data.\n");
+                           "Retrieved Algorithm: \n" + Dump(PeerIdentifier(NID_sha1)) +
+                           "Retrieved digest: \n" + Dump(digest) +
+                           "Retrieved digest matches with digested data.\n");
   }
 }
 
@@ -157,7 +163,8 @@ TEST_F(SampleSHA1DigestInfo, EndOfInputBeforeALineFails) {
     std::string prompts;
     for (size_t i = 0; i <= input.size(); ++i) prompts += kDigestPrompt;
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, kDigestTitle + prompts + "Status = 1 \nBER-encoded Message Digest using SHA1 failed");
+    EXPECT_EQ(run.out,
+              kDigestTitle + prompts + "Status = 1 \nBER-encoded Message Digest using SHA1 failed");
   }
 }
 
@@ -195,10 +202,8 @@ TEST_F(SampleRandomBytes, SeedLineFeedsTheSHA1Generator) {
   const struct {
     std::string input, typed;
   } cases[] = {
-      {"hello seed\n", "hello seed"},
-      {"\n", ""},
-      {"crlf seed\r\n", "crlf seed"},
-      {longSeed + "\n", longSeed},  // cut to 255 characters
+      {"hello seed\n", "hello seed"}, {"\n", ""},
+      {"crlf seed\r\n", "crlf seed"}, {longSeed + "\n", longSeed},  // cut to 255 characters
       {"no line end", "no line end"},
   };
   for (const auto &c : cases) {
@@ -206,14 +211,15 @@ TEST_F(SampleRandomBytes, SeedLineFeedsTheSHA1Generator) {
     const Bytes seed = SeedBuffer(c.typed, 256);
     ProgramRun run = Run("sample_random_bytes", c.input);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, title + "Contents of randomSeed before seeding: \n" + Dump(Bytes(256, 0)) + kSeedPrompt +
-                           "Contents of randomSeed after seeding: \n" + Dump(seed) +
-                           "64 bytes of random-generated values: \n" + Dump(FIPS186Bytes(seed, 64)));
+    EXPECT_EQ(run.out, title + "Contents of randomSeed before seeding: \n" + Dump(Bytes(256, 0)) +
+                           kSeedPrompt + "Contents of randomSeed after seeding: \n" + Dump(seed) +
+                           "64 bytes of random-generated values: \n" +
+                           Dump(FIPS186Bytes(seed, 64)));
   }
   ProgramRun run = Run("sample_random_bytes", "");
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.out, title + "Contents of randomSeed before seeding: \n" + Dump(Bytes(256, 0)) + kSeedPrompt +
-                         "Status = 1 \nGenerate random bytes failed");
+  EXPECT_EQ(run.out, title + "Contents of randomSeed before seeding: \n" + Dump(Bytes(256, 0)) +
+                         kSeedPrompt + "Status = 1 \nGenerate random bytes failed");
 }
 
 // ---- sample_secret_sharing ----
@@ -258,16 +264,18 @@ TEST_F(SampleSecretSharing, AnyTwoSharesRebuildTheSecret) {
     EXPECT_EQ(shares.back().back(), i);
   }
   for (int i = 0; i < 4; ++i)
-    for (int j = i + 1; j < 4; ++j) EXPECT_EQ(JoinTwo(shares[i], shares[j]), secret) << i + 1 << " and " << j + 1;
+    for (int j = i + 1; j < 4; ++j)
+      EXPECT_EQ(JoinTwo(shares[i], shares[j]), secret) << i + 1 << " and " << j + 1;
 
-  std::string expected =
-      "Secret Sharing Algorithm \n======================== \n" + kSeedPrompt +
-      "\nHere's your secret key to be split into 4 shares:\n" + Dump(secret) +
-      "   Generating the shares \n   ===================== \n";
-  for (int i = 0; i < 4; ++i) expected += "Secret share #" + std::to_string(i + 1) + " = \n" + Dump(shares[i]);
-  expected += "   Reconstructing the secret \n   ========================= \n"
-              "Your secret key has been reconstructed using 2 shares.\nThis is your secret key:\n" +
-              Dump(secret);
+  std::string expected = "Secret Sharing Algorithm \n======================== \n" + kSeedPrompt +
+                         "\nHere's your secret key to be split into 4 shares:\n" + Dump(secret) +
+                         "   Generating the shares \n   ===================== \n";
+  for (int i = 0; i < 4; ++i)
+    expected += "Secret share #" + std::to_string(i + 1) + " = \n" + Dump(shares[i]);
+  expected +=
+      "   Reconstructing the secret \n   ========================= \n"
+      "Your secret key has been reconstructed using 2 shares.\nThis is your secret key:\n" +
+      Dump(secret);
   EXPECT_EQ(first.out, expected);
 
   // The seed line alone decides the shares.
@@ -275,7 +283,8 @@ TEST_F(SampleSecretSharing, AnyTwoSharesRebuildTheSecret) {
   ProgramRun other = Run("sample_secret_sharing", "another seed\n");
   EXPECT_EQ(other.exitCode, 0);
   pos = 0;
-  EXPECT_EQ(DumpAfter(other.out, "\nHere's your secret key to be split into 4 shares:", &pos), secret);
+  EXPECT_EQ(DumpAfter(other.out, "\nHere's your secret key to be split into 4 shares:", &pos),
+            secret);
   EXPECT_NE(DumpAfter(other.out, "Secret share #1 = ", &pos), shares[0]);
 
   ProgramRun ended = Run("sample_secret_sharing", "");
@@ -291,10 +300,12 @@ TEST_F(SampleRSAPKCS, OpenSSLDecryptsWithThePrintedKey) {
   ProgramRun run = Run("sample_rsa_pkcs", "rsa seed\n");
   EXPECT_EQ(run.exitCode, 0);
   const std::string out = WithoutClock(run.out);
-  const std::string publicHeader = "The public key DER-encoded as X.509 SubjectPublicKeyInfo type (" +
-                                   std::to_string(NumberAfter(out, "SubjectPublicKeyInfo type (")) + " bytes):";
+  const std::string publicHeader =
+      "The public key DER-encoded as X.509 SubjectPublicKeyInfo type (" +
+      std::to_string(NumberAfter(out, "SubjectPublicKeyInfo type (")) + " bytes):";
   const std::string privateHeader = "The private key encoded as a PKCS #8 PrivateKeyInfo type (" +
-                                    std::to_string(NumberAfter(out, "PrivateKeyInfo type (")) + " bytes):";
+                                    std::to_string(NumberAfter(out, "PrivateKeyInfo type (")) +
+                                    " bytes):";
   size_t pos = 0;
   const Bytes input = DumpAfter(out, "Input data (8 bytes):", &pos);
   const Bytes publicDER = DumpAfter(out, publicHeader, &pos);
@@ -302,16 +313,19 @@ TEST_F(SampleRSAPKCS, OpenSSLDecryptsWithThePrintedKey) {
   const Bytes privateDER = DumpAfter(out, privateHeader, &pos);
   ASSERT_EQ(input.size(), 8u);
   ASSERT_EQ(encrypted.size(), 64u);
-  EXPECT_EQ(out, "\nRSA PKCS Algorithm \n================== \nMaximum allowable size for input data = 53\n"
-                 "Input data (8 bytes):\n" +
-                     Dump(input) + "Generating random bytes \n======================= \n" + kSeedPrompt +
-                     "   Generating a Keypair \n   ==================== \n" + kStamp +
-                     "\n   Distributing Your Public Key \n   ============================ \n" + publicHeader + "\n" +
-                     Dump(publicDER) + "   Encrypting with the RSA Public Key \n   ================================== \n" +
-                     kStamp + "\nThe encrypted data (64 bytes):\n" + Dump(encrypted) +
-                     "   Decrypting with the RSA Private Key \n   =================================== \n" +
-                     privateHeader + "\n" + Dump(privateDER) + kStamp + "\nThe decrypted data (8 bytes): \n" +
-                     Dump(input) + "The decrypted data matches the original data to encrypt.\n");
+  EXPECT_EQ(
+      out,
+      "\nRSA PKCS Algorithm \n================== \nMaximum allowable size for input data = 53\n"
+      "Input data (8 bytes):\n" +
+          Dump(input) + "Generating random bytes \n======================= \n" + kSeedPrompt +
+          "   Generating a Keypair \n   ==================== \n" + kStamp +
+          "\n   Distributing Your Public Key \n   ============================ \n" + publicHeader +
+          "\n" + Dump(publicDER) +
+          "   Encrypting with the RSA Public Key \n   ================================== \n" +
+          kStamp + "\nThe encrypted data (64 bytes):\n" + Dump(encrypted) +
+          "   Decrypting with the RSA Private Key \n   =================================== \n" +
+          privateHeader + "\n" + Dump(privateDER) + kStamp + "\nThe decrypted data (8 bytes): \n" +
+          Dump(input) + "The decrypted data matches the original data to encrypt.\n");
 
   // OpenSSL reads both keys: a 512-bit modulus, exponent 65537, the public
   // key the private one holds, and the ciphertext opens to the input.
@@ -341,7 +355,8 @@ TEST_F(SampleRSAPKCS, SeedLineDecidesTheKeys) {
 
   ProgramRun ended = Run("sample_rsa_pkcs", "");
   EXPECT_EQ(ended.exitCode, 1);
-  EXPECT_NE(ended.out.find("=== \n" + kSeedPrompt + "Status = 1 \nDigital Envelope failed"), std::string::npos)
+  EXPECT_NE(ended.out.find("=== \n" + kSeedPrompt + "Status = 1 \nDigital Envelope failed"),
+            std::string::npos)
       << ended.out;
 }
 
@@ -364,7 +379,8 @@ OaepDraws RebuildOaepDraws(const Bytes &seed, bool withKeys) {
   EXPECT_EQ(VK_CreateAlgorithmObject(&random), 0);
   EXPECT_EQ(VK_SetAlgorithmInfo(random, AI_SHA1Random, nullptr), 0);
   EXPECT_EQ(VK_RandomInit(random, randomChooser, nullptr), 0);
-  EXPECT_EQ(VK_RandomUpdate(random, seed.data(), static_cast<unsigned int>(seed.size()), nullptr), 0);
+  EXPECT_EQ(VK_RandomUpdate(random, seed.data(), static_cast<unsigned int>(seed.size()), nullptr),
+            0);
   EXPECT_EQ(VK_GenerateRandomBytes(random, draws.data.data(), 8, nullptr), 0);
   if (withKeys) {
     unsigned char exponent[3] = {1, 0, 1};
@@ -417,15 +433,16 @@ Bytes OpenSetOaep(Bytes block) {
   return d;
 }
 
-std::string OaepText(const Bytes &seed, const Bytes &data, const Bytes &encrypted, const Bytes &decrypted) {
+std::string OaepText(const Bytes &seed, const Bytes &data, const Bytes &encrypted,
+                     const Bytes &decrypted) {
   return "\nRSA With SET OAEP Algorithm \n=========================== \n" + kSeedPrompt +
-         "The random seed in hex (80 bytes):\n" + Dump(seed) + "Data to Encrypt (8 bytes):\n" + Dump(data) +
-         "   Generating a Keypair \n   ====================" + kStamp +
+         "The random seed in hex (80 bytes):\n" + Dump(seed) + "Data to Encrypt (8 bytes):\n" +
+         Dump(data) + "   Generating a Keypair \n   ====================" + kStamp +
          "\n   Encrypting with the RSA Public Key \n   ================================== \n" +
          "\nThe encrypted data (128 bytes):\n" + Dump(encrypted) +
          "   Decrypting with the RSA Private Key \n   =================================== \n" +
-         "\nThe decrypted data (" + std::to_string(decrypted.size()) + " bytes): \n" + Dump(decrypted) +
-         "The decrypted data matches the original data to encrypt.\n";
+         "\nThe decrypted data (" + std::to_string(decrypted.size()) + " bytes): \n" +
+         Dump(decrypted) + "The decrypted data matches the original data to encrypt.\n";
 }
 
 TEST_F(SampleRSAOaep, OpenSSLOpensTheBlockWithTheRebuiltKey) {
@@ -473,7 +490,8 @@ TEST_F(SampleRSAOaep, TrailingZeroBytesAreNotRestored) {
 
   ProgramRun ended = Run("rsaoaep", "");
   EXPECT_EQ(ended.exitCode, 1);
-  EXPECT_EQ(ended.out, "\nRSA With SET OAEP Algorithm \n=========================== \n" + kSeedPrompt +
+  EXPECT_EQ(ended.out, "\nRSA With SET OAEP Algorithm \n=========================== \n" +
+                           kSeedPrompt +
                            "Failed to initialize random algorithm.  Status = 1\n"
                            "Status = 1 \nDigital Envelope failed");
 }

@@ -47,7 +47,6 @@ class Samples : public vktest::TempDirTest {
   vktest::ProgramRun Run(const std::string &program, const std::string &input = "") const {
     return vktest::RunProgram((std::string(SAMPLES_DIR) + "/" + program).c_str(), dir_, input);
   }
-
 };
 
 // ---- The RC4 sentence samples ---------------------------------------------
@@ -59,7 +58,8 @@ std::string SentenceEncryption() {
          "================================ \n"
          "Input data: Encrypt this sentence. \n"
          "Input data in hex (23 bytes):\n" +
-         Dump(kSentence) + "Encrypted data (23 bytes):\n" + Dump(PeerRC4(samples::kRC4SentenceKey, kSentence));
+         Dump(kSentence) + "Encrypted data (23 bytes):\n" +
+         Dump(PeerRC4(samples::kRC4SentenceKey, kSentence));
 }
 
 TEST_F(Samples, RC4IntroEncryptsTheSentence) {
@@ -83,12 +83,13 @@ TEST_F(Samples, RC4TwowayDecryptsWhatItEncrypted) {
 struct FileSample {
   const char *program, *rule, *phase, *chunkLabel, *totalLabel;
 };
-const FileSample kFileEnc = {"sample_rc4_fileenc", "============================================== \n",
-                             "... Encryption phase (calling Update multiple times) \n", "dataToEncryptLen = ",
-                             "  Total length of encrypted data = "};
+const FileSample kFileEnc = {"sample_rc4_fileenc",
+                             "============================================== \n",
+                             "... Encryption phase (calling Update multiple times) \n",
+                             "dataToEncryptLen = ", "  Total length of encrypted data = "};
 const FileSample kFileDec = {"sample_rc4_filedec", "================================ \n",
-                             "... Decryption phase (calling Update multiple times) \n", "dataToDecryptLen = ",
-                             "  Total length of decrypted data = "};
+                             "... Decryption phase (calling Update multiple times) \n",
+                             "dataToDecryptLen = ", "  Total length of decrypted data = "};
 
 std::string FileHeader(const FileSample &s) {
   return std::string("RC4 algorithm - Multiple Updates \n") + s.rule + "\n" + s.phase +
@@ -102,7 +103,8 @@ std::string FileTranscript(const FileSample &s, const Bytes &input) {
   size_t at = 0;
   do {
     size_t n = std::min<size_t>(64, input.size() - at);
-    out += s.chunkLabel + std::to_string(n) + " \n" + Dump(Bytes(input.begin() + at, input.begin() + at + n));
+    out += s.chunkLabel + std::to_string(n) + " \n" +
+           Dump(Bytes(input.begin() + at, input.begin() + at + n));
     at += n;
   } while (at < input.size());
   return out + s.totalLabel + std::to_string(input.size()) + " ";
@@ -136,9 +138,10 @@ TEST_F(Samples, RC4FileSamplesWithoutTheirInput) {
             "\n (\"infile\" is a hard-coded input file.  Please create one as needed.)\n");
   run = Run("sample_rc4_filedec");
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out,
-            "\n Usage: sample_rc4_filedec < encrfile\n"
-            "\n(\"encrfile\" is the output file created by running \"sample_rc4_fileenc.exe\" first.)\n");
+  EXPECT_EQ(
+      run.out,
+      "\n Usage: sample_rc4_filedec < encrfile\n"
+      "\n(\"encrfile\" is the output file created by running \"sample_rc4_fileenc.exe\" first.)\n");
   EXPECT_FALSE(Exists("encrfile"));
   EXPECT_FALSE(Exists("decrfile"));
 }
@@ -192,7 +195,8 @@ Draws DrawsFrom(const Bytes &seed) {
   EXPECT_EQ(VK_CreateAlgorithmObject(&random), 0);
   EXPECT_EQ(VK_SetAlgorithmInfo(random, AI_SHA1Random, nullptr), 0);
   EXPECT_EQ(VK_RandomInit(random, chooser, nullptr), 0);
-  EXPECT_EQ(VK_RandomUpdate(random, seed.data(), static_cast<unsigned int>(seed.size()), nullptr), 0);
+  EXPECT_EQ(VK_RandomUpdate(random, seed.data(), static_cast<unsigned int>(seed.size()), nullptr),
+            0);
   EXPECT_EQ(VK_GenerateRandomBytes(random, d.key.data(), 24, nullptr), 0);
   EXPECT_EQ(VK_GenerateRandomBytes(random, d.iv.data(), 8, nullptr), 0);
   VK_DestroyAlgorithmObject(&random);
@@ -206,7 +210,8 @@ Bytes Padded(const Bytes &data) {
 }
 
 Bytes WithOddParity(Bytes key) {
-  for (size_t i = 0; i < key.size(); i += 8) DES_set_odd_parity(reinterpret_cast<DES_cblock *>(&key[i]));
+  for (size_t i = 0; i < key.size(); i += 8)
+    DES_set_odd_parity(reinterpret_cast<DES_cblock *>(&key[i]));
   return key;
 }
 
@@ -216,13 +221,16 @@ Bytes PeerEncrypt(const EVP_CIPHER *cipher, const Bytes &key, const Bytes &iv, c
   EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
   Bytes out(in.size() + 8);
   int len1 = 0, len2 = 0;
-  bool good = EVP_EncryptInit_ex(ctx, cipher, nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_set_key_length(ctx, static_cast<int>(key.size())) == 1 &&
-              (rc2Bits == 0 || EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_SET_RC2_KEY_BITS, rc2Bits, nullptr) == 1) &&
-              EVP_EncryptInit_ex(ctx, nullptr, nullptr, key.data(), iv.empty() ? nullptr : iv.data()) == 1 &&
-              EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
-              EVP_EncryptUpdate(ctx, out.data(), &len1, in.data(), static_cast<int>(in.size())) == 1 &&
-              EVP_EncryptFinal_ex(ctx, out.data() + len1, &len2) == 1;
+  bool good =
+      EVP_EncryptInit_ex(ctx, cipher, nullptr, nullptr, nullptr) == 1 &&
+      EVP_CIPHER_CTX_set_key_length(ctx, static_cast<int>(key.size())) == 1 &&
+      (rc2Bits == 0 ||
+       EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_SET_RC2_KEY_BITS, rc2Bits, nullptr) == 1) &&
+      EVP_EncryptInit_ex(ctx, nullptr, nullptr, key.data(), iv.empty() ? nullptr : iv.data()) ==
+          1 &&
+      EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+      EVP_EncryptUpdate(ctx, out.data(), &len1, in.data(), static_cast<int>(in.size())) == 1 &&
+      EVP_EncryptFinal_ex(ctx, out.data() + len1, &len2) == 1;
   EVP_CIPHER_CTX_free(ctx);
   EXPECT_TRUE(good);
   out.resize(good ? len1 + len2 : 0);
@@ -254,8 +262,8 @@ struct FeedbackCase {
   Bytes (*peer)(const Bytes &key, const Bytes &iv, const Bytes &padded);
 };
 const FeedbackCase kFeedback[] = {
-    {"sample_tdes_cfb", "Triple-DES Feedback Cipher Example\n==================================\n", "cfb",
-     "\nRandom bytes supplied for the key:\n", true, true, TripleDESCFB8},
+    {"sample_tdes_cfb", "Triple-DES Feedback Cipher Example\n==================================\n",
+     "cfb", "\nRandom bytes supplied for the key:\n", true, true, TripleDESCFB8},
     {"sample_rc5_ofb", "RC5 Feedback Cipher Example\n===========================\n", "ofb",
      "\n24 Random bytes supplied for the key:\n", false, true, RC5OFB},
     {"sample_rc2_ecb", "RC2 Feedback Cipher Example\n===========================\n", "ecb",
@@ -267,8 +275,8 @@ std::string FeedbackTranscript(const FeedbackCase &c, const std::string &typed) 
   std::copy(typed.begin(), typed.begin() + std::min<size_t>(typed.size(), 87), seed.begin());
   Draws d = DrawsFrom(seed);
   std::string out = c.title + "\nFeedback method:  " + c.mode + "\n\n" +
-                    "Enter a random seed\nThe random seed in hex (88 bytes):\n" + Dump(seed) + c.keyHeader +
-                    Dump(d.key);
+                    "Enter a random seed\nThe random seed in hex (88 bytes):\n" + Dump(seed) +
+                    c.keyHeader + Dump(d.key);
   if (c.desKey) out += "Parity-adjusted triple-DES key:\n" + Dump(WithOddParity(d.key));
   out += "Data To Encrypt (48 bytes):\n" + kText + "\nIn hex:\n" + Dump(kData);
   if (c.hasIV) out += "Initialization vector (8 bytes):\n" + Dump(d.iv);
@@ -298,9 +306,10 @@ TEST_F(Samples, FeedbackSamplesFailWithoutASeed) {
     vktest::ProgramRun run = Run(c.program, "");
     EXPECT_EQ(run.exitCode, 1);
     std::string name = c.title.substr(0, c.title.find('\n'));
-    EXPECT_EQ(run.out, c.title + "\nFeedback method:  " + c.mode + "\n\n" +
-                           "Enter a random seed\nFailed to initialize random algorithm.  Status = 1\n" + name +
-                           " failed.  Status = 1\n");
+    EXPECT_EQ(run.out,
+              c.title + "\nFeedback method:  " + c.mode + "\n\n" +
+                  "Enter a random seed\nFailed to initialize random algorithm.  Status = 1\n" +
+                  name + " failed.  Status = 1\n");
   }
 }
 

@@ -30,15 +30,17 @@ class TempDirTest : public ::testing::Test {
 
   std::string Path(const std::string &name) const { return dir_ + "/" + name; }
   void Put(const std::string &name, const std::vector<unsigned char> &data) const {
-    std::ofstream(Path(name), std::ios::binary).write(reinterpret_cast<const char *>(data.data()),
-                                                      static_cast<std::streamsize>(data.size()));
+    std::ofstream(Path(name), std::ios::binary)
+        .write(reinterpret_cast<const char *>(data.data()),
+               static_cast<std::streamsize>(data.size()));
   }
   void PutText(const std::string &name, const std::string &text) const {
     std::ofstream(Path(name), std::ios::binary) << text;
   }
   std::vector<unsigned char> Get(const std::string &name) const {
     std::ifstream in(Path(name), std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in),
+                                      std::istreambuf_iterator<char>());
   }
   bool Exists(const std::string &name) const { return access(Path(name).c_str(), F_OK) == 0; }
 

@@ -52,7 +52,8 @@ TEST(SamplesSupport, GetDataFromFileChunksWithLookAhead) {
     size_t fileLen;
     std::vector<unsigned int> chunks;
   } cases[] = {
-      {0, {0}}, {1, {1}}, {63, {63}}, {64, {64}}, {65, {64, 1}}, {128, {64, 64}}, {130, {64, 64, 2}},
+      {0, {0}},      {1, {1}},        {63, {63}},         {64, {64}},
+      {65, {64, 1}}, {128, {64, 64}}, {130, {64, 64, 2}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.fileLen);
@@ -178,7 +179,8 @@ Bytes RandomFrom(const Bytes &seed, unsigned int n) {
   EXPECT_EQ(VK_CreateAlgorithmObject(&random), 0);
   EXPECT_EQ(VK_SetAlgorithmInfo(random, AI_SHA1Random, nullptr), 0);
   EXPECT_EQ(VK_RandomInit(random, chooser, nullptr), 0);
-  EXPECT_EQ(VK_RandomUpdate(random, seed.data(), static_cast<unsigned int>(seed.size()), nullptr), 0);
+  EXPECT_EQ(VK_RandomUpdate(random, seed.data(), static_cast<unsigned int>(seed.size()), nullptr),
+            0);
   EXPECT_EQ(VK_GenerateRandomBytes(random, out.data(), n, nullptr), 0);
   VK_DestroyAlgorithmObject(&random);
   return out;
@@ -229,7 +231,8 @@ TEST(SamplesSupport, InitializeRandomAlgorithmFailures) {
     VK_DestroyAlgorithmObject(&random);
     EXPECT_EQ(vktest::LiveBlocks(), baseline);
     if (status != 0) {
-      EXPECT_NE(out.find("Failed to initialize random algorithm.  Status = " + std::to_string(status) + "\n"),
+      EXPECT_NE(out.find("Failed to initialize random algorithm.  Status = " +
+                         std::to_string(status) + "\n"),
                 std::string::npos);
     }
     return status == 0;

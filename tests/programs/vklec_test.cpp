@@ -40,12 +40,14 @@ class ConvenienceEC : public vktest::TempDirTest {
     TempDirTest::TearDown();
   }
 
-  int MakePair(ectest::Curve &cv, Pair *pair, const std::string &seed, const char *password = nullptr) {
+  int MakePair(ectest::Curve &cv, Pair *pair, const std::string &seed,
+               const char *password = nullptr) {
     unsigned int pubLen = 0, privLen = 0, pbeLen = 0;
     std::string pw = password == nullptr ? "" : password;
-    int status = VKL_MakeECKeyPairFromSeed(pair->publicPoint.data(), &pubLen, pair->scalar.data(), &privLen,
-                                           &cv.info.key.params, pair->pbe.data(), &pbeLen, Chars(seed), Len(seed),
-                                           password == nullptr ? nullptr : Chars(pw), Len(pw));
+    int status =
+        VKL_MakeECKeyPairFromSeed(pair->publicPoint.data(), &pubLen, pair->scalar.data(), &privLen,
+                                  &cv.info.key.params, pair->pbe.data(), &pbeLen, Chars(seed),
+                                  Len(seed), password == nullptr ? nullptr : Chars(pw), Len(pw));
     if (status != 0) return status;
     pair->publicPoint.resize(pubLen);
     pair->scalar.resize(privLen);
@@ -59,8 +61,8 @@ class ConvenienceEC : public vktest::TempDirTest {
                const char *password = nullptr) {
     std::string pw = password == nullptr ? "" : password;
     return VKL_ECDSAWithSHA1SignFile(Path(sig).c_str(), Path("content").c_str(), &pair.privateKey,
-                                     password == nullptr ? nullptr : Chars(pw), Len(pw), pair.pbe.data(),
-                                     Len(pair.pbe), Chars(seed), Len(seed));
+                                     password == nullptr ? nullptr : Chars(pw), Len(pw),
+                                     pair.pbe.data(), Len(pair.pbe), Chars(seed), Len(seed));
   }
   int VerifyFile(const Pair &pair, const std::string &sig = "sig") {
     return VKL_ECDSAWithSHA1VerifyFile(Path(sig).c_str(), Path("content").c_str(), &pair.publicKey);
@@ -104,7 +106,8 @@ TEST_F(ConvenienceEC, PasswordProtectedScalar) {
   Put("content", Text("signed with a locked key"));
   const Bytes before = locked.scalar;
   ASSERT_EQ(SignFile(locked, "sign seed", "sig", "my password"), 0);
-  EXPECT_EQ(Bytes(locked.privateKey.component.data, locked.privateKey.component.data + locked.privateKey.component.len),
+  EXPECT_EQ(Bytes(locked.privateKey.component.data,
+                  locked.privateKey.component.data + locked.privateKey.component.len),
             before);
   EXPECT_EQ(VerifyFile(plain), 0);
   // The same seed, key and content sign alike with the plain scalar.
@@ -112,11 +115,13 @@ TEST_F(ConvenienceEC, PasswordProtectedScalar) {
   EXPECT_EQ(Get("sig"), Get("sig2"));
   EXPECT_NE(SignFile(locked, "sign seed", "sig3", "wrong password"), 0);
 
-  ASSERT_EQ(VKL_SealFileDESWithECESEnvelope(Path("key").c_str(), Path("iv").c_str(), Path("sealed").c_str(),
-                                            Path("content").c_str(), Chars("seed"), 4, &locked.publicKey),
+  ASSERT_EQ(VKL_SealFileDESWithECESEnvelope(Path("key").c_str(), Path("iv").c_str(),
+                                            Path("sealed").c_str(), Path("content").c_str(),
+                                            Chars("seed"), 4, &locked.publicKey),
             0);
-  ASSERT_EQ(VKL_OpenFileDESWithECESEnvelope(Path("opened").c_str(), Path("key").c_str(), Path("iv").c_str(),
-                                            Path("sealed").c_str(), &locked.privateKey, Chars("my password"), 11,
+  ASSERT_EQ(VKL_OpenFileDESWithECESEnvelope(Path("opened").c_str(), Path("key").c_str(),
+                                            Path("iv").c_str(), Path("sealed").c_str(),
+                                            &locked.privateKey, Chars("my password"), 11,
                                             locked.pbe.data(), Len(locked.pbe)),
             0);
   EXPECT_EQ(Get("opened"), Get("content"));
@@ -140,7 +145,8 @@ TEST_F(ConvenienceEC, SignAndVerifyTriples) {
       sig->assign(room, 0);
       unsigned int len = 0;
       if (status == 0)
-        status = VKL_ECDSAWithSHA1SignFinal(&h, sig->data(), withLen ? &len : nullptr, max, Chars(seed), Len(seed));
+        status = VKL_ECDSAWithSHA1SignFinal(&h, sig->data(), withLen ? &len : nullptr, max,
+                                            Chars(seed), Len(seed));
       sig->resize(len);
       EXPECT_EQ(h, nullptr);
       return status;
@@ -247,12 +253,14 @@ TEST_F(ConvenienceEC, EnvelopesOpen) {
   const Bytes content = Text(std::string(1024, 'c'));
   Put("content", content);
   auto seal = [&](const Pair &to) {
-    return VKL_SealFileDESWithECESEnvelope(Path("key").c_str(), Path("iv").c_str(), Path("sealed").c_str(),
-                                           Path("content").c_str(), Chars("seal seed"), 9, &to.publicKey);
+    return VKL_SealFileDESWithECESEnvelope(Path("key").c_str(), Path("iv").c_str(),
+                                           Path("sealed").c_str(), Path("content").c_str(),
+                                           Chars("seal seed"), 9, &to.publicKey);
   };
   auto open = [&](const Pair &as) {
-    return VKL_OpenFileDESWithECESEnvelope(Path("opened").c_str(), Path("key").c_str(), Path("iv").c_str(),
-                                           Path("sealed").c_str(), &as.privateKey, nullptr, 0, nullptr, 0);
+    return VKL_OpenFileDESWithECESEnvelope(Path("opened").c_str(), Path("key").c_str(),
+                                           Path("iv").c_str(), Path("sealed").c_str(),
+                                           &as.privateKey, nullptr, 0, nullptr, 0);
   };
   ASSERT_EQ(seal(alice), 0);
   const Bytes key = Get("key");
@@ -277,7 +285,8 @@ TEST_F(ConvenienceEC, EnvelopesOpen) {
   VK_ALGORITHM_OBJ h = nullptr;
   unsigned int len = 0;
   unsigned char iv[8], out[128];
-  EXPECT_EQ(VKL_SealDESWithECESEnvelopeSetup(&h, out, &len, iv, Chars("s"), 1, nullptr), VK_ERR_NULL_DATA);
+  EXPECT_EQ(VKL_SealDESWithECESEnvelopeSetup(&h, out, &len, iv, Chars("s"), 1, nullptr),
+            VK_ERR_NULL_DATA);
   EXPECT_EQ(VKL_SealDESWithECESEnvelopeSetup(&h, out, nullptr, iv, Chars("s"), 1, &alice.publicKey),
             VK_ERR_NULL_DATA);
   EXPECT_EQ(h, nullptr);

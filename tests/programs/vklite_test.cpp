@@ -19,7 +19,8 @@ using vktest::Bytes;
 Bytes Text(const std::string &s) { return Bytes(s.begin(), s.end()); }
 Bytes Hex(const std::string &h) {
   Bytes out;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(h.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < h.size(); i += 2)
+    out.push_back(static_cast<unsigned char>(std::stoi(h.substr(i, 2), nullptr, 16)));
   return out;
 }
 unsigned int Len(const Bytes &b) { return static_cast<unsigned int>(b.size()); }
@@ -51,8 +52,8 @@ int MakePair(KeyPair *pair, unsigned int bits, const std::string &seed, const ch
   unsigned int pubLen = 0, privLen = 0, pbeLen = 0;
   Bytes s = Text(seed);
   int status = VKL_MakeRSAKeyPairFromSeed(
-      pair->publicDER.data(), &pubLen, pair->privateDER.data(), &privLen, pair->pbe.data(), &pbeLen, bits,
-      s.data(), Len(s), reinterpret_cast<const unsigned char *>(password),
+      pair->publicDER.data(), &pubLen, pair->privateDER.data(), &privLen, pair->pbe.data(), &pbeLen,
+      bits, s.data(), Len(s), reinterpret_cast<const unsigned char *>(password),
       password == nullptr ? 0 : static_cast<unsigned int>(std::string(password).size()));
   if (status != 0) return status;
   pair->publicDER.resize(pubLen);
@@ -64,13 +65,18 @@ int MakePair(KeyPair *pair, unsigned int bits, const std::string &seed, const ch
 int Sign(const Bytes &priv, const Bytes &msg, Bytes *sig, const char *password = nullptr,
          const Bytes &pbe = {}) {
   VK_ALGORITHM_OBJ h = nullptr;
-  unsigned int pwLen = password == nullptr ? 0 : static_cast<unsigned int>(std::string(password).size());
-  int status = VKL_MD5WithRSASignInit(&h, priv.data(), Len(priv), reinterpret_cast<const unsigned char *>(password),
-                                      pwLen, pbe.data(), Len(pbe));
+  unsigned int pwLen =
+      password == nullptr ? 0 : static_cast<unsigned int>(std::string(password).size());
+  int status = VKL_MD5WithRSASignInit(&h, priv.data(), Len(priv),
+                                      reinterpret_cast<const unsigned char *>(password), pwLen,
+                                      pbe.data(), Len(pbe));
   // Two updates: the recipe digests a stream, not one buffer.
   size_t half = msg.size() / 2;
-  if (status == 0) status = VKL_MD5WithRSASignUpdate(&h, msg.data(), static_cast<unsigned int>(half));
-  if (status == 0) status = VKL_MD5WithRSASignUpdate(&h, msg.data() + half, static_cast<unsigned int>(msg.size() - half));
+  if (status == 0)
+    status = VKL_MD5WithRSASignUpdate(&h, msg.data(), static_cast<unsigned int>(half));
+  if (status == 0)
+    status = VKL_MD5WithRSASignUpdate(&h, msg.data() + half,
+                                      static_cast<unsigned int>(msg.size() - half));
   sig->assign(257, 0);
   unsigned int len = 0;
   if (status == 0) status = VKL_MD5WithRSASignFinal(&h, sig->data(), &len);
@@ -91,7 +97,8 @@ int Verify(const Bytes &pub, const Bytes &msg, const Bytes &sig) {
 TEST_F(Convenience, ChooserListsEachMethodOnce) {
   std::set<const AlgorithmMethod *> seen;
   size_t n = 0;
-  for (; DEMO_ALGORITHM_CHOOSER[n] != nullptr; ++n) EXPECT_TRUE(seen.insert(DEMO_ALGORITHM_CHOOSER[n]).second) << n;
+  for (; DEMO_ALGORITHM_CHOOSER[n] != nullptr; ++n)
+    EXPECT_TRUE(seen.insert(DEMO_ALGORITHM_CHOOSER[n]).second) << n;
   EXPECT_GE(n, 82u);
   EXPECT_LE(n, 100u);
 }
@@ -122,7 +129,8 @@ TEST_F(Convenience, PasswordProtectedKeySignsOnlyWithItsPassword) {
   ASSERT_EQ(MakePair(&b, 512, "pw seed", "secret"), 0);
   EXPECT_EQ(a.privateDER, b.privateDER) << "the same seed and password give the same encryption";
   EXPECT_EQ(a.pbe, b.pbe);
-  EXPECT_EQ(vktest::PrivateFromDER(a.privateDER), nullptr) << "the private key is not stored in the clear";
+  EXPECT_EQ(vktest::PrivateFromDER(a.privateDER), nullptr)
+      << "the private key is not stored in the clear";
   EXPECT_EQ(a.privateDER.size() % 8, 0u);
   // pbeWithMD2AndDES-CBC, 8-byte salt, 1000 iterations.
   const Bytes oid = Hex("06092a864886f70d010501");
@@ -171,7 +179,8 @@ struct CipherCase {
 
 TEST_F(Convenience, BlockCiphersMatchOpenSSL) {
   const Bytes key = Hex("0123456789abcdef"), iv = Hex("1234567890abcdef");
-  for (const CipherCase &c : {CipherCase{VKL_CIPHER_DES_CBC, EVP_des_cbc}, CipherCase{VKL_CIPHER_RC2_CBC, EVP_rc2_64_cbc}}) {
+  for (const CipherCase &c : {CipherCase{VKL_CIPHER_DES_CBC, EVP_des_cbc},
+                              CipherCase{VKL_CIPHER_RC2_CBC, EVP_rc2_64_cbc}}) {
     for (size_t size : {0u, 7u, 8u, 1024u, 1500u}) {
       Bytes plain(size);
       for (size_t i = 0; i < size; ++i) plain[i] = static_cast<unsigned char>(i * 7);
@@ -181,7 +190,9 @@ TEST_F(Convenience, BlockCiphersMatchOpenSSL) {
       Bytes out(size / 8 * 8 + 16);
       unsigned int len = 0, total = 0;
       // A null input would be the final: empty content still passes a pointer.
-      ASSERT_EQ(VKL_BlockEncrypt(&h, out.data(), &len, size == 0 ? key.data() : plain.data(), Len(plain)), 0);
+      ASSERT_EQ(
+          VKL_BlockEncrypt(&h, out.data(), &len, size == 0 ? key.data() : plain.data(), Len(plain)),
+          0);
       total = len;
       ASSERT_EQ(VKL_BlockEncrypt(&h, out.data() + total, &len, nullptr, 0), 0);
       EXPECT_EQ(h, nullptr);
@@ -229,8 +240,8 @@ TEST_F(Convenience, EnvelopeOpensWithOpenSSL) {
   VK_ALGORITHM_OBJ h = nullptr;
   unsigned char encryptedKey[257], iv[8];
   unsigned int encryptedKeyLen = 0;
-  ASSERT_EQ(VKL_SealDESWithRSAEnvelopeSetup(&h, encryptedKey, &encryptedKeyLen, iv, seed.data(), Len(seed),
-                                            peer.publicDER.data(), Len(peer.publicDER)),
+  ASSERT_EQ(VKL_SealDESWithRSAEnvelopeSetup(&h, encryptedKey, &encryptedKeyLen, iv, seed.data(),
+                                            Len(seed), peer.publicDER.data(), Len(peer.publicDER)),
             0);
   EXPECT_EQ(encryptedKeyLen, 64u);
   Bytes plain = Text("content of the envelope"), sealed(plain.size() + 16);
@@ -240,7 +251,8 @@ TEST_F(Convenience, EnvelopeOpensWithOpenSSL) {
   ASSERT_EQ(VKL_BlockEncrypt(&h, sealed.data() + total, &len, nullptr, 0), 0);
   sealed.resize(total + len);
 
-  Bytes desKey = vktest::PeerDecryptPKCS1(peer.privateDER, Bytes(encryptedKey, encryptedKey + encryptedKeyLen));
+  Bytes desKey = vktest::PeerDecryptPKCS1(peer.privateDER,
+                                          Bytes(encryptedKey, encryptedKey + encryptedKeyLen));
   ASSERT_EQ(desKey.size(), 8u);
   for (unsigned char b : desKey) EXPECT_EQ(__builtin_parity(b), 1) << "odd parity";
   EXPECT_EQ(vktest::PeerCBC(EVP_des_cbc(), false, desKey, Bytes(iv, iv + 8), sealed), plain);
@@ -248,8 +260,8 @@ TEST_F(Convenience, EnvelopeOpensWithOpenSSL) {
   // The same seed draws the same key and IV.
   unsigned char iv2[8];
   unsigned char encryptedKey2[257];
-  ASSERT_EQ(VKL_SealDESWithRSAEnvelopeSetup(&h, encryptedKey2, &encryptedKeyLen, iv2, seed.data(), Len(seed),
-                                            peer.publicDER.data(), Len(peer.publicDER)),
+  ASSERT_EQ(VKL_SealDESWithRSAEnvelopeSetup(&h, encryptedKey2, &encryptedKeyLen, iv2, seed.data(),
+                                            Len(seed), peer.publicDER.data(), Len(peer.publicDER)),
             0);
   VK_DestroyAlgorithmObject(&h);
   EXPECT_EQ(Bytes(iv, iv + 8), Bytes(iv2, iv2 + 8));
@@ -289,7 +301,8 @@ TEST_F(Convenience, DigestsAndSeededBytes) {
   struct {
     int digest;
     const char *expected;  // "abc": RFC 1319 and RFC 1321 appendices A.5
-  } cases[] = {{VKL_DIGEST_MD2, "da853b0d3f88d99b30283a69e6ded6bb"}, {VKL_DIGEST_MD5, "900150983cd24fb0d6963f7d28e17f72"}};
+  } cases[] = {{VKL_DIGEST_MD2, "da853b0d3f88d99b30283a69e6ded6bb"},
+               {VKL_DIGEST_MD5, "900150983cd24fb0d6963f7d28e17f72"}};
   for (const auto &c : cases) {
     VK_ALGORITHM_OBJ h = nullptr;
     unsigned char out[16];
@@ -323,8 +336,12 @@ TEST_F(Convenience, DiffieHellmanPartiesAgree) {
   Bytes seedA = Text("alice"), seedB = Text("bob");
   unsigned char pubA[257], pubB[257], secretA[257], secretB[257];
   unsigned int pubALen = 0, pubBLen = 0, secretALen = 0, secretBLen = 0;
-  ASSERT_EQ(VKL_DiffieHellman1(&alice, pubA, &pubALen, seedA.data(), Len(seedA), params.data(), paramsLen), 0);
-  ASSERT_EQ(VKL_DiffieHellman1(&bob, pubB, &pubBLen, seedB.data(), Len(seedB), params.data(), paramsLen), 0);
+  ASSERT_EQ(VKL_DiffieHellman1(&alice, pubA, &pubALen, seedA.data(), Len(seedA), params.data(),
+                               paramsLen),
+            0);
+  ASSERT_EQ(
+      VKL_DiffieHellman1(&bob, pubB, &pubBLen, seedB.data(), Len(seedB), params.data(), paramsLen),
+      0);
   ASSERT_EQ(VKL_DiffieHellman2(&alice, secretA, &secretALen, pubB, pubBLen), 0);
   ASSERT_EQ(VKL_DiffieHellman2(&bob, secretB, &secretBLen, pubA, pubALen), 0);
   EXPECT_EQ(alice, nullptr);
@@ -332,7 +349,8 @@ TEST_F(Convenience, DiffieHellmanPartiesAgree) {
   EXPECT_EQ(secretALen, 32u);
 
   // Parameters that do not decode: the first phase fails and leaves no object.
-  EXPECT_NE(VKL_DiffieHellman1(&alice, pubA, &pubALen, seedA.data(), Len(seedA), params.data(), 5), 0);
+  EXPECT_NE(VKL_DiffieHellman1(&alice, pubA, &pubALen, seedA.data(), Len(seedA), params.data(), 5),
+            0);
   EXPECT_EQ(alice, nullptr);
 }
 
@@ -350,23 +368,27 @@ TEST_F(Convenience, NullAddressesAreRefused) {
   EXPECT_EQ(VKL_BlockEncrypt(&h, block, nullptr, block, 8), VK_ERR_NULL_DATA);
   EXPECT_EQ(h, nullptr);
   const auto &peer = PeerKey();
-  ASSERT_EQ(VKL_MD5WithRSASignInit(&h, peer.privateDER.data(), Len(peer.privateDER), nullptr, 0, nullptr, 0), 0);
+  ASSERT_EQ(VKL_MD5WithRSASignInit(&h, peer.privateDER.data(), Len(peer.privateDER), nullptr, 0,
+                                   nullptr, 0),
+            0);
   EXPECT_EQ(VKL_MD5WithRSASignFinal(&h, block, nullptr), VK_ERR_NULL_DATA);
   EXPECT_EQ(h, nullptr);
   Bytes seed = Text("s");
-  EXPECT_EQ(VKL_SealDESWithRSAEnvelopeSetup(&h, block, nullptr, block, seed.data(),
-                                            Len(seed), peer.publicDER.data(), Len(peer.publicDER)),
+  EXPECT_EQ(VKL_SealDESWithRSAEnvelopeSetup(&h, block, nullptr, block, seed.data(), Len(seed),
+                                            peer.publicDER.data(), Len(peer.publicDER)),
             VK_ERR_NULL_DATA);
   EXPECT_EQ(h, nullptr);
   KeyPair pair;
   unsigned int privLen = 0;
-  EXPECT_EQ(VKL_MakeRSAKeyPairFromSeed(pair.publicDER.data(), nullptr, pair.privateDER.data(), &privLen, nullptr,
-                                       nullptr, 512, seed.data(), Len(seed), nullptr, 0),
-            VK_ERR_NULL_DATA);
+  EXPECT_EQ(
+      VKL_MakeRSAKeyPairFromSeed(pair.publicDER.data(), nullptr, pair.privateDER.data(), &privLen,
+                                 nullptr, nullptr, 512, seed.data(), Len(seed), nullptr, 0),
+      VK_ERR_NULL_DATA);
   const unsigned char pw[] = "pw";
-  EXPECT_EQ(VKL_MakeRSAKeyPairFromSeed(pair.publicDER.data(), &len, pair.privateDER.data(), &privLen, nullptr,
-                                       nullptr, 512, seed.data(), Len(seed), pw, 2),
-            VK_ERR_NULL_DATA)
+  EXPECT_EQ(
+      VKL_MakeRSAKeyPairFromSeed(pair.publicDER.data(), &len, pair.privateDER.data(), &privLen,
+                                 nullptr, nullptr, 512, seed.data(), Len(seed), pw, 2),
+      VK_ERR_NULL_DATA)
       << "a password needs somewhere to put its parameters";
 }
 
@@ -380,14 +402,15 @@ TEST_F(Convenience, FailedAllocationsLeaveNothing) {
   unsigned char encryptedKey[257], iv[8];
   unsigned int encryptedKeyLen = 0;
   VK_ALGORITHM_OBJ h = nullptr;
-  ASSERT_EQ(VKL_SealDESWithRSAEnvelopeSetup(&h, encryptedKey, &encryptedKeyLen, iv, seed.data(), Len(seed),
-                                            pair.publicDER.data(), Len(pair.publicDER)),
+  ASSERT_EQ(VKL_SealDESWithRSAEnvelopeSetup(&h, encryptedKey, &encryptedKeyLen, iv, seed.data(),
+                                            Len(seed), pair.publicDER.data(), Len(pair.publicDER)),
             0);
   VK_DestroyAlgorithmObject(&h);
   long runs = vktest::ForEachFailingAllocation([&](long) {
     long before = vktest::LiveBlocks();
-    int status = VKL_OpenDESWithRSAEnvelopeSetup(&h, encryptedKey, encryptedKeyLen, iv, pair.privateDER.data(),
-                                                 Len(pair.privateDER), pw, 2, pair.pbe.data(), Len(pair.pbe));
+    int status = VKL_OpenDESWithRSAEnvelopeSetup(&h, encryptedKey, encryptedKeyLen, iv,
+                                                 pair.privateDER.data(), Len(pair.privateDER), pw,
+                                                 2, pair.pbe.data(), Len(pair.pbe));
     if (status != 0) {
       EXPECT_EQ(h, nullptr);
       EXPECT_EQ(vktest::LiveBlocks(), before);
@@ -399,8 +422,9 @@ TEST_F(Convenience, FailedAllocationsLeaveNothing) {
   EXPECT_GT(runs, 10);
   runs = vktest::ForEachFailingAllocation([&](long) {
     long before = vktest::LiveBlocks();
-    int status = VKL_SealDESWithRSAEnvelopeSetup(&h, encryptedKey, &encryptedKeyLen, iv, seed.data(), Len(seed),
-                                                 pair.publicDER.data(), Len(pair.publicDER));
+    int status =
+        VKL_SealDESWithRSAEnvelopeSetup(&h, encryptedKey, &encryptedKeyLen, iv, seed.data(),
+                                        Len(seed), pair.publicDER.data(), Len(pair.publicDER));
     if (status != 0) {
       EXPECT_EQ(status, VK_ERR_MEMORY);
       EXPECT_EQ(h, nullptr);

@@ -26,12 +26,13 @@ struct Pair {
   Bytes pbe = Bytes(64, 0xee);
 };
 
-int MakePair(Pair *pair, const std::string &seed, const char *password = nullptr, unsigned int room = 1024) {
+int MakePair(Pair *pair, const std::string &seed, const char *password = nullptr,
+             unsigned int room = 1024) {
   unsigned int pubLen = 0, privLen = 0, pbeLen = 0;
   std::string pw = password == nullptr ? "" : password;
-  int status = VKL_MakeDSAKeyPairFromSeed(pair->publicDER.data(), &pubLen, pair->privateDER.data(), &privLen, room,
-                                          pair->pbe.data(), &pbeLen, 512, Chars(seed), Len(seed),
-                                          password == nullptr ? nullptr : Chars(pw), Len(pw));
+  int status = VKL_MakeDSAKeyPairFromSeed(
+      pair->publicDER.data(), &pubLen, pair->privateDER.data(), &privLen, room, pair->pbe.data(),
+      &pbeLen, 512, Chars(seed), Len(seed), password == nullptr ? nullptr : Chars(pw), Len(pw));
   pair->publicDER.resize(pubLen);
   if (status != 0) return status;
   pair->privateDER.resize(privLen);
@@ -64,13 +65,14 @@ class ConvenienceDSA : public vktest::TempDirTest {
   int SignFile(const Pair &pair, const std::string &seed, const std::string &sig = "sig",
                const char *password = nullptr) {
     std::string pw = password == nullptr ? "" : password;
-    return VKL_SHAWithDSASignFile(Path(sig).c_str(), Path("content").c_str(), pair.privateDER.data(),
-                                  Len(pair.privateDER), password == nullptr ? nullptr : Chars(pw), Len(pw),
+    return VKL_SHAWithDSASignFile(Path(sig).c_str(), Path("content").c_str(),
+                                  pair.privateDER.data(), Len(pair.privateDER),
+                                  password == nullptr ? nullptr : Chars(pw), Len(pw),
                                   pair.pbe.data(), Len(pair.pbe), Chars(seed), Len(seed));
   }
   int VerifyFile(const Pair &pair, const std::string &sig = "sig") {
-    return VKL_SHAWithDSAVerifyFile(Path(sig).c_str(), Path("content").c_str(), pair.publicDER.data(),
-                                    Len(pair.publicDER));
+    return VKL_SHAWithDSAVerifyFile(Path(sig).c_str(), Path("content").c_str(),
+                                    pair.publicDER.data(), Len(pair.publicDER));
   }
   long baseline_ = 0;
 };
@@ -90,7 +92,8 @@ TEST_F(ConvenienceDSA, KeyPairsFromSeed) {
   ASSERT_NE(pub, nullptr);
   EXPECT_EQ(EVP_PKEY_get_bits(pub), 512);
   // PrivateKeyInfo { version, algorithm, OCTET STRING { SEQUENCE { x } } }.
-  std::vector<Bytes> info = vktest::DERElements(a.privateDER.data(), static_cast<long>(a.privateDER.size()));
+  std::vector<Bytes> info =
+      vktest::DERElements(a.privateDER.data(), static_cast<long>(a.privateDER.size()));
   ASSERT_EQ(info.size(), 3u);
   const unsigned char *p = info[2].data();
   ASN1_OCTET_STRING *octets = d2i_ASN1_OCTET_STRING(nullptr, &p, static_cast<long>(info[2].size()));
@@ -146,12 +149,14 @@ TEST_F(ConvenienceDSA, SignAndVerifyTriples) {
   ASSERT_EQ(VK_RandomUpdate(random, Chars("random"), 6, nullptr), 0);
   auto sign = [&](Bytes *sig, bool withLen = true) {
     VK_ALGORITHM_OBJ h = nullptr;
-    int status = VKL_SHAWithDSASignInit(&h, pair.privateDER.data(), Len(pair.privateDER), nullptr, 0, nullptr, 0);
+    int status = VKL_SHAWithDSASignInit(&h, pair.privateDER.data(), Len(pair.privateDER), nullptr,
+                                        0, nullptr, 0);
     if (status == 0) status = VKL_SHAWithDSASignUpdate(&h, msg.data(), 1000);
     if (status == 0) status = VKL_SHAWithDSASignUpdate(&h, msg.data() + 1000, Len(msg) - 1000);
     sig->assign(512, 0);
     unsigned int len = 0;
-    if (status == 0) status = VKL_SHAWithDSASignFinal(&h, sig->data(), withLen ? &len : nullptr, 512, random);
+    if (status == 0)
+      status = VKL_SHAWithDSASignFinal(&h, sig->data(), withLen ? &len : nullptr, 512, random);
     sig->resize(len);
     EXPECT_EQ(h, nullptr);
     return status;

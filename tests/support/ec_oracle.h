@@ -31,7 +31,6 @@ inline Bytes BnBytes(const BIGNUM *b, int len = -1) {
   return o;
 }
 
-
 // An OpenSSL curve rebuilt from explicit parameters, and its record here.
 struct Curve {
   int nid;
@@ -50,7 +49,8 @@ struct Curve {
     EC_GROUP_get_curve(named, p, ca, cb, ctx);
     EC_GROUP_get_order(named, n, ctx);
     EC_GROUP_get_cofactor(named, h, ctx);
-    group = binary ? EC_GROUP_new_curve_GF2m(p, ca, cb, ctx) : EC_GROUP_new_curve_GFp(p, ca, cb, ctx);
+    group =
+        binary ? EC_GROUP_new_curve_GF2m(p, ca, cb, ctx) : EC_GROUP_new_curve_GFp(p, ca, cb, ctx);
     // The generator by its coordinates: points do not cross group methods.
     Bn gx, gy;
     EC_POINT_get_affine_coordinates(named, EC_GROUP_get0_generator(named), gx, gy, ctx);

@@ -24,7 +24,7 @@ using Bytes = std::vector<unsigned char>;
 struct OnbMap {
   int m;
   unsigned L;
-  Bytes poly;                  // the polynomial basis's modulus, big-endian
+  Bytes poly;                    // the polynomial basis's modulus, big-endian
   std::vector<BIGNUM *> powers;  // r^(2^i), i = 0 .. m - 1
   BN_CTX *ctx = BN_CTX_new();
   BIGNUM *p = BN_new();

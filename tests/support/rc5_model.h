@@ -30,7 +30,8 @@ std::vector<unsigned char> ModelEncrypt(const std::vector<unsigned char> &key, u
   S[0] = P;
   for (unsigned i = 1; i < t; i++) S[i] = S[i - 1] + Q;
   W A = 0, B = 0;
-  for (unsigned k = 0, i = 0, j = 0; k < 3 * std::max(t, c); k++, i = (i + 1) % t, j = (j + 1) % c) {
+  for (unsigned k = 0, i = 0, j = 0; k < 3 * std::max(t, c);
+       k++, i = (i + 1) % t, j = (j + 1) % c) {
     A = S[i] = ModelRotl<W>(S[i] + A + B, 3);
     B = L[j] = ModelRotl<W>(L[j] + A + B, (unsigned)((A + B) % w));
   }

@@ -47,7 +47,10 @@ class ScriptedRandom {
     *size = 1;
     return 0;
   }
-  static int Init(void *, const void *, const AlgorithmMethod *, VK_ExtendedError *, SurrenderContext *) { return 0; }
+  static int Init(void *, const void *, const AlgorithmMethod *, VK_ExtendedError *,
+                  SurrenderContext *) {
+    return 0;
+  }
   static int Update(void *, const unsigned char *, unsigned int, SurrenderContext *) { return 0; }
   static int Generate(void *, unsigned char *out, unsigned int len, SurrenderContext *) {
     ScriptedRandom *self = current();

@@ -21,11 +21,16 @@ inline Bytes FromHex(std::string_view hex) {
   int high = -1;
   for (char c : hex) {
     int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else if (c == ' ' || c == '\n' || c == '\t' || c == '\r') continue;
-    else throw std::invalid_argument("not hex: " + std::string(hex));
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else if (c == ' ' || c == '\n' || c == '\t' || c == '\r')
+      continue;
+    else
+      throw std::invalid_argument("not hex: " + std::string(hex));
     if (high < 0) {
       high = v;
     } else {

@@ -96,7 +96,10 @@ bool FindD(int m, const ClassNumberTable &h, bool relaxed, Search *out) {
     mpz_set_ui(N, 1);
     mpz_mul_2exp(N, N, (mp_bitcnt_t)m);
     mpz_add_ui(N, N, 1);
-    if (mpz_fdiv_ui(u, 4) == 1) mpz_sub(N, N, u); else mpz_add(N, N, u);
+    if (mpz_fdiv_ui(u, 4) == 1)
+      mpz_sub(N, N, u);
+    else
+      mpz_add(N, N, u);
     if (mpz_fdiv_ui(N, 4) != 0) Die("order not a multiple of 4", m, (int)D);
     mpz_fdiv_q_2exp(q, N, 2);
     uint32_t l = 0;
@@ -106,7 +109,10 @@ bool FindD(int m, const ClassNumberTable &h, bool relaxed, Search *out) {
       for (uint32_t p = 2; p <= 255 && l == 0; ++p) {
         if ((!relaxed && !ECS_IsSmallPrime(p)) || mpz_fdiv_ui(q, p) != 0) continue;
         mpz_divexact_ui(q, q, p);
-        if (IsPrime(q)) l = p; else mpz_mul_ui(q, q, p);
+        if (IsPrime(q))
+          l = p;
+        else
+          mpz_mul_ui(q, q, p);
       }
     }
     if (l == 0) continue;
@@ -190,7 +196,10 @@ mpz_class Fixed(const CMPReal *r, int P) {
   mpz_class v;
   ToMpz(&r->mantissa, v.get_mpz_t());
   int shift = P - 32 * r->point;
-  if (shift >= 0) v <<= shift; else v >>= -shift;
+  if (shift >= 0)
+    v <<= shift;
+  else
+    v >>= -shift;
   return r->sign != 0 ? mpz_class(-v) : v;
 }
 
@@ -220,9 +229,11 @@ void ClassPolynomialModTwo(int m, uint32_t D, F2PN *out) {
     CMPC_Constructor(&full);
     CMPC_Constructor(&cut);
     status = ECS_ClassInvariant(D, widest->A, widest->B, widest->C, &cx, W, terms, &full);
-    if (status == 0) status = ECS_ClassInvariant(D, widest->A, widest->B, widest->C, &cx, W, fewer, &cut);
+    if (status == 0)
+      status = ECS_ClassInvariant(D, widest->A, widest->B, widest->C, &cx, W, fewer, &cut);
     if (status != 0) Die("class invariant", m, status);
-    mpz_class d1 = Fixed(&full.re, P) - Fixed(&cut.re, P), d2 = Fixed(&full.im, P) - Fixed(&cut.im, P);
+    mpz_class d1 = Fixed(&full.re, P) - Fixed(&cut.re, P),
+              d2 = Fixed(&full.im, P) - Fixed(&cut.im, P);
     if (mpz_sizeinbase(d1.get_mpz_t(), 2) > 64 || mpz_sizeinbase(d2.get_mpz_t(), 2) > 64)
       Die("shortened series", m, (int)widest->A);
     CMPC_Destructor(&full);
@@ -250,7 +261,8 @@ void ClassPolynomialModTwo(int m, uint32_t D, F2PN *out) {
   ECS_ClassGroupDestructor(&group);
   while (level.size() > 1) {
     std::vector<Poly> next;
-    for (size_t i = 0; i + 1 < level.size(); i += 2) next.push_back(Multiply(level[i], level[i + 1], P));
+    for (size_t i = 0; i + 1 < level.size(); i += 2)
+      next.push_back(Multiply(level[i], level[i + 1], P));
     if (level.size() % 2 != 0) next.push_back(level.back());
     level.swap(next);
   }
@@ -264,7 +276,8 @@ void ClassPolynomialModTwo(int m, uint32_t D, F2PN *out) {
     mpz_fdiv_q_2exp(r.get_mpz_t(), r.get_mpz_t(), (mp_bitcnt_t)P);
     e = abs(c[i] - (r << P));
     // Within 2^-32 of an integer, or the precision did not hold.
-    if (mpz_sizeinbase(e.get_mpz_t(), 2) > (size_t)(P - 32) && e != 0) Die("coefficient not near an integer", m, i);
+    if (mpz_sizeinbase(e.get_mpz_t(), 2) > (size_t)(P - 32) && e != 0)
+      Die("coefficient not near an integer", m, i);
     if (mpz_odd_p(r.get_mpz_t())) out->words[i / 32] |= 1u << (i % 32);
   }
   if (c[h] != one) Die("not monic", m, h);
@@ -290,7 +303,8 @@ using Bytes = std::vector<unsigned char>;
 Bytes Octets(F2M *e) {
   Bytes o((e->m + 7) / 8);
   unsigned int len = 0;
-  if (F2M_FE2OS(e, (unsigned)o.size(), &len, o.data()) != 0 || len != o.size()) Die("FE2OS", e->m, 0);
+  if (F2M_FE2OS(e, (unsigned)o.size(), &len, o.data()) != 0 || len != o.size())
+    Die("FE2OS", e->m, 0);
   return o;
 }
 
@@ -356,7 +370,8 @@ Bytes NormalBasisImageOfX(int m, F2M_CXT *cx, DigestRandomContext *random) {
   if (status == 0) status = F2MT_VectTimesMatrix(&x, &inverse, &c);
   if (status != 0) Die("normal-basis image", m, status);
   for (int i = 0; i < m; ++i)
-    if ((c.words[i / 32] >> (i % 32)) & 1) image.words[(m - 1 - i) / 32] |= 1u << ((m - 1 - i) % 32);
+    if ((c.words[i / 32] >> (i % 32)) & 1)
+      image.words[(m - 1 - i) / 32] |= 1u << ((m - 1 - i) % 32);
 
   BI nb;
   BI_Constructor(&nb);
@@ -423,8 +438,9 @@ std::string Record(int m, const ClassNumberTable &h) {
   }
   // Every value has n octets: compare exactly n (GCC cannot see that bound
   // in the vectors' own ordering and warns).
-  std::sort(bs.begin(), bs.end(),
-            [n](const Bytes &x, const Bytes &y) { return std::memcmp(x.data(), y.data(), (size_t)n) < 0; });
+  std::sort(bs.begin(), bs.end(), [n](const Bytes &x, const Bytes &y) {
+    return std::memcmp(x.data(), y.data(), (size_t)n) < 0;
+  });
   if (std::unique(bs.begin(), bs.end()) != bs.end()) Die("repeated b", m, 0);
 
   Bytes rec(260, 0);
@@ -497,7 +513,9 @@ int main(int argc, char **argv) {
   }
   const ClassNumberTable h;
   // The product tree against the library's own expansion.
-  for (uint32_t D : {8495u, argc > 2 && std::strcmp(argv[1], "check") == 0 ? (uint32_t)std::atoi(argv[2]) : 8495u}) {
+  for (uint32_t D :
+       {8495u,
+        argc > 2 && std::strcmp(argv[1], "check") == 0 ? (uint32_t)std::atoi(argv[2]) : 8495u}) {
     ECS_ClassGroup g;
     ECS_ClassGroupConstructor(&g);
     F2PN mine, theirs;
@@ -522,7 +540,8 @@ int main(int argc, char **argv) {
         std::printf("%d none\n", m);
         continue;
       }
-      std::printf("%d %u %u %u %d %lu\n", m, s.D, s.h, s.l, std::min<int>({(int)(s.h / m), 16, Room(m)}),
+      std::printf("%d %u %u %u %d %lu\n", m, s.D, s.h, s.l,
+                  std::min<int>({(int)(s.h / m), 16, Room(m)}),
                   (unsigned long)mpz_sizeinbase(s.n, 2));
       std::fflush(stdout);
     }
