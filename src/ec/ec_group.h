@@ -129,9 +129,10 @@ bool ECScalarIsZero(const ECGroup *g, const ECScalar kM);
 // r = a b, r = a + b (Montgomery form in and out).
 void ECScalarMul(const ECGroup *g, ECScalar r, const ECScalar a, const ECScalar b);
 void ECScalarAdd(const ECGroup *g, ECScalar r, const ECScalar a, const ECScalar b);
-// kInvM = k^-1 by Fermat, k^(n-2): the same products whatever k. An order
-// that is not prime fails the check k k^-1 = 1 and takes the general
-// inverse, so results never change: ALG_ERR_RETRY when k has none.
+// kInvM = k^-1 by division steps (FpInv): the same instructions whatever k.
+// A k with no inverse (an order that is not prime) fails the check
+// k k^-1 = 1 and takes the general inverse, so results never change:
+// ALG_ERR_RETRY when k has none.
 int ECScalarInvert(const ECGroup *g, const ECScalar kM, ECScalar kInvM);
 
 }  // namespace veska

@@ -157,7 +157,7 @@ struct FpLimbs {
   void In(const ECFpProjPoint *P, FpJacobian *J) const {
     In(&P->X, J->X), In(&P->Y, J->Y), In(&P->Z, J->Z);
   }
-  // The affine point of J (its Z inverted by Fermat: no branch on it).
+  // The affine point of J (its Z inverted in constant time).
   int ToAffine(const FpJacobian *J, ECFpPoint *R) const {
     return FpJacobianToAffine(&c, J, &R->x, &R->y, &R->infinity);
   }

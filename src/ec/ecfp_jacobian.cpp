@@ -299,7 +299,7 @@ int FpJacobianToAffine(const FpCurve *c, const FpJacobian *P, CMPInt *x, CMPInt 
     *infinity = 1;
     return 0;
   }
-  // Z^-1 = Z^(p-2): the same products whatever Z.
+  // Z^-1 by division steps: the same instructions whatever Z.
   Fe zi, zi2, v;
   FpInv(f, zi, P->Z);
   FpSqr(f, zi2, zi);

@@ -41,7 +41,7 @@ int FpFieldInit(const CMPInt *p, bool portableOnly, FpField *f) {
   if (n > kFpMaxLimbs) return CMP_BAD_ARGUMENT;
   f->n = n;
   FpLimbsFromInt(p, n, f->p);
-  for (int i = n; i < kFpMaxLimbs; i++) f->p[i] = f->one[i] = f->rr[i] = 0;
+  for (int i = n; i < kFpMaxLimbs; i++) f->p[i] = f->one[i] = f->rr[i] = f->rrr[i] = 0;
   f->n0 = cmpm::NegInverse(f->p[0]);
   f->generic = cmpm::SelectKernels(n, portableOnly);
   f->kernel = portableOnly ? FP_KERNEL_GENERIC : ChooseKernel(f);
@@ -59,6 +59,8 @@ int FpFieldInit(const CMPInt *p, bool portableOnly, FpField *f) {
     FpSqr(f, f->rr, f->rr);
     if ((n >> bit) & 1) FpMul(f, f->rr, f->rr, y);
   }
+  FpMul(f, f->rrr, f->rr, f->rr);
+  FpInvertPrepare(f);
   return 0;
 }
 
@@ -120,10 +122,6 @@ void FpAdd(const FpField *f, FpLimb *r, const FpLimb *a, const FpLimb *b) {
 
 void FpSub(const FpField *f, FpLimb *r, const FpLimb *a, const FpLimb *b) {
   fpm::Sub<fpm::Generic>(f, r, a, b);
-}
-
-void FpInv(const FpField *f, FpLimb *r, const FpLimb *a) {
-  fpm::WithOps(f, [&](auto o) { fpm::Inverse<decltype(o)>(f, r, a); });
 }
 
 int FpCurveInit(const CMPInt *a, const CMPInt *p, bool portableOnly, FpCurve *c) {

@@ -37,7 +37,12 @@ struct FpField {
   FpLimb n0;                // -p^-1 mod 2^64
   FpLimb one[kFpMaxLimbs];  // R mod p
   FpLimb rr[kFpMaxLimbs];   // R^2 mod p
+  FpLimb rrr[kFpMaxLimbs];  // R^3 mod p: brings a plain inverse to Montgomery form
   cmpm::Kernels generic;    // FP_KERNEL_GENERIC
+  // Inversion by division steps (fp_inverse.cpp).
+  int s62;             // signed 62-bit limbs that hold values in (-2p, 2p)
+  int divstepBatches;  // batches of 62 steps that always reach g = 0
+  FpLimb pInv62;       // p^-1 mod 2^62
 };
 
 // Prepares f for the odd p (at most kFpMaxLimbs limbs). portableOnly keeps
@@ -58,8 +63,15 @@ void FpMul(const FpField *f, FpLimb *r, const FpLimb *a, const FpLimb *b);
 void FpSqr(const FpField *f, FpLimb *r, const FpLimb *a);
 void FpAdd(const FpField *f, FpLimb *r, const FpLimb *a, const FpLimb *b);
 void FpSub(const FpField *f, FpLimb *r, const FpLimb *a, const FpLimb *b);
-// r = a^-1 (Montgomery in, Montgomery out); zero gives zero.
+// r = a^-1 (Montgomery in, Montgomery out); zero gives zero. By division
+// steps in constant time (fp_inverse.cpp): the time depends on the length of
+// p alone. When a has no inverse (p not prime) r is some value that is not
+// one, so a caller that may meet such a p checks r a = 1.
 void FpInv(const FpField *f, FpLimb *r, const FpLimb *a);
+// The same on plain values: r = a^-1 mod p for a below p.
+void FpInvPlain(const FpField *f, FpLimb *r, const FpLimb *a);
+// The inversion's constants for f->p (part of FpFieldInit).
+void FpInvertPrepare(FpField *f);
 
 // The curve y^2 = x^3 + a x + b as the point formulas see it.
 enum { FP_A_GENERAL = 0, FP_A_ZERO = 1, FP_A_MINUS_3 = 2 };

@@ -191,35 +191,6 @@ inline void Copy(const FpField *f, Limb *r, const Limb *a) {
   for (int i = 0; i < O::Limbs(f); i++) r[i] = a[i];
 }
 
-// r = a^(p - 2) = a^-1 by 4-bit windows over the exponent's limbs.
-template <class O>
-void Inverse(const FpField *f, Limb *r, const Limb *a) {
-  const int n = O::Limbs(f);
-  Limb e[kFpMaxLimbs], table[16][kFpMaxLimbs], x[kFpMaxLimbs];
-  Limb borrow = 2;
-  for (int i = 0; i < n; i++) {  // e = p - 2 (p is odd and above 2)
-    Wide d = (Wide)f->p[i] - borrow;
-    e[i] = (Limb)d;
-    borrow = (Limb)(d >> 64) & 1;
-  }
-  Copy<O>(f, table[0], f->one);
-  Copy<O>(f, table[1], a);
-  for (int i = 2; i < 16; i++) O::Mul(f, table[i], table[i - 1], a);
-  Copy<O>(f, x, f->one);
-  bool started = false;
-  for (int i = 16 * n - 1; i >= 0; i--) {
-    const unsigned int d = (unsigned int)(e[i / 16] >> (4 * (i % 16))) & 15;
-    if (started) {
-      for (int s = 0; s < 4; s++) O::Sqr(f, x, x);
-      if (d != 0) O::Mul(f, x, x, table[d]);
-    } else if (d != 0) {
-      Copy<O>(f, x, table[d]);
-      started = true;
-    }
-  }
-  Copy<O>(f, r, x);
-}
-
 // Calls fn with the Ops object of f's kernel set.
 template <class Fn>
 inline auto WithOps(const FpField *f, Fn fn) {

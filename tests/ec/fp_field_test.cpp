@@ -1,0 +1,253 @@
+// The limb field against GMP: products, squares, sums and inverses under
+// every kernel set (each modulus's own and the portable generic one) on the
+// same random and edge elements, for the primes and orders of the standard
+// curves and odd moduli of other sizes the library meets.
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ec/fp_field.h"
+#include "support/gmp.h"
+
+using namespace veska;
+using vktest::Mpz;
+
+namespace {
+
+struct Modulus {
+  const char *name;
+  const char *hex;
+};
+
+const Modulus kModuli[] = {
+    {"P-192 p", "fffffffffffffffffffffffffffffffeffffffffffffffff"},
+    {"P-192 n", "ffffffffffffffffffffffff99def836146bc9b1b4d22831"},
+    {"P-224 p", "ffffffffffffffffffffffffffffffff000000000000000000000001"},
+    {"P-224 n", "ffffffffffffffffffffffffffff16a2e0b8f03e13dd29455c5c2a3d"},
+    {"P-256 p", "ffffffff00000001000000000000000000000000ffffffffffffffffffffffff"},
+    {"P-256 n", "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551"},
+    {"P-384 p",
+     "fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffeffffffff0000000000000000"
+     "ffffffff"},
+    {"P-384 n",
+     "ffffffffffffffffffffffffffffffffffffffffffffffffc7634d81f4372ddf581a0db248b0a77aecec196a"
+     "ccc52973"},
+    {"P-521 p",
+     "1ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+     "ffffffffffffffffffffffffffffffffffffffffffffffffff"},
+    {"P-521 n",
+     "1fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffa51868783bf2f"
+     "966b7fcc0148f709a5d03bb5c9b8899c47aebb6fb71e91386409"},
+    {"secp160r1 p", "ffffffffffffffffffffffffffffffff7fffffff"},
+    {"secp160r1 n", "0100000000000000000001f4c8f927aed3ca752257"},
+    {"64-bit prime", "ffffffffffffffc5"},
+    {"65-bit prime", "1000000000000000d"},
+    {"odd composite", "c5b7e2d3a1f09e8b7c6d5e4f30211f0e3d2c1b0a99887766554433221"},
+};
+
+struct Field {
+  FpField f;
+  int n = 0;
+  Mpz p, R, Rinv;
+  Field(const char *hex, bool portable) : p(hex) {
+    std::vector<CMPWord> words((mpz_sizeinbase(p, 2) + 31) / 32 + 1, 0);
+    size_t count = 0;
+    mpz_export(words.data(), &count, -1, sizeof(CMPWord), 0, 0, p);
+    CMPInt pi = {(int)words.size(), (int)count, words.data()};
+    EXPECT_EQ(0, FpFieldInit(&pi, portable, &f));
+    n = f.n;
+    mpz_setbit(R, 64 * n);
+    mpz_mod(R, R, p);
+    EXPECT_NE(0, mpz_invert(Rinv, R, p));
+  }
+  void ToLimbs(mpz_srcptr x, FpLimb *r) const {
+    for (int i = 0; i < kFpMaxLimbs; i++) r[i] = 0;
+    size_t count = 0;
+    mpz_export(r, &count, -1, sizeof(FpLimb), 0, 0, x);
+  }
+  void FromLimbs(const FpLimb *a, mpz_ptr x) const {
+    mpz_import(x, (size_t)n, -1, sizeof(FpLimb), 0, 0, a);
+  }
+  // x R mod p, and back.
+  void ToMont(mpz_srcptr x, FpLimb *r) const {
+    Mpz t;
+    mpz_mul(t, x, R);
+    mpz_mod(t, t, p);
+    ToLimbs(t, r);
+  }
+  void FromMont(const FpLimb *a, mpz_ptr x) const {
+    FromLimbs(a, x);
+    mpz_mul(x, x, Rinv);
+    mpz_mod(x, x, p);
+  }
+};
+
+// 0, 1, 2, p - 1, p - 2, (p - 1) / 2, values next to 2^k inside the field
+// and random ones.
+std::vector<Mpz> Elements(mpz_srcptr p, gmp_randstate_t st, int randomCount) {
+  std::vector<Mpz> v;
+  for (unsigned long small : {0ul, 1ul, 2ul}) v.push_back(Mpz(small));
+  Mpz t;
+  for (unsigned long d : {1ul, 2ul}) {
+    mpz_sub_ui(t, p, d);
+    v.push_back(t);
+  }
+  mpz_fdiv_q_2exp(t, p, 1);
+  v.push_back(t);
+  const size_t bits = mpz_sizeinbase(p, 2);
+  for (size_t k = 32; k < bits; k += 32) {
+    for (int d : {-1, 0, 1}) {
+      mpz_set_ui(t, 0);
+      mpz_setbit(t, k);
+      if (d < 0) mpz_sub_ui(t, t, 1);
+      if (d > 0) mpz_add_ui(t, t, 1);
+      if (mpz_cmp(t, p) < 0) v.push_back(t);
+    }
+  }
+  for (int i = 0; i < randomCount; i++) {
+    mpz_urandomm(t, st, p);
+    v.push_back(t);
+  }
+  return v;
+}
+
+TEST(FpField, ProductsSquaresAndSumsAgainstGmp) {
+  gmp_randstate_t st;
+  gmp_randinit_default(st);
+  gmp_randseed_ui(st, 29);
+  for (const Modulus &m : kModuli) {
+    for (bool portable : {false, true}) {
+      SCOPED_TRACE(std::string(m.name) + (portable ? " portable" : " own kernels"));
+      Field F(m.hex, portable);
+      if (portable) {
+        EXPECT_EQ(FP_KERNEL_GENERIC, F.f.kernel);
+      }
+      std::vector<Mpz> xs = Elements(F.p, st, 40);
+      Mpz want, got;
+      for (size_t i = 0; i < xs.size(); i++) {
+        const Mpz &x = xs[i], &y = xs[(i * 7 + 3) % xs.size()];
+        FpLimb a[kFpMaxLimbs], b[kFpMaxLimbs], r[kFpMaxLimbs];
+        F.ToMont(x, a);
+        F.ToMont(y, b);
+        FpMul(&F.f, r, a, b);
+        F.FromMont(r, got);
+        mpz_mul(want, x, y);
+        mpz_mod(want, want, F.p);
+        ASSERT_EQ(0, mpz_cmp(want, got)) << "product " << i;
+        FpSqr(&F.f, r, a);
+        F.FromMont(r, got);
+        mpz_mul(want, x, x);
+        mpz_mod(want, want, F.p);
+        ASSERT_EQ(0, mpz_cmp(want, got)) << "square " << i;
+        // In place, as the point formulas use them.
+        FpLimb c[kFpMaxLimbs];
+        for (int j = 0; j < kFpMaxLimbs; j++) c[j] = a[j];
+        FpMul(&F.f, c, c, c);
+        ASSERT_TRUE(std::equal(c, c + F.n, r)) << "in place " << i;
+        FpAdd(&F.f, r, a, b);
+        F.FromMont(r, got);
+        mpz_add(want, x, y);
+        mpz_mod(want, want, F.p);
+        ASSERT_EQ(0, mpz_cmp(want, got)) << "sum " << i;
+        FpSub(&F.f, r, a, b);
+        F.FromMont(r, got);
+        mpz_sub(want, x, y);
+        mpz_mod(want, want, F.p);
+        ASSERT_EQ(0, mpz_cmp(want, got)) << "difference " << i;
+      }
+    }
+  }
+  gmp_randclear(st);
+}
+
+TEST(FpField, InversesAgainstGmp) {
+  gmp_randstate_t st;
+  gmp_randinit_default(st);
+  gmp_randseed_ui(st, 30);
+  for (const Modulus &m : kModuli) {
+    for (bool portable : {false, true}) {
+      SCOPED_TRACE(std::string(m.name) + (portable ? " portable" : " own kernels"));
+      Field F(m.hex, portable);
+      std::vector<Mpz> xs = Elements(F.p, st, 60);
+      Mpz want, got;
+      for (size_t i = 0; i < xs.size(); i++) {
+        const Mpz &x = xs[i];
+        FpLimb a[kFpMaxLimbs], r[kFpMaxLimbs];
+        const bool invertible = mpz_invert(want, x, F.p) != 0;
+        // Plain values.
+        F.ToLimbs(x, a);
+        FpInvPlain(&F.f, r, a);
+        F.FromLimbs(r, got);
+        if (invertible) {
+          ASSERT_EQ(0, mpz_cmp(want, got)) << "plain " << i;
+        } else if (mpz_sgn(x) == 0) {
+          ASSERT_EQ(0, mpz_sgn(got)) << "zero gives zero";
+        } else {
+          // No inverse: whatever comes back is not one, and lies below p.
+          Mpz check;
+          mpz_mul(check, got, x);
+          mpz_mod(check, check, F.p);
+          ASSERT_NE(0, mpz_cmp_ui(check, 1)) << i;
+          ASSERT_LT(mpz_cmp(got, F.p), 0);
+        }
+        // Montgomery form in and out.
+        F.ToMont(x, a);
+        FpInv(&F.f, r, a);
+        F.FromMont(r, got);
+        if (invertible) {
+          ASSERT_EQ(0, mpz_cmp(want, got)) << "Montgomery " << i;
+        } else if (mpz_sgn(x) == 0) {
+          ASSERT_EQ(0, mpz_sgn(got));
+        }
+      }
+    }
+  }
+  gmp_randclear(st);
+}
+
+// The number of division steps follows the length of p: every length from
+// 3 to 130 bits (random odd moduli and 2^k - 1), each with p - 1, a power
+// of two and random values.
+TEST(FpField, InversesForEveryShortModulus) {
+  gmp_randstate_t st;
+  gmp_randinit_default(st);
+  gmp_randseed_ui(st, 31);
+  Mpz p, x, want, got;
+  for (unsigned long bits = 3; bits <= 130; bits++) {
+    for (int round = 0; round < 4; round++) {
+      mpz_urandomb(p, st, bits);
+      mpz_setbit(p, bits - 1);
+      mpz_setbit(p, 0);
+      if (round == 0) {  // 2^k - 1
+        mpz_set_ui(p, 0);
+        mpz_setbit(p, bits);
+        mpz_sub_ui(p, p, 1);
+      }
+      std::string hex(mpz_sizeinbase(p, 16) + 2, '\0');
+      mpz_get_str(hex.data(), 16, p);
+      Field F(hex.c_str(), false);
+      for (int i = 0; i < 6; i++) {
+        if (i == 0) {
+          mpz_sub_ui(x, p, 1);
+        } else if (i == 1) {
+          mpz_set_ui(x, 0);
+          mpz_setbit(x, bits - 2);
+        } else {
+          mpz_urandomm(x, st, p);
+        }
+        if (mpz_invert(want, x, p) == 0) continue;
+        FpLimb a[kFpMaxLimbs], r[kFpMaxLimbs];
+        F.ToLimbs(x, a);
+        FpInvPlain(&F.f, r, a);
+        F.FromLimbs(r, got);
+        ASSERT_EQ(0, mpz_cmp(want, got)) << hex << " " << i;
+      }
+    }
+  }
+  gmp_randclear(st);
+}
+
+}  // namespace
