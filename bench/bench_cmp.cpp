@@ -94,11 +94,23 @@ void Gmp(benchmark::State &state, int bits) {
   mpz_clears(n, b, e, r, nullptr);
 }
 
-BENCHMARK_CAPTURE(Veska, 1024, 1024)->Name("ModExp_1024/veska")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(OpenSSL, 1024, 1024)->Name("ModExp_1024/openssl")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Gmp, 1024, 1024)->Name("ModExp_1024/gmp")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Veska, 2048, 2048)->Name("ModExp_2048/veska")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(OpenSSL, 2048, 2048)->Name("ModExp_2048/openssl")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Gmp, 2048, 2048)->Name("ModExp_2048/gmp")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Veska, 1024, 1024)
+    ->Name("Integer/Modular power 1024 bits/veska")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(OpenSSL, 1024, 1024)
+    ->Name("Integer/Modular power 1024 bits/openssl")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Gmp, 1024, 1024)
+    ->Name("Integer/Modular power 1024 bits/gmp")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Veska, 2048, 2048)
+    ->Name("Integer/Modular power 2048 bits/veska")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(OpenSSL, 2048, 2048)
+    ->Name("Integer/Modular power 2048 bits/openssl")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Gmp, 2048, 2048)
+    ->Name("Integer/Modular power 2048 bits/gmp")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,12 +1,16 @@
 // DSA-1024 signing and verification and Diffie-Hellman phase 2 over the same
 // 1024-bit prime, veska's engines beside OpenSSL's DSA_do_sign,
-// DSA_do_verify and DH_compute_key. Parameters come from OpenSSL once; the
-// veska signature and the DH private value are handed to OpenSSL so both
-// sides work on the same numbers.
+// DSA_do_verify and DH_compute_key and Nettle's dsa_sign and dsa_verify.
+// Parameters come from OpenSSL once; the veska signature and the DH private
+// value are handed to the peers so every side works on the same numbers.
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 #include <openssl/dh.h>
 #include <openssl/dsa.h>
+#ifdef VESKA_BENCH_NETTLE
+#include <nettle/dsa.h>
+#include <nettle/knuth-lfib.h>
+#endif
 
 #include <vector>
 
@@ -129,6 +133,56 @@ void DSA_Verify_openssl(benchmark::State &state) {
   DSA_SIG_free(sig);
 }
 
+#ifdef VESKA_BENCH_NETTLE
+// The fixture's key in Nettle's types.
+struct NettleDSA {
+  dsa_params params;
+  mpz_t x, y;
+  NettleDSA() {
+    Fixture &f = TheFixture();
+    dsa_params_init(&params);
+    mpz_inits(x, y, nullptr);
+    mpz_import(params.p, f.p.size(), 1, 1, 1, 0, f.p.data());
+    mpz_import(params.q, f.q.size(), 1, 1, 1, 0, f.q.data());
+    mpz_import(params.g, f.g.size(), 1, 1, 1, 0, f.g.data());
+    mpz_import(x, f.x.size(), 1, 1, 1, 0, f.x.data());
+    mpz_import(y, f.y.size(), 1, 1, 1, 0, f.y.data());
+  }
+  ~NettleDSA() {
+    dsa_params_clear(&params);
+    mpz_clears(x, y, nullptr);
+  }
+};
+
+void DSA_Sign_nettle(benchmark::State &state) {
+  Fixture &f = TheFixture();
+  NettleDSA n;
+  knuth_lfib_ctx rnd;
+  knuth_lfib_init(&rnd, 11);
+  dsa_signature sig;
+  dsa_signature_init(&sig);
+  for (auto _ : state)
+    if (!dsa_sign(&n.params, n.x, &rnd, (nettle_random_func *)knuth_lfib_random, f.hash.size(),
+                  f.hash.data(), &sig))
+      state.SkipWithError("sign failed");
+  dsa_signature_clear(&sig);
+}
+
+void DSA_Verify_nettle(benchmark::State &state) {
+  Fixture &f = TheFixture();
+  Bytes &s = Signature();
+  NettleDSA n;
+  dsa_signature sig;
+  dsa_signature_init(&sig);
+  mpz_import(sig.r, 20, 1, 1, 1, 0, s.data());
+  mpz_import(sig.s, 20, 1, 1, 1, 0, s.data() + 20);
+  for (auto _ : state)
+    if (!dsa_verify(&n.params, n.y, f.hash.size(), f.hash.data(), &sig))
+      state.SkipWithError("verify failed");
+  dsa_signature_clear(&sig);
+}
+#endif
+
 // DH phase 2 with a 1024-bit private value over the DSA prime and base.
 struct DHFixture {
   Bytes x, peer;
@@ -184,9 +238,23 @@ void DH_Phase2_openssl(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(DSA_Sign_veska)->Name("DSA_1024_Sign/veska")->Unit(benchmark::kMicrosecond);
-BENCHMARK(DSA_Sign_openssl)->Name("DSA_1024_Sign/openssl")->Unit(benchmark::kMicrosecond);
-BENCHMARK(DSA_Verify_veska)->Name("DSA_1024_Verify/veska")->Unit(benchmark::kMicrosecond);
-BENCHMARK(DSA_Verify_openssl)->Name("DSA_1024_Verify/openssl")->Unit(benchmark::kMicrosecond);
-BENCHMARK(DH_Phase2_veska)->Name("DH_1024_Phase2/veska")->Unit(benchmark::kMicrosecond);
-BENCHMARK(DH_Phase2_openssl)->Name("DH_1024_Phase2/openssl")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DSA_Sign_veska)->Name("DSA and DH/DSA-1024 sign/veska")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DSA_Sign_openssl)
+    ->Name("DSA and DH/DSA-1024 sign/openssl")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(DSA_Verify_veska)
+    ->Name("DSA and DH/DSA-1024 verify/veska")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(DSA_Verify_openssl)
+    ->Name("DSA and DH/DSA-1024 verify/openssl")
+    ->Unit(benchmark::kMicrosecond);
+#ifdef VESKA_BENCH_NETTLE
+BENCHMARK(DSA_Sign_nettle)->Name("DSA and DH/DSA-1024 sign/nettle")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DSA_Verify_nettle)
+    ->Name("DSA and DH/DSA-1024 verify/nettle")
+    ->Unit(benchmark::kMicrosecond);
+#endif
+BENCHMARK(DH_Phase2_veska)->Name("DSA and DH/DH-1024 phase 2/veska")->Unit(benchmark::kMicrosecond);
+BENCHMARK(DH_Phase2_openssl)
+    ->Name("DSA and DH/DH-1024 phase 2/openssl")
+    ->Unit(benchmark::kMicrosecond);

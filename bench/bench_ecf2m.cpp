@@ -1,6 +1,7 @@
 // Binary-field curve arithmetic: a full-length scalar multiple of the
 // sect163r2, sect233k1 and sect283k1 generators, veska's ECF2mKTimes against OpenSSL's
-// EC_POINT_mul on the same curve built explicitly (EC_GROUP_new_curve_GF2m).
+// EC_POINT_mul on its named group and on the same curve built explicitly
+// (EC_GROUP_new_curve_GF2m: openssl-explicit).
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 #include <openssl/ec.h>
@@ -17,20 +18,20 @@ namespace {
 
 struct Setup {
   BN_CTX *ctx = BN_CTX_new();
-  EC_GROUP *group = nullptr;
+  EC_GROUP *group = nullptr, *named = nullptr;
   BIGNUM *p = BN_new(), *a = BN_new(), *b = BN_new(), *k = BN_new();
   explicit Setup(int nid) {
-    EC_GROUP *named = EC_GROUP_new_by_curve_name(nid);
+    named = EC_GROUP_new_by_curve_name(nid);
     EC_GROUP_get_curve(named, p, a, b, ctx);
     group = EC_GROUP_new_curve_GF2m(p, a, b, ctx);
     EC_GROUP_set_generator(group, EC_GROUP_get0_generator(named), EC_GROUP_get0_order(named),
                            EC_GROUP_get0_cofactor(named));
     BN_sub(k, EC_GROUP_get0_order(named), BN_value_one());
     BN_clear_bit(k, 3);
-    EC_GROUP_free(named);
   }
   ~Setup() {
     EC_GROUP_free(group);
+    EC_GROUP_free(named);
     BN_free(p), BN_free(a), BN_free(b), BN_free(k);
     BN_CTX_free(ctx);
   }
@@ -80,22 +81,29 @@ void MulVeska(benchmark::State &state, int nid) {
   BI_Destructor(&basis);
 }
 
-void MulOpenSSL(benchmark::State &state, int nid) {
+void MulOpenSSL(benchmark::State &state, int nid, bool named) {
   Setup s(nid);
-  EC_POINT *R = EC_POINT_new(s.group);
+  EC_GROUP *group = named ? s.named : s.group;
+  EC_POINT *R = EC_POINT_new(group);
   for (auto _ : state) {
-    if (EC_POINT_mul(s.group, R, nullptr, EC_GROUP_get0_generator(s.group), s.k, s.ctx) != 1)
+    if (EC_POINT_mul(group, R, nullptr, EC_GROUP_get0_generator(group), s.k, s.ctx) != 1)
       state.SkipWithError("EC_POINT_mul");
     benchmark::DoNotOptimize(R);
   }
   EC_POINT_free(R);
 }
 
-BENCHMARK_CAPTURE(MulVeska, B163, NID_sect163r2)->Name("ECF2mMul_sect163r2/veska");
-BENCHMARK_CAPTURE(MulOpenSSL, B163, NID_sect163r2)->Name("ECF2mMul_sect163r2/openssl");
-BENCHMARK_CAPTURE(MulVeska, K233, NID_sect233k1)->Name("ECF2mMul_sect233k1/veska");
-BENCHMARK_CAPTURE(MulOpenSSL, K233, NID_sect233k1)->Name("ECF2mMul_sect233k1/openssl");
-BENCHMARK_CAPTURE(MulVeska, K283, NID_sect283k1)->Name("ECF2mMul_sect283k1/veska");
-BENCHMARK_CAPTURE(MulOpenSSL, K283, NID_sect283k1)->Name("ECF2mMul_sect283k1/openssl");
+BENCHMARK_CAPTURE(MulVeska, B163, NID_sect163r2)->Name("EC point/sect163r2 k*P/veska");
+BENCHMARK_CAPTURE(MulOpenSSL, B163, NID_sect163r2, true)->Name("EC point/sect163r2 k*P/openssl");
+BENCHMARK_CAPTURE(MulOpenSSL, B163x, NID_sect163r2, false)
+    ->Name("EC point/sect163r2 k*P/openssl-explicit");
+BENCHMARK_CAPTURE(MulVeska, K233, NID_sect233k1)->Name("EC point/sect233k1 k*P/veska");
+BENCHMARK_CAPTURE(MulOpenSSL, K233, NID_sect233k1, true)->Name("EC point/sect233k1 k*P/openssl");
+BENCHMARK_CAPTURE(MulOpenSSL, K233x, NID_sect233k1, false)
+    ->Name("EC point/sect233k1 k*P/openssl-explicit");
+BENCHMARK_CAPTURE(MulVeska, K283, NID_sect283k1)->Name("EC point/sect283k1 k*P/veska");
+BENCHMARK_CAPTURE(MulOpenSSL, K283, NID_sect283k1, true)->Name("EC point/sect283k1 k*P/openssl");
+BENCHMARK_CAPTURE(MulOpenSSL, K283x, NID_sect283k1, false)
+    ->Name("EC point/sect283k1 k*P/openssl-explicit");
 
 }  // namespace

@@ -1,17 +1,22 @@
 // Prime-field curve arithmetic: a full-length scalar multiple of the P-192,
-// P-256, P-384 and secp160r1 generators, veska's ECFpKTimes against OpenSSL's
-// EC_POINT_mul on the same curve built explicitly (EC_GROUP_new_curve_GFp,
-// generic Montgomery method) and Nettle's ecc_point_mul (variable base), and
+// P-256, P-384 and secp160r1 generators taken as a variable base, veska's
+// ECFpKTimes against OpenSSL's EC_POINT_mul on its named group (its dedicated
+// code where it has one) and on the same curve built explicitly
+// (EC_GROUP_new_curve_GFp, generic Montgomery method: openssl-explicit), and
+// Nettle's ecc_point_mul (variable base), and
 // the square root modulo the P-224 prime (p = 1 mod 8, Lucas road) against
 // BN_mod_sqrt.
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 #include <openssl/ec.h>
 #include <openssl/obj_mac.h>
+#ifdef VESKA_BENCH_NETTLE
 #include <nettle/bignum.h>
 #include <nettle/ecc-curve.h>
 #include <nettle/ecc.h>
+#endif
 
+#include <string>
 #include <vector>
 
 #include "cmp/cmp.h"
@@ -31,11 +36,11 @@ void BnToInt(const BIGNUM *b, CMPInt *x) {
 
 struct Setup {
   BN_CTX *ctx = BN_CTX_new();
-  EC_GROUP *group = nullptr;
+  EC_GROUP *group = nullptr, *named = nullptr;
   EC_POINT *G = nullptr;
   BIGNUM *p = BN_new(), *a = BN_new(), *b = BN_new(), *k = BN_new();
   explicit Setup(int nid) {
-    EC_GROUP *named = EC_GROUP_new_by_curve_name(nid);
+    named = EC_GROUP_new_by_curve_name(nid);
     EC_GROUP_get_curve(named, p, a, b, ctx);
     group = EC_GROUP_new_curve_GFp(p, a, b, ctx);
     BIGNUM *x = BN_new(), *y = BN_new();
@@ -47,11 +52,11 @@ struct Setup {
     BN_clear_bit(k, 3);
     BN_free(x);
     BN_free(y);
-    EC_GROUP_free(named);
   }
   ~Setup() {
     EC_POINT_free(G);
     EC_GROUP_free(group);
+    EC_GROUP_free(named);
     BN_free(p), BN_free(a), BN_free(b), BN_free(k);
     BN_CTX_free(ctx);
   }
@@ -77,17 +82,19 @@ void MulVeska(benchmark::State &state, int nid) {
   CMP_Destructor(&p), CMP_Destructor(&a), CMP_Destructor(&b), CMP_Destructor(&k);
 }
 
-void MulOpenSSL(benchmark::State &state, int nid) {
+void MulOpenSSL(benchmark::State &state, int nid, bool named) {
   Setup s(nid);
-  EC_POINT *R = EC_POINT_new(s.group);
+  EC_GROUP *group = named ? s.named : s.group;
+  const EC_POINT *G = named ? EC_GROUP_get0_generator(s.named) : s.G;
+  EC_POINT *R = EC_POINT_new(group);
   for (auto _ : state) {
-    if (EC_POINT_mul(s.group, R, nullptr, s.G, s.k, s.ctx) != 1)
-      state.SkipWithError("EC_POINT_mul");
+    if (EC_POINT_mul(group, R, nullptr, G, s.k, s.ctx) != 1) state.SkipWithError("EC_POINT_mul");
     benchmark::DoNotOptimize(R);
   }
   EC_POINT_free(R);
 }
 
+#ifdef VESKA_BENCH_NETTLE
 void MulNettle(benchmark::State &state, int nid, const struct ecc_curve *curve) {
   Setup s(nid);
   BIGNUM *x = BN_new(), *y = BN_new();
@@ -110,21 +117,49 @@ void MulNettle(benchmark::State &state, int nid, const struct ecc_curve *curve) 
   ecc_point_clear(&G), ecc_point_clear(&R), ecc_scalar_clear(&k);
   mpz_clear(mx), mpz_clear(my), mpz_clear(mk);
 }
+#endif
 
-BENCHMARK_CAPTURE(MulVeska, P192, NID_X9_62_prime192v1)->Name("ECFpMul_P192/veska");
-BENCHMARK_CAPTURE(MulOpenSSL, P192, NID_X9_62_prime192v1)->Name("ECFpMul_P192/openssl");
-BENCHMARK_CAPTURE(MulNettle, P192, NID_X9_62_prime192v1, nettle_get_secp_192r1())
-    ->Name("ECFpMul_P192/nettle");
-BENCHMARK_CAPTURE(MulVeska, P256, NID_X9_62_prime256v1)->Name("ECFpMul_P256/veska");
-BENCHMARK_CAPTURE(MulOpenSSL, P256, NID_X9_62_prime256v1)->Name("ECFpMul_P256/openssl");
-BENCHMARK_CAPTURE(MulNettle, P256, NID_X9_62_prime256v1, nettle_get_secp_256r1())
-    ->Name("ECFpMul_P256/nettle");
-BENCHMARK_CAPTURE(MulVeska, P384, NID_secp384r1)->Name("ECFpMul_P384/veska");
-BENCHMARK_CAPTURE(MulOpenSSL, P384, NID_secp384r1)->Name("ECFpMul_P384/openssl");
-BENCHMARK_CAPTURE(MulNettle, P384, NID_secp384r1, nettle_get_secp_384r1())
-    ->Name("ECFpMul_P384/nettle");
-BENCHMARK_CAPTURE(MulVeska, P160, NID_secp160r1)->Name("ECFpMul_secp160r1/veska");
-BENCHMARK_CAPTURE(MulOpenSSL, P160, NID_secp160r1)->Name("ECFpMul_secp160r1/openssl");
+// Rows EC point/<curve> k*P/<implementation>.
+int RegisterMul() {
+  struct Curve {
+    const char *name;
+    int nid;
+#ifdef VESKA_BENCH_NETTLE
+    const struct ecc_curve *nettle;
+#endif
+  };
+  const Curve curves[] = {
+#ifdef VESKA_BENCH_NETTLE
+      {"P-192", NID_X9_62_prime192v1, nettle_get_secp_192r1()},
+      {"P-256", NID_X9_62_prime256v1, nettle_get_secp_256r1()},
+      {"P-384", NID_secp384r1, nettle_get_secp_384r1()},
+      {"secp160r1", NID_secp160r1, nullptr},
+#else
+      {"P-192", NID_X9_62_prime192v1},
+      {"P-256", NID_X9_62_prime256v1},
+      {"P-384", NID_secp384r1},
+      {"secp160r1", NID_secp160r1},
+#endif
+  };
+  for (const Curve &c : curves) {
+    std::string row = std::string("EC point/") + c.name + " k*P/";
+    int nid = c.nid;
+    benchmark::RegisterBenchmark((row + "veska").c_str(),
+                                 [=](benchmark::State &s) { MulVeska(s, nid); });
+    benchmark::RegisterBenchmark((row + "openssl").c_str(),
+                                 [=](benchmark::State &s) { MulOpenSSL(s, nid, true); });
+    benchmark::RegisterBenchmark((row + "openssl-explicit").c_str(),
+                                 [=](benchmark::State &s) { MulOpenSSL(s, nid, false); });
+#ifdef VESKA_BENCH_NETTLE
+    const struct ecc_curve *curve = c.nettle;
+    if (curve)
+      benchmark::RegisterBenchmark((row + "nettle").c_str(),
+                                   [=](benchmark::State &s) { MulNettle(s, nid, curve); });
+#endif
+  }
+  return 0;
+}
+const int registeredMul = RegisterMul();
 
 // A square modulo the P-224 prime.
 void SqrtVeska(benchmark::State &state) {
@@ -154,7 +189,7 @@ void SqrtOpenSSL(benchmark::State &state) {
   BN_free(sq), BN_free(r);
 }
 
-BENCHMARK(SqrtVeska)->Name("FpSqrt_P224/veska");
-BENCHMARK(SqrtOpenSSL)->Name("FpSqrt_P224/openssl");
+BENCHMARK(SqrtVeska)->Name("Field/P-224 square root/veska");
+BENCHMARK(SqrtOpenSSL)->Name("Field/P-224 square root/openssl");
 
 }  // namespace

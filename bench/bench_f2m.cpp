@@ -100,21 +100,21 @@ void OpenSSL(benchmark::State &state, int m, Op op) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(Veska, F2mMul163, 163, kMul)->Name("F2mMul163/veska");
-BENCHMARK_CAPTURE(OpenSSL, F2mMul163, 163, kMul)->Name("F2mMul163/openssl");
-BENCHMARK_CAPTURE(Veska, F2mMul233, 233, kMul)->Name("F2mMul233/veska");
-BENCHMARK_CAPTURE(OpenSSL, F2mMul233, 233, kMul)->Name("F2mMul233/openssl");
-BENCHMARK_CAPTURE(Veska, F2mMul283, 283, kMul)->Name("F2mMul283/veska");
-BENCHMARK_CAPTURE(OpenSSL, F2mMul283, 283, kMul)->Name("F2mMul283/openssl");
-BENCHMARK_CAPTURE(Veska, F2mSqr163, 163, kSqr)->Name("F2mSqr163/veska");
-BENCHMARK_CAPTURE(OpenSSL, F2mSqr163, 163, kSqr)->Name("F2mSqr163/openssl");
-BENCHMARK_CAPTURE(Veska, F2mSqr233, 233, kSqr)->Name("F2mSqr233/veska");
-BENCHMARK_CAPTURE(OpenSSL, F2mSqr233, 233, kSqr)->Name("F2mSqr233/openssl");
-BENCHMARK_CAPTURE(Veska, F2mSqr283, 283, kSqr)->Name("F2mSqr283/veska");
-BENCHMARK_CAPTURE(OpenSSL, F2mSqr283, 283, kSqr)->Name("F2mSqr283/openssl");
-BENCHMARK_CAPTURE(Veska, F2mInv163, 163, kInv)->Name("F2mInv163/veska");
-BENCHMARK_CAPTURE(OpenSSL, F2mInv163, 163, kInv)->Name("F2mInv163/openssl");
-BENCHMARK_CAPTURE(Veska, F2mInv233, 233, kInv)->Name("F2mInv233/veska");
-BENCHMARK_CAPTURE(OpenSSL, F2mInv233, 233, kInv)->Name("F2mInv233/openssl");
-BENCHMARK_CAPTURE(Veska, F2mInv283, 283, kInv)->Name("F2mInv283/veska");
-BENCHMARK_CAPTURE(OpenSSL, F2mInv283, 283, kInv)->Name("F2mInv283/openssl");
+BENCHMARK_CAPTURE(Veska, F2mMul163, 163, kMul)->Name("Field/F(2^163) product/veska");
+BENCHMARK_CAPTURE(OpenSSL, F2mMul163, 163, kMul)->Name("Field/F(2^163) product/openssl");
+BENCHMARK_CAPTURE(Veska, F2mMul233, 233, kMul)->Name("Field/F(2^233) product/veska");
+BENCHMARK_CAPTURE(OpenSSL, F2mMul233, 233, kMul)->Name("Field/F(2^233) product/openssl");
+BENCHMARK_CAPTURE(Veska, F2mMul283, 283, kMul)->Name("Field/F(2^283) product/veska");
+BENCHMARK_CAPTURE(OpenSSL, F2mMul283, 283, kMul)->Name("Field/F(2^283) product/openssl");
+BENCHMARK_CAPTURE(Veska, F2mSqr163, 163, kSqr)->Name("Field/F(2^163) square/veska");
+BENCHMARK_CAPTURE(OpenSSL, F2mSqr163, 163, kSqr)->Name("Field/F(2^163) square/openssl");
+BENCHMARK_CAPTURE(Veska, F2mSqr233, 233, kSqr)->Name("Field/F(2^233) square/veska");
+BENCHMARK_CAPTURE(OpenSSL, F2mSqr233, 233, kSqr)->Name("Field/F(2^233) square/openssl");
+BENCHMARK_CAPTURE(Veska, F2mSqr283, 283, kSqr)->Name("Field/F(2^283) square/veska");
+BENCHMARK_CAPTURE(OpenSSL, F2mSqr283, 283, kSqr)->Name("Field/F(2^283) square/openssl");
+BENCHMARK_CAPTURE(Veska, F2mInv163, 163, kInv)->Name("Field/F(2^163) inverse/veska");
+BENCHMARK_CAPTURE(OpenSSL, F2mInv163, 163, kInv)->Name("Field/F(2^163) inverse/openssl");
+BENCHMARK_CAPTURE(Veska, F2mInv233, 233, kInv)->Name("Field/F(2^233) inverse/veska");
+BENCHMARK_CAPTURE(OpenSSL, F2mInv233, 233, kInv)->Name("Field/F(2^233) inverse/openssl");
+BENCHMARK_CAPTURE(Veska, F2mInv283, 283, kInv)->Name("Field/F(2^283) inverse/veska");
+BENCHMARK_CAPTURE(OpenSSL, F2mInv283, 283, kInv)->Name("Field/F(2^283) inverse/openssl");

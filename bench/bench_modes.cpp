@@ -182,17 +182,20 @@ void DES_CBC_openssl(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(DES_CFB8_16KiB_veska)->Name("DES_CFB8_16KiB/veska");
-BENCHMARK(DES_CFB8_16KiB_openssl)->Name("DES_CFB8_16KiB/openssl");
-BENCHMARK(DES_OFB_16KiB_veska)->Name("DES_OFB_16KiB/veska");
-BENCHMARK(DES_OFB_16KiB_openssl)->Name("DES_OFB_16KiB/openssl");
-BENCHMARK(DES_CBC_MODE_16KiB_veska)->Name("DES_CBC_MODE_16KiB/veska");
-BENCHMARK(DES_CBC_openssl)->Name("DES_CBC_MODE_16KiB/openssl");
-BENCHMARK(DES_CBC_PAD_16KiB_veska)->Name("DES_CBC_PAD_16KiB/veska");
-BENCHMARK(DES_CBC_openssl)->Name("DES_CBC_PAD_16KiB/openssl");
-BENCHMARK(DES_EDE3_CFB8_16KiB_veska)->Name("DES_EDE3_CFB8_16KiB/veska");
-BENCHMARK(DES_EDE3_CFB8_16KiB_openssl)->Name("DES_EDE3_CFB8_16KiB/openssl");
-BENCHMARK(DES_EDE3_OFB_16KiB_veska)->Name("DES_EDE3_OFB_16KiB/veska");
-BENCHMARK(DES_EDE3_OFB_16KiB_openssl)->Name("DES_EDE3_OFB_16KiB/openssl");
-BENCHMARK(DES_EDE3_CBC_MODE_16KiB_veska)->Name("DES_EDE3_CBC_MODE_16KiB/veska");
-BENCHMARK(DES_EDE3_CBC_MODE_16KiB_openssl)->Name("DES_EDE3_CBC_MODE_16KiB/openssl");
+BENCHMARK(DES_CFB8_16KiB_veska)->Name("Mode/DES-CFB8 16 KiB, public calls/veska");
+BENCHMARK(DES_CFB8_16KiB_openssl)->Name("Mode/DES-CFB8 16 KiB, public calls/openssl");
+BENCHMARK(DES_OFB_16KiB_veska)->Name("Mode/DES-OFB 16 KiB, public calls/veska");
+BENCHMARK(DES_OFB_16KiB_openssl)->Name("Mode/DES-OFB 16 KiB, public calls/openssl");
+BENCHMARK(DES_CBC_MODE_16KiB_veska)
+    ->Name("Mode/DES-CBC 16 KiB, public calls, feedback cipher/veska");
+BENCHMARK(DES_CBC_openssl)->Name("Mode/DES-CBC 16 KiB, public calls, feedback cipher/openssl");
+BENCHMARK(DES_CBC_PAD_16KiB_veska)->Name("Mode/DES-CBC 16 KiB, public calls, padded/veska");
+BENCHMARK(DES_CBC_openssl)->Name("Mode/DES-CBC 16 KiB, public calls, padded/openssl");
+BENCHMARK(DES_EDE3_CFB8_16KiB_veska)->Name("Mode/3DES-CFB8 16 KiB, public calls/veska");
+BENCHMARK(DES_EDE3_CFB8_16KiB_openssl)->Name("Mode/3DES-CFB8 16 KiB, public calls/openssl");
+BENCHMARK(DES_EDE3_OFB_16KiB_veska)->Name("Mode/3DES-OFB 16 KiB, public calls/veska");
+BENCHMARK(DES_EDE3_OFB_16KiB_openssl)->Name("Mode/3DES-OFB 16 KiB, public calls/openssl");
+BENCHMARK(DES_EDE3_CBC_MODE_16KiB_veska)
+    ->Name("Mode/3DES-CBC 16 KiB, public calls, feedback cipher/veska");
+BENCHMARK(DES_EDE3_CBC_MODE_16KiB_openssl)
+    ->Name("Mode/3DES-CBC 16 KiB, public calls, feedback cipher/openssl");

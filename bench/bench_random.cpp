@@ -110,13 +110,13 @@ void GFunction_openssl(benchmark::State &state) {
 
 BENCHMARK(
     Counter_veska<MD5RandomContext, A_MD5RandomInit, A_MD5RandomUpdate, A_MD5RandomGenerateBytes>)
-    ->Name("MD5Random_4KiB/veska");
+    ->Name("Random/MD5 generator 4 KiB/veska");
 BENCHMARK(
     Counter_veska<MD2RandomContext, A_MD2RandomInit, A_MD2RandomUpdate, A_MD2RandomGenerateBytes>)
-    ->Name("MD2Random_4KiB/veska");
-BENCHMARK(SHARandom_veska)->Name("SHARandom_4KiB/veska");
-BENCHMARK(SHARandomPublic_veska)->Name("SHARandomPublic_4KiB/veska");
-BENCHMARK(GFunction_veska)->Name("GFunction/veska");
-BENCHMARK(GFunction_openssl)->Name("GFunction/openssl");
-BENCHMARK(GFunctionOneOff_veska)->Name("GFunctionOneOff/veska");
-BENCHMARK(GFunction_openssl)->Name("GFunctionOneOff/openssl");
+    ->Name("Random/MD2 generator 4 KiB/veska");
+BENCHMARK(SHARandom_veska)->Name("Random/SHA-1 generator 4 KiB/veska");
+BENCHMARK(SHARandomPublic_veska)->Name("Random/SHA-1 generator 4 KiB, public calls/veska");
+BENCHMARK(GFunction_veska)->Name("G function/G, compression chosen at Init/veska");
+BENCHMARK(GFunction_openssl)->Name("G function/G, compression chosen at Init/openssl");
+BENCHMARK(GFunctionOneOff_veska)->Name("G function/G, one-off/veska");
+BENCHMARK(GFunction_openssl)->Name("G function/G, one-off/openssl");

@@ -1,16 +1,25 @@
 // RSA with 1024- and 2048-bit OpenSSL keys, one modulus-length block without
 // padding: the CRT private operation (without and with blinding) and the
-// public operation (e = 65537), veska's engines against OpenSSL's
-// RSA_private_decrypt / RSA_public_encrypt with RSA_NO_PADDING; and 2048-bit
-// key generation against RSA_generate_key_ex.
+// public operation (e = 65537), veska's engines and its public calls (one
+// Update and Final a block on an object bound once) against OpenSSL's
+// RSA_private_decrypt / RSA_public_encrypt with RSA_NO_PADDING, its fastest
+// path (the low-level calls pick its ADX and AVX-512 code as EVP does, minus
+// EVP's dispatch); and 2048-bit key generation against RSA_generate_key_ex and
+// Nettle's rsa_generate_keypair.
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 #include <openssl/rsa.h>
+#ifdef VESKA_BENCH_NETTLE
+#include <nettle/knuth-lfib.h>
+#include <nettle/rsa.h>
+#endif
 
+#include <string>
 #include <vector>
 
 #include "engines/rsa.h"
 #include "engines/status.h"
+#include "veska.h"
 
 using namespace veska;
 
@@ -79,8 +88,8 @@ void OpenSSLPrivate(benchmark::State &state, bool blinding, int bits = 2048) {
   }
 }
 
-void VeskaPublic(benchmark::State &state) {
-  Key &key = TheKey();
+void VeskaPublic(benchmark::State &state, int bits = 2048) {
+  Key &key = TheKey(bits);
   A_RSA_CTX ctx;
   A_SetModularOperations(&ctx.operations, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (ALG_RSAInit(&ctx, key.items) != 0) state.SkipWithError("init failed");
@@ -95,8 +104,8 @@ void VeskaPublic(benchmark::State &state) {
   ALG_RSAContextDestroy(&ctx);
 }
 
-void OpenSSLPublic(benchmark::State &state) {
-  Key &key = TheKey();
+void OpenSSLPublic(benchmark::State &state, int bits = 2048) {
+  Key &key = TheKey(bits);
   Bytes out(key.block.size());
   for (auto _ : state) {
     if (RSA_public_encrypt((int)key.block.size(), key.block.data(), out.data(), key.rsa,
@@ -104,6 +113,47 @@ void OpenSSLPublic(benchmark::State &state) {
       state.SkipWithError("encrypt failed");
     benchmark::DoNotOptimize(out.data());
   }
+}
+
+// The same blocks through the public calls: an object bound once, one
+// Update and one Final a block.
+void PublicCall(benchmark::State &state, int bits, int kind) {
+  Key &key = TheKey(bits);
+  static const AlgorithmMethod *const plain[] = {&AM_RSA_CRT_DECRYPT, nullptr};
+  static const AlgorithmMethod *const blind[] = {&AM_RSA_CRT_DECRYPT_BLIND, nullptr};
+  static const AlgorithmMethod *const pub[] = {&AM_RSA_ENCRYPT, nullptr};
+  VK_ALGORITHM_OBJ alg = nullptr;
+  VK_KEY_OBJ k = nullptr;
+  RSAPrivateKeyInfo priv = {key.items[0], key.items[1], key.items[2], key.items[3],
+                            key.items[4], key.items[5], key.items[6], key.items[7]};
+  RSAPublicKeyInfo pubInfo = {key.items[0], key.items[1]};
+  bool encrypt = kind == 2;
+  int status = VK_CreateAlgorithmObject(&alg);
+  if (status == 0) status = VK_CreateKeyObject(&k);
+  if (status == 0)
+    status = encrypt ? VK_SetKeyInfo(k, KI_RSAPublic, &pubInfo)
+                     : VK_SetKeyInfo(k, KI_PKCS_RSAPrivate, &priv);
+  if (status == 0)
+    status = VK_SetAlgorithmInfo(alg, encrypt ? AI_RSAPublic : AI_RSAPrivate, nullptr);
+  if (status == 0)
+    status = encrypt ? VK_EncryptInit(alg, k, pub, nullptr)
+                     : VK_DecryptInit(alg, k, kind == 1 ? blind : plain, nullptr);
+  if (status != 0) state.SkipWithError("set-up failed");
+  auto update = encrypt ? VK_EncryptUpdate : VK_DecryptUpdate;
+  auto final = encrypt ? VK_EncryptFinal : VK_DecryptFinal;
+  Bytes out(key.block.size());
+  unsigned len = 0, tail = 0;
+  for (auto _ : state) {
+    if (update(alg, out.data(), &len, (unsigned)out.size(), key.block.data(),
+               (unsigned)key.block.size(), nullptr, nullptr) != 0 ||
+        final(alg, out.data() + len, &tail, 0, nullptr, nullptr) != 0) {
+      state.SkipWithError("operation failed");
+      break;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  VK_DestroyKeyObject(&k);
+  VK_DestroyAlgorithmObject(&alg);
 }
 
 // Key generation draws a fresh random block each time from one seeded
@@ -141,27 +191,68 @@ void OpenSSLKeyGen(benchmark::State &state) {
   BN_free(f4);
 }
 
-}  // namespace
+#ifdef VESKA_BENCH_NETTLE
+void NettleKeyGen(benchmark::State &state) {
+  knuth_lfib_ctx rnd;
+  knuth_lfib_init(&rnd, 29);
+  for (auto _ : state) {
+    rsa_public_key pub;
+    rsa_private_key key;
+    rsa_public_key_init(&pub);
+    rsa_private_key_init(&key);
+    mpz_set_ui(pub.e, 65537);
+    if (!rsa_generate_keypair(&pub, &key, &rnd, (nettle_random_func *)knuth_lfib_random, nullptr,
+                              nullptr, 2048, 0))
+      state.SkipWithError("generation failed");
+    rsa_private_key_clear(&key);
+    rsa_public_key_clear(&pub);
+  }
+}
+#endif
 
-BENCHMARK_CAPTURE(VeskaPrivate, plain, 0u)
-    ->Name("RSA_2048_Private/veska")
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(OpenSSLPrivate, plain, false)
-    ->Name("RSA_2048_Private/openssl")
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(VeskaPrivate, blinded, 1u)
-    ->Name("RSA_2048_PrivateBlinded/veska")
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(OpenSSLPrivate, blinded, true)
-    ->Name("RSA_2048_PrivateBlinded/openssl")
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(VeskaPublic)->Name("RSA_2048_Public/veska")->Unit(benchmark::kMicrosecond);
-BENCHMARK(OpenSSLPublic)->Name("RSA_2048_Public/openssl")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(VeskaPrivate, plain1024, 0u, 1024)
-    ->Name("RSA_1024_Private/veska")
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(OpenSSLPrivate, plain1024, false, 1024)
-    ->Name("RSA_1024_Private/openssl")
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(VeskaKeyGen)->Name("RSA_2048_KeyGen/veska")->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenSSLKeyGen)->Name("RSA_2048_KeyGen/openssl")->Unit(benchmark::kMillisecond);
+// Rows RSA/RSA-<bits> <operation>[, public calls]/<implementation>.
+int Register() {
+  for (int bits : {1024, 2048}) {
+    std::string n = "RSA/RSA-" + std::to_string(bits);
+    struct Op {
+      const char *name;
+      int kind;  // 0 private, 1 private blinded, 2 public
+    };
+    for (Op op : {Op{" private", 0}, Op{" private, blinded", 1}, Op{" public", 2}}) {
+      int kind = op.kind;
+      std::string row = n + op.name;
+      auto veska = [=](benchmark::State &s) {
+        if (kind == 2)
+          VeskaPublic(s, bits);
+        else
+          VeskaPrivate(s, (unsigned)kind, bits);
+      };
+      auto openssl = [=](benchmark::State &s) {
+        if (kind == 2)
+          OpenSSLPublic(s, bits);
+        else
+          OpenSSLPrivate(s, kind == 1, bits);
+      };
+      benchmark::RegisterBenchmark((row + "/veska").c_str(), veska)->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark((row + "/openssl").c_str(), openssl)
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark((row + ", public calls/veska").c_str(),
+                                   [=](benchmark::State &s) { PublicCall(s, bits, kind); })
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark((row + ", public calls/openssl").c_str(), openssl)
+          ->Unit(benchmark::kMicrosecond);
+    }
+  }
+  benchmark::RegisterBenchmark("RSA key generation/RSA-2048/veska", VeskaKeyGen)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("RSA key generation/RSA-2048/openssl", OpenSSLKeyGen)
+      ->Unit(benchmark::kMillisecond);
+#ifdef VESKA_BENCH_NETTLE
+  benchmark::RegisterBenchmark("RSA key generation/RSA-2048/nettle", NettleKeyGen)
+      ->Unit(benchmark::kMillisecond);
+#endif
+  return 0;
+}
+const int registered = Register();
+
+}  // namespace
