@@ -234,6 +234,7 @@ void Phase1Veska(benchmark::State &state, int nid, bool table) {
     if (ECDHPhase1(&c, pub.data(), &len, (unsigned)pub.size(), s.random.data(), nullptr) != 0)
       state.SkipWithError("phase 1");
     benchmark::DoNotOptimize(pub.data());
+    c.state = 1;  // the context wants phase 2 before the next phase 1: skip it
   }
   ECDHDestroy(&c);
 }
