@@ -6,6 +6,7 @@
 #include "cmp/cmp_ct.h"
 #include "cmp/cmp_words.h"
 #include "ec/fp_mont.h"
+#include "support/cpu.h"
 
 namespace veska {
 
@@ -20,10 +21,16 @@ bool Equal(const Limb *a, const Limb *b, int n) {
 }
 
 int ChooseKernel(const FpField *f) {
+  const bool adx = CpuFeaturesOfProcessor().adxBmi2;
+  (void)adx;
   switch (f->n) {
     case 3:
       return Equal(f->p, fpm::P192::p, 3) ? FP_KERNEL_P192 : FP_KERNEL_3;
     case 4:
+#if defined(VESKA_FP_ADX)
+      if (adx && Equal(f->p, fpm::P256::p, 4)) return FP_KERNEL_ADX_P256;
+      if (adx && f->p[3] != ~(Limb)0) return FP_KERNEL_ADX_4;
+#endif
       return Equal(f->p, fpm::P256::p, 4) ? FP_KERNEL_P256 : FP_KERNEL_4;
     case 6:
       return Equal(f->p, fpm::P384::p, 6) ? FP_KERNEL_P384 : FP_KERNEL_6;

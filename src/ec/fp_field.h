@@ -28,6 +28,10 @@ enum FpKernel {
   FP_KERNEL_P192 = 192,
   FP_KERNEL_P256 = 256,
   FP_KERNEL_P384 = 384,
+  // MULX/ADX on processors that have them (fp_mont_adx.h): any 4-limb p
+  // whose top limb is not all ones, and the P-256 prime.
+  FP_KERNEL_ADX_4 = 1004,
+  FP_KERNEL_ADX_P256 = 1256,
 };
 
 struct FpField {
@@ -45,8 +49,9 @@ struct FpField {
   FpLimb pInv62;       // p^-1 mod 2^62
 };
 
-// Prepares f for the odd p (at most kFpMaxLimbs limbs). portableOnly keeps
-// to the generic kernels. 0; 263 for a zero or even p; 260 for a p too long.
+// Prepares f for the odd p (at most kFpMaxLimbs limbs): the kernel set for
+// p and the processor (MULX/ADX where it has them). portableOnly keeps to
+// the generic portable kernels. 0; 263 for a zero or even p; 260 for a p too long.
 int FpFieldInit(const CMPInt *p, bool portableOnly, FpField *f);
 
 // x's words as n limbs (words from 2n up must be zero); n limbs into the

@@ -1,5 +1,6 @@
-// Montgomery kernels behind FpField: fixed 3-, 4- and 6-limb products the
-// compiler keeps in registers, with the prime either read from the field or
+// Montgomery kernels behind FpField: fixed 3-, 4- and 6-limb products and
+// squares the compiler keeps in registers (and, in fp_mont_adx.h, the
+// 4-limb product with MULX/ADX), with the prime either read from the field or
 // known at compile time (P-192, P-256, P-384: zero limbs and n0 = 1 drop out
 // of the reduction), the generic run-time-length kernels of the integer
 // layer, and branch-free modular sums. Internal to fp_field.cpp and
@@ -9,6 +10,8 @@
 #define VESKA_EC_FP_MONT_H
 
 #include "ec/fp_field.h"
+
+#include <type_traits>
 
 #if defined(__x86_64__)
 #include <x86intrin.h>
@@ -136,8 +139,51 @@ struct Fixed {
     FinalSubtract<N, Pr>(f, r, c1, r);
   }
 
-  static inline void Sqr(const FpField *f, Limb *r, const Limb *a) { Mul(f, r, a, a); }
+  // The same columns with the product part of column k taken as twice the
+  // cross products a_i a_j (i < j, i + j = k), each multiplied once, plus
+  // a_(k/2)^2: the cross sum is below 2^191 (under N/2 products), so it
+  // doubles inside three limbs.
+  static inline void Sqr(const FpField *f, Limb *r, const Limb *a) {
+    Limb m[N], c0 = 0, c1 = 0, c2 = 0;
+#pragma GCC unroll 16
+    for (int k = 0; k < N; k++) {
+      SquareColumn(a, k, c0, c1, c2);
+#pragma GCC unroll 16
+      for (int j = 0; j < k; j++) MulAcc(m[j], Pr::P(f, k - j), c0, c1, c2);
+      m[k] = c0 * Pr::N0(f);
+      MulAcc(m[k], Pr::P(f, 0), c0, c1, c2);  // c0 becomes 0
+      c0 = c1, c1 = c2, c2 = 0;
+    }
+#pragma GCC unroll 16
+    for (int k = N; k < 2 * N - 1; k++) {
+      SquareColumn(a, k, c0, c1, c2);
+#pragma GCC unroll 16
+      for (int j = k - N + 1; j < N; j++) MulAcc(m[j], Pr::P(f, k - j), c0, c1, c2);
+      r[k - N] = c0;
+      c0 = c1, c1 = c2, c2 = 0;
+    }
+    r[N - 1] = c0;
+    FinalSubtract<N, Pr>(f, r, c1, r);
+  }
+
+ private:
+  // (c2 c1 c0) += the sum of a_i a_j over i + j = k.
+  __attribute__((always_inline)) static inline void SquareColumn(const Limb *a, int k, Limb &c0,
+                                                                 Limb &c1, Limb &c2) {
+    Limb x0 = 0, x1 = 0, x2 = 0;
+#pragma GCC unroll 16
+    for (int j = k < N ? 0 : k - N + 1; j < k - j; j++) MulAcc(a[j], a[k - j], x0, x1, x2);
+    x2 = x2 << 1 | x1 >> 63;
+    x1 = x1 << 1 | x0 >> 63;
+    x0 <<= 1;
+    if (k % 2 == 0) MulAcc(a[k / 2], a[k / 2], x0, x1, x2);
+    unsigned char c = AddCarry(0, c0, x0, &c0);
+    c = AddCarry(c, c1, x1, &c1);
+    AddCarry(c, c2, x2, &c2);
+  }
 };
+
+#include "ec/fp_mont_adx.h"
 
 // Any length: the integer layer's kernels (R = 2^(64n) as well).
 struct Generic {
@@ -207,6 +253,12 @@ inline auto WithOps(const FpField *f, Fn fn) {
       return fn(Fixed<4, P256>());
     case FP_KERNEL_P384:
       return fn(Fixed<6, P384>());
+#if defined(VESKA_FP_ADX)
+    case FP_KERNEL_ADX_4:
+      return fn(Adx4<RuntimePrime>());
+    case FP_KERNEL_ADX_P256:
+      return fn(Adx4<P256>());
+#endif
     default:
       return fn(Generic());
   }
