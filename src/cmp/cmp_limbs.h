@@ -112,6 +112,17 @@ int ModExpCRTWith(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPIn
                   KernelChoice choice, const MontModulus *knownP = nullptr,
                   const MontModulus *knownQ = nullptr);
 
+// out = x1^e1 x2^e2 mod n on known's kernels, for x1 and x2 below n and
+// public exponents of at most 64 kMaxLimbs bits (CMP_BAD_ARGUMENT above):
+// one chain of squarings with the sliding windows of both exponents
+// interleaved. Variable time: every value here is public. Polls as
+// CMP_ModExp(x1, e1) then CMP_ModExp(x2, e2) would, as many times, and
+// answers CMP_CANCELLED when one says stop (out then unwritten); else 0.
+// Allocates nothing; out may be x1 or x2.
+int MontPowPublic2(const MontModulus *known, const Limb *x1, const CMPInt *e1, const Limb *x2,
+                   const CMPInt *e2, Limb *out, SurrenderContext *surrender,
+                   KernelChoice choice = KernelChoice::Best);
+
 }  // namespace veska
 
 #endif

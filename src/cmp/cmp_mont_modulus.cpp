@@ -1,5 +1,5 @@
-// Montgomery constants of a modulus kept with a key, and the product
-// modulo n that uses them.
+// Montgomery constants of a modulus kept with a key, and the products and
+// public powers modulo n that use them.
 #include "cmp/cmp_limbs.h"
 #include "cmp/cmp_mont64.h"
 #include "support/memory.h"
@@ -83,6 +83,110 @@ void MontPowPublic(const MontModulus *known, const Limb *x, const CMPInt *e, Lim
   kern.mul(out, acc, last, known->n, known->n0, m, scratch);
   VK_Wipe(acc, sizeof acc);
   VK_Wipe(scratch, sizeof scratch);
+}
+
+namespace {
+
+int BitOf(const CMPInt *x, int i) { return (int)((x->value[i / 32] >> (i % 32)) & 1u); }
+
+// Window width for one exponent of a simultaneous power: the odd powers up
+// to 2^W - 1 cost 2^(W-1) products, each window one.
+int JointWidth(int bits) {
+  if (bits > 239) return 5;
+  if (bits > 79) return 4;
+  if (bits > 23) return 3;
+  if (bits > 5) return 2;
+  return 1;
+}
+constexpr int kMaxWidth = 5;
+
+// digit[j] = the odd value of the window a left-to-right sliding walk of e
+// (bits long, width W) closes at bit j; 0 where none closes.
+void Windows(const CMPInt *e, int bits, int W, unsigned char *digit) {
+  for (int i = 0; i < bits; ++i) digit[i] = 0;
+  for (int i = bits - 1; i >= 0;) {
+    if (!BitOf(e, i)) {
+      --i;
+      continue;
+    }
+    int j = i - W + 1 < 0 ? 0 : i - W + 1;
+    while (!BitOf(e, j)) ++j;
+    int v = 0;
+    for (int t = i; t >= j; --t) v = (v << 1) | BitOf(e, t);
+    digit[j] = (unsigned char)v;
+    i = j - 1;
+  }
+}
+
+// The bit positions at which CMP_ModExp polls for an exponent of bits bits:
+// P0, P0 - w, ... down to 0.
+struct PollPlan {
+  int p0, w;
+  bool At(int p) const { return p <= p0 && (p0 - p) % w == 0; }
+};
+PollPlan PollsOf(int bits) {
+  const int w = CMP_ComputeLogOfTableSize(bits);
+  return {bits - (bits < w ? bits : w) - 1, w};
+}
+
+// table[k] = x^(2k + 1) R mod n for k below 2^(W-1).
+void OddPowers(const cmpm::Kernels &kern, const MontModulus *known, const Limb *x, int W,
+               Limb *table, Limb *square, Limb *scratch) {
+  const int m = known->m;
+  kern.mul(table, x, known->rr, known->n, known->n0, m, scratch);
+  if (W == 1) return;
+  kern.sqr(square, table, known->n, known->n0, m, scratch);
+  for (int k = 1; k < 1 << (W - 1); ++k)
+    kern.mul(table + k * m, table + (k - 1) * m, square, known->n, known->n0, m, scratch);
+}
+
+}  // namespace
+
+int MontPowPublic2(const MontModulus *known, const Limb *x1, const CMPInt *e1, const Limb *x2,
+                   const CMPInt *e2, Limb *out, SurrenderContext *surrender, KernelChoice choice) {
+  constexpr int kMaxBits = 64 * MontModulus::kMaxLimbs;
+  const int m = known->m, b1 = CMP_BitLengthOfCMPInt(e1), b2 = CMP_BitLengthOfCMPInt(e2);
+  if (b1 > kMaxBits || b2 > kMaxBits) return CMP_BAD_ARGUMENT;
+  const bool polling = surrender != nullptr && surrender->Surrender != nullptr;
+  // Each exponentiation polls when it starts and once its table is seeded.
+  for (int i = 0; polling && i < 4; ++i)
+    if (CheckSurrender(surrender)) return CMP_CANCELLED;
+  const cmpm::Kernels kern = cmpm::SelectKernels(m, choice == KernelChoice::PortableOnly);
+  const int W1 = JointWidth(b1), W2 = JointWidth(b2);
+  unsigned char d1[kMaxBits], d2[kMaxBits];
+  Windows(e1, b1, W1, d1);
+  Windows(e2, b2, W2, d2);
+  Limb t1[(1 << (kMaxWidth - 1)) * MontModulus::kMaxLimbs];
+  Limb t2[(1 << (kMaxWidth - 1)) * MontModulus::kMaxLimbs];
+  Limb acc[MontModulus::kMaxLimbs], scratch[2 * MontModulus::kMaxLimbs + 2];
+  OddPowers(kern, known, x1, W1, t1, acc, scratch);
+  OddPowers(kern, known, x2, W2, t2, acc, scratch);
+  const PollPlan q1 = PollsOf(b1), q2 = PollsOf(b2);
+  bool started = false;
+  // The window of one exponent that closes at bit i, if any.
+  auto multiply = [&](const unsigned char *digit, int bits, const Limb *table, int i) {
+    if (i >= bits || digit[i] == 0) return;
+    const Limb *power = table + (digit[i] >> 1) * m;
+    if (started) {
+      kern.mul(acc, acc, power, known->n, known->n0, m, scratch);
+    } else {
+      for (int t = 0; t < m; ++t) acc[t] = power[t];
+      started = true;
+    }
+  };
+  for (int i = (b1 > b2 ? b1 : b2) - 1; i >= 0; --i) {
+    if (polling &&
+        ((q1.At(i) && CheckSurrender(surrender)) || (q2.At(i) && CheckSurrender(surrender))))
+      return CMP_CANCELLED;
+    if (started) kern.sqr(acc, acc, known->n, known->n0, m, scratch);
+    multiply(d1, b1, t1, i);
+    multiply(d2, b2, t2, i);
+  }
+  // Out of Montgomery form by a product with 1 (x^0 y^0 = 1 directly).
+  for (int t = 0; t < m; ++t) out[t] = 0;
+  out[0] = 1;
+  if (started) kern.mul(out, acc, out, known->n, known->n0, m, scratch);
+  return 0;
 }
 
 }  // namespace veska

@@ -309,6 +309,72 @@ TEST(CmpModExp, SurrenderPolls) {
   EXPECT_EQ(1, CheckSurrender(&five.context));
 }
 
+// x1^e1 x2^e2 in one chain (public values) against GMP, on both kernel
+// sets: moduli of every kept size, exponents of differing lengths, zero and
+// one; it polls as the two exponentiations would, and a stop at any poll is
+// CMP_CANCELLED.
+TEST(CmpModExp, SimultaneousPublicPowerMatchesGmpAndPollsLikeTwoPowers) {
+  using veska::KernelChoice;
+  using veska::Limb;
+  Random rnd(21);
+  for (int words : {1, 2, 7, 16, 17, 32, 48, 64}) {
+    Mpz n;
+    mpz_urandomb(n, rnd.state, 32 * (unsigned long)words);
+    mpz_setbit(n, 32 * (unsigned long)words - 1);
+    mpz_setbit(n, 0);
+    if (mpz_cmp_ui(n.v, 1) == 0) mpz_set_ui(n, 3);
+    Int m;
+    FromMpz(&m, n);
+    veska::MontModulus known;
+    veska::MontModulusSet(&known, &m);
+    ASSERT_NE(0, known.m);
+    for (int round = 0; round < 8; ++round) {
+      Mpz b1, b2, e1, e2, expect, part;
+      mpz_urandomm(b1, rnd.state, n);
+      mpz_urandomm(b2, rnd.state, n);
+      const unsigned long lengths[] = {0, 1, 5, 31, 80, 160, 161, 256, 32 * (unsigned long)words};
+      mpz_urandomb(e1, rnd.state, lengths[rnd.Below(9)]);
+      mpz_urandomb(e2, rnd.state, lengths[rnd.Below(9)]);
+      if (round == 0) mpz_set_ui(e1, 0), mpz_set_ui(e2, 0);
+      if (round == 1) mpz_set_ui(e1, 1), mpz_sub_ui(b2, n, 1);
+      mpz_powm(expect, b1, e1, n);
+      mpz_powm(part, b2, e2, n);
+      mpz_mul(expect, expect, part);
+      mpz_mod(expect, expect, n);
+      Int x1, x2, y1, y2;
+      FromMpz(&x1, b1), FromMpz(&x2, b2), FromMpz(&y1, e1), FromMpz(&y2, e2);
+      Limb l1[veska::MontModulus::kMaxLimbs], l2[veska::MontModulus::kMaxLimbs];
+      veska::ToLimbs(&x1, l1, known.m);
+      veska::ToLimbs(&x2, l2, known.m);
+      const int polls =
+          ExpectedPolls(CMP_BitLengthOfCMPInt(&y1)) + ExpectedPolls(CMP_BitLengthOfCMPInt(&y2));
+      for (KernelChoice choice : {KernelChoice::PortableOnly, KernelChoice::Best}) {
+        Limb out[veska::MontModulus::kMaxLimbs];
+        Counter counter;
+        ASSERT_EQ(0,
+                  veska::MontPowPublic2(&known, l1, &y1, l2, &y2, out, &counter.context, choice));
+        EXPECT_EQ(polls, counter.calls) << words << " words";
+        Int r;
+        ASSERT_EQ(0, veska::FromLimbs(out, known.m, &r));
+        ASSERT_TRUE(Equals(expect, &r))
+            << words << " words, portable " << (choice == KernelChoice::PortableOnly);
+        ASSERT_EQ(0, veska::MontPowPublic2(&known, l1, &y1, l2, &y2, out, nullptr, choice));
+        ASSERT_EQ(0, veska::FromLimbs(out, known.m, &r));
+        ASSERT_TRUE(Equals(expect, &r));
+      }
+      if (round == 2)
+        for (int stop = 1; stop <= polls; ++stop) {
+          Limb out[veska::MontModulus::kMaxLimbs];
+          Counter c;
+          c.stopAt = stop;
+          EXPECT_EQ(CMP_CANCELLED,
+                    veska::MontPowPublic2(&known, l1, &y1, l2, &y2, out, &c.context));
+          EXPECT_EQ(stop, c.calls);
+        }
+    }
+  }
+}
+
 TEST(CmpModExp, AllocationFailuresLeakNothing) {
   Random rnd(14);
   Mpz n, b, e, expect;

@@ -150,6 +150,66 @@ TEST(DSA, SignaturesInteroperateWithOpenSSL) {
   EXPECT_EQ(vktest::LiveBlocks(), baseline);
 }
 
+// A method's own ModExp takes the two powers and their product; the
+// library's takes one simultaneous power. Both give the same answer and
+// poll as often, and a stop at any poll answers 3 on either road.
+int OwnModExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus, CMPInt *result,
+              SurrenderContext *surrender) {
+  return CMP_ModExp(base, exponent, modulus, result, surrender);
+}
+
+struct Polls {
+  int calls = 0, stopAt = -1;
+  SurrenderContext context{[](void *h) {
+                             auto *self = static_cast<Polls *>(h);
+                             return ++self->calls == self->stopAt ? 1 : 0;
+                           },
+                           this, nullptr};
+};
+
+TEST(DSA, VerificationRoadsAgreeInAnswersAndPolls) {
+  long baseline = vktest::LiveBlocks();
+  std::mt19937 rng(1862);
+  for (int bits : {512, 1024}) {
+    const Params &params = DSAParamsOf(bits);
+    DSAKeys keys = KeyGen(params, Random(rng, 20));
+    Bytes hash = Random(rng, 20), sig = Sign(params, keys.x, Random(rng, 20), hash);
+    Bytes other = hash;
+    other[3] ^= 0x10;
+    DSAKeyInfo key = {Item(keys.y), Item(const_cast<Bytes &>(params.p)),
+                      Item(const_cast<Bytes &>(params.q)), Item(const_cast<Bytes &>(params.g))};
+    auto verify = [&](bool own, const Bytes &h, Polls *polls, int *valid) {
+      ALG_DSAVerifyContext ctx;
+      A_SetModularOperations(&ctx.modOps, own ? OwnModExp : nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr);
+      EXPECT_EQ(ALG_DSAVerifyInit(&ctx, &key), ALG_OK);
+      int status = ALG_DSAVerify(&ctx, valid, h.data(), sig.data(), &polls->context);
+      ALG_DSAVerifyContextDestroy(&ctx);
+      return status;
+    };
+    for (const Bytes *h : {&hash, &other}) {
+      Polls mine, own;
+      int validMine = -1, validOwn = -1;
+      ASSERT_EQ(verify(false, *h, &mine, &validMine), ALG_OK);
+      ASSERT_EQ(verify(true, *h, &own, &validOwn), ALG_OK);
+      EXPECT_EQ(validMine, h == &hash ? 1 : 0);
+      EXPECT_EQ(validMine, validOwn);
+      EXPECT_EQ(mine.calls, own.calls) << bits;
+      for (int stop = 1; stop <= own.calls; ++stop) {
+        for (bool road : {false, true}) {
+          Polls p;
+          p.stopAt = stop;
+          int valid = -1;
+          EXPECT_EQ(verify(road, *h, &p, &valid), ALG_ERR_CANCEL) << stop;
+          EXPECT_EQ(p.calls, stop);
+          EXPECT_EQ(valid, 0);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(vktest::LiveBlocks(), baseline);
+}
+
 TEST(DSA, RangesStatesAndSizes) {
   std::mt19937 rng(187);
   Params params = DSAParamsOf(512);
