@@ -51,19 +51,19 @@ void Report(int status, const char *activity, const char *success) {
 }
 
 bool AskSign(SignAnswers *a) {
-  if (GetCommand(a->content, kNameSize,
-                 "  Enter filename of content to sign (blank to cancel): ") != 0)
+  if (GetAnswer(a->content, kNameSize, "  Enter filename of content to sign (blank to cancel): ") !=
+      0)
     return false;
-  if (GetCommand(a->signature, kNameSize,
-                 "  Enter filename to save the signature (blank to cancel): ") != 0)
+  if (GetAnswer(a->signature, kNameSize,
+                "  Enter filename to save the signature (blank to cancel): ") != 0)
     return false;
   return a->content[0] != '\0' && a->signature[0] != '\0';
 }
 
 bool AskVerify(VerifyAnswers *a) {
-  if (GetCommand(a->content, kNameSize, "  Enter name of file to verify (blank to cancel): ") != 0)
+  if (GetAnswer(a->content, kNameSize, "  Enter name of file to verify (blank to cancel): ") != 0)
     return false;
-  if (GetCommand(a->signature, kNameSize, "  Enter filename of signature (blank to cancel): ") != 0)
+  if (GetAnswer(a->signature, kNameSize, "  Enter filename of signature (blank to cancel): ") != 0)
     return false;
   return a->content[0] != '\0' && a->signature[0] != '\0';
 }
@@ -73,27 +73,26 @@ SealAnswers::~SealAnswers() { vkl::Wipe(seed, sizeof seed); }
 unsigned int SealAnswers::SeedLen() const { return static_cast<unsigned int>(strlen(seed)); }
 
 bool AskSeal(SealAnswers *a) {
-  return GetCommand(a->content, kNameSize,
-                    "  Enter filename of content to seal (blank to cancel): ") == 0 &&
-         GetCommand(a->encryptedKey, kNameSize,
-                    "  Enter filename to save the encrypted key (blank to cancel): ") == 0 &&
-         GetCommand(a->iv, kNameSize,
-                    "  Enter filename to save the key's IV (blank to cancel): ") == 0 &&
-         GetCommand(a->sealed, kNameSize,
-                    "  Enter filename to save the encrypted content (blank to cancel): ") == 0 &&
-         GetCommand(a->seed, kNameSize,
-                    "  Enter seed to generate random DES key and IV (blank to cancel): ") == 0;
+  return GetAnswer(a->content, kNameSize,
+                   "  Enter filename of content to seal (blank to cancel): ") == 0 &&
+         GetAnswer(a->encryptedKey, kNameSize,
+                   "  Enter filename to save the encrypted key (blank to cancel): ") == 0 &&
+         GetAnswer(a->iv, kNameSize, "  Enter filename to save the key's IV (blank to cancel): ") ==
+             0 &&
+         GetAnswer(a->sealed, kNameSize,
+                   "  Enter filename to save the encrypted content (blank to cancel): ") == 0 &&
+         GetAnswer(a->seed, kNameSize,
+                   "  Enter seed to generate random DES key and IV (blank to cancel): ") == 0;
 }
 
 bool AskOpen(OpenAnswers *a) {
-  return GetCommand(a->sealed, kNameSize,
-                    "  Enter filename of content to open (blank to cancel): ") == 0 &&
-         GetCommand(a->encryptedKey, kNameSize,
-                    "  Enter filename of the encrypted key (blank to cancel): ") == 0 &&
-         GetCommand(a->iv, kNameSize, "  Enter filename of the key's IV (blank to cancel): ") ==
-             0 &&
-         GetCommand(a->opened, kNameSize,
-                    "  Enter filename to save the decrypted content (blank to cancel): ") == 0;
+  return GetAnswer(a->sealed, kNameSize,
+                   "  Enter filename of content to open (blank to cancel): ") == 0 &&
+         GetAnswer(a->encryptedKey, kNameSize,
+                   "  Enter filename of the encrypted key (blank to cancel): ") == 0 &&
+         GetAnswer(a->iv, kNameSize, "  Enter filename of the key's IV (blank to cancel): ") == 0 &&
+         GetAnswer(a->opened, kNameSize,
+                   "  Enter filename to save the decrypted content (blank to cancel): ") == 0;
 }
 
 bool Pair3Wanted(const Pair3 &pair) {
@@ -103,7 +102,7 @@ bool Pair3Wanted(const Pair3 &pair) {
 
 void GeneratePair3(Pair3 *pair, const char *seedPrompt, const char *notice, const MakePair &make) {
   char seed[kNameSize];
-  if (GetCommand(seed, sizeof seed, seedPrompt) != 0) return;
+  if (GetAnswer(seed, sizeof seed, seedPrompt) != 0) return;
   Announce(notice);
   unsigned int publicLen = 0, privateLen = 0;
   int status = make(reinterpret_cast<const unsigned char *>(seed),

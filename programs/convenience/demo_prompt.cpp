@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "veska.h"
+#include "vkl_support.h"
 
 namespace demo {
 
@@ -57,6 +58,32 @@ int GetCommand(char *buffer, int size, const char *prompt) {
   if (buffer[0] == '\n' || buffer[0] == '\r') return -1;
   CutLineEnd(buffer);
   return 0;
+}
+
+int GetAnswer(char *buffer, int size, const char *prompt) {
+  for (;;) {
+    Say(prompt);
+    if (!ReadLine(buffer, size)) return -1;
+    // A line that filled the buffer without its newline goes on in the
+    // input: the rest is read here, so none of it answers the next prompt.
+    // The answer fits when its end (a line end, or the end of input) came
+    // within the buffer or right after it.
+    const size_t len = strlen(buffer);
+    bool fits = true;
+    if (len + 1 == static_cast<size_t>(size) && buffer[len - 1] != '\n') {
+      int c = getchar();
+      fits = strchr(buffer, '\r') != nullptr || c == EOF || c == '\n' || c == '\r';
+      while (c != EOF && c != '\n') c = getchar();
+    }
+    if (buffer[0] == '\n' || buffer[0] == '\r') return -1;
+    if (fits) {
+      CutLineEnd(buffer);
+      return 0;
+    }
+    vkl::Wipe(buffer, static_cast<unsigned int>(size));
+    fprintf(stderr, "ERROR: The answer is longer than %d characters.  Try again.\n", size - 1);
+    fflush(stderr);
+  }
 }
 
 int GetKeyNumber(const char *prompt, bool privateKey, bool pair3Ready) {

@@ -37,6 +37,12 @@ void CutLineEnd(char *buffer);
 // line end removed.
 int GetCommand(char *buffer, int size, const char *prompt);
 
+// As GetCommand, for file names and seeds, which are taken whole or not at
+// all: a line whose answer is longer than size - 1 characters is read to its
+// end and dropped, one line on standard error says so, and the prompt is
+// asked again.
+int GetAnswer(char *buffer, int size, const char *prompt);
+
 // Asks for key 1, 2 or 3 until one can be used: answers the number, or 0
 // when the command is cancelled (a blank line or the end of input). Key 3
 // is offered once pair3Ready.

@@ -15,18 +15,21 @@ constexpr unsigned int kIVLen = 8;
 int SignFile(const char *signatureFile, const char *contentFile, unsigned char *signature,
              const InitCall &init, UpdateCall update, const SignFinalCall &final,
              VK_ALGORITHM_OBJ mix) {
+  int status = CheckApart({signatureFile}, {contentFile});
   unsigned int signatureLen = 0;
-  int status;
   {
     InputFile content;
-    status = content.Open(contentFile);
+    if (status == 0) status = content.Open(contentFile);
     VK_ALGORITHM_OBJ signer = nullptr;
     if (status == 0) status = init(&signer);
-    if (status == 0) status = FeedFile(content.get(), &signer, update, mix);
+    if (status == 0) status = FeedFile(content, &signer, update, mix);
     if (status == 0) status = final(&signer, signature, &signatureLen);
   }  // the content file is closed before the signature is written
-  if (status != 0) return status;
-  return WriteFile(signatureFile, signature, signatureLen);
+  OutputFile out;
+  if (status == 0) status = out.Open(signatureFile);
+  if (status == 0) status = out.WriteWhole(signature, signatureLen);
+  if (status == 0) status = out.Commit();
+  return status;
 }
 
 int VerifyFile(const char *signatureFile, const char *contentFile, unsigned char *signature,
@@ -37,49 +40,55 @@ int VerifyFile(const char *signatureFile, const char *contentFile, unsigned char
   if (status == 0) status = ReadFile(signatureFile, signature, &signatureLen, room);
   VK_ALGORITHM_OBJ verifier = nullptr;
   if (status == 0) status = init(&verifier);
-  if (status == 0) status = FeedFile(content.get(), &verifier, update);
+  if (status == 0) status = FeedFile(content, &verifier, update);
   if (status == 0) status = final(&verifier, signature, signatureLen);
   return status;
 }
 
 int SealFile(const char *encryptedKeyFile, const char *ivFile, const char *encryptedContentFile,
              const char *contentFile, unsigned char *encryptedKey, const SealSetupCall &setup) {
+  int status = CheckApart({encryptedContentFile, ivFile, encryptedKeyFile}, {contentFile});
   InputFile content;
-  int status = content.Open(contentFile);
-  OutputFile sealed;
-  const char *const inputs[] = {contentFile};
-  if (status == 0) status = sealed.OpenApartFrom(encryptedContentFile, inputs, 1);
+  if (status == 0) status = content.Open(contentFile);
+  OutputFile sealed, ivOut, keyOut;
+  if (status == 0) status = sealed.Open(encryptedContentFile);
   VK_ALGORITHM_OBJ cipher = nullptr;
   unsigned int encryptedKeyLen = 0;
   unsigned char iv[kIVLen];
   if (status == 0) status = setup(&cipher, encryptedKey, &encryptedKeyLen, iv);
-  if (status == 0) status = CipherFile(content.get(), sealed, &cipher, VKL_BlockEncrypt);
-  int closed = sealed.Close();
-  if (status == 0) status = closed;
-  if (status == 0) status = WriteFile(ivFile, iv, kIVLen);
-  if (status == 0) status = WriteFile(encryptedKeyFile, encryptedKey, encryptedKeyLen);
+  if (status == 0) status = CipherFile(content, sealed, &cipher, VKL_BlockEncrypt);
+  if (status == 0) status = ivOut.Open(ivFile);
+  if (status == 0) status = ivOut.WriteWhole(iv, kIVLen);
+  if (status == 0) status = keyOut.Open(encryptedKeyFile);
+  if (status == 0) status = keyOut.WriteWhole(encryptedKey, encryptedKeyLen);
+  if (status == 0) status = sealed.Commit();
+  if (status == 0) status = ivOut.Commit();
+  if (status == 0) status = keyOut.Commit();
   return status;
 }
 
 int OpenFile(const char *decryptedContentFile, const char *encryptedKeyFile, const char *ivFile,
              const char *encryptedContentFile, unsigned char *encryptedKey, unsigned int room,
              const OpenSetupCall &setup) {
+  int status = CheckApart({decryptedContentFile}, {encryptedContentFile, encryptedKeyFile, ivFile});
   InputFile sealed;
-  int status = sealed.Open(encryptedContentFile);
-  OutputFile opened;
-  const char *const inputs[] = {encryptedContentFile, encryptedKeyFile, ivFile};
-  if (status == 0) status = opened.OpenApartFrom(decryptedContentFile, inputs, 3);
+  if (status == 0) status = sealed.Open(encryptedContentFile);
   unsigned int encryptedKeyLen = 0;
   if (status == 0) status = ReadFile(encryptedKeyFile, encryptedKey, &encryptedKeyLen, room);
   unsigned char iv[kIVLen];
   unsigned int ivLen = 0;
   if (status == 0) status = ReadFile(ivFile, iv, &ivLen, kIVLen);
-  if (status == 0 && ivLen != kIVLen) status = VK_ERR_DATA;
+  if (status == 0 && ivLen != kIVLen) {
+    ReportFileError("cannot read", ivFile, 0, "shorter than 8 bytes");
+    status = VK_ERR_DATA;
+  }
+  OutputFile opened;
+  if (status == 0) status = opened.Open(decryptedContentFile);
   VK_ALGORITHM_OBJ cipher = nullptr;
   if (status == 0) status = setup(&cipher, encryptedKey, encryptedKeyLen, iv);
-  if (status == 0) status = CipherFile(sealed.get(), opened, &cipher, VKL_BlockDecrypt);
-  int closed = opened.Close();
-  return status != 0 ? status : closed;
+  if (status == 0) status = CipherFile(sealed, opened, &cipher, VKL_BlockDecrypt);
+  if (status == 0) status = opened.Commit();
+  return status;
 }
 
 }  // namespace vkl

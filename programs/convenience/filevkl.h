@@ -4,9 +4,12 @@
  * three files written in this order: the DES-CBC encryption of the content
  * (padded to a whole number of 8-byte blocks), the 8-byte IV, and the DES
  * key encrypted to the recipient (the modulus length; files of up to 1024
- * bytes are read). A failure stops the sequence; files already written stay.
- * A content output that names one of the operation's inputs is refused (520)
- * before anything is written.
+ * bytes are read). Output files take their names only when the whole
+ * operation succeeded: after a failure an existing file keeps its bytes and
+ * a new one does not appear (standard output has what was written to it).
+ * An output that is one of the inputs or another output, under any name, is
+ * refused (520) before anything is read or written. A file that cannot be
+ * used is named, with the reason, on standard error.
  * Keys, passwords and PBE parameters are as in vklite.h. */
 #ifndef VESKA_PROGRAMS_FILEVKL_H
 #define VESKA_PROGRAMS_FILEVKL_H

@@ -70,8 +70,8 @@ int main(int argc, char **argv) {
   if (!demo::CheckArguments(argc, argv, "Usage: demo_dsa [-s]\n  -s silent prompts")) return 0;
   Say("Command Line DSA Demo for VESKA version " VESKA_VERSION);
   char seed[demo::kNameSize];
-  if (demo::GetCommand(seed, sizeof seed,
-                       "  Enter seed to generate the DSA keypair (blank to cancel): ") != 0)
+  if (demo::GetAnswer(seed, sizeof seed,
+                      "  Enter seed to generate the DSA keypair (blank to cancel): ") != 0)
     return -1;
   int status =
       Start(reinterpret_cast<const unsigned char *>(seed), static_cast<unsigned int>(strlen(seed)));

@@ -10,7 +10,7 @@
 
 namespace {
 
-using demo::GetCommand;
+using demo::GetAnswer;
 using demo::Report;
 using demo::Say;
 
@@ -68,7 +68,7 @@ void DoSign() {
   if (!GetPrivateKey("  Sign as user with private key 1, 2, or 3? (blank to cancel): ", &key))
     return;
   char seed[demo::kNameSize];
-  if (GetCommand(seed, sizeof seed, "  Enter seed for EC DSA signing (blank to cancel): ") != 0)
+  if (GetAnswer(seed, sizeof seed, "  Enter seed for EC DSA signing (blank to cancel): ") != 0)
     return;
   int status = VKL_ECDSAWithSHA1SignFile(names.signature, names.content, &key, nullptr, 0, nullptr,
                                          0, reinterpret_cast<const unsigned char *>(seed),
