@@ -60,7 +60,8 @@ bool operator==(const FileIdentity &a, const FileIdentity &b) {
 }  // namespace
 
 void ReportFileError(const char *what, const char *name, int reason, const char *detail) {
-  fprintf(stderr, "%s \"%s\": %s\n", what, name, reason != 0 ? strerror(reason) : detail);
+  const char *why = reason != 0 ? strerror(reason) : detail;
+  fprintf(stderr, "%s \"%s\": %s\n", what, name, why != nullptr ? why : "unknown reason");
   fflush(stderr);
 }
 

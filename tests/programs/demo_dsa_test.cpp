@@ -55,6 +55,12 @@ TEST_F(DemoDSA, BlankSeedEndsAtOnce) {
   run = Demo("", {"-s"});
   EXPECT_EQ(run.exitCode, 255);
   EXPECT_EQ(run.out, "");
+  // A seed longer than 255 characters is dropped whole and asked for again:
+  // none of it reaches the next answer.
+  run = Demo(std::string(256, 'x') + "S\n\n");
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.out, kStart + "  Enter seed to generate the DSA keypair (blank to cancel): \n");
+  EXPECT_EQ(run.err, "ERROR: The answer is longer than 255 characters.  Try again.\n");
 }
 
 TEST_F(DemoDSA, ScriptedSessionTranscript) {

@@ -238,6 +238,43 @@ TEST_F(DemoEC, EnvelopesOpenOutside) {
   EXPECT_EQ(run.out, "ERROR: Generic data error while opening enveloped file\n");
 }
 
+// An envelope that fails to open leaves the output as it was: an existing
+// file keeps its bytes, a new name does not appear, no temporary file stays.
+TEST_F(DemoEC, FailedOpenLeavesTheOutputAsItWas) {
+  PutText("content", std::string(3000, 'c'));
+  ASSERT_EQ(Silent("E\ncontent\nkey\niv\nsealed\nseed\n1\n").out, "");
+  const Bytes key = Get("key"), sealed = Get("sealed");
+  Bytes damagedKey = key;
+  damagedKey[45] ^= 1;  // inside the masked DES key
+  Bytes damagedLast = sealed;
+  damagedLast.back() ^= 1;
+  const Bytes cut(sealed.begin(), sealed.begin() + 2000);
+  const std::string format = "ERROR: Invalid format for input data while opening enveloped file\n";
+  struct Case {
+    const char *what;
+    Bytes key, sealed;
+    char privateKey;
+  } cases[] = {
+      {"wrong private key", key, sealed, '2'},
+      {"damaged encrypted key", damagedKey, sealed, '1'},
+      {"damaged last block", key, damagedLast, '1'},
+      {"content cut short", key, cut, '1'},
+  };
+  for (const Case &c : cases) {
+    Put("key", c.key);
+    Put("sealed", c.sealed);
+    PutText("opened", "the user's own file");
+    const std::vector<std::string> names = Names();
+    for (const char *target : {"opened", "new"}) {
+      Outcome run =
+          Silent(std::string("O\nsealed\nkey\niv\n") + target + "\n" + c.privateKey + "\n");
+      EXPECT_EQ(run.out, format) << c.what;
+      EXPECT_EQ(Str(Get("opened")), "the user's own file") << c.what;
+      EXPECT_EQ(Names(), names) << c.what << " into " << target;
+    }
+  }
+}
+
 // Pair 3 comes from its seed as the convenience call makes it: its
 // signatures verify outside with that public point.
 TEST_F(DemoEC, GeneratedPairThree) {
@@ -256,6 +293,17 @@ TEST_F(DemoEC, GeneratedPairThree) {
             0);
   ASSERT_EQ(pointLen, 41u);
   EXPECT_TRUE(vktest::PeerVerifyECDSA(curve_.group, point, Get("content"), Get("sig")));
+}
+
+// A seed longer than the 255 characters the prompt takes is refused whole:
+// its rest does not answer the menu (a "Q" there would quit).
+TEST_F(DemoEC, OverlongSeedIsAskedAgain) {
+  Outcome run = Demo("G\n" + std::string(255, 'x') + "Q\nkeygen seed\nG\nq\n");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, kBanner + kEnvelopeMenu + kKeySeed + kKeySeed + kGenerating +
+                         vktest::kPair3Ready + kEnvelopeMenu + vktest::kPair3Exists +
+                         kEnvelopeMenu);
+  EXPECT_EQ(run.err, "ERROR: The answer is longer than 255 characters.  Try again.\n");
 }
 
 TEST_F(DemoEC, ArgumentsAndEndOfInput) {

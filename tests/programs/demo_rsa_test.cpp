@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "demo_prompt.h"
@@ -203,6 +208,114 @@ TEST_F(DemoRSA, ArgumentsAndLineLimits) {
   EXPECT_EQ(run.out, kBanner + kMenu + kSignPrompts + kMenu);
   run = Demo("");
   EXPECT_EQ(run.out, kBanner + kMenu);
+}
+
+// An output that is an input or another output, under any spelling or
+// link, is refused before anything is read or written: every file keeps its
+// bytes and no name appears.
+TEST_F(DemoRSA, OutputThatIsAnotherFileOfTheCommandIsRefused) {
+  PutText("small_c", "small content");
+  ASSERT_EQ(Silent("E\nsmall_c\nkey\niv\nsealed\nseed\n1\n").out, "");
+  ASSERT_EQ(link(Path("small_c").c_str(), Path("hard_c").c_str()), 0);
+  ASSERT_EQ(symlink("small_c", Path("soft_c").c_str()), 0);
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0700), 0);
+  const std::vector<std::string> names = Names();
+  std::vector<Bytes> before;
+  for (const std::string &n : names)
+    if (n != "sub") before.push_back(Get(n));
+  const std::string sign = "signing file", seal = "sealing file", open = "opening enveloped file";
+  struct Case {
+    const char *script;
+    const std::string &activity;
+  } cases[] = {
+      {"S\nsmall_c\nsmall_c\n1\n", sign},
+      {"S\nsmall_c\n./small_c\n1\n", sign},
+      {"S\nsmall_c\nhard_c\n1\n", sign},
+      {"S\nsmall_c\nsoft_c\n1\n", sign},
+      {"E\nsmall_c\nsmall_c\niv2\nsealed2\nseed\n1\n", seal},          // encrypted key
+      {"E\nsmall_c\nkey2\nsub/../small_c\nsealed2\nseed\n1\n", seal},  // IV
+      {"E\nsmall_c\nkey2\niv2\nhard_c\nseed\n1\n", seal},              // encrypted content
+      {"E\nsmall_c\nnew\nnew\nsealed2\nseed\n1\n", seal},              // two outputs, one new file
+      {"E\nsmall_c\nkey2\niv2\n./key2\nseed\n1\n", seal},
+      {"O\nsealed\nkey\niv\nkey\n1\n", open},
+      {"O\nsealed\nkey\niv\nsub/../iv\n1\n", open},
+      {"O\nsealed\nkey\niv\nsealed\n1\n", open},
+  };
+  for (const Case &c : cases) {
+    Outcome run = Silent(c.script);
+    EXPECT_EQ(run.out, "ERROR: Generic data error while " + c.activity + "\n") << c.script;
+    EXPECT_NE(run.err.find(" are the same file\n"), std::string::npos) << c.script << run.err;
+    EXPECT_EQ(Names(), names) << c.script;
+    std::vector<Bytes> after;
+    for (const std::string &n : names)
+      if (n != "sub") after.push_back(Get(n));
+    EXPECT_EQ(after, before) << c.script;
+  }
+  // Standard output is no file: every output may go there.
+  PutText("content", "x");
+  EXPECT_EQ(Silent("E\ncontent\n-\n-\n-\nseed\n1\n").err, "");
+}
+
+// A file name or seed longer than the 255 characters its prompt takes is
+// dropped whole and asked for again; 255 characters are taken.
+TEST_F(DemoRSA, OverlongAnswersAreAskedAgain) {
+  PutText("content", "c");
+  const std::string longest(255, 'n');
+  PutText(longest, "c");
+  const std::string tooLong = "ERROR: The answer is longer than 255 characters.  Try again.\n";
+  struct Case {
+    std::string script, out, err;
+  } cases[] = {
+      {"S\n" + std::string(300, 'a') + "\ncontent\nsig\n1\n",
+       kMenu + kSignPrompts.substr(0, kSignPrompts.find('\n') + 1) + kSignPrompts + kSignKey +
+           "File Signed.\n" + kMenu,
+       tooLong},
+      {"S\n" + longest + "\nsig\n1\n", kMenu + kSignPrompts + kSignKey + "File Signed.\n" + kMenu,
+       ""},
+      {"E\ncontent\nkey\niv\nsealed\n" + std::string(256, 's') + "Q\nseed\n1\n",
+       kMenu + kSealPrompts +
+           kSealPrompts.substr(kSealPrompts.rfind('\n', kSealPrompts.size() - 2) + 1) + kSealKey +
+           "Envelope Sealed.\n" + kMenu,
+       tooLong},
+      {"G\n512\n" + std::string(1000, 'g') + "\n\n", kMenu + kKeySize + kKeySeed + kKeySeed + kMenu,
+       tooLong},
+  };
+  for (const Case &c : cases) {
+    Outcome run = Demo(c.script);
+    EXPECT_EQ(run.out, kBanner + c.out) << c.script;
+    EXPECT_EQ(run.err, c.err) << c.script;
+  }
+  EXPECT_TRUE(vktest::PeerVerifyMD5(PublicKey(1), vktest::Text("c"), Get("sig")));
+}
+
+// A file that cannot be used keeps the specified error line on standard
+// output and is named, with the reason, on standard error.
+TEST_F(DemoRSA, FileFailuresAreNamedOnStandardError) {
+  PutText("content", "c");
+  Put("big", Bytes(513, 1));
+  PutText("iv7", "1234567");
+  ASSERT_EQ(Silent("E\ncontent\nkey\niv\nsealed\nseed\n1\n").out, "");
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0700), 0);
+  const std::string missing = strerror(ENOENT), isDir = strerror(EISDIR);
+  struct Case {
+    const char *script, *activity;
+    std::string err;
+  } cases[] = {
+      {"V\nmissing\nsig\n1\n", "verifying file", "cannot open \"missing\": " + missing},
+      {"V\ncontent\nnosig\n1\n", "verifying file", "cannot open \"nosig\": " + missing},
+      {"V\ncontent\nbig\n1\n", "verifying file", "cannot read \"big\": longer than 512 bytes"},
+      {"S\nsub\nsig\n1\n", "signing file", "cannot read \"sub\": " + isDir},
+      {"S\ncontent\nnodir/sig\n1\n", "signing file", "cannot write \"nodir/sig\": " + missing},
+      {"E\ncontent\nkey\niv\nsub\nseed\n1\n", "sealing file", "cannot write \"sub\": " + isDir},
+      {"O\nsealed\nkey\niv7\nopened\n1\n", "opening enveloped file",
+       "cannot read \"iv7\": shorter than 8 bytes"},
+  };
+  for (const Case &c : cases) {
+    Outcome run = Silent(c.script);
+    EXPECT_EQ(run.out, std::string("ERROR: Generic data error while ") + c.activity + "\n")
+        << c.script;
+    EXPECT_EQ(run.err, c.err + "\n") << c.script;
+  }
 }
 
 TEST(DemoErrorLine, CodesWithAndWithoutText) {

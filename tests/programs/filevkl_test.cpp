@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -220,6 +221,33 @@ TEST_F(FileOperations, StreamFailuresAreNotSuccess) {
   EXPECT_EQ(VKL_MD5WithRSASignFile("/dev/full", Path("content").c_str(), Alice().privateDER.data(),
                                    Len(Alice().privateDER), nullptr, 0, nullptr, 0),
             VK_ERR_DATA);
+}
+
+// Outputs take their names only when the whole operation succeeded: a seal
+// whose last file cannot be written leaves the earlier ones as they were,
+// and a file written through a link replaces the file the link leads to,
+// with that file's mode.
+TEST_F(FileOperations, OutputsAppearOnlyWhenAllIsWritten) {
+  Put("content", Pattern(100));
+  Put("sealed", Pattern(3));
+  const std::vector<std::string> names = Names();
+  EXPECT_EQ(VKL_SealFileDESWithRSAEnvelope(Path("nodir/key").c_str(), Path("iv").c_str(),
+                                           Path("sealed").c_str(), Path("content").c_str(),
+                                           reinterpret_cast<const unsigned char *>("s"), 1,
+                                           Alice().publicDER.data(), Len(Alice().publicDER)),
+            VK_ERR_DATA);
+  EXPECT_EQ(Get("sealed"), Pattern(3));
+  EXPECT_EQ(Names(), names) << "no IV file and no temporary file";
+
+  ASSERT_EQ(chmod(Path("sealed").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("sealed", Path("link").c_str()), 0);
+  EXPECT_EQ(WriteFile(Path("link").c_str(), Pattern(9).data(), 9), 0);
+  EXPECT_EQ(Get("sealed"), Pattern(9));
+  struct stat st;
+  ASSERT_EQ(lstat(Path("link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(Path("sealed").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 // An output that names one of the inputs would empty it before it is read:

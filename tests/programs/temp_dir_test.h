@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -43,6 +44,14 @@ class TempDirTest : public ::testing::Test {
                                       std::istreambuf_iterator<char>());
   }
   bool Exists(const std::string &name) const { return access(Path(name).c_str(), F_OK) == 0; }
+  // Every name in the directory, temporary files included, in order.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir_))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   std::string dir_;
 };
