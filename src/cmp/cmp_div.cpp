@@ -58,7 +58,7 @@ int cmpw::ModMultiplyWith(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMP
 
 static int DivideWords(const CMPInt *x, const CMPInt *d, CMPInt *quotient, CMPInt *remainder) {
   cmpw::Scratch work;
-  return cmpw::DivideWith(x, d, quotient, remainder, &work);
+  return cmpw::DivideWith(x, d, quotient, remainder, work.get());
 }
 
 static bool IsZero(const CMPInt *x) { return x->length == 1 && x->value[0] == 0; }

@@ -482,30 +482,30 @@ int ModExpCRTWith(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPIn
                   KernelChoice choice, const MontModulus *knownP, const MontModulus *knownQ) {
   if (CheckSurrender(surrender)) return CMP_CANCELLED;
   Scratch t, m1, m2;
-  int status = CMP_ModularReduce(x, p, &t);
+  int status = CMP_ModularReduce(x, p, t.get());
   if (status == 0)
-    status = ModExpWith(&t, dP, p, &m1, surrender, ExpSchedule::Fixed, choice, knownP);
-  if (status == 0) status = CMP_ModularReduce(x, q, &t);
+    status = ModExpWith(t.get(), dP, p, m1.get(), surrender, ExpSchedule::Fixed, choice, knownP);
+  if (status == 0) status = CMP_ModularReduce(x, q, t.get());
   if (status == 0)
-    status = ModExpWith(&t, dQ, q, &m2, surrender, ExpSchedule::Fixed, choice, knownQ);
+    status = ModExpWith(t.get(), dQ, q, m2.get(), surrender, ExpSchedule::Fixed, choice, knownQ);
   if (status == 0 && CheckSurrender(surrender)) status = CMP_CANCELLED;
   if (status == 0 && CMP_IsCMPOdd(p)) {
-    status = Recombine(&m1, &m2, p, q, qInv, result, choice, knownP);
+    status = Recombine(m1.get(), m2.get(), p, q, qInv, result, choice, knownP);
     if (status != -1) return status;
     status = 0;
   }
-  if (status == 0) status = CRTCombine(&m1, &m2, p, q, qInv, result);
+  if (status == 0) status = CRTCombine(m1.get(), m2.get(), p, q, qInv, result);
   return status;
 }
 
 int CRTCombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt *q,
                const CMPInt *qInv, CMPInt *result) {
   Scratch t, h, r;
-  int status = CMP_ModSubtract(m1, m2, p, &t);
-  if (status == 0) status = CMP_ModMultiply(&t, qInv, p, &h);
-  if (status == 0) status = CMP_Multiply(&h, q, &r);
-  if (status == 0) status = CMP_AddInPlace(m2, &r);
-  if (status == 0) status = CMP_Move(&r, result);
+  int status = CMP_ModSubtract(m1, m2, p, t.get());
+  if (status == 0) status = CMP_ModMultiply(t.get(), qInv, p, h.get());
+  if (status == 0) status = CMP_Multiply(h.get(), q, r.get());
+  if (status == 0) status = CMP_AddInPlace(m2, r.get());
+  if (status == 0) status = CMP_Move(r.get(), result);
   return status;
 }
 

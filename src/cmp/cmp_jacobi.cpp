@@ -15,7 +15,7 @@ static const int tab2[8] = {0, 1, 0, -1, 0, -1, 0, 1};
 int CMP_EvaluateJacobiSymbol(int *result, const CMPInt *a, const CMPInt *n,
                              SurrenderContext *surrender) {
   Scratch r0, r1, r2, work;
-  CMPInt *A = &r0, *N = &r1, *T = &r2;
+  CMPInt *A = r0.get(), *N = r1.get(), *T = r2.get();
   int status = CMP_Move(a, A);
   if (status == 0) status = CMP_Move(n, N);
   if (status != 0) return status;
@@ -37,7 +37,7 @@ int CMP_EvaluateJacobiSymbol(int *result, const CMPInt *a, const CMPInt *n,
       *result = IsOne(A) ? s : 0;
       return 0;
     }
-    if ((status = cmpw::DivideWith(N, A, nullptr, T, &work)) != 0) return status;
+    if ((status = cmpw::DivideWith(N, A, nullptr, T, work.get())) != 0) return status;
     if ((A->value[0] & 3u) == 3u && (N->value[0] & 3u) == 3u) s = -s;
     CMPInt *oldN = N;
     N = A;
@@ -52,19 +52,19 @@ static int IsPerfectSquare(const CMPInt *n, int *square) {
   *square = 0;
   Scratch x, y, q, r, work;
   int bits = CMP_BitLengthOfCMPInt(n);
-  int status = CMP_PowerOfTwo((bits + 1) / 2, &x);  // x >= sqrt(n)
+  int status = CMP_PowerOfTwo((bits + 1) / 2, x.get());  // x >= sqrt(n)
   // Each step at least halves x - sqrt(n) once near, and it starts within a
   // factor 2: bits + 2 steps are more than enough.
   for (int i = 0; status == 0 && i < bits + 2; ++i) {
-    if ((status = cmpw::DivideWith(n, &x, &q, &r, &work)) != 0) break;
-    if ((status = CMP_Add(&x, &q, &y)) != 0) break;
-    CMP_ShiftRightByBits(1, &y);
-    if (CMP_Compare(&y, &x) >= 0) break;
-    status = CMP_Move(&y, &x);
+    if ((status = cmpw::DivideWith(n, x.get(), q.get(), r.get(), work.get())) != 0) break;
+    if ((status = CMP_Add(x.get(), q.get(), y.get())) != 0) break;
+    CMP_ShiftRightByBits(1, y.get());
+    if (CMP_Compare(y.get(), x.get()) >= 0) break;
+    status = CMP_Move(y.get(), x.get());
   }
   if (status != 0) return status;
-  if ((status = CMP_Multiply(&x, &x, &y)) != 0) return status;
-  *square = CMP_Compare(&y, n) == 0 ? 1 : 0;
+  if ((status = CMP_Multiply(x.get(), x.get(), y.get())) != 0) return status;
+  *square = CMP_Compare(y.get(), n) == 0 ? 1 : 0;
   return 0;
 }
 
@@ -77,18 +77,19 @@ int CMP_FindDParam(const CMPInt *n, int *d, CMPInt *dModN, SurrenderContext *sur
   // guards against callers breaking the odd-n promise.
   Scratch magnitude, reduced;
   for (int mag = 5, sign = 1; mag < (1 << 20); mag += 2, sign = -sign) {
-    if ((status = CMP_CMPWordToCMPInt((CMPWord)mag, &magnitude)) != 0) return status;
-    if ((status = CMP_ModularReduce(&magnitude, n, &reduced)) != 0) return status;
-    if (sign < 0 && !IsZero(&reduced)) {
+    if ((status = CMP_CMPWordToCMPInt((CMPWord)mag, magnitude.get())) != 0) return status;
+    if ((status = CMP_ModularReduce(magnitude.get(), n, reduced.get())) != 0) return status;
+    if (sign < 0 && !IsZero(reduced.get())) {
       // (-|D|) mod n = n - (|D| mod n).
-      if ((status = CMP_Subtract(n, &reduced, &magnitude)) != 0) return status;
-      if ((status = CMP_Move(&magnitude, &reduced)) != 0) return status;
+      if ((status = CMP_Subtract(n, reduced.get(), magnitude.get())) != 0) return status;
+      if ((status = CMP_Move(magnitude.get(), reduced.get())) != 0) return status;
     }
     int symbol = 0;
-    if ((status = CMP_EvaluateJacobiSymbol(&symbol, &reduced, n, surrender)) != 0) return status;
+    if ((status = CMP_EvaluateJacobiSymbol(&symbol, reduced.get(), n, surrender)) != 0)
+      return status;
     if (symbol == -1) {
       *d = sign * mag;
-      return CMP_Move(&reduced, dModN);
+      return CMP_Move(reduced.get(), dModN);
     }
   }
   return 0;
@@ -111,26 +112,26 @@ struct LucasScratch {
 // U, V at k to U, V at 2k: U' = U V, V' = (V^2 + D U^2) / 2.
 int LucasDouble(const CMPInt *n, const CMPInt *dModN, const CMPInt *half, CMPInt *u, CMPInt *v,
                 LucasScratch &s) {
-  CMPInt *p = &s.product, *w = &s.work;
-  int status = cmpw::ModMultiplyWith(u, v, n, &s.t1, p, w);
-  if (status == 0) status = cmpw::ModMultiplyWith(v, v, n, &s.t2, p, w);
-  if (status == 0) status = cmpw::ModMultiplyWith(u, u, n, &s.t3, p, w);
-  if (status == 0) status = cmpw::ModMultiplyWith(&s.t3, dModN, n, u, p, w);
-  if (status == 0) status = AddBelow(&s.t2, u, n, &s.t3);
-  if (status == 0) status = cmpw::ModMultiplyWith(&s.t3, half, n, v, p, w);
-  if (status == 0) status = CMP_Move(&s.t1, u);
+  CMPInt *p = s.product.get(), *w = s.work.get();
+  int status = cmpw::ModMultiplyWith(u, v, n, s.t1.get(), p, w);
+  if (status == 0) status = cmpw::ModMultiplyWith(v, v, n, s.t2.get(), p, w);
+  if (status == 0) status = cmpw::ModMultiplyWith(u, u, n, s.t3.get(), p, w);
+  if (status == 0) status = cmpw::ModMultiplyWith(s.t3.get(), dModN, n, u, p, w);
+  if (status == 0) status = AddBelow(s.t2.get(), u, n, s.t3.get());
+  if (status == 0) status = cmpw::ModMultiplyWith(s.t3.get(), half, n, v, p, w);
+  if (status == 0) status = CMP_Move(s.t1.get(), u);
   return status;
 }
 
 // U, V at k to U, V at k + 1: U' = (U + V) / 2, V' = (D U + V) / 2.
 int LucasStep(const CMPInt *n, const CMPInt *dModN, const CMPInt *half, CMPInt *u, CMPInt *v,
               LucasScratch &s) {
-  CMPInt *p = &s.product, *w = &s.work;
-  int status = AddBelow(u, v, n, &s.t1);
-  if (status == 0) status = cmpw::ModMultiplyWith(dModN, u, n, &s.t2, p, w);
-  if (status == 0) status = cmpw::ModMultiplyWith(&s.t1, half, n, u, p, w);
-  if (status == 0) status = AddBelow(&s.t2, v, n, &s.t3);
-  if (status == 0) status = cmpw::ModMultiplyWith(&s.t3, half, n, v, p, w);
+  CMPInt *p = s.product.get(), *w = s.work.get();
+  int status = AddBelow(u, v, n, s.t1.get());
+  if (status == 0) status = cmpw::ModMultiplyWith(dModN, u, n, s.t2.get(), p, w);
+  if (status == 0) status = cmpw::ModMultiplyWith(s.t1.get(), half, n, u, p, w);
+  if (status == 0) status = AddBelow(s.t2.get(), v, n, s.t3.get());
+  if (status == 0) status = cmpw::ModMultiplyWith(s.t3.get(), half, n, v, p, w);
   return status;
 }
 
@@ -153,21 +154,23 @@ int CMP_LucasLehmerTest(const CMPInt *n, int *result, SurrenderContext *surrende
   if (CMP_IsCMPEven(n) || IsOne(n)) return 0;
   Scratch dModN, half, k, u, v;
   int d = 0;
-  int status = CMP_FindDParam(n, &d, &dModN, surrender);
+  int status = CMP_FindDParam(n, &d, dModN.get(), surrender);
   if (status != 0 || d == 0) return status;  // no D: n is a square, composite
-  if ((status = CMP_Move(n, &k)) != 0) return status;
-  if ((status = CMP_AddCMPWord(1, &k)) != 0) return status;
-  if ((status = CMP_ShiftRight1BitNotInPlace(&k, &half)) != 0) return status;
-  if ((status = CMP_CMPWordToCMPInt(1, &u)) != 0) return status;
-  if ((status = CMP_CMPWordToCMPInt(1, &v)) != 0) return status;
+  if ((status = CMP_Move(n, k.get())) != 0) return status;
+  if ((status = CMP_AddCMPWord(1, k.get())) != 0) return status;
+  if ((status = CMP_ShiftRight1BitNotInPlace(k.get(), half.get())) != 0) return status;
+  if ((status = CMP_CMPWordToCMPInt(1, u.get())) != 0) return status;
+  if ((status = CMP_CMPWordToCMPInt(1, v.get())) != 0) return status;
   LucasScratch scratch;
-  for (int i = CMP_BitLengthOfCMPInt(&k) - 2; i >= 0; --i) {
-    if ((status = LucasDouble(n, &dModN, &half, &u, &v, scratch)) != 0) return status;
+  for (int i = CMP_BitLengthOfCMPInt(k.get()) - 2; i >= 0; --i) {
+    if ((status = LucasDouble(n, dModN.get(), half.get(), u.get(), v.get(), scratch)) != 0)
+      return status;
     int bit = 0;
-    CMP_GetBit(i, &k, &bit);
-    if (bit && (status = LucasStep(n, &dModN, &half, &u, &v, scratch)) != 0) return status;
+    CMP_GetBit(i, k.get(), &bit);
+    if (bit && (status = LucasStep(n, dModN.get(), half.get(), u.get(), v.get(), scratch)) != 0)
+      return status;
   }
-  *result = IsZero(&u) ? 1 : 0;
+  *result = IsZero(u.get()) ? 1 : 0;
   return 0;
 }
 

@@ -13,34 +13,34 @@ using cmpw::Scratch;
 
 int CMP_ModAdd(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *result) {
   Scratch sum;
-  int status = CMP_Add(a, b, &sum);
+  int status = CMP_Add(a, b, sum.get());
   if (status != 0) return status;
-  if (CMP_Compare(&sum, n) >= 0) {
+  if (CMP_Compare(sum.get(), n) >= 0) {
     if (!IsZero(n)) {
-      status = CMP_SubtractInPlace(n, &sum);
+      status = CMP_SubtractInPlace(n, sum.get());
       if (status != 0) return status;
     }
-    if (CMP_Compare(&sum, n) >= 0) return CMP_ModularReduce(&sum, n, result);
+    if (CMP_Compare(sum.get(), n) >= 0) return CMP_ModularReduce(sum.get(), n, result);
   }
-  return CMP_Move(&sum, result);
+  return CMP_Move(sum.get(), result);
 }
 
 int CMP_ModSubtract(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *result) {
   Scratch t, r;
   int status;
   if (CMP_Compare(a, b) < 0) {
-    if ((status = CMP_Subtract(b, a, &t)) != 0) return status;
-    if (CMP_Compare(&t, n) > 0) {
-      if ((status = CMP_ModularReduce(&t, n, &r)) != 0) return status;
-      if ((status = CMP_Move(&r, &t)) != 0) return status;
+    if ((status = CMP_Subtract(b, a, t.get())) != 0) return status;
+    if (CMP_Compare(t.get(), n) > 0) {
+      if ((status = CMP_ModularReduce(t.get(), n, r.get())) != 0) return status;
+      if ((status = CMP_Move(r.get(), t.get())) != 0) return status;
     }
-    if (IsZero(&t) || CMP_Compare(&t, n) == 0) return CMP_CMPWordToCMPInt(0, result);
-    if ((status = CMP_Subtract(n, &t, &r)) != 0) return status;
-    return CMP_Move(&r, result);
+    if (IsZero(t.get()) || CMP_Compare(t.get(), n) == 0) return CMP_CMPWordToCMPInt(0, result);
+    if ((status = CMP_Subtract(n, t.get(), r.get())) != 0) return status;
+    return CMP_Move(r.get(), result);
   }
-  if ((status = CMP_Subtract(a, b, &t)) != 0) return status;
-  if (CMP_Compare(&t, n) >= 0) return CMP_ModularReduce(&t, n, result);
-  return CMP_Move(&t, result);
+  if ((status = CMP_Subtract(a, b, t.get())) != 0) return status;
+  if (CMP_Compare(t.get(), n) >= 0) return CMP_ModularReduce(t.get(), n, result);
+  return CMP_Move(t.get(), result);
 }
 
 int CMP_ModMultiply(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *result) {
@@ -57,11 +57,11 @@ int CMP_ComputeGCD(const CMPInt *a, const CMPInt *b, CMPInt *result) {
   }
   // Three registers rotate: each step replaces the oldest by the remainder of the other two.
   Scratch r0, r1, r2, work;
-  CMPInt *x = &r0, *y = &r1, *z = &r2;
+  CMPInt *x = r0.get(), *y = r1.get(), *z = r2.get();
   int status = CMP_Move(larger, x);
   if (status == 0) status = CMP_Move(smaller, y);
   while (status == 0) {
-    status = cmpw::DivideWith(x, y, nullptr, z, &work);
+    status = cmpw::DivideWith(x, y, nullptr, z, work.get());
     if (status != 0 || IsZero(z)) break;
     CMPInt *oldest = x;
     x = y;
@@ -96,7 +96,7 @@ static int UpdateWith(const CMPInt *q, const CMPInt *prev, int prevSign, const C
 int CMP_UpdateCoefficients(const CMPInt *q, const CMPInt *prev, int prevSign, const CMPInt *cur,
                            int curSign, CMPInt *next, int *nextSign) {
   Scratch qc;
-  return UpdateWith(q, prev, prevSign, cur, curSign, next, nextSign, &qc);
+  return UpdateWith(q, prev, prevSign, cur, curSign, next, nextSign, qc.get());
 }
 
 int CMP_ComputeExtendedGCD(const CMPInt *a, const CMPInt *b, CMPInt *u, CMPInt *v, CMPInt *g) {
@@ -107,33 +107,33 @@ int CMP_ComputeExtendedGCD(const CMPInt *a, const CMPInt *b, CMPInt *u, CMPInt *
   if (IsZero(S)) {
     if (IsZero(L)) return CMP_GCD_OF_ZEROS;
     // gcd(L, 0) = L: 1 * L = L exactly, and 0 * 0 = 0 = L (mod L).
-    if ((status = CMP_Move(L, &gcd)) != 0) return status;
-    if ((status = CMP_CMPWordToCMPInt(1, &coefL)) != 0) return status;
-    if ((status = CMP_CMPWordToCMPInt(0, &coefS)) != 0) return status;
+    if ((status = CMP_Move(L, gcd.get())) != 0) return status;
+    if ((status = CMP_CMPWordToCMPInt(1, coefL.get())) != 0) return status;
+    if ((status = CMP_CMPWordToCMPInt(0, coefS.get())) != 0) return status;
   } else {
     Scratch ra, rb, rc, q, sa, sb, sc, t, work, qc;
-    CMPInt *rPrev = &ra, *rCur = &rb, *rNext = &rc;
-    CMPInt *sPrev = &sa, *sCur = &sb, *sNext = &sc;
+    CMPInt *rPrev = ra.get(), *rCur = rb.get(), *rNext = rc.get();
+    CMPInt *sPrev = sa.get(), *sCur = sb.get(), *sNext = sc.get();
     int signPrev = 1, signCur = 1, signNext = 1;
     // Coefficients stay below L: size their registers once.
     if ((status = CMP_reallocNoCopy(L->length + 2, sPrev)) != 0 ||
         (status = CMP_reallocNoCopy(L->length + 2, sCur)) != 0 ||
         (status = CMP_reallocNoCopy(L->length + 2, sNext)) != 0 ||
-        (status = CMP_reallocNoCopy(L->length + 2, &qc)) != 0)
+        (status = CMP_reallocNoCopy(L->length + 2, qc.get())) != 0)
       return status;
     if ((status = CMP_Move(L, rPrev)) != 0 || (status = CMP_Move(S, rCur)) != 0 ||
         (status = CMP_CMPWordToCMPInt(1, sPrev)) != 0 ||
         (status = CMP_CMPWordToCMPInt(0, sCur)) != 0 ||
-        (status = cmpw::DivideWith(rPrev, rCur, &q, rNext, &work)) != 0)
+        (status = cmpw::DivideWith(rPrev, rCur, q.get(), rNext, work.get())) != 0)
       return status;
     if (IsZero(rNext)) {
       // S divides L: g = S = 0 * L + 1 * S.
-      if ((status = CMP_Move(S, &gcd)) != 0) return status;
-      if ((status = CMP_CMPWordToCMPInt(0, &coefL)) != 0) return status;
-      if ((status = CMP_CMPWordToCMPInt(1, &coefS)) != 0) return status;
+      if ((status = CMP_Move(S, gcd.get())) != 0) return status;
+      if ((status = CMP_CMPWordToCMPInt(0, coefL.get())) != 0) return status;
+      if ((status = CMP_CMPWordToCMPInt(1, coefS.get())) != 0) return status;
     } else {
       for (;;) {
-        status = UpdateWith(&q, sPrev, signPrev, sCur, signCur, sNext, &signNext, &qc);
+        status = UpdateWith(q.get(), sPrev, signPrev, sCur, signCur, sNext, &signNext, qc.get());
         if (status != 0) return status;
         CMPInt *tmp = rPrev;
         rPrev = rCur;
@@ -145,42 +145,44 @@ int CMP_ComputeExtendedGCD(const CMPInt *a, const CMPInt *b, CMPInt *u, CMPInt *
         sNext = tmp;
         signPrev = signCur;
         signCur = signNext;
-        if ((status = cmpw::DivideWith(rPrev, rCur, &q, rNext, &work)) != 0) return status;
+        if ((status = cmpw::DivideWith(rPrev, rCur, q.get(), rNext, work.get())) != 0)
+          return status;
         if (IsZero(rNext)) break;
       }
       // rCur = s * L + t * S with s = sCur; t = (g - s L) / S.
-      if ((status = CMP_Move(rCur, &gcd)) != 0) return status;
-      if ((status = CMP_Multiply(sCur, L, &t)) != 0) return status;
+      if ((status = CMP_Move(rCur, gcd.get())) != 0) return status;
+      if ((status = CMP_Multiply(sCur, L, t.get())) != 0) return status;
       if (signCur < 0)
-        status = CMP_AddInPlace(&gcd, &t);
+        status = CMP_AddInPlace(gcd.get(), t.get());
       else
-        status = CMP_SubtractInPlace(&gcd, &t);
+        status = CMP_SubtractInPlace(gcd.get(), t.get());
       if (status != 0) return status;
-      if ((status = cmpw::DivideWith(&t, S, &q, &qc, &work)) != 0) return status;
+      if ((status = cmpw::DivideWith(t.get(), S, q.get(), qc.get(), work.get())) != 0)
+        return status;
       if (signCur < 0) {
-        if ((status = CMP_Subtract(S, sCur, &coefL)) != 0) return status;
-        if ((status = CMP_Move(&q, &coefS)) != 0) return status;
+        if ((status = CMP_Subtract(S, sCur, coefL.get())) != 0) return status;
+        if ((status = CMP_Move(q.get(), coefS.get())) != 0) return status;
       } else {
-        if ((status = CMP_Move(sCur, &coefL)) != 0) return status;
-        if ((status = CMP_Subtract(L, &q, &coefS)) != 0) return status;
+        if ((status = CMP_Move(sCur, coefL.get())) != 0) return status;
+        if ((status = CMP_Subtract(L, q.get(), coefS.get())) != 0) return status;
       }
     }
     // Keep each coefficient inside [0, its modulus) (a modulus of 1 asks for 0).
-    if (CMP_Compare(&coefL, S) >= 0) {
-      if ((status = CMP_ModularReduce(&coefL, S, &work)) != 0) return status;
-      if ((status = CMP_Move(&work, &coefL)) != 0) return status;
+    if (CMP_Compare(coefL.get(), S) >= 0) {
+      if ((status = CMP_ModularReduce(coefL.get(), S, work.get())) != 0) return status;
+      if ((status = CMP_Move(work.get(), coefL.get())) != 0) return status;
     }
   }
-  if (CMP_Compare(&coefS, L) >= 0) {
+  if (CMP_Compare(coefS.get(), L) >= 0) {
     Scratch work;
-    if ((status = CMP_ModularReduce(&coefS, L, &work)) != 0) return status;
-    if ((status = CMP_Move(&work, &coefS)) != 0) return status;
+    if ((status = CMP_ModularReduce(coefS.get(), L, work.get())) != 0) return status;
+    if ((status = CMP_Move(work.get(), coefS.get())) != 0) return status;
   }
-  const CMPInt *coefA = aLarger ? &coefL : &coefS;
-  const CMPInt *coefB = aLarger ? &coefS : &coefL;
+  const CMPInt *coefA = aLarger ? coefL.get() : coefS.get();
+  const CMPInt *coefB = aLarger ? coefS.get() : coefL.get();
   if ((status = CMP_Move(coefA, u)) != 0) return status;
   if ((status = CMP_Move(coefB, v)) != 0) return status;
-  return CMP_Move(&gcd, g);
+  return CMP_Move(gcd.get(), g);
 }
 
 int CMP_ModInvert(const CMPInt *x, const CMPInt *n, CMPInt *result) {
@@ -191,10 +193,10 @@ int CMP_ModInvert(const CMPInt *x, const CMPInt *n, CMPInt *result) {
     if (status != -1) return status;
   }
   Scratch u, v, g;
-  int status = CMP_ComputeExtendedGCD(x, n, &u, &v, &g);
+  int status = CMP_ComputeExtendedGCD(x, n, u.get(), v.get(), g.get());
   if (status != 0) return status;
-  if (!IsOne(&g)) return CMP_NO_INVERSE;
-  return CMP_Move(&u, result);
+  if (!IsOne(g.get())) return CMP_NO_INVERSE;
+  return CMP_Move(u.get(), result);
 }
 
 namespace {
@@ -233,8 +235,8 @@ int CMP_BinaryInv(const CMPInt *x, const CMPInt *n, CMPInt *result) {
   int status;
   Scratch reduced;
   if (CMP_Compare(x, n) >= 0) {
-    if ((status = CMP_ModularReduce(x, n, &reduced)) != 0) return status;
-    x = &reduced;
+    if ((status = CMP_ModularReduce(x, n, reduced.get())) != 0) return status;
+    x = reduced.get();
   }
   if (IsOne(n)) return CMP_CMPWordToCMPInt(0, result);
   if (nEven) return CMP_ModInvert(x, n, result);
@@ -304,10 +306,10 @@ int CMP_ConvertToMont(const CMPInt *x, const CMPInt *n, CMPInt *result) {
   if (CMP_Compare(x, n) >= 0) return CMP_NOT_BELOW_MODULUS;
   int k = n->length;
   Scratch t;
-  int status = CMP_reallocNoCopy(2 * k + 1, &t);
-  if (status == 0) status = CMP_Move(x, &t);
-  if (status == 0) status = CMP_ShiftLeftByCMPWords(k, &t);
-  if (status == 0) status = CMP_ModularReduce(&t, n, result);
+  int status = CMP_reallocNoCopy(2 * k + 1, t.get());
+  if (status == 0) status = CMP_Move(x, t.get());
+  if (status == 0) status = CMP_ShiftLeftByCMPWords(k, t.get());
+  if (status == 0) status = CMP_ModularReduce(t.get(), n, result);
   return status;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "cmp/cmp.h"
+#include "support/owned.h"
 
 namespace veska {
 
@@ -109,14 +110,7 @@ void DivMod(const CMPWord *u, int m, const CMPWord *v, int n, CMPWord *q, CMPWor
             CMPWord *work);
 
 // An integer released (wiped) when it leaves scope.
-struct Scratch {
-  CMPInt v;
-  Scratch() { CMP_Constructor(&v); }
-  ~Scratch() { CMP_Destructor(&v); }
-  Scratch(const Scratch &) = delete;
-  Scratch &operator=(const Scratch &) = delete;
-  CMPInt *operator&() { return &v; }
-};
+using Scratch = Owned<CMPInt, CMP_Constructor, CMP_Destructor>;
 
 // Loop-friendly forms of division and modular multiplication: the caller
 // keeps the scratch records (work, product) across calls, so a loop

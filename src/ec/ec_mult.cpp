@@ -313,7 +313,7 @@ int ECFpScalarMultWithTable(const CMPInt *k, int orderBits, const CMPInt *a, con
   ECFpScratch s;
   ECFpMontCurve curve;
   cmpw::Scratch aM;
-  status = ECFpScratchInit(a, p, &s, &aM.v, &curve);
+  status = ECFpScratchInit(a, p, &s, aM.get(), &curve);
   if (status == 0) status = FixedOctets(p, L, pOctets);
   // The sums run on limbs.
   FpLimbs lm;
@@ -451,7 +451,7 @@ int ECFpRegularMultiply(const ECFpPoint *P, const CMPInt *k, const CMPInt *n, co
   cmpw::Scratch aM;
   ECFpProjPoint odd[2 * kOdd], twice;
   int ready = 0;
-  status = ECFpScratchInit(a, p, &scratch, &aM.v, &curve);
+  status = ECFpScratchInit(a, p, &scratch, aM.get(), &curve);
   for (int i = 0; status == 0 && i < 2 * kOdd; ++i, ++ready) status = ECFpProjPointInit(p, &odd[i]);
   bool twiceReady = false;
   if (status == 0) twiceReady = (status = ECFpProjPointInit(p, &twice)) == 0;
@@ -614,24 +614,26 @@ int ECFpTwinMultiply(const ECFpPoint *P1, const CMPInt *k1, const ECFpPoint *P2,
   ECFpScratch s;
   ECFpMontCurve curve;
   cmpw::Scratch aM, x1, y1, n1y, x2, y2, n2y;
-  int status = ECFpScratchInit(a, p, &s, &aM.v, &curve);
+  int status = ECFpScratchInit(a, p, &s, aM.get(), &curve);
   if (status == 0 && n1 > 0) {
-    status = CMP_ConvertToMont(&P1->x, p, &x1.v);
-    if (status == 0) status = CMP_ConvertToMont(&P1->y, p, &y1.v);
-    if (status == 0) status = FpMinus(&y1.v, p, &n1y.v);
+    status = CMP_ConvertToMont(&P1->x, p, x1.get());
+    if (status == 0) status = CMP_ConvertToMont(&P1->y, p, y1.get());
+    if (status == 0) status = FpMinus(y1.get(), p, n1y.get());
   }
   if (status == 0 && n2 > 0) {
-    status = CMP_ConvertToMont(&P2->x, p, &x2.v);
-    if (status == 0) status = CMP_ConvertToMont(&P2->y, p, &y2.v);
-    if (status == 0) status = FpMinus(&y2.v, p, &n2y.v);
+    status = CMP_ConvertToMont(&P2->x, p, x2.get());
+    if (status == 0) status = CMP_ConvertToMont(&P2->y, p, y2.get());
+    if (status == 0) status = FpMinus(y2.get(), p, n2y.get());
   }
   // The chain runs on limbs.
   FpLimbs lm;
   FpJacobian LQ{}, plus[2] = {}, minus[2] = {};
   if (status == 0) status = lm.Init(s, curve, p);
   if (status == 0) {
-    if (n1 > 0) lm.InAffine(&x1.v, &y1.v, &plus[0]), lm.InAffine(&x1.v, &n1y.v, &minus[0]);
-    if (n2 > 0) lm.InAffine(&x2.v, &y2.v, &plus[1]), lm.InAffine(&x2.v, &n2y.v, &minus[1]);
+    if (n1 > 0)
+      lm.InAffine(x1.get(), y1.get(), &plus[0]), lm.InAffine(x1.get(), n1y.get(), &minus[0]);
+    if (n2 > 0)
+      lm.InAffine(x2.get(), y2.get(), &plus[1]), lm.InAffine(x2.get(), n2y.get(), &minus[1]);
     lm.SetInfinity(&LQ);
     for (int i = (n1 > n2 ? n1 : n2) - 1; i >= 0; --i) {
       FpJacobianDouble(&lm.c, &LQ, &LQ);
@@ -732,10 +734,10 @@ struct FpOps {
     const ECFpPoint *q = fromWork ? &work : &cur;
     if (q->infinity) return ECFP_POINT_AT_INFINITY;
     cmpw::Scratch x, y;
-    int status = CMP_ConvertToMont(&q->x, p, &x.v);
-    if (status == 0) status = CMP_ConvertToMont(&q->y, p, &y.v);
-    if (status == 0) status = FixedOctets(&x.v, L, at);
-    if (status == 0) status = FixedOctets(&y.v, L, at + L);
+    int status = CMP_ConvertToMont(&q->x, p, x.get());
+    if (status == 0) status = CMP_ConvertToMont(&q->y, p, y.get());
+    if (status == 0) status = FixedOctets(x.get(), L, at);
+    if (status == 0) status = FixedOctets(y.get(), L, at + L);
     return status;
   }
 };

@@ -51,8 +51,8 @@ int FoldCmp(int status) { return status == CMP_MEMORY ? F2M_ERR_MEMORY : status;
 // h = 3k.
 int Triple(const CMPInt *k, CMPInt *h) {
   cmpw::Scratch t;
-  int status = CMP_Add(k, k, &t);
-  if (status == 0) status = CMP_Add(&t, k, h);
+  int status = CMP_Add(k, k, t.get());
+  if (status == 0) status = CMP_Add(t.get(), k, h);
   return FoldCmp(status);
 }
 
@@ -421,16 +421,16 @@ int ECF2mScalarMultNoTable(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt 
   ECF2mProjPoint plus, minus;
   ECF2mConstructorProj(&plus);
   ECF2mConstructorProj(&minus);
-  int status = Triple(k, &h);
+  int status = Triple(k, h.get());
   if (status == 0) status = ECF2mDesignateProj(m, &plus);
   if (status == 0) status = ECF2mDesignateProj(m, &minus);
   if (status == 0) status = ProjFromAffine(context, P, false, &plus);
   if (status == 0) status = ProjFromAffine(context, P, true, &minus);
   if (status == 0) ECF2mSetInfinityProj(context, Q);
-  const int bits = status == 0 ? CMP_BitLengthOfCMPInt(&h) : 0;
+  const int bits = status == 0 ? CMP_BitLengthOfCMPInt(h.get()) : 0;
   for (int i = bits - 1; status == 0 && i >= 1; i--) {
     status = ECF2mDoubleProj(context, Q, Q);
-    const int hb = Bit(&h, i), kb = Bit(k, i);
+    const int hb = Bit(h.get(), i), kb = Bit(k, i);
     if (status == 0 && hb && !kb) status = ECF2mAddProj(context, Q, &plus, Q);
     if (status == 0 && !hb && kb) status = ECF2mAddProj(context, Q, &minus, Q);
   }
@@ -446,16 +446,16 @@ int ECF2mAffineScalarMultNoTable(ECF2mCXT *context, const ECF2mPoint *P, const C
   ECF2mPoint minus, Q;
   ECF2mConstructor(&minus);
   ECF2mConstructor(&Q);
-  int status = Triple(k, &h);
+  int status = Triple(k, h.get());
   if (status == 0) status = ECF2mDesignate(m, &minus);
   if (status == 0) status = ECF2mDesignate(m, &Q);
   if (status == 0) status = ECF2mMove(P, &minus);
   if (status == 0) F2M_Add(&P->x, &P->y, &minus.y);
   Q.infinity = 1;
-  const int bits = status == 0 ? CMP_BitLengthOfCMPInt(&h) : 0;
+  const int bits = status == 0 ? CMP_BitLengthOfCMPInt(h.get()) : 0;
   for (int i = bits - 1; status == 0 && i >= 1; i--) {
     status = ECF2mDoubleAffine(context, &Q, &Q);
-    const int hb = Bit(&h, i), kb = Bit(k, i);
+    const int hb = Bit(h.get(), i), kb = Bit(k, i);
     if (status == 0 && hb && !kb) status = ECF2mAdd(context, &Q, P, &Q);
     if (status == 0 && !hb && kb) status = ECF2mAdd(context, &Q, &minus, &Q);
   }

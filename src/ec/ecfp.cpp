@@ -32,26 +32,26 @@ unsigned int CoordinateLength(const CMPInt *p) {
 // rhs = x^3 + a x + b mod p.
 int RightHandSide(const CMPInt *x, const CMPInt *a, const CMPInt *b, const CMPInt *p, CMPInt *rhs) {
   Scratch t, u;
-  int status = CMP_ModMultiply(x, x, p, &t);
-  if (status == 0) status = CMP_ModMultiply(&t, x, p, &t);
-  if (status == 0) status = CMP_ModMultiply(a, x, p, &u);
-  if (status == 0) status = CMP_ModAdd(&t, &u, p, &t);
-  if (status == 0) status = CMP_ModAdd(&t, b, p, &t);
-  if (status == 0) status = CMP_Move(&t, rhs);
+  int status = CMP_ModMultiply(x, x, p, t.get());
+  if (status == 0) status = CMP_ModMultiply(t.get(), x, p, t.get());
+  if (status == 0) status = CMP_ModMultiply(a, x, p, u.get());
+  if (status == 0) status = CMP_ModAdd(t.get(), u.get(), p, t.get());
+  if (status == 0) status = CMP_ModAdd(t.get(), b, p, t.get());
+  if (status == 0) status = CMP_Move(t.get(), rhs);
   return status;
 }
 
 // x3 = l^2 - x1 - x2, y3 = l (x1 - x3) - y1, into R.
 int AddSub(const CMPInt *l, const ECFpPoint *P, const ECFpPoint *Q, const CMPInt *p, ECFpPoint *R) {
   Scratch x3, y3;
-  int status = CMP_ModMultiply(l, l, p, &x3);
-  if (status == 0) status = CMP_ModSubtract(&x3, &P->x, p, &x3);
-  if (status == 0) status = CMP_ModSubtract(&x3, &Q->x, p, &x3);
-  if (status == 0) status = CMP_ModSubtract(&P->x, &x3, p, &y3);
-  if (status == 0) status = CMP_ModMultiply(l, &y3, p, &y3);
-  if (status == 0) status = CMP_ModSubtract(&y3, &P->y, p, &y3);
-  if (status == 0) status = CMP_Move(&x3, &R->x);
-  if (status == 0) status = CMP_Move(&y3, &R->y);
+  int status = CMP_ModMultiply(l, l, p, x3.get());
+  if (status == 0) status = CMP_ModSubtract(x3.get(), &P->x, p, x3.get());
+  if (status == 0) status = CMP_ModSubtract(x3.get(), &Q->x, p, x3.get());
+  if (status == 0) status = CMP_ModSubtract(&P->x, x3.get(), p, y3.get());
+  if (status == 0) status = CMP_ModMultiply(l, y3.get(), p, y3.get());
+  if (status == 0) status = CMP_ModSubtract(y3.get(), &P->y, p, y3.get());
+  if (status == 0) status = CMP_Move(x3.get(), &R->x);
+  if (status == 0) status = CMP_Move(y3.get(), &R->y);
   if (status == 0) R->infinity = 0;
   return status;
 }
@@ -63,28 +63,28 @@ int AffineSum(const ECFpPoint *P, const ECFpPoint *Q, const CMPInt *a, const CMP
   Scratch num, den, inv, l, t;
   int status;
   if (CMP_Compare(&P->x, &Q->x) == 0) {
-    if ((status = FpMinus(&Q->y, p, &t)) != 0) return status;
-    if ((status = CMP_ModularReduce(&t, p, &num)) != 0) return status;
-    if (CMP_Compare(&P->y, &num) == 0) {
+    if ((status = FpMinus(&Q->y, p, t.get())) != 0) return status;
+    if ((status = CMP_ModularReduce(t.get(), p, num.get())) != 0) return status;
+    if (CMP_Compare(&P->y, num.get()) == 0) {
       R->infinity = 1;
       return 0;
     }
   }
   if (CMP_Compare(&P->x, &Q->x) == 0 && CMP_Compare(&P->y, &Q->y) == 0) {
     // Tangent: l = (3 x1^2 + a) / (2 y1).
-    status = CMP_ModMultiply(&P->x, &P->x, p, &t);
-    if (status == 0) status = CMP_ModAdd(&t, &t, p, &num);
-    if (status == 0) status = CMP_ModAdd(&num, &t, p, &num);
-    if (status == 0) status = CMP_ModAdd(&num, a, p, &num);
-    if (status == 0) status = CMP_ModAdd(&P->y, &P->y, p, &den);
+    status = CMP_ModMultiply(&P->x, &P->x, p, t.get());
+    if (status == 0) status = CMP_ModAdd(t.get(), t.get(), p, num.get());
+    if (status == 0) status = CMP_ModAdd(num.get(), t.get(), p, num.get());
+    if (status == 0) status = CMP_ModAdd(num.get(), a, p, num.get());
+    if (status == 0) status = CMP_ModAdd(&P->y, &P->y, p, den.get());
   } else {
     // Chord: l = (y2 - y1) / (x2 - x1); x1 = x2 here fails in the inverse.
-    status = CMP_ModSubtract(&Q->y, &P->y, p, &num);
-    if (status == 0) status = CMP_ModSubtract(&Q->x, &P->x, p, &den);
+    status = CMP_ModSubtract(&Q->y, &P->y, p, num.get());
+    if (status == 0) status = CMP_ModSubtract(&Q->x, &P->x, p, den.get());
   }
-  if (status == 0) status = CMP_BinaryInv(&den, p, &inv);
-  if (status == 0) status = CMP_ModMultiply(&num, &inv, p, &l);
-  if (status == 0) status = AddSub(&l, P, Q, p, R);
+  if (status == 0) status = CMP_BinaryInv(den.get(), p, inv.get());
+  if (status == 0) status = CMP_ModMultiply(num.get(), inv.get(), p, l.get());
+  if (status == 0) status = AddSub(l.get(), P, Q, p, R);
   return status;
 }
 
@@ -96,27 +96,27 @@ int KTimesWords(const ECFpPoint *P, const CMPInt *k, const CMPInt *a, const CMPI
   ECFpMontCurve curve;
   ECFpProjPoint Q;
   Scratch aM, xM, yM, z, zi, t, u;
-  int status = ECFpScratchInit(a, p, &s, &aM, &curve);
+  int status = ECFpScratchInit(a, p, &s, aM.get(), &curve);
   if (status != 0) return status;
   status = ECFpProjPointInit(p, &Q);
   if (status != 0) {
     ECFpScratchDestructor(&s);
     return status;
   }
-  status = CMP_ConvertToMont(&P->x, p, &xM);
-  if (status == 0) status = CMP_ConvertToMont(&P->y, p, &yM);
-  if (status == 0) status = ECFpScalarMultNoTable(&xM, &yM, k, &curve, &s, &Q);
+  status = CMP_ConvertToMont(&P->x, p, xM.get());
+  if (status == 0) status = CMP_ConvertToMont(&P->y, p, yM.get());
+  if (status == 0) status = ECFpScalarMultNoTable(xM.get(), yM.get(), k, &curve, &s, &Q);
   if (status == 0) {
     if (IsZero(&Q.Z)) {
       R->infinity = 1;
     } else {
       // x = X zi^2 / R, y = Y zi^3 / R with ordinary products: the factors R cancel.
-      status = CMP_ConvertFromMont(&Q.Z, p, curve.coefficient, &z);
-      if (status == 0) status = CMP_BinaryInv(&z, p, &zi);
-      if (status == 0) status = CMP_MontSquare(&zi, p, curve.coefficient, &t);
-      if (status == 0) status = CMP_ModMultiply(&t, &zi, p, &u);
-      if (status == 0) status = CMP_ModMultiply(&Q.X, &t, p, &R->x);
-      if (status == 0) status = CMP_ModMultiply(&Q.Y, &u, p, &R->y);
+      status = CMP_ConvertFromMont(&Q.Z, p, curve.coefficient, z.get());
+      if (status == 0) status = CMP_BinaryInv(z.get(), p, zi.get());
+      if (status == 0) status = CMP_MontSquare(zi.get(), p, curve.coefficient, t.get());
+      if (status == 0) status = CMP_ModMultiply(t.get(), zi.get(), p, u.get());
+      if (status == 0) status = CMP_ModMultiply(&Q.X, t.get(), p, &R->x);
+      if (status == 0) status = CMP_ModMultiply(&Q.Y, u.get(), p, &R->y);
       if (status == 0) R->infinity = 0;
     }
   }
@@ -182,11 +182,12 @@ int ECFpPointDecompress(const CMPInt *x, int yBit, const CMPInt *a, const CMPInt
   // An x outside the field names no point.
   if (CMP_Compare(x, p) >= 0) return ECFP_NO_POINT;
   Scratch alpha, beta;
-  int status = RightHandSide(x, a, b, p, &alpha);
-  if (status == 0) status = FpSqrt(&alpha, p, &beta);
+  int status = RightHandSide(x, a, b, p, alpha.get());
+  if (status == 0) status = FpSqrt(alpha.get(), p, beta.get());
   if (status != 0) return FoldDecompress(status);
-  if ((int)(beta.v.value[0] & 1u) == (yBit != 0 ? 1 : 0)) return FoldDecompress(CMP_Move(&beta, y));
-  return FoldDecompress(FpMinus(&beta, p, y));
+  if ((int)(beta->value[0] & 1u) == (yBit != 0 ? 1 : 0))
+    return FoldDecompress(CMP_Move(beta.get(), y));
+  return FoldDecompress(FpMinus(beta.get(), p, y));
 }
 
 int ECFpEC2OS(const ECFpPoint *P, const CMPInt *p, unsigned int maxLen, int format,
@@ -231,10 +232,10 @@ int ECFpOS2EC(const unsigned char *octets, unsigned int length, const CMPInt *a,
   // Only points of this curve pass: coordinates in the field and y^2 = x^3 + a x + b.
   if (CMP_Compare(&P->x, p) >= 0 || CMP_Compare(&P->y, p) >= 0) return ECFP_NO_POINT;
   Scratch rhs, lhs;
-  status = RightHandSide(&P->x, a, b, p, &rhs);
-  if (status == 0) status = CMP_ModMultiply(&P->y, &P->y, p, &lhs);
+  status = RightHandSide(&P->x, a, b, p, rhs.get());
+  if (status == 0) status = CMP_ModMultiply(&P->y, &P->y, p, lhs.get());
   if (status != 0) return FoldAdd(status);
-  return CMP_Compare(&lhs, &rhs) == 0 ? 0 : ECFP_NO_POINT;
+  return CMP_Compare(lhs.get(), rhs.get()) == 0 ? 0 : ECFP_NO_POINT;
 }
 
 }  // namespace veska

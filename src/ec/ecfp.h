@@ -13,6 +13,7 @@
 #define VESKA_EC_ECFP_H
 
 #include "cmp/cmp.h"
+#include "support/owned.h"
 #include "ec/fp_field.h"
 
 namespace veska {
@@ -71,14 +72,7 @@ void ECFpPointConstructor(ECFpPoint *P);
 void ECFpPointDestructor(ECFpPoint *P);
 
 // A point released when it leaves scope.
-struct ECFpPointHolder {
-  ECFpPoint v;
-  ECFpPointHolder() { ECFpPointConstructor(&v); }
-  ~ECFpPointHolder() { ECFpPointDestructor(&v); }
-  ECFpPointHolder(const ECFpPointHolder &) = delete;
-  ECFpPointHolder &operator=(const ECFpPointHolder &) = delete;
-  ECFpPoint *operator&() { return &v; }
-};
+using ECFpPointHolder = Owned<ECFpPoint, ECFpPointConstructor, ECFpPointDestructor>;
 // Q = P: coordinates, then the flag.
 int ECFpMove(const ECFpPoint *P, ECFpPoint *Q);
 

@@ -340,25 +340,25 @@ int ECFpAddProj(const ECFpProjPoint *P0, const ECFpProjPoint *P1, const ECFpMont
 int ECFpScalarMultNoTable(const CMPInt *xM, const CMPInt *yM, const CMPInt *k,
                           const ECFpMontCurve *c, ECFpScratch *s, ECFpProjPoint *Q) {
   cmpw::Scratch h, yNeg;
-  int st = CMP_Add(k, k, &h);
-  if (st == 0) st = CMP_Add(&h, k, &h);
-  if (st == 0) st = CMP_reallocNoCopy(Space(c->p), &yNeg);
+  int st = CMP_Add(k, k, h.get());
+  if (st == 0) st = CMP_Add(h.get(), k, h.get());
+  if (st == 0) st = CMP_reallocNoCopy(Space(c->p), yNeg.get());
   if (st != 0) return st;
-  yNeg.v.value[0] = 0;
-  yNeg.v.length = 1;
-  SubMod(&yNeg.v, yM, c->p, &yNeg.v);
+  yNeg->value[0] = 0;
+  yNeg->length = 1;
+  SubMod(yNeg.get(), yM, c->p, yNeg.get());
   if ((st = ECFpProjSetInfinity(s, Q)) != 0) return st;
   // The top bit of h is set and the same bit of k is clear: the first step
   // makes Q = P.
-  for (int i = CMP_BitLengthOfCMPInt(&h) - 1; i >= 1; --i) {
+  for (int i = CMP_BitLengthOfCMPInt(h.get()) - 1; i >= 1; --i) {
     if ((st = ECFpDoubleProj(Q, c, s, Q)) != 0) return st;
     int hb = 0, kb = 0;
-    CMP_GetBit(i, &h, &hb);
+    CMP_GetBit(i, h.get(), &hb);
     CMP_GetBit(i, k, &kb);
     if (hb == 1 && kb == 0)
       st = ECFpAddProjWhenZ2is1(Q, xM, yM, c, s, Q);
     else if (hb == 0 && kb == 1)
-      st = ECFpAddProjWhenZ2is1(Q, xM, &yNeg.v, c, s, Q);
+      st = ECFpAddProjWhenZ2is1(Q, xM, yNeg.get(), c, s, Q);
     if (st != 0) return st;
   }
   return 0;

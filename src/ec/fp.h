@@ -6,6 +6,7 @@
 #define VESKA_EC_FP_H
 
 #include "cmp/cmp.h"
+#include "support/owned.h"
 #include "engines/digest_random.h"
 
 namespace veska {
@@ -68,14 +69,7 @@ int FpRandomPolynomial(DigestRandomContext *random, int n, const CMPInt *p, FpPN
 int FpPolynomialEqual(const FpPN *a, const FpPN *b);
 
 // A polynomial released (coefficients cleared) when it leaves scope.
-struct FpPNHolder {
-  FpPN f;
-  FpPNHolder() { FpPN_Constructor(&f); }
-  ~FpPNHolder() { FpPN_Destructor(&f); }
-  FpPNHolder(const FpPNHolder &) = delete;
-  FpPNHolder &operator=(const FpPNHolder &) = delete;
-  FpPN *operator&() { return &f; }
-};
+using FpPNHolder = Owned<FpPN, FpPN_Constructor, FpPN_Destructor>;
 
 }  // namespace veska
 

@@ -55,14 +55,14 @@ int DivideOrReduce(const FpPN *a, const FpPN *b, const CMPInt *p, FpPN *q, FpPN 
   }
   Scratch leadInv, c, t;
   Poly u;
-  if ((status = CMP_BinaryInv(&b->coefficients[db], p, &leadInv)) != 0) return status;
-  if ((status = FpPN_ReallocNoCopy(db, &u)) != 0) return status;
+  if ((status = CMP_BinaryInv(&b->coefficients[db], p, leadInv.get())) != 0) return status;
+  if ((status = FpPN_ReallocNoCopy(db, u.get())) != 0) return status;
   for (int j = 0; j < db; ++j) {
-    status = CMP_ModMultiply(&b->coefficients[j], &leadInv, p, &u.f.coefficients[j]);
+    status = CMP_ModMultiply(&b->coefficients[j], leadInv.get(), p, &u->coefficients[j]);
     if (status != 0) return status;
   }
-  if ((status = CMP_CMPWordToCMPInt(1, &u.f.coefficients[db])) != 0) return status;
-  u.f.degree = db;
+  if ((status = CMP_CMPWordToCMPInt(1, &u->coefficients[db])) != 0) return status;
+  u->degree = db;
   if ((status = FpPolynomialMove(a, r)) != 0) return status;
   if (q != nullptr) {
     if ((status = FpPN_ReallocNoCopy(da - db, q)) != 0) return status;
@@ -70,16 +70,18 @@ int DivideOrReduce(const FpPN *a, const FpPN *b, const CMPInt *p, FpPN *q, FpPN 
   }
   for (int m = da; m >= db; --m) {
     int base = m - db;
-    if ((status = CMP_Move(&r->coefficients[m], &c)) != 0) return status;
-    if (IsZero(&c)) {
+    if ((status = CMP_Move(&r->coefficients[m], c.get())) != 0) return status;
+    if (IsZero(c.get())) {
       if (q != nullptr && (status = CMP_CMPWordToCMPInt(0, &q->coefficients[base])) != 0)
         return status;
       continue;
     }
-    if (q != nullptr && (status = CMP_ModMultiply(&c, &leadInv, p, &q->coefficients[base])) != 0)
+    if (q != nullptr &&
+        (status = CMP_ModMultiply(c.get(), leadInv.get(), p, &q->coefficients[base])) != 0)
       return status;
     for (int j = 0; j < db; ++j) {
-      status = SubtractProduct(&c, &u.f.coefficients[j], p, &t, &r->coefficients[base + j]);
+      status =
+          SubtractProduct(c.get(), &u->coefficients[j], p, t.get(), &r->coefficients[base + j]);
       if (status != 0) return status;
     }
     if ((status = CMP_CMPWordToCMPInt(0, &r->coefficients[m])) != 0) return status;
@@ -93,7 +95,7 @@ int DivideOrReduce(const FpPN *a, const FpPN *b, const CMPInt *p, FpPN *q, FpPN 
 int ModExp(const FpPN *base, const CMPInt *e, const FpPN *f, const CMPInt *p, FpPN *r,
            SurrenderContext *surrender) {
   Poly b, t;
-  int status = FpPolynomialMod(base, f, p, &b);
+  int status = FpPolynomialMod(base, f, p, b.get());
   if (status != 0) return status;
   int bits = CMP_BitLengthOfCMPInt(e);
   if (bits == 0 || IsZero(e)) {
@@ -102,16 +104,16 @@ int ModExp(const FpPN *base, const CMPInt *e, const FpPN *f, const CMPInt *p, Fp
     r->degree = 0;
     return CMP_CMPWordToCMPInt(f->degree == 0 ? 0 : 1, &r->coefficients[0]);
   }
-  if ((status = FpPolynomialMove(&b, r)) != 0) return status;
+  if ((status = FpPolynomialMove(b.get(), r)) != 0) return status;
   for (int i = bits - 2; i >= 0; --i) {
-    if ((status = FpPolynomialMul(r, r, p, &t)) != 0) return status;
-    if ((status = FpPolynomialMod(&t, f, p, r)) != 0) return status;
+    if ((status = FpPolynomialMul(r, r, p, t.get())) != 0) return status;
+    if ((status = FpPolynomialMod(t.get(), f, p, r)) != 0) return status;
     int bit = 0;
     CMP_GetBit(i, e, &bit);
     if (bit == 0) continue;
     if (CheckSurrender(surrender) != 0) return CMP_CANCELLED;
-    if ((status = FpPolynomialMul(&b, r, p, &t)) != 0) return status;
-    if ((status = FpPolynomialMod(&t, f, p, r)) != 0) return status;
+    if ((status = FpPolynomialMul(b.get(), r, p, t.get())) != 0) return status;
+    if ((status = FpPolynomialMod(t.get(), f, p, r)) != 0) return status;
   }
   return 0;
 }
@@ -189,14 +191,14 @@ int FpPolynomialMul(const FpPN *a, const FpPN *b, const CMPInt *p, FpPN *r) {
   // Each coefficient sums its products unreduced and is reduced once.
   Scratch sum, product;
   for (int k = 0; k <= da + db; ++k) {
-    if ((status = CMP_CMPWordToCMPInt(0, &sum)) != 0) return status;
+    if ((status = CMP_CMPWordToCMPInt(0, sum.get())) != 0) return status;
     int lo = k - db > 0 ? k - db : 0, hi = k < da ? k : da;
     for (int i = lo; i <= hi; ++i) {
-      status = CMP_Multiply(&a->coefficients[i], &b->coefficients[k - i], &product);
-      if (status == 0) status = CMP_AddInPlace(&product, &sum);
+      status = CMP_Multiply(&a->coefficients[i], &b->coefficients[k - i], product.get());
+      if (status == 0) status = CMP_AddInPlace(product.get(), sum.get());
       if (status != 0) return status;
     }
-    if ((status = CMP_ModularReduce(&sum, p, &r->coefficients[k])) != 0) return status;
+    if ((status = CMP_ModularReduce(sum.get(), p, &r->coefficients[k])) != 0) return status;
   }
   r->degree = da + db;
   return 0;
@@ -215,7 +217,7 @@ int FpPolynomialGCD(const FpPN *a, const FpPN *b, const CMPInt *p, FpPN *g) {
   if (!Usable(a) || !Usable(b)) return CMP_BAD_ARGUMENT;
   if (g == a || g == b) return CMP_BAD_ARGUMENT;
   Poly w0, w1, w2;
-  FpPN *x = &w0, *y = &w1, *z = &w2;
+  FpPN *x = w0.get(), *y = w1.get(), *z = w2.get();
   int status = FpPolynomialMove(a, x);
   if (status == 0) status = FpPolynomialMove(b, y);
   if (status != 0) return status;
@@ -229,10 +231,10 @@ int FpPolynomialGCD(const FpPN *a, const FpPN *b, const CMPInt *p, FpPN *g) {
   }
   int d = x->degree;
   Scratch inv;
-  if ((status = CMP_BinaryInv(&x->coefficients[d], p, &inv)) != 0) return status;
+  if ((status = CMP_BinaryInv(&x->coefficients[d], p, inv.get())) != 0) return status;
   if ((status = FpPN_ReallocNoCopy(d, g)) != 0) return status;
   for (int i = 0; i < d; ++i) {
-    if ((status = CMP_ModMultiply(&x->coefficients[i], &inv, p, &g->coefficients[i])) != 0)
+    if ((status = CMP_ModMultiply(&x->coefficients[i], inv.get(), p, &g->coefficients[i])) != 0)
       return status;
   }
   if ((status = CMP_CMPWordToCMPInt(1, &g->coefficients[d])) != 0) return status;
@@ -270,43 +272,44 @@ int FpPolynomialFactor(DigestRandomContext *random, const FpPN *f, int d, const 
   if (f->degree < d) return FP_FACTOR_NOT_FOUND;
   Poly h, t, u, gp, quotient, rest;
   Scratch e, pd, sq;
-  int status = FpPolynomialMove(f, &h);
+  int status = FpPolynomialMove(f, h.get());
   // e = (p^d - 1) / 2, p^d by square and multiply from the top bit of d.
-  if (status == 0) status = CMP_CMPWordToCMPInt(1, &pd);
+  if (status == 0) status = CMP_CMPWordToCMPInt(1, pd.get());
   for (int i = 31; status == 0 && i >= 0; --i) {
-    if (status == 0) status = CMP_Multiply(&pd, &pd, &sq);
-    if (status == 0) status = CMP_Move(&sq, &pd);
+    if (status == 0) status = CMP_Multiply(pd.get(), pd.get(), sq.get());
+    if (status == 0) status = CMP_Move(sq.get(), pd.get());
     if (status == 0 && ((unsigned)d >> i & 1u) != 0) {
-      status = CMP_Multiply(&pd, p, &sq);
-      if (status == 0) status = CMP_Move(&sq, &pd);
+      status = CMP_Multiply(pd.get(), p, sq.get());
+      if (status == 0) status = CMP_Move(sq.get(), pd.get());
     }
   }
-  if (status == 0) status = CMP_SubtractCMPWord(1, &pd);
-  if (status == 0) status = CMP_ShiftRight1BitNotInPlace(&pd, &e);
+  if (status == 0) status = CMP_SubtractCMPWord(1, pd.get());
+  if (status == 0) status = CMP_ShiftRight1BitNotInPlace(pd.get(), e.get());
   if (status != 0) return status;
 
   int trials = 0;
-  while (h.f.degree > d) {
+  while (h->degree > d) {
     if (++trials > kMaxFactorTrials + 1) return FP_FACTOR_NOT_FOUND;
     // t: monic of degree 2d - 1 with random lower coefficients.
-    if ((status = FpRandomPolynomial(random, 2 * d - 1, p, &t)) != 0) return status;
-    if ((status = ModExp(&t, &e, &h, p, &u, surrender)) != 0) return status;
-    if (u.f.degree == 0) continue;
-    if ((status = FpSubtractCMPWord(1, p, &u.f.coefficients[0])) != 0) return status;
-    if ((status = FpPolynomialGCD(&u, &h, p, &gp)) != 0) return status;
-    if (gp.f.degree == 0) continue;
+    if ((status = FpRandomPolynomial(random, 2 * d - 1, p, t.get())) != 0) return status;
+    if ((status = ModExp(t.get(), e.get(), h.get(), p, u.get(), surrender)) != 0) return status;
+    if (u->degree == 0) continue;
+    if ((status = FpSubtractCMPWord(1, p, &u->coefficients[0])) != 0) return status;
+    if ((status = FpPolynomialGCD(u.get(), h.get(), p, gp.get())) != 0) return status;
+    if (gp->degree == 0) continue;
     // Keep the smaller side of the split.
-    if (h.f.degree < 2 * gp.f.degree) {
-      if ((status = FpPolynomialDiv(&h, &gp, p, &quotient, &rest)) != 0) return status;
-      status = FpPolynomialMove(&quotient, &h);
+    if (h->degree < 2 * gp->degree) {
+      if ((status = FpPolynomialDiv(h.get(), gp.get(), p, quotient.get(), rest.get())) != 0)
+        return status;
+      status = FpPolynomialMove(quotient.get(), h.get());
     } else {
-      status = FpPolynomialMove(&gp, &h);
+      status = FpPolynomialMove(gp.get(), h.get());
     }
     if (status != 0) return status;
   }
   // Only a lower-degree factor can end the loop early: f broke the promise.
-  if (h.f.degree != d) return FP_FACTOR_NOT_FOUND;
-  return FpPolynomialMove(&h, g);
+  if (h->degree != d) return FP_FACTOR_NOT_FOUND;
+  return FpPolynomialMove(h.get(), g);
 }
 
 }  // namespace veska

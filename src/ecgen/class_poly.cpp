@@ -63,11 +63,11 @@ int ECS_CI_CXT_Prepare(uint32_t D, int W, ECS_CI_CXT *cx) {
   Real t, divisor, two, one, root;
   int status = LoadPi(W, &cx->pi);
   // zeta = e^(i pi / (24 / K)).
-  if (status == 0) status = CMPR_CMPWordToCMPReal((CMPWord)(24 / cx->K), &divisor);
-  if (status == 0) status = CMPR_Divide(&cx->pi, &divisor, W, &t);
-  if (status == 0) status = CMPC_ExpImg(&t, W, &cx->zeta);
-  if (status == 0) status = CMPR_CMPWordToCMPReal(2, &two);
-  if (status == 0) status = CMPR_CMPWordToCMPReal(1, &one);
+  if (status == 0) status = CMPR_CMPWordToCMPReal((CMPWord)(24 / cx->K), divisor.get());
+  if (status == 0) status = CMPR_Divide(&cx->pi, divisor.get(), W, t.get());
+  if (status == 0) status = CMPC_ExpImg(t.get(), W, &cx->zeta);
+  if (status == 0) status = CMPR_CMPWordToCMPReal(2, two.get());
+  if (status == 0) status = CMPR_CMPWordToCMPReal(1, one.get());
   if (status != 0) return status;
   switch (cx->I) {
     case 0:
@@ -77,15 +77,15 @@ int ECS_CI_CXT_Prepare(uint32_t D, int W, ECS_CI_CXT *cx) {
       status = CMPR_PowerOfTwo(-1, &cx->twoPowerI6);
       break;
     case 3:
-      status = CMPR_Sqrt(&two, W, &root);
-      if (status == 0) status = CMPR_Divide(&one, &root, W, &cx->twoPowerI6);
+      status = CMPR_Sqrt(two.get(), W, root.get());
+      if (status == 0) status = CMPR_Divide(one.get(), root.get(), W, &cx->twoPowerI6);
       break;
     default:  // 2
-      status = CMPR_CubeRoot(&two, W, &root);
-      if (status == 0) status = CMPR_Divide(&one, &root, W, &cx->twoPowerI6);
+      status = CMPR_CubeRoot(two.get(), W, root.get());
+      if (status == 0) status = CMPR_Divide(one.get(), root.get(), W, &cx->twoPowerI6);
       break;
   }
-  return status != 0 ? status : CMPR_Sqrt(&two, W, &cx->sqrt2);
+  return status != 0 ? status : CMPR_Sqrt(two.get(), W, &cx->sqrt2);
 }
 
 int ECS_ClassPolynomialPrecision(const ECS_ClassGroup *group, uint32_t D, int full, int *W,
@@ -100,11 +100,11 @@ int ECS_ClassPolynomialPrecision(const ECS_ClassGroup *group, uint32_t D, int fu
   int64_t s = (int64_t)group->h + 16 + (int64_t)scaled;
   // W: the index of the first non-zero fractional word of e^(-s).
   Real x, e;
-  int status = CMPR_CMPWordToCMPReal((CMPWord)s, &x);
+  int status = CMPR_CMPWordToCMPReal((CMPWord)s, x.get());
   if (status != 0) return status;
-  x.v.sign = 1;
-  if ((status = CMPR_Exp(&x, (int)(2 * (s + 31) / 32), &e)) != 0) return status;
-  int w = e.v.point - e.v.mantissa.length + 1;
+  x->sign = 1;
+  if ((status = CMPR_Exp(x.get(), (int)(2 * (s + 31) / 32), e.get())) != 0) return status;
+  int w = e->point - e->mantissa.length + 1;
   *W = full == 1 ? w : w / 10 + 2;
   volatile double root = std::sqrt((double)s * std::log((double)s));
   root = root + 1.0;
@@ -127,13 +127,13 @@ int Expand(uint32_t D, const ECS_ClassGroup *group, const ECS_CI_CXT *cx, int W,
   Complex s;
   for (const ReducedForm *f = group->head; f != nullptr; f = f->next) {
     if (CheckSurrender(surrender) != 0) return CMP_CANCELLED;
-    status = ECS_ClassInvariant(D, f->A, f->B, f->C, cx, W, m, &s);
-    if (status == 0) status = ECS_PolynomialExpand(&buffers[cur], &s, W, &buffers[cur ^ 1]);
+    status = ECS_ClassInvariant(D, f->A, f->B, f->C, cx, W, m, s.get());
+    if (status == 0) status = ECS_PolynomialExpand(&buffers[cur], s.get(), W, &buffers[cur ^ 1]);
     if (status != 0) return status;
     cur ^= 1;
     if (f->pairFlag != 0) {
-      s.v.im.sign ^= 1;
-      status = ECS_PolynomialExpand(&buffers[cur], &s, W, &buffers[cur ^ 1]);
+      s->im.sign ^= 1;
+      status = ECS_PolynomialExpand(&buffers[cur], s.get(), W, &buffers[cur ^ 1]);
       if (status != 0) return status;
       cur ^= 1;
     }
@@ -199,34 +199,34 @@ int ECS_ClassInvariantSub(uint32_t D, uint32_t A, uint32_t C, int *J, CMPSignedI
   bool aOdd = (A & 1u) != 0, cOdd = (C & 1u) != 0;
   *J = aOdd ? (cOdd ? 0 : 1) : 2;
   Signed a, c, t, u;
-  int status = SetSigned(A, &a);
-  if (status == 0) status = SetSigned(C, &c);
+  int status = SetSigned(A, a.get());
+  if (status == 0) status = SetSigned(C, c.get());
   if (status != 0) return status;
   if (*J == 0 || (!cOdd && d == 5)) {
     // A - C + A^2 C
-    status = CMPSI_Multiply(&a, &a, &t);
-    if (status == 0) status = CMPSI_Multiply(&t, &c, &t);
-    if (status == 0) status = CMPSI_Subtract(&a, &c, &u);
-    if (status == 0) status = CMPSI_Add(&u, &t, L);
+    status = CMPSI_Multiply(a.get(), a.get(), t.get());
+    if (status == 0) status = CMPSI_Multiply(t.get(), c.get(), t.get());
+    if (status == 0) status = CMPSI_Subtract(a.get(), c.get(), u.get());
+    if (status == 0) status = CMPSI_Add(u.get(), t.get(), L);
   } else if (!cOdd) {
     // A + 2C - A C^2
-    status = CMPSI_Multiply(&a, &c, &t);
-    if (status == 0) status = CMPSI_Multiply(&t, &c, &t);
-    if (status == 0) status = CMPSI_Add(&a, &c, &u);
-    if (status == 0) status = CMPSI_Add(&u, &c, &u);
-    if (status == 0) status = CMPSI_Subtract(&u, &t, L);
+    status = CMPSI_Multiply(a.get(), c.get(), t.get());
+    if (status == 0) status = CMPSI_Multiply(t.get(), c.get(), t.get());
+    if (status == 0) status = CMPSI_Add(a.get(), c.get(), u.get());
+    if (status == 0) status = CMPSI_Add(u.get(), c.get(), u.get());
+    if (status == 0) status = CMPSI_Subtract(u.get(), t.get(), L);
   } else {
     // A - C + 5 A C^2 when d = 3, A - C - A C^2 otherwise.
-    status = CMPSI_Multiply(&a, &c, &t);
-    if (status == 0) status = CMPSI_Multiply(&t, &c, &t);
-    if (status == 0) status = CMPSI_Subtract(&a, &c, &u);
+    status = CMPSI_Multiply(a.get(), c.get(), t.get());
+    if (status == 0) status = CMPSI_Multiply(t.get(), c.get(), t.get());
+    if (status == 0) status = CMPSI_Subtract(a.get(), c.get(), u.get());
     if (status == 0 && d == 3) {
       Signed five;
-      status = SetSigned(5, &five);
-      if (status == 0) status = CMPSI_Multiply(&t, &five, &t);
-      if (status == 0) status = CMPSI_Add(&u, &t, L);
+      status = SetSigned(5, five.get());
+      if (status == 0) status = CMPSI_Multiply(t.get(), five.get(), t.get());
+      if (status == 0) status = CMPSI_Add(u.get(), t.get(), L);
     } else if (status == 0) {
-      status = CMPSI_Subtract(&u, &t, L);
+      status = CMPSI_Subtract(u.get(), t.get(), L);
     }
   }
   if (status != 0) return status;
@@ -248,31 +248,32 @@ int ECS_ClassInvariant(uint32_t D, uint32_t A, uint32_t B, uint32_t C, const ECS
   Signed L, b, n;
   Complex z1, one, f, c, t;
   ProductScratch scratch;
-  int status = ECS_ClassInvariantSub(D, A, C, &J, &L, &M, &N);
+  int status = ECS_ClassInvariantSub(D, A, C, &J, L.get(), &M, &N);
   if (status != 0) return status;
   // z1 = zeta^(B |L|), inverted when L < 0.
-  int negative = L.v.sign != 0 && !IsZero(&L.v.magnitude);
-  L.v.sign = 0;
-  if ((status = SetSigned(B, &b)) != 0) return status;
-  if ((status = CMPSI_Multiply(&b, &L, &n)) != 0) return status;
-  if ((status = CMPC_ExpInt(&context->zeta, &n.v.magnitude, W, &z1)) != 0) return status;
+  int negative = L->sign != 0 && !IsZero(&L->magnitude);
+  L->sign = 0;
+  if ((status = SetSigned(B, b.get())) != 0) return status;
+  if ((status = CMPSI_Multiply(b.get(), L.get(), n.get())) != 0) return status;
+  if ((status = CMPC_ExpInt(&context->zeta, &n->magnitude, W, z1.get())) != 0) return status;
   if (negative) {
-    if ((status = CMPC_CMPWordToCMPComplex(1, &one)) != 0) return status;
-    if ((status = CMPC_Divide(&one, &z1, W, &z1)) != 0) return status;
+    if ((status = CMPC_CMPWordToCMPComplex(1, one.get())) != 0) return status;
+    if ((status = CMPC_Divide(one.get(), z1.get(), W, z1.get())) != 0) return status;
   }
-  if ((status = ECS_F_Sub_I(J, D, A, B, C, context, W, m, &f)) != 0) return status;
+  if ((status = ECS_F_Sub_I(J, D, A, B, C, context, W, m, f.get())) != 0) return status;
   for (int k = context->K; k > 1; k /= 2) {
-    if ((status = cmpr::MultiplyWith(&f, &f, W, &f, &scratch)) != 0) return status;
+    if ((status = cmpr::MultiplyWith(f.get(), f.get(), W, f.get(), &scratch)) != 0) return status;
   }
   // c = (2^(-I/6) z1) f^K.
-  if ((status = CMPC_CMPRealMulCMPComplex(&context->twoPowerI6, &z1, W, &t)) != 0) return status;
-  if ((status = cmpr::MultiplyWith(&t, &f, W, &c, &scratch)) != 0) return status;
-  if (N == -1) Negate(&c.v);
+  if ((status = CMPC_CMPRealMulCMPComplex(&context->twoPowerI6, z1.get(), W, t.get())) != 0)
+    return status;
+  if ((status = cmpr::MultiplyWith(t.get(), f.get(), W, c.get(), &scratch)) != 0) return status;
+  if (N == -1) Negate(c.get());
   if (context->G == 3) {
-    if ((status = cmpr::MultiplyWith(&c, &c, W, &t, &scratch)) != 0) return status;
-    if ((status = cmpr::MultiplyWith(&t, &c, W, &c, &scratch)) != 0) return status;
+    if ((status = cmpr::MultiplyWith(c.get(), c.get(), W, t.get(), &scratch)) != 0) return status;
+    if ((status = cmpr::MultiplyWith(t.get(), c.get(), W, c.get(), &scratch)) != 0) return status;
   }
-  return CMPC_Move(&c, out);
+  return CMPC_Move(c.get(), out);
 }
 
 int ECS_F_Sub_I(int J, uint32_t D, uint32_t A, uint32_t B, uint32_t C, const ECS_CI_CXT *context,
@@ -286,63 +287,65 @@ int ECS_F_Sub_I(int J, uint32_t D, uint32_t A, uint32_t B, uint32_t C, const ECS
   ProductScratch scratch;
   cmpw::Scratch n24;
   // z = pi (-sqrt(D) + B i) / A' at W + 1 words.
-  int status = CMPR_CMPWordToCMPReal(D, &d);
-  if (status == 0) status = CMPR_Sqrt(&d, P1, &w.v.re);
-  if (status == 0) status = CMPR_CMPWordToCMPReal(B, &w.v.im);
+  int status = CMPR_CMPWordToCMPReal(D, d.get());
+  if (status == 0) status = CMPR_Sqrt(d.get(), P1, &w->re);
+  if (status == 0) status = CMPR_CMPWordToCMPReal(B, &w->im);
   if (status != 0) return status;
-  w.v.re.sign = 1;
-  if ((status = CMPC_CMPRealMulCMPComplex(&context->pi, &w, P1, &z)) != 0) return status;
-  if ((status = cmpr::DivideByWord(&z, scale, P1, &z, &divisor)) != 0) return status;
+  w->re.sign = 1;
+  if ((status = CMPC_CMPRealMulCMPComplex(&context->pi, w.get(), P1, z.get())) != 0) return status;
+  if ((status = cmpr::DivideByWord(z.get(), scale, P1, z.get(), divisor.get())) != 0) return status;
   // q = e^(z.re) e^(i z.im), r = q^24.
-  if ((status = CMPR_Exp(&z.v.re, P1, &er)) != 0) return status;
-  if ((status = CMPC_ExpImg(&z.v.im, P1, &ei)) != 0) return status;
-  if ((status = CMPC_CMPRealMulCMPComplex(&er, &ei, P1, &q)) != 0) return status;
-  if ((status = CMP_CMPWordToCMPInt(24, &n24)) != 0) return status;
-  if ((status = CMPC_ExpInt(&q, &n24, P1, &r)) != 0) return status;
+  if ((status = CMPR_Exp(&z->re, P1, er.get())) != 0) return status;
+  if ((status = CMPC_ExpImg(&z->im, P1, ei.get())) != 0) return status;
+  if ((status = CMPC_CMPRealMulCMPComplex(er.get(), ei.get(), P1, q.get())) != 0) return status;
+  if ((status = CMP_CMPWordToCMPInt(24, n24.get())) != 0) return status;
+  if ((status = CMPC_ExpInt(q.get(), n24.get(), P1, r.get())) != 0) return status;
   if (J == 2) {
     // sqrt(2) q F(r^2) / F(r).
-    if ((status = CMPC_CMPRealMulCMPComplex(&context->sqrt2, &q, W, &p)) != 0) return status;
-    if ((status = ECS_F(&r, W, m, &F1)) != 0) return status;
-    if ((status = cmpr::MultiplyWith(&r, &r, W, &sq, &scratch)) != 0) return status;
-    if ((status = ECS_F(&sq, W, m, &F2)) != 0) return status;
+    if ((status = CMPC_CMPRealMulCMPComplex(&context->sqrt2, q.get(), W, p.get())) != 0)
+      return status;
+    if ((status = ECS_F(r.get(), W, m, F1.get())) != 0) return status;
+    if ((status = cmpr::MultiplyWith(r.get(), r.get(), W, sq.get(), &scratch)) != 0) return status;
+    if ((status = ECS_F(sq.get(), W, m, F2.get())) != 0) return status;
   } else {
     // q^(-1) F(-r) / F(r^2) for J = 0, q^(-1) F(r) / F(r^2) for J = 1.
-    if ((status = CMPC_CMPWordToCMPComplex(1, &one)) != 0) return status;
-    if ((status = CMPC_Divide(&one, &q, W, &p)) != 0) return status;
-    if (J == 0) Negate(&r.v);
-    if ((status = ECS_F(&r, W, m, &F2)) != 0) return status;
-    if ((status = cmpr::MultiplyWith(&r, &r, W, &sq, &scratch)) != 0) return status;
-    if ((status = ECS_F(&sq, W, m, &F1)) != 0) return status;
+    if ((status = CMPC_CMPWordToCMPComplex(1, one.get())) != 0) return status;
+    if ((status = CMPC_Divide(one.get(), q.get(), W, p.get())) != 0) return status;
+    if (J == 0) Negate(r.get());
+    if ((status = ECS_F(r.get(), W, m, F2.get())) != 0) return status;
+    if ((status = cmpr::MultiplyWith(r.get(), r.get(), W, sq.get(), &scratch)) != 0) return status;
+    if ((status = ECS_F(sq.get(), W, m, F1.get())) != 0) return status;
   }
-  if ((status = cmpr::MultiplyWith(&p, &F2, 2 * W, &prod, &scratch)) != 0) return status;
-  return CMPC_Divide(&prod, &F1, W, out);
+  if ((status = cmpr::MultiplyWith(p.get(), F2.get(), 2 * W, prod.get(), &scratch)) != 0)
+    return status;
+  return CMPC_Divide(prod.get(), F1.get(), W, out);
 }
 
 int ECS_F(const CMPComplex *z, int W, int m, CMPComplex *out) {
   Complex sum, u, v, t, g, tmp;
   ProductScratch scratch;
-  int status = CMPC_CMPWordToCMPComplex(1, &sum);
-  if (status == 0) status = CMPC_Move(z, &u);
-  if (status == 0) status = cmpr::MultiplyWith(z, z, W, &v, &scratch);
-  if (status == 0) status = cmpr::MultiplyWith(&v, z, W, &t, &scratch);
-  if (status == 0) status = CMPC_Move(z, &g);
+  int status = CMPC_CMPWordToCMPComplex(1, sum.get());
+  if (status == 0) status = CMPC_Move(z, u.get());
+  if (status == 0) status = cmpr::MultiplyWith(z, z, W, v.get(), &scratch);
+  if (status == 0) status = cmpr::MultiplyWith(v.get(), z, W, t.get(), &scratch);
+  if (status == 0) status = CMPC_Move(z, g.get());
   // u = z^(j(3j-1)/2), v = z^(j(3j+1)/2); g steps by z^3 and carries u, v on.
   int pairs = m / 2 + 1;
   for (int j = 1; status == 0 && j <= pairs; ++j) {
     if ((j & 1) != 0) {
-      status = CMPC_Subtract(&sum, &u, W, &tmp);
-      if (status == 0) status = CMPC_Subtract(&tmp, &v, W, &sum);
+      status = CMPC_Subtract(sum.get(), u.get(), W, tmp.get());
+      if (status == 0) status = CMPC_Subtract(tmp.get(), v.get(), W, sum.get());
     } else {
-      status = CMPC_Add(&sum, &u, W, &tmp);
-      if (status == 0) status = CMPC_Add(&tmp, &v, W, &sum);
+      status = CMPC_Add(sum.get(), u.get(), W, tmp.get());
+      if (status == 0) status = CMPC_Add(tmp.get(), v.get(), W, sum.get());
     }
     if (status != 0 || j == pairs) break;
-    status = cmpr::MultiplyWith(&g, &t, W, &g, &scratch);
-    if (status == 0) status = cmpr::MultiplyWith(&g, &u, W, &u, &scratch);
-    if (status == 0) status = cmpr::MultiplyWith(&g, &v, W, &v, &scratch);
-    if (status == 0) status = cmpr::MultiplyWith(&v, z, W, &v, &scratch);
+    status = cmpr::MultiplyWith(g.get(), t.get(), W, g.get(), &scratch);
+    if (status == 0) status = cmpr::MultiplyWith(g.get(), u.get(), W, u.get(), &scratch);
+    if (status == 0) status = cmpr::MultiplyWith(g.get(), v.get(), W, v.get(), &scratch);
+    if (status == 0) status = cmpr::MultiplyWith(v.get(), z, W, v.get(), &scratch);
   }
-  return status != 0 ? status : CMPC_Move(&sum, out);
+  return status != 0 ? status : CMPC_Move(sum.get(), out);
 }
 
 int ECS_PolynomialExpand(const CMPComplexPolynomial *P, const CMPComplex *s, int W,
@@ -356,8 +359,9 @@ int ECS_PolynomialExpand(const CMPComplexPolynomial *P, const CMPComplex *s, int
   if (status != 0) return status;
   Negate(&Q->coefficients[0]);
   for (int k = 1; k <= n; ++k) {
-    status = cmpr::MultiplyWith(&P->coefficients[k], s, W, &t, &scratch);
-    if (status == 0) status = CMPC_Subtract(&P->coefficients[k - 1], &t, W, &Q->coefficients[k]);
+    status = cmpr::MultiplyWith(&P->coefficients[k], s, W, t.get(), &scratch);
+    if (status == 0)
+      status = CMPC_Subtract(&P->coefficients[k - 1], t.get(), W, &Q->coefficients[k]);
     if (status != 0) return status;
   }
   if ((status = CMPC_Move(&P->coefficients[n], &Q->coefficients[n + 1])) != 0) return status;

@@ -22,8 +22,8 @@ struct Rounded {
     int status = ECS_ReducedClassPolynomial(D, group, &poly, full, surrender);
     Signed v;
     for (int i = 0; status == 0 && i <= poly.degree; ++i) {
-      status = CMPR_CMPRealToCMPSignedInt(&poly.coefficients[i].im, &v);
-      if (status == 0 && !IsZero(&v.v.magnitude)) status = ECS_IMPRECISE;
+      status = CMPR_CMPRealToCMPSignedInt(&poly.coefficients[i].im, v.get());
+      if (status == 0 && !IsZero(&v->magnitude)) status = ECS_IMPRECISE;
     }
     return status;
   }
@@ -44,10 +44,10 @@ int ECS_ReducedClassPNForFp(uint32_t D, const ECS_ClassGroup *group, const CMPIn
   Signed v;
   for (int i = 0; status == 0 && i <= h; ++i) {
     CMPInt *c = &out->coefficients[i];
-    status = rounded.Coefficient(i, &v);
-    if (status == 0) status = CMP_ModularReduce(&v.v.magnitude, p, c);
+    status = rounded.Coefficient(i, v.get());
+    if (status == 0) status = CMP_ModularReduce(&v->magnitude, p, c);
     // v < 0: p - (|v| mod p), and 0 when p divides v.
-    if (status == 0 && v.v.sign != 0 && !IsZero(c)) status = CMP_Subtract(p, c, c);
+    if (status == 0 && v->sign != 0 && !IsZero(c)) status = CMP_Subtract(p, c, c);
   }
   if (status == 0) out->degree = h;
   return status;
@@ -63,8 +63,8 @@ int ECS_ReducedClassPNForF2m(uint32_t D, const ECS_ClassGroup *group, F2PN *out,
   for (int k = 0; k < out->capacityBits / 32; ++k) out->words[k] = 0;
   Signed v;
   for (int i = 0; i <= h; ++i) {
-    if ((status = rounded.Coefficient(i, &v)) != 0) return status;
-    out->words[i / 32] |= (v.v.magnitude.value[0] & 1u) << (i % 32);
+    if ((status = rounded.Coefficient(i, v.get())) != 0) return status;
+    out->words[i / 32] |= (v->magnitude.value[0] & 1u) << (i % 32);
   }
   out->degree = h;
   return 0;

@@ -3,6 +3,7 @@
 #include "ecgen/class_poly.h"
 #include "ecgen/cm_f2m.h"
 #include "ec/f2mpn.h"
+#include "support/owned.h"
 
 namespace veska {
 
@@ -11,19 +12,10 @@ namespace {
 // Draws for an element of trace 1: half of all elements have it.
 constexpr int kTraceDraws = 1000;
 
-// A record released (its words cleared) when it leaves scope.
-template <typename T, auto Construct, auto Destruct>
-struct Held {
-  T v;
-  Held() { Construct(&v); }
-  ~Held() { Destruct(&v); }
-  Held(const Held &) = delete;
-  Held &operator=(const Held &) = delete;
-  T *operator&() { return &v; }
-};
-using Poly = Held<F2PN, F2PN_Constructor, F2PN_Destructor>;
-using Element = Held<F2M, F2M_Constructor, F2M_Destructor>;
-using ClassGroup = Held<ECS_ClassGroup, ECS_ClassGroupConstructor, ECS_ClassGroupDestructor>;
+// Records released (their words cleared) when they leave scope.
+using Poly = Owned<F2PN, F2PN_Constructor, F2PN_Destructor>;
+using Element = Owned<F2M, F2M_Constructor, F2M_Destructor>;
+using ClassGroup = Owned<ECS_ClassGroup, ECS_ClassGroupConstructor, ECS_ClassGroupDestructor>;
 
 void Clear(F2M *e) {
   for (int i = 0; i < (e->m + 31) / 32; ++i) e->words[i] = 0;
@@ -43,17 +35,17 @@ void SetOne(const F2M_CXT *context, F2M *e) {
 // the field that holds every root of W), else m.
 int SplittingDegree(F2PN *W, int m, int *degree) {
   Poly x, xModW, s, t, q;
-  int status = F2PN_realloc(1, &x);
+  int status = F2PN_realloc(1, x.get());
   if (status != 0) return status;
-  x.v.words[0] = 2;
-  x.v.degree = 1;
-  if ((status = F2PN_Divide(&x, W, &q, &xModW)) != 0) return status;
-  if ((status = F2PN_Move(&xModW, &s)) != 0) return status;
+  x->words[0] = 2;
+  x->degree = 1;
+  if ((status = F2PN_Divide(x.get(), W, q.get(), xModW.get())) != 0) return status;
+  if ((status = F2PN_Move(xModW.get(), s.get())) != 0) return status;
   for (int i = 1; i < m; ++i) {
-    if ((status = F2PN_Square(&s, &t)) != 0) return status;
-    if ((status = F2PN_Divide(&t, W, &q, &s)) != 0) return status;
-    if ((status = F2PN_Add(&s, &xModW, &t)) != 0) return status;
-    if (t.v.degree == 0 && t.v.words[0] == 0) {
+    if ((status = F2PN_Square(s.get(), t.get())) != 0) return status;
+    if ((status = F2PN_Divide(t.get(), W, q.get(), s.get())) != 0) return status;
+    if ((status = F2PN_Add(s.get(), xModW.get(), t.get())) != 0) return status;
+    if (t->degree == 0 && t->words[0] == 0) {
       *degree = i;
       return 0;
     }
@@ -72,22 +64,22 @@ int ECS_ConstructCurveOverF2m(DigestRandomContext *random, BI *basis, uint32_t D
   if (status != 0) return status;
   const int m = context->m;
   Element j0, square;
-  if ((status = F2M_Designate(m, &j0)) != 0) return status;
-  if ((status = F2M_Designate(m, &square)) != 0) return status;
+  if ((status = F2M_Designate(m, j0.get())) != 0) return status;
+  if ((status = F2M_Designate(m, square.get())) != 0) return status;
 
   if (CheckSurrender(surrender) != 0) return CMP_CANCELLED;
   ClassGroup group;
-  if ((status = ECS_GetClassGroup(D, &group)) != 0) return status;
+  if ((status = ECS_GetClassGroup(D, group.get())) != 0) return status;
   if (CheckSurrender(surrender) != 0) return CMP_CANCELLED;
   Poly W2, g;
-  if ((status = ECS_ReducedClassPNForF2m(D, &group, &W2, surrender)) != 0) return status;
+  if ((status = ECS_ReducedClassPNForF2m(D, group.get(), W2.get(), surrender)) != 0) return status;
 
   int i = 0;
-  if ((status = SplittingDegree(&W2, m, &i)) != 0) return status;
+  if ((status = SplittingDegree(W2.get(), m, &i)) != 0) return status;
   if (CheckSurrender(surrender) != 0) return CMP_CANCELLED;
-  if ((status = F2PN_Factor(random, &W2, i, &g)) != 0) return status;
+  if ((status = F2PN_Factor(random, W2.get(), i, g.get())) != 0) return status;
   if (CheckSurrender(surrender) != 0) return CMP_CANCELLED;
-  if ((status = F2mPN_FindRoot(random, context, &g, &j0, surrender)) != 0) return status;
+  if ((status = F2mPN_FindRoot(random, context, g.get(), j0.get(), surrender)) != 0) return status;
 
   if ((status = F2M_Designate(m, a)) != 0) return status;
   if ((status = F2M_Designate(m, b)) != 0) return status;
@@ -107,9 +99,9 @@ int ECS_ConstructCurveOverF2m(DigestRandomContext *random, BI *basis, uint32_t D
     }
   }
   // b = j0^3, or j0 itself when 3 divides D.
-  if (D % 3 == 0) return F2M_Move(&j0, b);
-  status = context->square(context, &j0, &square);
-  if (status == 0) status = context->multiply(context, &square, &j0, b);
+  if (D % 3 == 0) return F2M_Move(j0.get(), b);
+  status = context->square(context, j0.get(), square.get());
+  if (status == 0) status = context->multiply(context, square.get(), j0.get(), b);
   return status;
 }
 

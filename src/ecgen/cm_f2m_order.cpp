@@ -44,8 +44,8 @@ int ECS_ContinueFindOrderOverF2m(int m, CMPWord cofactorBound, const CMPInt *bou
                                  CMPInt *cofactor, CMPInt *order, SurrenderContext *surrender) {
   if (m < 1) return ECS_RANGE_EXHAUSTED;
   cmpw::Scratch q1, N;
-  int status = CMP_PowerOfTwo(m, &q1);
-  if (status == 0) status = CMP_AddCMPWord(1, &q1);
+  int status = CMP_PowerOfTwo(m, q1.get());
+  if (status == 0) status = CMP_AddCMPWord(1, q1.get());
   if (status != 0) return status;
   if (CheckSurrender(surrender) != 0) return CMP_CANCELLED;
   ClassNumbers classNumbers;
@@ -72,24 +72,24 @@ int ECS_ContinueFindOrderOverF2m(int m, CMPWord cofactorBound, const CMPInt *bou
     if (classNumbers.At(next) % (uint32_t)m != 0) continue;
 
     int k = 0;
-    status = ECS_TestCM(next, m, nullptr, &u, &v, &k, &w);
+    status = ECS_TestCM(next, m, nullptr, u.get(), v.get(), &k, w.get());
     if (status == ECS_NO_NORM_SOLUTION) continue;
     if (status != 0) return status;
-    const CMPInt *absU = &u.v.magnitude;
+    const CMPInt *absU = &u->magnitude;
     if ((absU->value[0] & 1) == 0) continue;
     // N = 2^m + 1 - |u| for |u| = 1 mod 4, 2^m + 1 + |u| for |u| = 3 mod 4:
     // a multiple of 4 either way.
     if ((absU->value[0] & 3) == 1)
-      status = CMP_Subtract(&q1, absU, &N);
+      status = CMP_Subtract(q1.get(), absU, N.get());
     else
-      status = CMP_Add(&q1, absU, &N);
+      status = CMP_Add(q1.get(), absU, N.get());
     if (status == 0)
-      status = ECS_CheckNearPrime(&N, cofactorBound, bound, minOrder, cofactor, order);
+      status = ECS_CheckNearPrime(N.get(), cofactorBound, bound, minOrder, cofactor, order);
     if (status == ECS_NOT_NEAR_PRIME) continue;
     if (status != 0) return status;
     // q = 2^m = Q1 - 1.
-    if ((status = CMP_SubtractCMPWord(1, &q1)) != 0) return status;
-    return ECS_MOVCondition(threshold, &q1, order);
+    if ((status = CMP_SubtractCMPWord(1, q1.get())) != 0) return status;
+    return ECS_MOVCondition(threshold, q1.get(), order);
   }
 }
 

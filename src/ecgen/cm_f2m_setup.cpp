@@ -17,11 +17,11 @@ int ECS_SetupOverF2m(DigestRandomContext *random, BI *basis, int m, CMPWord cofa
                      const CMPInt *minOrder, F2M *a, F2M *b, ECF2mPoint *G, CMPInt *cofactor,
                      CMPInt *order, SurrenderContext *surrender) {
   cmpw::Scratch q;
-  int status = CMP_PowerOfTwo(m, &q);
+  int status = CMP_PowerOfTwo(m, q.get());
   if (status != 0) return status;
   uint32_t D = 0;
-  status = ECS_FindOrderOverF2m(m, cofactorBound, &q, minOrder, GetMOVThreshold((uint32_t)m), &D,
-                                cofactor, order, surrender);
+  status = ECS_FindOrderOverF2m(m, cofactorBound, q.get(), minOrder, GetMOVThreshold((uint32_t)m),
+                                &D, cofactor, order, surrender);
   if (status != 0) return status;
   return ECS_GenCurveAndPointOverF2m(random, basis, D, cofactor, order, a, b, G, surrender);
 }

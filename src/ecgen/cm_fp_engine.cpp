@@ -74,22 +74,22 @@ int ALG_ECFpParamGen(ECParamGenContext *context, ECParameterRecord **result,
   // The order must have at least orderBits bits.
   Scratch minOrder, one, p, a, b, cofactor, order;
   ECFpPointHolder G;
-  int status = CMP_PowerOfTwo((int)context->orderBits - 1, &minOrder);
-  if (status == 0) status = CMP_CMPWordToCMPInt(1, &one);
+  int status = CMP_PowerOfTwo((int)context->orderBits - 1, minOrder.get());
+  if (status == 0) status = CMP_CMPWordToCMPInt(1, one.get());
   if (status != 0) return ALG_ErrorCode(status);
   Candidate candidate((context->fieldBits + 7) / 8);
   if (candidate.octets == nullptr) return ALG_ERR_MEMORY;
 
   status = ECS_RANGE_EXHAUSTED;
   for (int prime = 0; prime < kMaxPrimes && status == ECS_RANGE_EXHAUSTED; ++prime) {
-    status = DrawPrime(random, &candidate, context->fieldBits, &one, &p, surrender);
+    status = DrawPrime(random, &candidate, context->fieldBits, one.get(), p.get(), surrender);
     if (status != 0) break;
-    status = ECS_SetupOverFp(random, &p, context->cofactorBound, &minOrder, &a, &b, &G.v, &cofactor,
-                             &order, surrender);
+    status = ECS_SetupOverFp(random, p.get(), context->cofactorBound, minOrder.get(), a.get(),
+                             b.get(), G.get(), cofactor.get(), order.get(), surrender);
   }
   if (status != 0) return ALG_ErrorCode(status);
-  if (G.v.infinity != 0) return ALG_ERR_INFO;
-  status = WriteResult(context, &p, &a, &b, &G.v, &order, &cofactor);
+  if (G->infinity != 0) return ALG_ERR_INFO;
+  status = WriteResult(context, p.get(), a.get(), b.get(), G.get(), order.get(), cofactor.get());
   if (status != 0) return ALG_ErrorCode(status);
   *result = &context->result;
   return ALG_OK;

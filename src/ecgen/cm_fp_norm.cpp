@@ -49,27 +49,28 @@ void Negate(CMPSignedInt *x) { x->sign = cmpw::IsZero(&x->magnitude) ? 0 : x->si
 
 int ECS_EstimateK(const CMPInt *p, const CMPInt *minOrder, int *K) {
   Scratch pPlus1, fourP, cur, next, diff, square;
-  int status = CMP_Move(p, &pPlus1);
-  if (status == 0) status = CMP_AddCMPWord(1, &pPlus1);
-  if (status == 0) status = CMP_Move(p, &fourP);
-  if (status == 0) status = CMP_ShiftLeftByBits(2, &fourP);
-  if (status == 0) status = CMP_CMPWordToCMPInt(0, &cur);
+  int status = CMP_Move(p, pPlus1.get());
+  if (status == 0) status = CMP_AddCMPWord(1, pPlus1.get());
+  if (status == 0) status = CMP_Move(p, fourP.get());
+  if (status == 0) status = CMP_ShiftLeftByBits(2, fourP.get());
+  if (status == 0) status = CMP_CMPWordToCMPInt(0, cur.get());
   for (int i = 0; status == 0 && i <= 3; ++i) {
-    status = CMP_Add(&cur, minOrder, &next);
+    status = CMP_Add(cur.get(), minOrder, next.get());
     if (status != 0) break;
     // i * minOrder inside the interval, (i + 1) * minOrder above it.
     bool qualifies = false;
-    status = SquaredDistance(&pPlus1, &cur, &diff, &square);
-    if (status == 0 && CMP_Compare(&square, &fourP) <= 0 && CMP_Compare(&next, &pPlus1) > 0) {
-      status = SquaredDistance(&next, &pPlus1, &diff, &square);
-      qualifies = status == 0 && CMP_Compare(&square, &fourP) > 0;
+    status = SquaredDistance(pPlus1.get(), cur.get(), diff.get(), square.get());
+    if (status == 0 && CMP_Compare(square.get(), fourP.get()) <= 0 &&
+        CMP_Compare(next.get(), pPlus1.get()) > 0) {
+      status = SquaredDistance(next.get(), pPlus1.get(), diff.get(), square.get());
+      qualifies = status == 0 && CMP_Compare(square.get(), fourP.get()) > 0;
     }
     if (status != 0) break;
     if (qualifies) {
       *K = i == 0 ? 4 : i;
       return 0;
     }
-    status = CMP_Move(&next, &cur);
+    status = CMP_Move(next.get(), cur.get());
   }
   if (status == 0) *K = 4;
   return status;
@@ -106,94 +107,94 @@ int ECS_TestCM(uint32_t D, int m, const CMPInt *p, CMPSignedInt *u, CMPSignedInt
   int status;
   // M and B0 with B0^2 = -D mod M.
   if (m == 0) {
-    status = CMP_Move(p, &M);
-    if (status == 0) status = CMP_CMPWordToCMPInt(D, &x);
-    if (status == 0) status = CMP_ModularReduce(&x, p, &rem);
-    if (status == 0) status = FpMinus(&rem, p, &x);
-    if (status == 0) status = FpSqrt(&x, p, &B0);
+    status = CMP_Move(p, M.get());
+    if (status == 0) status = CMP_CMPWordToCMPInt(D, x.get());
+    if (status == 0) status = CMP_ModularReduce(x.get(), p, rem.get());
+    if (status == 0) status = FpMinus(rem.get(), p, x.get());
+    if (status == 0) status = FpSqrt(x.get(), p, B0.get());
   } else {
-    status = CMP_PowerOfTwo(m + 2, &M);
-    if (status == 0) status = CMP_CMPWordToCMPInt(D, &rem);
-    if (status == 0) status = CMP_Subtract(&M, &rem, &x);
-    if (status == 0) status = SqrtModPowerOfTwo(&x, m + 2, &B0);
+    status = CMP_PowerOfTwo(m + 2, M.get());
+    if (status == 0) status = CMP_CMPWordToCMPInt(D, rem.get());
+    if (status == 0) status = CMP_Subtract(M.get(), rem.get(), x.get());
+    if (status == 0) status = SqrtModPowerOfTwo(x.get(), m + 2, B0.get());
   }
   if (status == FP_NO_SQUARE_ROOT) return ECS_NO_NORM_SOLUTION;
   if (status != 0) return status;
 
   // C0 = (B0^2 + D) / M, exact since B0^2 = -D mod M.
   Scratch C0;
-  status = CMP_Multiply(&B0, &B0, &x);
-  if (status == 0) status = CMP_AddCMPWord(D, &x);
-  if (status == 0) status = CMP_Divide(&x, &M, &C0, &rem);
+  status = CMP_Multiply(B0.get(), B0.get(), x.get());
+  if (status == 0) status = CMP_AddCMPWord(D, x.get());
+  if (status == 0) status = CMP_Divide(x.get(), M.get(), C0.get(), rem.get());
   if (status != 0) return status;
-  if (!cmpw::IsZero(&rem)) return ECS_NO_NORM_SOLUTION;
+  if (!cmpw::IsZero(rem.get())) return ECS_NO_NORM_SOLUTION;
 
   Signed A, B, C, uu, vv, delta, rr, twoB, t, t2;
-  status = CMPSI_CMPIntToCMPSignedInt(&M, &A);
-  if (status == 0) status = CMPSI_CMPIntToCMPSignedInt(&B0, &B);
-  if (status == 0) status = CMPSI_CMPIntToCMPSignedInt(&C0, &C);
-  if (status == 0) status = CMP_CMPWordToCMPInt(1, &x);
-  if (status == 0) status = CMPSI_CMPIntToCMPSignedInt(&x, &uu);
-  if (status == 0) status = CMP_CMPWordToCMPInt(0, &x);
-  if (status == 0) status = CMPSI_CMPIntToCMPSignedInt(&x, &vv);
+  status = CMPSI_CMPIntToCMPSignedInt(M.get(), A.get());
+  if (status == 0) status = CMPSI_CMPIntToCMPSignedInt(B0.get(), B.get());
+  if (status == 0) status = CMPSI_CMPIntToCMPSignedInt(C0.get(), C.get());
+  if (status == 0) status = CMP_CMPWordToCMPInt(1, x.get());
+  if (status == 0) status = CMPSI_CMPIntToCMPSignedInt(x.get(), uu.get());
+  if (status == 0) status = CMP_CMPWordToCMPInt(0, x.get());
+  if (status == 0) status = CMPSI_CMPIntToCMPSignedInt(x.get(), vv.get());
 
   // Each step shrinks A while the form is not reduced; the cap only guards
   // against a broken invariant.
-  const int cap = 4 * CMP_BitLengthOfCMPInt(&M) + 64;
+  const int cap = 4 * CMP_BitLengthOfCMPInt(M.get()) + 64;
   for (int step = 0; status == 0; ++step) {
     // Reduced: A >= 2|B| and C >= A (A and C stay positive).
-    status = CMP_Add(&B.v.magnitude, &B.v.magnitude, &x);
+    status = CMP_Add(&B->magnitude, &B->magnitude, x.get());
     if (status != 0) break;
-    if (CMP_Compare(&A.v.magnitude, &x) >= 0 && CMP_Compare(&C.v.magnitude, &A.v.magnitude) >= 0)
+    if (CMP_Compare(&A->magnitude, x.get()) >= 0 && CMP_Compare(&C->magnitude, &A->magnitude) >= 0)
       break;
     if (step == cap) return ECS_NO_NORM_SOLUTION;
     // delta = floor((2B + C) / 2C).
-    status = CMPSI_Add(&B, &B, &twoB);
-    if (status == 0) status = CMPSI_Add(&twoB, &C, &t);
-    if (status == 0) status = CMPSI_Add(&C, &C, &t2);
-    if (status == 0) status = CMPSI_Divide(&t, &t2, &delta, &rr);
+    status = CMPSI_Add(B.get(), B.get(), twoB.get());
+    if (status == 0) status = CMPSI_Add(twoB.get(), C.get(), t.get());
+    if (status == 0) status = CMPSI_Add(C.get(), C.get(), t2.get());
+    if (status == 0) status = CMPSI_Divide(t.get(), t2.get(), delta.get(), rr.get());
     if (status != 0) break;
     // (u, v) <- (u delta + v, -u).
-    status = CMPSI_Multiply(&uu, &delta, &t);
-    if (status == 0) status = CMPSI_Add(&t, &vv, &t);
-    if (status == 0) status = CMPSI_Move(&uu, &vv);
-    if (status == 0) status = CMPSI_Move(&t, &uu);
+    status = CMPSI_Multiply(uu.get(), delta.get(), t.get());
+    if (status == 0) status = CMPSI_Add(t.get(), vv.get(), t.get());
+    if (status == 0) status = CMPSI_Move(uu.get(), vv.get());
+    if (status == 0) status = CMPSI_Move(t.get(), uu.get());
     if (status != 0) break;
-    Negate(&vv);
+    Negate(vv.get());
     // (A, B, C) <- (C, delta C - B, delta (delta C - 2B) + A).
-    status = CMPSI_Multiply(&delta, &C, &t);
-    if (status == 0) status = CMPSI_Subtract(&t, &twoB, &t2);
-    if (status == 0) status = CMPSI_Subtract(&t, &B, &B);
-    if (status == 0) status = CMPSI_Multiply(&delta, &t2, &t);
-    if (status == 0) status = CMPSI_Add(&t, &A, &t);
-    if (status == 0) status = CMPSI_Move(&C, &A);
-    if (status == 0) status = CMPSI_Move(&t, &C);
+    status = CMPSI_Multiply(delta.get(), C.get(), t.get());
+    if (status == 0) status = CMPSI_Subtract(t.get(), twoB.get(), t2.get());
+    if (status == 0) status = CMPSI_Subtract(t.get(), B.get(), B.get());
+    if (status == 0) status = CMPSI_Multiply(delta.get(), t2.get(), t.get());
+    if (status == 0) status = CMPSI_Add(t.get(), A.get(), t.get());
+    if (status == 0) status = CMPSI_Move(C.get(), A.get());
+    if (status == 0) status = CMPSI_Move(t.get(), C.get());
   }
   if (status != 0) return status;
 
   // D = 11 reduces to (3, B, 4) as readily as to (4, -B, 3); take the latter.
-  if (D == 11 && IsWord(&A.v, 3)) {
-    status = CMPSI_Move(&vv, &t);
-    if (status == 0) status = CMPSI_Move(&uu, &vv);
-    if (status == 0) status = CMPSI_Move(&t, &uu);
-    if (status == 0) status = CMPSI_Move(&A, &t);
-    if (status == 0) status = CMPSI_Move(&C, &A);
-    if (status == 0) status = CMPSI_Move(&t, &C);
+  if (D == 11 && IsWord(A.get(), 3)) {
+    status = CMPSI_Move(vv.get(), t.get());
+    if (status == 0) status = CMPSI_Move(uu.get(), vv.get());
+    if (status == 0) status = CMPSI_Move(t.get(), uu.get());
+    if (status == 0) status = CMPSI_Move(A.get(), t.get());
+    if (status == 0) status = CMPSI_Move(C.get(), A.get());
+    if (status == 0) status = CMPSI_Move(t.get(), C.get());
     if (status != 0) return status;
-    Negate(&vv);
-    Negate(&B.v);
+    Negate(vv.get());
+    Negate(B.get());
   }
 
-  if (IsWord(&A.v, 1)) {
+  if (IsWord(A.get(), 1)) {
     *k = 1;
-  } else if (m == 0 && IsWord(&A.v, 4)) {
+  } else if (m == 0 && IsWord(A.get(), 4)) {
     *k = 4;
   } else {
     return ECS_NO_NORM_SOLUTION;
   }
-  status = CMPSI_Move(&uu, u);
-  if (status == 0) status = CMPSI_Move(&vv, v);
-  if (status == 0) status = CMPSI_Move(&B, w);
+  status = CMPSI_Move(uu.get(), u);
+  if (status == 0) status = CMPSI_Move(vv.get(), v);
+  if (status == 0) status = CMPSI_Move(B.get(), w);
   return status;
 }
 

@@ -24,12 +24,12 @@ namespace cmpr {
 int MultiplyWith(const CMPComplex *a, const CMPComplex *b, int P, CMPComplex *r,
                  ProductScratch *s) {
   // All four products first: r may be a or b.
-  int status = CMPR_Multiply(&a->re, &b->re, P, &s->t[0]);
-  if (status == 0) status = CMPR_Multiply(&a->im, &b->im, P, &s->t[1]);
-  if (status == 0) status = CMPR_Multiply(&a->re, &b->im, P, &s->t[2]);
-  if (status == 0) status = CMPR_Multiply(&a->im, &b->re, P, &s->t[3]);
-  if (status == 0) status = CMPR_Subtract(&s->t[0], &s->t[1], P, &r->re);
-  if (status == 0) status = CMPR_Add(&s->t[2], &s->t[3], P, &r->im);
+  int status = CMPR_Multiply(&a->re, &b->re, P, s->t[0].get());
+  if (status == 0) status = CMPR_Multiply(&a->im, &b->im, P, s->t[1].get());
+  if (status == 0) status = CMPR_Multiply(&a->re, &b->im, P, s->t[2].get());
+  if (status == 0) status = CMPR_Multiply(&a->im, &b->re, P, s->t[3].get());
+  if (status == 0) status = CMPR_Subtract(s->t[0].get(), s->t[1].get(), P, &r->re);
+  if (status == 0) status = CMPR_Add(s->t[2].get(), s->t[3].get(), P, &r->im);
   return status;
 }
 
@@ -94,25 +94,25 @@ int CMPC_Multiply(const CMPComplex *a, const CMPComplex *b, int P, CMPComplex *r
 
 int CMPC_Modulus(const CMPComplex *z, int P, CMPReal *r) {
   Real re2, im2;
-  int status = CMPR_Multiply(&z->re, &z->re, P, &re2);
-  if (status == 0) status = CMPR_Multiply(&z->im, &z->im, P, &im2);
-  return status != 0 ? status : CMPR_Add(&re2, &im2, P, r);
+  int status = CMPR_Multiply(&z->re, &z->re, P, re2.get());
+  if (status == 0) status = CMPR_Multiply(&z->im, &z->im, P, im2.get());
+  return status != 0 ? status : CMPR_Add(re2.get(), im2.get(), P, r);
 }
 
 int CMPC_Divide(const CMPComplex *a, const CMPComplex *b, int P, CMPComplex *r) {
   // a / b = a conj(b) / |b|^2, the parts divided on their magnitudes.
   Real d, t0, t1, t2, t3, re, im;
-  int status = CMPC_Modulus(b, P, &d);
-  if (status == 0) status = CMPR_Multiply(&a->re, &b->re, P, &t0);
-  if (status == 0) status = CMPR_Multiply(&a->im, &b->im, P, &t1);
-  if (status == 0) status = CMPR_Multiply(&a->im, &b->re, P, &t2);
-  if (status == 0) status = CMPR_Multiply(&a->re, &b->im, P, &t3);
-  if (status == 0) status = CMPR_Add(&t0, &t1, P, &re);
-  if (status == 0) status = CMPR_Subtract(&t2, &t3, P, &im);
+  int status = CMPC_Modulus(b, P, d.get());
+  if (status == 0) status = CMPR_Multiply(&a->re, &b->re, P, t0.get());
+  if (status == 0) status = CMPR_Multiply(&a->im, &b->im, P, t1.get());
+  if (status == 0) status = CMPR_Multiply(&a->im, &b->re, P, t2.get());
+  if (status == 0) status = CMPR_Multiply(&a->re, &b->im, P, t3.get());
+  if (status == 0) status = CMPR_Add(t0.get(), t1.get(), P, re.get());
+  if (status == 0) status = CMPR_Subtract(t2.get(), t3.get(), P, im.get());
   if (status != 0) return status;
-  int reSign = re.v.sign, imSign = im.v.sign;
-  if ((status = CMPR_NonNegDiv(&re, &d, P, &r->re)) != 0) return status;
-  if ((status = CMPR_NonNegDiv(&im, &d, P, &r->im)) != 0) return status;
+  int reSign = re->sign, imSign = im->sign;
+  if ((status = CMPR_NonNegDiv(re.get(), d.get(), P, &r->re)) != 0) return status;
+  if ((status = CMPR_NonNegDiv(im.get(), d.get(), P, &r->im)) != 0) return status;
   r->re.sign = reSign;
   r->im.sign = imSign;
   return 0;
@@ -127,52 +127,52 @@ int CMPC_Conjugate(const CMPComplex *z, CMPComplex *r) {
 int CMPC_ExpInt(const CMPComplex *z, const CMPInt *n, int P, CMPComplex *r) {
   Complex acc;
   ProductScratch scratch;
-  int status = One(&acc);
+  int status = One(acc.get());
   for (int i = cmpr::BitLength(n) - 1; status == 0 && i >= 0; --i) {
-    if ((status = cmpr::MultiplyWith(&acc, &acc, P, &acc, &scratch)) != 0) break;
+    if ((status = cmpr::MultiplyWith(acc.get(), acc.get(), P, acc.get(), &scratch)) != 0) break;
     int bit = 0;
     CMP_GetBit(i, n, &bit);
-    if (bit != 0) status = cmpr::MultiplyWith(&acc, z, P, &acc, &scratch);
+    if (bit != 0) status = cmpr::MultiplyWith(acc.get(), z, P, acc.get(), &scratch);
   }
-  return status != 0 ? status : CMPC_Move(&acc, r);
+  return status != 0 ? status : CMPC_Move(acc.get(), r);
 }
 
 int CMPC_ExpImg(const CMPReal *theta, int P, CMPComplex *r) {
   Complex sum;
   Real term, t, j;
-  int status = One(&sum);
-  if (status == 0) status = CMPR_Move(theta, &term);
+  int status = One(sum.get());
+  if (status == 0) status = CMPR_Move(theta, term.get());
   // Terms peak near j = |theta| and then fall; the bound leaves room for
   // every argument a caller could afford.
   int e = cmpr::BinaryExponent(theta);
   e = e < 0 ? 0 : e > 24 ? 24 : e;
   int bound = SeriesBound(P) + 8 * (1 << e);
   // i^j cycles through i, -1, -i, 1.
-  for (int k = 1; status == 0 && k < bound && !IsZero(&term); ++k) {
+  for (int k = 1; status == 0 && k < bound && !IsZero(term.get()); ++k) {
     switch (k % 4) {
       case 1:
-        status = CMPR_Add(&sum.v.im, &term, P, &t);
-        Swap(&sum.v.im, &t.v);
+        status = CMPR_Add(&sum->im, term.get(), P, t.get());
+        Swap(&sum->im, t.get());
         break;
       case 2:
-        status = CMPR_Subtract(&sum.v.re, &term, P, &t);
-        Swap(&sum.v.re, &t.v);
+        status = CMPR_Subtract(&sum->re, term.get(), P, t.get());
+        Swap(&sum->re, t.get());
         break;
       case 3:
-        status = CMPR_Subtract(&sum.v.im, &term, P, &t);
-        Swap(&sum.v.im, &t.v);
+        status = CMPR_Subtract(&sum->im, term.get(), P, t.get());
+        Swap(&sum->im, t.get());
         break;
       default:
-        status = CMPR_Add(&sum.v.re, &term, P, &t);
-        Swap(&sum.v.re, &t.v);
+        status = CMPR_Add(&sum->re, term.get(), P, t.get());
+        Swap(&sum->re, t.get());
         break;
     }
     if (status != 0) break;
-    if ((status = CMPR_Multiply(&term, theta, P, &t)) != 0) break;
-    if ((status = CMPR_CMPWordToCMPReal((CMPWord)(k + 1), &j)) != 0) break;
-    status = CMPR_Divide(&t, &j, P, &term);
+    if ((status = CMPR_Multiply(term.get(), theta, P, t.get())) != 0) break;
+    if ((status = CMPR_CMPWordToCMPReal((CMPWord)(k + 1), j.get())) != 0) break;
+    status = CMPR_Divide(t.get(), j.get(), P, term.get());
   }
-  return status != 0 ? status : CMPC_Move(&sum, r);
+  return status != 0 ? status : CMPC_Move(sum.get(), r);
 }
 
 int CMPC_AdjustExponent(const CMPComplex *z, CMPComplex *y, CMPInt *pow) {
@@ -195,17 +195,17 @@ int CMPC_Exp(const CMPComplex *z, int P, CMPComplex *r) {
   Real scratch;
   ProductScratch products;
   cmpw::Scratch pow;
-  int status = CMPC_AdjustExponent(z, &y, &pow);
-  if (status == 0) status = One(&sum);
-  if (status == 0) status = CMPC_Move(&y, &term);
+  int status = CMPC_AdjustExponent(z, y.get(), pow.get());
+  if (status == 0) status = One(sum.get());
+  if (status == 0) status = CMPC_Move(y.get(), term.get());
   // |y| < sqrt(2): the terms y^j / j! vanish within the bound.
-  for (int k = 2; status == 0 && k < SeriesBound(P) && !IsZero(&term); ++k) {
-    if ((status = CMPC_Add(&sum, &term, P, &t)) != 0) break;
-    Swap(&sum.v, &t.v);
-    if ((status = cmpr::MultiplyWith(&term, &y, P, &t, &products)) != 0) break;
-    status = cmpr::DivideByWord(&t, (CMPWord)k, P, &term, &scratch);
+  for (int k = 2; status == 0 && k < SeriesBound(P) && !IsZero(term.get()); ++k) {
+    if ((status = CMPC_Add(sum.get(), term.get(), P, t.get())) != 0) break;
+    Swap(sum.get(), t.get());
+    if ((status = cmpr::MultiplyWith(term.get(), y.get(), P, t.get(), &products)) != 0) break;
+    status = cmpr::DivideByWord(t.get(), (CMPWord)k, P, term.get(), scratch.get());
   }
-  return status != 0 ? status : CMPC_ExpInt(&sum, &pow, P, r);
+  return status != 0 ? status : CMPC_ExpInt(sum.get(), pow.get(), P, r);
 }
 
 // ---- Polynomials ----
@@ -258,9 +258,10 @@ int CMPCP_Multiply(const CMPComplexPolynomial *a, const CMPComplexPolynomial *b,
   for (int i = 0; status == 0 && i <= a->degree; ++i) {
     for (int j = 0; status == 0 && j <= b->degree; ++j) {
       CMPComplex *c = &r->coefficients[i + j];
-      status = cmpr::MultiplyWith(&a->coefficients[i], &b->coefficients[j], P, &product, &scratch);
-      if (status == 0) status = CMPC_Add(c, &product, P, &t);
-      if (status == 0) Swap(c, &t.v);
+      status =
+          cmpr::MultiplyWith(&a->coefficients[i], &b->coefficients[j], P, product.get(), &scratch);
+      if (status == 0) status = CMPC_Add(c, product.get(), P, t.get());
+      if (status == 0) Swap(c, t.get());
     }
   }
   if (status == 0) r->degree = degree;

@@ -77,8 +77,8 @@ template <typename F>
 int Into(const CMPReal *a, const CMPReal *b, CMPReal *r, F body) {
   if (r != a && r != b) return body(r);
   Real t;
-  int status = body(&t);
-  if (status == 0 || status == CMP_NEGATIVE) cmpr::Swap(&t.v, r);
+  int status = body(t.get());
+  if (status == 0 || status == CMP_NEGATIVE) cmpr::Swap(t.get(), r);
   return status;
 }
 
@@ -197,8 +197,8 @@ int CMPR_NonNegDiv(const CMPReal *a, const CMPReal *b, int P, CMPReal *r) {
       q->length = cmpw::Normalised(q->value, q->length);
     } else {
       cmpw::Scratch quotient, remainder;
-      status = CMP_Divide(q, &b->mantissa, &quotient, &remainder);
-      if (status == 0) status = CMP_Move(&quotient, q);
+      status = CMP_Divide(q, &b->mantissa, quotient.get(), remainder.get());
+      if (status == 0) status = CMP_Move(quotient.get(), q);
       if (status != 0) return status;
     }
     CMPWord roundBit = q->value[0] >> 31;

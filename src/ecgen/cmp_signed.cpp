@@ -10,8 +10,8 @@ namespace {
 int MagnitudeSub(const CMPInt *x, const CMPInt *y, CMPInt *r) {
   if (r != x && r != y) return CMP_Subtract(x, y, r);
   cmpw::Scratch t;
-  int status = CMP_Subtract(x, y, &t);
-  return status != 0 ? status : CMP_Move(&t, r);
+  int status = CMP_Subtract(x, y, t.get());
+  return status != 0 ? status : CMP_Move(t.get(), r);
 }
 
 }  // namespace
@@ -81,8 +81,8 @@ int CMPSI_Multiply(const CMPSignedInt *a, const CMPSignedInt *b, CMPSignedInt *r
   int status;
   if (r == a || r == b) {
     cmpw::Scratch t;
-    status = CMP_Multiply(&a->magnitude, &b->magnitude, &t);
-    if (status == 0) status = CMP_Move(&t, &r->magnitude);
+    status = CMP_Multiply(&a->magnitude, &b->magnitude, t.get());
+    if (status == 0) status = CMP_Move(t.get(), &r->magnitude);
   } else {
     status = CMP_Multiply(&a->magnitude, &b->magnitude, &r->magnitude);
   }
@@ -93,15 +93,16 @@ int CMPSI_Multiply(const CMPSignedInt *a, const CMPSignedInt *b, CMPSignedInt *r
 int CMPSI_Divide(const CMPSignedInt *a, const CMPSignedInt *b, CMPSignedInt *q, CMPSignedInt *r) {
   int sign = a->sign ^ b->sign;
   cmpw::Scratch quotient, remainder;
-  int status = CMP_Divide(&a->magnitude, &b->magnitude, &quotient, &remainder);
+  int status = CMP_Divide(&a->magnitude, &b->magnitude, quotient.get(), remainder.get());
   if (status != 0) return status;
-  if (sign != 0 && !cmpw::IsZero(&remainder)) {
+  if (sign != 0 && !cmpw::IsZero(remainder.get())) {
     // Round the quotient away from zero and take the remainder from |b|.
-    if ((status = CMP_AddCMPWord(1, &quotient)) != 0) return status;
-    if ((status = MagnitudeSub(&b->magnitude, &remainder, &remainder)) != 0) return status;
+    if ((status = CMP_AddCMPWord(1, quotient.get())) != 0) return status;
+    if ((status = MagnitudeSub(&b->magnitude, remainder.get(), remainder.get())) != 0)
+      return status;
   }
-  if ((status = CMP_Move(&quotient, &q->magnitude)) != 0) return status;
-  if ((status = CMP_Move(&remainder, &r->magnitude)) != 0) return status;
+  if ((status = CMP_Move(quotient.get(), &q->magnitude)) != 0) return status;
+  if ((status = CMP_Move(remainder.get(), &r->magnitude)) != 0) return status;
   q->sign = sign;
   r->sign = 0;
   return 0;

@@ -32,32 +32,9 @@ inline void Swap(CMPComplex *a, CMPComplex *b) {
   Swap(&a->im, &b->im);
 }
 
-struct Real {
-  CMPReal v;
-  Real() { CMPR_Constructor(&v); }
-  ~Real() { CMPR_Destructor(&v); }
-  Real(const Real &) = delete;
-  Real &operator=(const Real &) = delete;
-  CMPReal *operator&() { return &v; }
-};
-
-struct Complex {
-  CMPComplex v;
-  Complex() { CMPC_Constructor(&v); }
-  ~Complex() { CMPC_Destructor(&v); }
-  Complex(const Complex &) = delete;
-  Complex &operator=(const Complex &) = delete;
-  CMPComplex *operator&() { return &v; }
-};
-
-struct Signed {
-  CMPSignedInt v;
-  Signed() { CMPSI_Constructor(&v); }
-  ~Signed() { CMPSI_Destructor(&v); }
-  Signed(const Signed &) = delete;
-  Signed &operator=(const Signed &) = delete;
-  CMPSignedInt *operator&() { return &v; }
-};
+using Real = Owned<CMPReal, CMPR_Constructor, CMPR_Destructor>;
+using Complex = Owned<CMPComplex, CMPC_Constructor, CMPC_Destructor>;
+using Signed = Owned<CMPSignedInt, CMPSI_Constructor, CMPSI_Destructor>;
 
 // The four partial products of a complex product.
 struct ProductScratch {

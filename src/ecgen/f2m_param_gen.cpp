@@ -49,8 +49,8 @@ int WriteResult(ECParamGenContext *context, Found *found, ECParameterRecord **re
                                    L,
                                    L,
                                    2 * L + 1,
-                                   ECParamGenIntegerLength(&found->order),
-                                   ECParamGenIntegerLength(&found->cofactor)};
+                                   ECParamGenIntegerLength(found->order.get()),
+                                   ECParamGenIntegerLength(found->cofactor.get())};
   if ((status = ALG_ECParamGenParamsAlloc(context, lengths)) != 0) return status;
   ECParameterRecord &r = context->result;
   T_memcpy(r.fieldInfo.data, field, fieldLen);
@@ -60,8 +60,8 @@ int WriteResult(ECParamGenContext *context, Found *found, ECParameterRecord **re
   if (status == 0)
     status = ECF2mEC2OS(&found->G, &found->basis, 2 * L + 1, 0, &written, r.base.data);
   if (status != 0) return ALG_ErrorCode(status);
-  if ((status = ECParamGenWriteInteger(&found->order, &r.order)) != 0) return status;
-  if ((status = ECParamGenWriteInteger(&found->cofactor, &r.cofactor)) != 0) return status;
+  if ((status = ECParamGenWriteInteger(found->order.get(), &r.order)) != 0) return status;
+  if ((status = ECParamGenWriteInteger(found->cofactor.get(), &r.cofactor)) != 0) return status;
   *result = &r;
   return ALG_OK;
 }
@@ -79,7 +79,7 @@ int ALG_ECF2ParamGen(ECParamGenContext *context, ECParameterRecord **result,
   const int m = (int)context->fieldBits;
   cmpw::Scratch minOrder;
   // n >= 2^orderBits: one bit more than the prime-field engine asks.
-  int status = CMP_PowerOfTwo((int)context->orderBits, &minOrder);
+  int status = CMP_PowerOfTwo((int)context->orderBits, minOrder.get());
   if (status != 0) return ALG_ErrorCode(status);
   Found found;
   if (context->result.fieldType == FT_F2_POLYNOMIAL) {
@@ -89,8 +89,9 @@ int ALG_ECF2ParamGen(ECParamGenContext *context, ECParameterRecord **result,
     found.basis.value.m = m;
   }
   if (status == 0)
-    status = ECS_SetupOverF2m(random, &found.basis, m, context->cofactorBound, &minOrder, &found.a,
-                              &found.b, &found.G, &found.cofactor, &found.order, surrender);
+    status =
+        ECS_SetupOverF2m(random, &found.basis, m, context->cofactorBound, minOrder.get(), &found.a,
+                         &found.b, &found.G, found.cofactor.get(), found.order.get(), surrender);
   if (status != 0) return ALG_ErrorCode(status);
   return WriteResult(context, &found, result);
 }
@@ -103,7 +104,7 @@ int ALG_ECF2ParamGenWithTable(ECParamGenContext *context, ECParameterRecord **re
   Found found;
   int status = ECS_SetupOverF2mWithTable(
       random, (int)context->fieldBits, (int)context->result.fieldType, &found.basis, &found.a,
-      &found.b, &found.G, &found.cofactor, &found.order, surrender);
+      &found.b, &found.G, found.cofactor.get(), found.order.get(), surrender);
   if (status != 0) return ALG_ErrorCode(status);
   return WriteResult(context, &found, result);
 }

@@ -74,10 +74,10 @@ bool IsZero(const CMPInt *x) { return x->length <= 0 || (x->length == 1 && x->va
 int Inside(const CMPInt *x, const CMPInt *bound, bool minusOne, int failure) {
   if (CMP_BitLengthOfCMPInt(x) < 2) return failure;  // 0 and 1
   EngineInt top;
-  int status = CMP_Move(bound, &top);
-  if (status == 0 && minusOne) status = CMP_SubtractCMPWord(1, &top);
+  int status = CMP_Move(bound, top.get());
+  if (status == 0 && minusOne) status = CMP_SubtractCMPWord(1, top.get());
   if (status != 0) return ALG_ErrorCode(status);
-  return CMP_Compare(x, &top) < 0 ? ALG_OK : failure;
+  return CMP_Compare(x, top.get()) < 0 ? ALG_OK : failure;
 }
 
 // Secrets modulo q (k, its inverse, x r) keep q's word count, leading zero
@@ -129,22 +129,22 @@ int AddFixed(const CMPInt *a, const CMPInt *b, int words, CMPInt *sum) {
 int InvertK(const A_ModularOperations &ops, const CMPInt *k, const CMPInt *q, CMPInt *inverse) {
   if (CMP_IsCMPEven(q)) return ops.ModInvert(k, q, inverse);
   EngineInt exponent, check;
-  int status = CMP_Move(q, &exponent);
-  if (status == 0) status = CMP_SubtractCMPWord(2, &exponent);
-  if (status == 0) status = ops.ModExpSecret(k, &exponent, q, inverse, nullptr);
+  int status = CMP_Move(q, exponent.get());
+  if (status == 0) status = CMP_SubtractCMPWord(2, exponent.get());
+  if (status == 0) status = ops.ModExpSecret(k, exponent.get(), q, inverse, nullptr);
   // The result's words are written up to twice q's limbs: keep q's count.
   if (status == 0) inverse->length = q->length;
-  if (status == 0) status = ModMultiplySecret(k, inverse, q, &check);
+  if (status == 0) status = ModMultiplySecret(k, inverse, q, check.get());
   if (status != 0) return status;
-  Publish(&check);  // 1 whenever q is prime
-  if (check.v.length == 1 && check.v.value[0] == 1) return 0;
+  Publish(check.get());  // 1 whenever q is prime
+  if (check->length == 1 && check->value[0] == 1) return 0;
   // k = 0 (drawn again) or a q that is not prime: the general inverse, on k
   // without its leading zero words.
   EngineInt plain;
-  status = CMP_Move(k, &plain);
+  status = CMP_Move(k, plain.get());
   if (status != 0) return status;
-  Publish(&plain);
-  return ops.ModInvert(&plain, q, inverse);
+  Publish(plain.get());
+  return ops.ModInvert(plain.get(), q, inverse);
 }
 
 }  // namespace
@@ -152,28 +152,28 @@ int InvertK(const A_ModularOperations &ops, const CMPInt *k, const CMPInt *q, CM
 AlgaeStatus ALG_DSACheckDomain(const ITEM &p, const ITEM &q, const ITEM &g, const ITEM *y,
                                SurrenderContext *surrender) {
   EngineInt P, Q, G, Y, t, r;
-  int status = Load(p, &P);
-  if (status == 0) status = Load(q, &Q);
-  if (status == 0) status = Load(g, &G);
-  if (status == 0 && y != nullptr) status = Load(*y, &Y);
+  int status = Load(p, P.get());
+  if (status == 0) status = Load(q, Q.get());
+  if (status == 0) status = Load(g, G.get());
+  if (status == 0 && y != nullptr) status = Load(*y, Y.get());
   if (status != 0) return ALG_ErrorCode(status);
   // p odd and above 3, q not zero and no longer than p.
-  if (CMP_BitLengthOfCMPInt(&P) < 3 || (P.v.value[0] & 1) == 0 || IsZero(&Q) ||
-      CMP_BitLengthOfCMPInt(&Q) > CMP_BitLengthOfCMPInt(&P))
+  if (CMP_BitLengthOfCMPInt(P.get()) < 3 || (P->value[0] & 1) == 0 || IsZero(Q.get()) ||
+      CMP_BitLengthOfCMPInt(Q.get()) > CMP_BitLengthOfCMPInt(P.get()))
     return ALG_ERR_BAD_KEY;
   // q divides p - 1.
-  status = CMP_Move(&P, &t);
-  if (status == 0) status = CMP_SubtractCMPWord(1, &t);
-  if (status == 0) status = CMP_ModularReduce(&t, &Q, &r);
+  status = CMP_Move(P.get(), t.get());
+  if (status == 0) status = CMP_SubtractCMPWord(1, t.get());
+  if (status == 0) status = CMP_ModularReduce(t.get(), Q.get(), r.get());
   if (status != 0) return ALG_ErrorCode(status);
-  if (!IsZero(&r)) return ALG_ERR_BAD_KEY;
+  if (!IsZero(r.get())) return ALG_ERR_BAD_KEY;
   // 1 < g < p and g^q = 1 mod p.
-  if ((status = Inside(&G, &P, false, ALG_ERR_BAD_KEY)) != ALG_OK) return status;
-  status = CMP_ModExp(&G, &Q, &P, &r, surrender);
+  if ((status = Inside(G.get(), P.get(), false, ALG_ERR_BAD_KEY)) != ALG_OK) return status;
+  status = CMP_ModExp(G.get(), Q.get(), P.get(), r.get(), surrender);
   if (status != 0) return ALG_ErrorCode(status);
-  if (CMP_BitLengthOfCMPInt(&r) != 1 || IsZero(&r)) return ALG_ERR_BAD_KEY;
+  if (CMP_BitLengthOfCMPInt(r.get()) != 1 || IsZero(r.get())) return ALG_ERR_BAD_KEY;
   // 1 < y < p - 1.
-  return y != nullptr ? Inside(&Y, &P, true, ALG_ERR_BAD_KEY) : ALG_OK;
+  return y != nullptr ? Inside(Y.get(), P.get(), true, ALG_ERR_BAD_KEY) : ALG_OK;
 }
 
 // ---- Key generation ---------------------------------------------------------------
@@ -267,15 +267,16 @@ AlgaeStatus ALG_DSAPresign(ALG_DSASignContext *context, const unsigned char *kke
   if (CheckSurrender(surrender) != 0) return ALG_ERR_CANCEL;
   const A_ModularOperations &ops = context->modOps;
   EngineInt k, gk;
-  int status = Alg_GFunctionModQSecret(kGStateForK, kkey, kHashLen, &context->q, &k);
+  int status = Alg_GFunctionModQSecret(kGStateForK, kkey, kHashLen, &context->q, k.get());
   if (status == 0) {
-    status = InvertK(ops, &k, &context->q, &context->kInverse);
-    if (status == CMP_NO_INVERSE || IsZeroSecret(&k)) status = ALG_ERR_RETRY;
+    status = InvertK(ops, k.get(), &context->q, &context->kInverse);
+    if (status == CMP_NO_INVERSE || IsZeroSecret(k.get())) status = ALG_ERR_RETRY;
   }
-  if (status == 0) status = ops.ModExpSecret(&context->g, &k, &context->p, &gk, surrender);
+  if (status == 0)
+    status = ops.ModExpSecret(&context->g, k.get(), &context->p, gk.get(), surrender);
   // g^k mod p gives k up only to a discrete logarithm; r is published.
-  if (status == 0) Publish(&gk);
-  if (status == 0) status = ops.ModReduce(&gk, &context->q, &context->r);
+  if (status == 0) Publish(gk.get());
+  if (status == 0) status = ops.ModReduce(gk.get(), &context->q, &context->r);
   if (status == 0 && IsZero(&context->r)) status = ALG_ERR_RETRY;
   if (status == 0) status = MulModQ(ops, &context->x, &context->r, &context->q, &context->xr);
   if (status != 0) return ALG_ErrorCode(status);
@@ -291,14 +292,14 @@ AlgaeStatus ALG_DSASign(ALG_DSASignContext *context, unsigned char *signature,
   EngineInt h, sum, s;
   // s = k^-1 (hash + x r) mod q; hash + x r is below 2^161, within the
   // limbs of q.
-  int status = CMP_OctetStringToCMPInt(hash, kHashLen, &h);
-  if (status == 0) status = AddFixed(&h, &context->xr, context->q.length + 1, &sum);
-  if (status == 0) status = MulModQ(ops, &sum, &context->kInverse, &context->q, &s);
-  if (status == 0) Publish(&s);
-  if (status == 0 && IsZero(&s)) status = ALG_ERR_RETRY;
+  int status = CMP_OctetStringToCMPInt(hash, kHashLen, h.get());
+  if (status == 0) status = AddFixed(h.get(), &context->xr, context->q.length + 1, sum.get());
+  if (status == 0) status = MulModQ(ops, sum.get(), &context->kInverse, &context->q, s.get());
+  if (status == 0) Publish(s.get());
+  if (status == 0 && IsZero(s.get())) status = ALG_ERR_RETRY;
   unsigned int len = 0;
   if (status == 0) status = CMP_CMPIntToFixedLenOctetStr(&context->r, 20, 20, &len, signature);
-  if (status == 0) status = CMP_CMPIntToFixedLenOctetStr(&s, 20, 20, &len, signature + 20);
+  if (status == 0) status = CMP_CMPIntToFixedLenOctetStr(s.get(), 20, 20, &len, signature + 20);
   if (status != 0) {
     VK_Wipe(signature, 40);
     return ALG_ErrorCode(status);

@@ -4,18 +4,11 @@
 #define VESKA_ENGINES_ENGINE_INT_H
 
 #include "cmp/cmp.h"
+#include "support/owned.h"
 
 namespace veska {
 
-struct EngineInt {
-  CMPInt v;
-  EngineInt() { CMP_Constructor(&v); }
-  ~EngineInt() { CMP_Destructor(&v); }
-  EngineInt(const EngineInt &) = delete;
-  EngineInt &operator=(const EngineInt &) = delete;
-  CMPInt *operator&() { return &v; }
-  const CMPInt *operator&() const { return &v; }
-};
+using EngineInt = Owned<CMPInt, CMP_Constructor, CMP_Destructor>;
 
 }  // namespace veska
 

@@ -96,19 +96,19 @@ int RabinTestStep(int s, const CMPInt *a, const CMPInt *m, const CMPInt *n, int 
                   SurrenderContext *surrender) {
   *passed = 0;
   EngineInt x, nMinusOne, square;
-  int status = CMP_ModExp(a, m, n, &x, surrender);
-  if (status == 0) status = CMP_Move(n, &nMinusOne);
-  if (status == 0) status = CMP_SubtractCMPWord(1, &nMinusOne);
+  int status = CMP_ModExp(a, m, n, x.get(), surrender);
+  if (status == 0) status = CMP_Move(n, nMinusOne.get());
+  if (status == 0) status = CMP_SubtractCMPWord(1, nMinusOne.get());
   for (int i = 0; status == 0 && i < s; ++i) {
-    if ((&x)->length == 1 && (&x)->value[0] == 1) {
+    if (x->length == 1 && x->value[0] == 1) {
       *passed = i == 0 ? 1 : 0;
       return 0;
     }
-    if (CMP_Compare(&x, &nMinusOne) == 0) {
+    if (CMP_Compare(x.get(), nMinusOne.get()) == 0) {
       *passed = 1;
       return 0;
     }
-    status = CMP_ModMultiply(&x, &x, n, &x);
+    status = CMP_ModMultiply(x.get(), x.get(), n, x.get());
   }
   return status;
 }
@@ -154,10 +154,10 @@ int RabinTest(int trialDivision, int rounds, const CMPInt *n, int *isPrime,
   if (!decided) {
     EngineInt m, a;
     int s = 0, passed = 1;
-    status = OddFactor(n, &m, &s);
+    status = OddFactor(n, m.get(), &s);
     for (int round = 0; status == 0 && passed && round < rounds; ++round) {
-      status = GenUnifMD5Random(&generator, n, &a);
-      if (status == 0) status = RabinTestStep(s, &a, &m, n, &passed, surrender);
+      status = GenUnifMD5Random(&generator, n, a.get());
+      if (status == 0) status = RabinTestStep(s, a.get(), m.get(), n, &passed, surrender);
     }
     if (status == 0 && passed) *isPrime = 1;
   }
@@ -193,17 +193,17 @@ int PrimeFind(int subtractOne, int secondBit, int byteVector, const unsigned cha
   EngineInt start, t, g;
   int status;
   if (byteVector) {
-    status = ALG_ByteVectorToCMPInt(random, bits, &start);
+    status = ALG_ByteVectorToCMPInt(random, bits, start.get());
     if (status != 0) return status;
   } else {
-    status = CMP_OctetStringToCMPInt(random, (bits + 7) / 8, &start);
+    status = CMP_OctetStringToCMPInt(random, (bits + 7) / 8, start.get());
     if (status != 0) return status;
   }
-  if (secondBit) status = CMP_SetBit((int)bits - 2, &start);
-  if (status == 0) status = CMP_SetBit((int)bits - 1, &start);
-  for (int top = CMP_BitLengthOfCMPInt(&start) - 1; status == 0 && top >= (int)bits; --top)
-    status = CMP_ClearBit(top, &start);
-  if (status == 0) status = CMP_SetBit(0, &start);
+  if (secondBit) status = CMP_SetBit((int)bits - 2, start.get());
+  if (status == 0) status = CMP_SetBit((int)bits - 1, start.get());
+  for (int top = CMP_BitLengthOfCMPInt(start.get()) - 1; status == 0 && top >= (int)bits; --top)
+    status = CMP_ClearBit(top, start.get());
+  if (status == 0) status = CMP_SetBit(0, start.get());
   if (status != 0) return status;
 
   // Sieve the window once by every odd prime below the bound.
@@ -211,7 +211,7 @@ int PrimeFind(int subtractOne, int secondBit, int byteVector, const unsigned cha
   T_memset(window, 0, sizeof window);
   ForEachSmallPrime([&](unsigned int p) {
     CMPWord r;
-    status = CMP_CMPWordModularReduce(&start, p, &r);
+    status = CMP_CMPWordModularReduce(start.get(), p, &r);
     if (status != 0) return false;
     for (unsigned int k = FirstMultipleIndex(r, p); k < kPrimeWindow; k += p) window[k] = 1;
     return true;
@@ -221,15 +221,15 @@ int PrimeFind(int subtractOne, int secondBit, int byteVector, const unsigned cha
   for (unsigned int k = 0; k < kPrimeWindow; ++k) {
     if (window[k]) continue;
     // The candidate is start + 2k; t is it (or it less one) for the gcd.
-    if ((status = CMP_Move(&start, prime)) != 0) return status;
+    if ((status = CMP_Move(start.get(), prime)) != 0) return status;
     if ((status = CMP_AddCMPWord(2 * k, prime)) != 0) return status;
     // Near the top of the range the window runs past 2^b: this and every
     // later candidate has b + 1 bits, so the draw has failed.
     if (CMP_BitLengthOfCMPInt(prime) > static_cast<int>(bits)) return ALG_ERR_RETRY;
-    if ((status = CMP_Move(prime, &t)) != 0) return status;
-    if (subtractOne && (status = CMP_SubtractCMPWord(1, &t)) != 0) return status;
-    if ((status = CMP_ComputeGCD(e, &t, &g)) != 0) return status;
-    if (!((&g)->length == 1 && (&g)->value[0] == 1)) continue;
+    if ((status = CMP_Move(prime, t.get())) != 0) return status;
+    if (subtractOne && (status = CMP_SubtractCMPWord(1, t.get())) != 0) return status;
+    if ((status = CMP_ComputeGCD(e, t.get(), g.get())) != 0) return status;
+    if (!(g->length == 1 && g->value[0] == 1)) continue;
     int isPrime = 0;
     if ((status = ALG_PseudoPrime(prime, &isPrime, surrender)) != 0) return status;
     if (isPrime) return 0;

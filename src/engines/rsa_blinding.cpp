@@ -40,13 +40,14 @@ int InverseByHalves(const A_RSA_CRT_CTX *context, const CMPInt *r, CMPInt *inver
       context->montP.m == 0 || context->montQ.m == 0)
     return -1;
   EngineInt reduced, ip, iq, check;
-  int status = CMP_ModularReduce(r, &context->p, &reduced);
-  if (status == 0) status = InvertOdd(&reduced, &context->p, &ip);
-  if (status == 0) status = CMP_ModularReduce(r, &context->q, &reduced);
-  if (status == 0) status = InvertOdd(&reduced, &context->q, &iq);
-  if (status == 0) status = CRTCombine(&ip, &iq, &context->p, &context->q, &context->qInv, inverse);
-  if (status == 0) status = MontModMultiply(&context->montN, r, inverse, &check);
-  if (status == 0 && !((&check)->length == 1 && (&check)->value[0] == 1)) return -1;
+  int status = CMP_ModularReduce(r, &context->p, reduced.get());
+  if (status == 0) status = InvertOdd(reduced.get(), &context->p, ip.get());
+  if (status == 0) status = CMP_ModularReduce(r, &context->q, reduced.get());
+  if (status == 0) status = InvertOdd(reduced.get(), &context->q, iq.get());
+  if (status == 0)
+    status = CRTCombine(ip.get(), iq.get(), &context->p, &context->q, &context->qInv, inverse);
+  if (status == 0) status = MontModMultiply(&context->montN, r, inverse, check.get());
+  if (status == 0 && !(check->length == 1 && check->value[0] == 1)) return -1;
   return status;
 }
 
@@ -91,13 +92,13 @@ int BlindingMultiply(A_RSA_CRT_CTX *context, CMPInt *inverse, CMPInt *x,
   for (unsigned int draw = 0; status == 0 && !found && draw < kBlindingDraws; ++draw) {
     A_MD5RandomGenerateBytes(&state.generator, buffer, nLen);
     buffer[0] = 0;
-    status = CMP_OctetStringToCMPInt(buffer, nLen, &r);
+    status = CMP_OctetStringToCMPInt(buffer, nLen, r.get());
     if (status == 0)
-      status = RSAModExp(&context->operations, &r, &context->e, &context->n, &t, surrender,
-                         &context->montN);
+      status = RSAModExp(&context->operations, r.get(), &context->e, &context->n, t.get(),
+                         surrender, &context->montN);
     if (status == 0) {
-      status = InverseByHalves(context, &r, inverse);
-      if (status == -1) status = context->operations.ModInvert(&r, &context->n, inverse);
+      status = InverseByHalves(context, r.get(), inverse);
+      if (status == -1) status = context->operations.ModInvert(r.get(), &context->n, inverse);
       if (status == 0)
         found = true;
       else if (status == CMP_NO_INVERSE)
@@ -106,8 +107,8 @@ int BlindingMultiply(A_RSA_CRT_CTX *context, CMPInt *inverse, CMPInt *x,
   }
   if (status == 0 && !found) status = ALG_ERR_DATA;
   if (status == 0)
-    status =
-        RSAModMultiply(context->operations.ModMultiply, &t, x, &context->n, x, &context->montN);
+    status = RSAModMultiply(context->operations.ModMultiply, t.get(), x, &context->n, x,
+                            &context->montN);
   VK_WipeAndFree(buffer, size);
   return status;
 }

@@ -21,7 +21,7 @@ bool MatchesInput(const A_RSA_CRT_CTX *context, const CMPInt *check, const CMPIn
   if (CMP_Compare(check, x) == 0) return true;
   if (CMP_IsCMPOdd(&context->e)) return false;
   EngineInt sum;
-  return CMP_Add(check, x, &sum) == 0 && CMP_Compare(&sum, &context->n) == 0;
+  return CMP_Add(check, x, sum.get()) == 0 && CMP_Compare(sum.get(), &context->n) == 0;
 }
 
 // The same test modulo p and modulo q where n = p q and the default
@@ -63,11 +63,12 @@ int MatchesByHalves(const A_RSA_CRT_CTX *context, const CMPInt *y, const CMPInt 
 bool HalvesSpeakForN(const A_RSA_CRT_CTX *context) {
   if (context->montP.m == 0) return false;
   EngineInt pq, qModP, one;
-  if (CMP_Multiply(&context->p, &context->q, &pq) != 0 || CMP_Compare(&pq, &context->n) != 0)
+  if (CMP_Multiply(&context->p, &context->q, pq.get()) != 0 ||
+      CMP_Compare(pq.get(), &context->n) != 0)
     return false;
-  if (CMP_ModularReduce(&context->q, &context->p, &qModP) != 0) return false;
-  if (CMP_ModMultiply(&qModP, &context->qInv, &context->p, &one) != 0) return false;
-  return (&one)->length == 1 && (&one)->value[0] == 1;
+  if (CMP_ModularReduce(&context->q, &context->p, qModP.get()) != 0) return false;
+  if (CMP_ModMultiply(qModP.get(), &context->qInv, &context->p, one.get()) != 0) return false;
+  return one->length == 1 && one->value[0] == 1;
 }
 
 int CRTBlock(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int room,
@@ -75,38 +76,41 @@ int CRTBlock(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int room,
   const unsigned int k = context->blockLen;
   if (room < k) return ALG_ERR_OUTPUT_LEN;
   EngineInt x, y, inverse, check;
-  int status = CMP_OctetStringToCMPInt(input, k, &x);
+  int status = CMP_OctetStringToCMPInt(input, k, x.get());
   if (status != 0) return ALG_ErrorCode(status);
-  if (CMP_Compare(&x, &context->n) >= 0) return ALG_ERR_DATA;
-  if (context->blinding && (status = BlindingMultiply(context, &inverse, &x, surrender)) != 0)
+  if (CMP_Compare(x.get(), &context->n) >= 0) return ALG_ERR_DATA;
+  if (context->blinding &&
+      (status = BlindingMultiply(context, inverse.get(), x.get(), surrender)) != 0)
     return ALG_ErrorCode(status);
   if (context->operations.ModExpCRT == CMP_ModExpCRT)
-    status = ModExpCRTWith(&x, &context->p, &context->q, &context->dP, &context->dQ, &context->qInv,
-                           &y, surrender, KernelChoice::Best, &context->montP, &context->montQ);
+    status =
+        ModExpCRTWith(x.get(), &context->p, &context->q, &context->dP, &context->dQ, &context->qInv,
+                      y.get(), surrender, KernelChoice::Best, &context->montP, &context->montQ);
   else
-    status = context->operations.ModExpCRT(&x, &context->p, &context->q, &context->dP, &context->dQ,
-                                           &context->qInv, &y, surrender);
+    status = context->operations.ModExpCRT(x.get(), &context->p, &context->q, &context->dP,
+                                           &context->dQ, &context->qInv, y.get(), surrender);
   // y leaves (unblinded first when blinding): what follows may branch on it.
   if (status == 0) {
-    VESKA_DECLASSIFY(&y.v.length, sizeof y.v.length);
-    VESKA_DECLASSIFY(y.v.value, (unsigned int)y.v.space * sizeof(CMPWord));
+    VESKA_DECLASSIFY(&y->length, sizeof y->length);
+    VESKA_DECLASSIFY(y->value, (unsigned int)y->space * sizeof(CMPWord));
   }
   // A fault in one half would give a y from which gcd(y^e - x, n) factors
   // n: check y^e = x before y leaves (no polls, so their count stays).
-  int matches = status == 0 ? MatchesByHalves(context, &y, &x) : -1;
+  int matches = status == 0 ? MatchesByHalves(context, y.get(), x.get()) : -1;
   if (status == 0 && matches < 0) {
-    status = RSAModExp(&context->operations, &y, &context->e, &context->n, &check, nullptr,
-                       &context->montN);
-    matches = status == 0 && MatchesInput(context, &check, &x) ? 1 : 0;
+    status = RSAModExp(&context->operations, y.get(), &context->e, &context->n, check.get(),
+                       nullptr, &context->montN);
+    matches = status == 0 && MatchesInput(context, check.get(), x.get()) ? 1 : 0;
   }
   if (status == 0 && matches == 0) {
-    VK_Wipe(y.v.value, (unsigned int)y.v.space * (unsigned int)sizeof(CMPWord));
+    VK_Wipe(y->value, (unsigned int)y->space * (unsigned int)sizeof(CMPWord));
     return ALG_ERR_DATA;
   }
   if (status == 0 && context->blinding)
-    status = RSAModMultiply(CMP_ModMultiply, &y, &inverse, &context->n, &y, &context->montN);
+    status = RSAModMultiply(CMP_ModMultiply, y.get(), inverse.get(), &context->n, y.get(),
+                            &context->montN);
   unsigned int written;
-  if (status == 0) status = CMP_CMPIntToFixedLenOctetStr(&y, k, room, &written, output);
+  if (status == 0) status = CMP_CMPIntToFixedLenOctetStr(y.get(), k, room, &written, output);
   return ALG_ErrorCode(status);
 }
 

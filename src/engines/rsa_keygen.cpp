@@ -83,23 +83,23 @@ int ALG_RSAParameters(A_RSA_KEYGEN_CTX *context, const CMPInt *larger, const CMP
   if (mode == 1 && evenE) return ALG_ERR_DATA;
   EngineInt p1, q1, phi, g, lambda, rest;
   int status = CMP_Multiply(larger, smaller, &context->n);
-  if (status == 0) status = CMP_Move(larger, &p1);
-  if (status == 0) status = CMP_SubtractCMPWord(1, &p1);
-  if (status == 0) status = CMP_Move(smaller, &q1);
-  if (status == 0) status = CMP_SubtractCMPWord(1, &q1);
-  if (status == 0) status = CMP_Multiply(&p1, &q1, &phi);
+  if (status == 0) status = CMP_Move(larger, p1.get());
+  if (status == 0) status = CMP_SubtractCMPWord(1, p1.get());
+  if (status == 0) status = CMP_Move(smaller, q1.get());
+  if (status == 0) status = CMP_SubtractCMPWord(1, q1.get());
+  if (status == 0) status = CMP_Multiply(p1.get(), q1.get(), phi.get());
   if (status == 0 && mode == 0) {
-    status = CMP_ComputeGCD(&p1, &q1, &g);
-    if (status == 0) status = CMP_Divide(&phi, &g, &lambda, &rest);
-    if (status == 0 && evenE) status = CMP_ShiftRightByBits(1, &lambda);
-    if (status == 0) status = CMP_Move(&lambda, &phi);
+    status = CMP_ComputeGCD(p1.get(), q1.get(), g.get());
+    if (status == 0) status = CMP_Divide(phi.get(), g.get(), lambda.get(), rest.get());
+    if (status == 0 && evenE) status = CMP_ShiftRightByBits(1, lambda.get());
+    if (status == 0) status = CMP_Move(lambda.get(), phi.get());
   }
   if (status == 0) {
-    status = CMP_GeneralizedModInvert(&context->e, &phi, &context->d);
+    status = CMP_GeneralizedModInvert(&context->e, phi.get(), &context->d);
     if (status == CMP_NO_INVERSE || status == CMP_NOT_BELOW_MODULUS) return ALG_ERR_RETRY;
   }
-  if (status == 0) status = CMP_ModularReduce(&context->d, &p1, &context->dP);
-  if (status == 0) status = CMP_ModularReduce(&context->d, &q1, &context->dQ);
+  if (status == 0) status = CMP_ModularReduce(&context->d, p1.get(), &context->dP);
+  if (status == 0) status = CMP_ModularReduce(&context->d, q1.get(), &context->dQ);
   if (status == 0) status = CMP_ModInvert(smaller, larger, &context->qInv);
   if (status == CMP_NO_INVERSE) return ALG_ERR_RETRY;
   return ALG_ErrorCode(status);

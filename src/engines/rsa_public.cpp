@@ -17,12 +17,12 @@ int PublicBlock(A_RSA_CTX *context, unsigned char *output, unsigned int room,
   const unsigned int k = context->blockLen;
   if (room < k) return ALG_ERR_OUTPUT_LEN;
   EngineInt x, y;
-  int status = CMP_OctetStringToCMPInt(input, k, &x);
+  int status = CMP_OctetStringToCMPInt(input, k, x.get());
   if (status == 0)
-    status = RSAModExp(&context->operations, &x, &context->exponent, &context->modulus, &y,
-                       surrender, &context->montN);
+    status = RSAModExp(&context->operations, x.get(), &context->exponent, &context->modulus,
+                       y.get(), surrender, &context->montN);
   unsigned int written;
-  if (status == 0) status = CMP_CMPIntToFixedLenOctetStr(&y, k, room, &written, output);
+  if (status == 0) status = CMP_CMPIntToFixedLenOctetStr(y.get(), k, room, &written, output);
   return ALG_ErrorCode(status);
 }
 

@@ -45,8 +45,8 @@ int CMP_GeneralizedModInvert(const CMPInt *x, const CMPInt *n, CMPInt *result) {
   if (order == 0) return CMP_NOT_BELOW_MODULUS;
   if (order < 0) return CMP_ModInvert(x, n, result);
   EngineInt reduced;
-  int status = CMP_ModularReduce(x, n, &reduced);
-  if (status == 0) status = CMP_ModInvert(&reduced, n, result);
+  int status = CMP_ModularReduce(x, n, reduced.get());
+  if (status == 0) status = CMP_ModInvert(reduced.get(), n, result);
   return status;
 }
 
@@ -88,11 +88,11 @@ int ALG_FindPrimeOnLattice(const CMPInt *e, const CMPInt *Y, const CMPInt *d, un
   for (unsigned int k = 0; status == 0 && k < count; ++k) {
     if (k > 0 && (status = CMP_Add(result, d, result)) != 0) break;
     if (flags[k]) continue;
-    if ((status = CMP_Move(result, &t)) != 0) break;
-    if ((status = CMP_SubtractCMPWord(1, &t)) != 0) break;
-    if (evenE && (status = CMP_ShiftRightByBits(1, &t)) != 0) break;
-    if ((status = CMP_ComputeGCD(e, &t, &g)) != 0) break;
-    if (!IsOne(&g)) continue;
+    if ((status = CMP_Move(result, t.get())) != 0) break;
+    if ((status = CMP_SubtractCMPWord(1, t.get())) != 0) break;
+    if (evenE && (status = CMP_ShiftRightByBits(1, t.get())) != 0) break;
+    if ((status = CMP_ComputeGCD(e, t.get(), g.get())) != 0) break;
+    if (!IsOne(g.get())) continue;
     int isPrime = 0;
     if ((status = ALG_PseudoPrime(result, &isPrime, surrender)) != 0) break;
     if (isPrime) {
@@ -112,40 +112,40 @@ int ALG_ComputeRForOdd(CMPInt *M, const CMPInt *p1, const CMPInt *p2, CMPInt *R)
   EngineInt inv, a, b;
   int status = CMP_Multiply(p1, p2, M);
   // a = p2 * (p2^-1 mod p1) = 1 mod p1, 0 mod p2; b likewise with the roles swapped.
-  if (status == 0) status = CMP_GeneralizedModInvert(p2, p1, &inv);
-  if (status == 0) status = CMP_Multiply(p2, &inv, &a);
-  if (status == 0) status = CMP_GeneralizedModInvert(p1, p2, &inv);
-  if (status == 0) status = CMP_Multiply(p1, &inv, &b);
+  if (status == 0) status = CMP_GeneralizedModInvert(p2, p1, inv.get());
+  if (status == 0) status = CMP_Multiply(p2, inv.get(), a.get());
+  if (status == 0) status = CMP_GeneralizedModInvert(p1, p2, inv.get());
+  if (status == 0) status = CMP_Multiply(p1, inv.get(), b.get());
   // Both are below M: R = a - b, raised by M when negative.
-  if (status == 0 && CMP_Compare(&a, &b) < 0) status = CMP_Add(&a, M, &a);
-  if (status == 0) status = CMP_Subtract(&a, &b, R);
+  if (status == 0 && CMP_Compare(a.get(), b.get()) < 0) status = CMP_Add(a.get(), M, a.get());
+  if (status == 0) status = CMP_Subtract(a.get(), b.get(), R);
   return status;
 }
 
 int ALG_ComputeRForEven(CMPInt *M, unsigned int r8, const CMPInt *p1, const CMPInt *p2, CMPInt *R) {
   if (CMP_Compare(p1, p2) == 0) return CMP_NOT_BELOW_MODULUS;
   EngineInt q, eight, inv, a, b, term;
-  int status = CMP_Multiply(p1, p2, &q);
-  if (status == 0) status = CMP_CMPWordToCMPInt(8, &eight);
-  if (status == 0) status = CMP_Multiply(&q, &eight, M);
+  int status = CMP_Multiply(p1, p2, q.get());
+  if (status == 0) status = CMP_CMPWordToCMPInt(8, eight.get());
+  if (status == 0) status = CMP_Multiply(q.get(), eight.get(), M);
   // r8 * q * (q^-1 mod 8): r8 mod 8, 0 mod p1 and p2.
-  if (status == 0) status = CMP_GeneralizedModInvert(&q, &eight, &inv);
-  if (status == 0) status = CMP_Multiply(&q, &inv, &a);
-  if (status == 0) status = CMP_CMPWordToCMPInt(r8 % 8, &inv);
-  if (status == 0) status = CMP_Multiply(&a, &inv, &term);
-  if (status == 0) status = CMP_ModularReduce(&term, M, &a);
+  if (status == 0) status = CMP_GeneralizedModInvert(q.get(), eight.get(), inv.get());
+  if (status == 0) status = CMP_Multiply(q.get(), inv.get(), a.get());
+  if (status == 0) status = CMP_CMPWordToCMPInt(r8 % 8, inv.get());
+  if (status == 0) status = CMP_Multiply(a.get(), inv.get(), term.get());
+  if (status == 0) status = CMP_ModularReduce(term.get(), M, a.get());
   // + 8p2 * ((8p2)^-1 mod p1): 1 mod p1, 0 mod 8 and p2.
-  if (status == 0) status = CMP_Multiply(p2, &eight, &b);
-  if (status == 0) status = CMP_GeneralizedModInvert(&b, p1, &inv);
-  if (status == 0) status = CMP_Multiply(&b, &inv, &term);
-  if (status == 0) status = CMP_ModularReduce(&term, M, &b);
-  if (status == 0) status = CMP_ModAdd(&a, &b, M, &term);
+  if (status == 0) status = CMP_Multiply(p2, eight.get(), b.get());
+  if (status == 0) status = CMP_GeneralizedModInvert(b.get(), p1, inv.get());
+  if (status == 0) status = CMP_Multiply(b.get(), inv.get(), term.get());
+  if (status == 0) status = CMP_ModularReduce(term.get(), M, b.get());
+  if (status == 0) status = CMP_ModAdd(a.get(), b.get(), M, term.get());
   // - 8p1 * ((8p1)^-1 mod p2): 1 mod p2, 0 mod 8 and p1.
-  if (status == 0) status = CMP_Multiply(p1, &eight, &b);
-  if (status == 0) status = CMP_GeneralizedModInvert(&b, p2, &inv);
-  if (status == 0) status = CMP_Multiply(&b, &inv, &a);
-  if (status == 0) status = CMP_ModularReduce(&a, M, &b);
-  if (status == 0) status = CMP_ModSubtract(&term, &b, M, R);
+  if (status == 0) status = CMP_Multiply(p1, eight.get(), b.get());
+  if (status == 0) status = CMP_GeneralizedModInvert(b.get(), p2, inv.get());
+  if (status == 0) status = CMP_Multiply(b.get(), inv.get(), a.get());
+  if (status == 0) status = CMP_ModularReduce(a.get(), M, b.get());
+  if (status == 0) status = CMP_ModSubtract(term.get(), b.get(), M, R);
   return status;
 }
 
@@ -162,41 +162,42 @@ int ALG_ConstructPrime(const CMPInt *e, unsigned char *random, unsigned int n, c
   const CMPWord top = Top32(random);
   if (top < kSqrtTwoTop) return ALG_ERR_RETRY;
   EngineInt X, Y, r, d;
-  int status = CMP_OctetStringToCMPInt(random, n, &X);
+  int status = CMP_OctetStringToCMPInt(random, n, X.get());
   if (status != 0) return status;
   if (top == kSqrtTwoTop) {
     // X^2 >= 2^(16n - 1), so X >= 2^(8n - 1) * sqrt(2).
     EngineInt square, bound;
-    status = CMP_Multiply(&X, &X, &square);
-    if (status == 0) status = CMP_PowerOfTwo((int)(16 * n - 1), &bound);
+    status = CMP_Multiply(X.get(), X.get(), square.get());
+    if (status == 0) status = CMP_PowerOfTwo((int)(16 * n - 1), bound.get());
     if (status != 0) return status;
-    if (CMP_Compare(&square, &bound) < 0) return ALG_ERR_RETRY;
+    if (CMP_Compare(square.get(), bound.get()) < 0) return ALG_ERR_RETRY;
   }
   // Y = the first value not below X that is R mod M.
-  status = CMP_ModularReduce(&X, M, &r);
-  if (status == 0) status = CMP_Subtract(&X, &r, &Y);
-  if (status == 0) status = CMP_Add(&Y, R, &Y);
-  if (status == 0 && CMP_Compare(&Y, &X) < 0) status = CMP_Add(&Y, M, &Y);
+  status = CMP_ModularReduce(X.get(), M, r.get());
+  if (status == 0) status = CMP_Subtract(X.get(), r.get(), Y.get());
+  if (status == 0) status = CMP_Add(Y.get(), R, Y.get());
+  if (status == 0 && CMP_Compare(Y.get(), X.get()) < 0) status = CMP_Add(Y.get(), M, Y.get());
   if (status != 0) return status;
   const bool evenM = CMP_IsCMPEven(M);
-  if (CMP_IsCMPEven(&Y)) {
+  if (CMP_IsCMPEven(Y.get())) {
     if (evenM) return ALG_ERR_FAILURE;
-    if ((status = CMP_Add(&Y, M, &Y)) != 0) return status;
+    if ((status = CMP_Add(Y.get(), M, Y.get())) != 0) return status;
   }
-  status = CMP_Move(M, &d);
-  if (status == 0 && !evenM) status = CMP_ShiftLeftByBits(1, &d);
+  status = CMP_Move(M, d.get());
+  if (status == 0 && !evenM) status = CMP_ShiftLeftByBits(1, d.get());
   if (status != 0) return status;
   const unsigned int count = 45 * n > kPrimeWindow ? 45 * n : kPrimeWindow;
-  return ALG_FindPrimeOnLattice(e, &Y, &d, count, n, result, surrender);
+  return ALG_FindPrimeOnLattice(e, Y.get(), d.get(), count, n, result, surrender);
 }
 
 int ALG_ComputeTwoLargeFactors(const CMPInt *e, const unsigned char *random, unsigned int auxBits,
                                CMPInt *p1, CMPInt *p2, SurrenderContext *surrender) {
   const unsigned int auxLen = (auxBits + 7) / 8;
   EngineInt one;
-  int status = CMP_CMPWordToCMPInt(1, &one);
+  int status = CMP_CMPWordToCMPInt(1, one.get());
   if (status == 0) status = ALG_PrimeFind(0, 0, 0, random, auxBits, e, p1, surrender);
-  if (status == 0) status = ALG_PrimeFind(0, 0, 0, random + auxLen, auxBits, &one, p2, surrender);
+  if (status == 0)
+    status = ALG_PrimeFind(0, 0, 0, random + auxLen, auxBits, one.get(), p2, surrender);
   if (status == 0 && CMP_Compare(p1, p2) == 0) status = ALG_ERR_RETRY;
   return status;
 }
@@ -205,14 +206,14 @@ int ALG_GenerateStrongPrime(const CMPInt *e, unsigned int residue, unsigned char
                             unsigned int auxBits, unsigned int byteLen, CMPInt *result,
                             SurrenderContext *surrender) {
   EngineInt p1, p2, R, M;
-  int status = ALG_ComputeTwoLargeFactors(e, random, auxBits, &p1, &p2, surrender);
+  int status = ALG_ComputeTwoLargeFactors(e, random, auxBits, p1.get(), p2.get(), surrender);
   if (status != 0) return status;
   if (residue == 0)
-    status = ALG_ComputeRForOdd(&M, &p1, &p2, &R);
+    status = ALG_ComputeRForOdd(M.get(), p1.get(), p2.get(), R.get());
   else
-    status = ALG_ComputeRForEven(&M, residue, &p1, &p2, &R);
+    status = ALG_ComputeRForEven(M.get(), residue, p1.get(), p2.get(), R.get());
   if (status != 0) return status;
-  return ALG_ConstructPrime(e, random + 2 * ((auxBits + 7) / 8), byteLen, &R, &M, result,
+  return ALG_ConstructPrime(e, random + 2 * ((auxBits + 7) / 8), byteLen, R.get(), M.get(), result,
                             surrender);
 }
 

@@ -43,14 +43,15 @@ int RSA_CRT_X931RemapInput(A_RSA_CRT_CTX *context, unsigned char *block, unsigne
                            SurrenderContext *surrender) {
   if (context->e.length == 0 || CMP_IsCMPOdd(&context->e)) return 0;
   EngineInt x;
-  int status = CMP_OctetStringToCMPInt(block, blockLen, &x);
+  int status = CMP_OctetStringToCMPInt(block, blockLen, x.get());
   int symbol = 0;
-  if (status == 0) status = CMP_EvaluateJacobiSymbol(&symbol, &x, &context->n, surrender);
+  if (status == 0) status = CMP_EvaluateJacobiSymbol(&symbol, x.get(), &context->n, surrender);
   if (status != 0 || symbol == 1) return status;
   // A strong key's n is 5 mod 8, so (2/n) = -1 and halving makes the symbol 1.
-  status = CMP_ShiftRightByBits(1, &x);
+  status = CMP_ShiftRightByBits(1, x.get());
   unsigned int written;
-  if (status == 0) status = CMP_CMPIntToFixedLenOctetStr(&x, blockLen, blockLen, &written, block);
+  if (status == 0)
+    status = CMP_CMPIntToFixedLenOctetStr(x.get(), blockLen, blockLen, &written, block);
   return status;
 }
 
@@ -58,43 +59,43 @@ int RSA_CRT_X931RemapOutput(A_RSA_CRT_CTX *context, unsigned char *output,
                             unsigned int *outputLen) {
   if (*outputLen == 0) return 0;
   EngineInt s, other;
-  int status = CMP_OctetStringToCMPInt(output, *outputLen, &s);
+  int status = CMP_OctetStringToCMPInt(output, *outputLen, s.get());
   if (status != 0) return status;
-  if (CMP_Compare(&s, &context->n) >= 0) return CMP_NOT_BELOW_MODULUS;
-  if ((status = CMP_Subtract(&context->n, &s, &other)) != 0) return status;
-  if (CMP_Compare(&s, &other) <= 0) return 0;
+  if (CMP_Compare(s.get(), &context->n) >= 0) return CMP_NOT_BELOW_MODULUS;
+  if ((status = CMP_Subtract(&context->n, s.get(), other.get())) != 0) return status;
+  if (CMP_Compare(s.get(), other.get()) <= 0) return 0;
   unsigned int written;
-  return CMP_CMPIntToFixedLenOctetStr(&other, *outputLen, *outputLen, &written, output);
+  return CMP_CMPIntToFixedLenOctetStr(other.get(), *outputLen, *outputLen, &written, output);
 }
 
 int RSA_X931RemapOutput(A_RSA_CTX *context, unsigned char *output, unsigned int *outputLen) {
   const CMPInt *n = &context->modulus;
   EngineInt t, ir;
-  int status = CMP_OctetStringToCMPInt(output, *outputLen, &t);
+  int status = CMP_OctetStringToCMPInt(output, *outputLen, t.get());
   if (status != 0) return status;
-  if (CMP_Compare(&t, n) >= 0) return ALG_ERR_DATA;
-  const CMPWord low = (&t)->value[0];
+  if (CMP_Compare(t.get(), n) >= 0) return ALG_ERR_DATA;
+  const CMPWord low = t->value[0];
   if (context->exponent.length > 0 && CMP_IsCMPOdd(&context->exponent)) {
     if (low % 16 == 12) {
-      status = CMP_Move(&t, &ir);
+      status = CMP_Move(t.get(), ir.get());
     } else {
-      if ((status = CMP_Subtract(n, &t, &ir)) != 0) return status;
-      if ((&ir)->value[0] % 16 != 12) return ALG_ERR_DATA;
+      if ((status = CMP_Subtract(n, t.get(), ir.get())) != 0) return status;
+      if (ir->value[0] % 16 != 12) return ALG_ERR_DATA;
     }
   } else {
     switch (low % 8) {
       case 4:
-        status = CMP_Move(&t, &ir);
+        status = CMP_Move(t.get(), ir.get());
         break;
       case 6:
-        status = CMP_Add(&t, &t, &ir);
+        status = CMP_Add(t.get(), t.get(), ir.get());
         break;
       case 7:
-        status = CMP_Subtract(n, &t, &ir);
-        if (status == 0) status = CMP_Add(&ir, &ir, &ir);
+        status = CMP_Subtract(n, t.get(), ir.get());
+        if (status == 0) status = CMP_Add(ir.get(), ir.get(), ir.get());
         break;
       case 1:
-        status = CMP_Subtract(n, &t, &ir);
+        status = CMP_Subtract(n, t.get(), ir.get());
         break;
       default:
         return ALG_ERR_DATA;
@@ -103,8 +104,8 @@ int RSA_X931RemapOutput(A_RSA_CTX *context, unsigned char *output, unsigned int 
   if (status != 0) return status;
   // A genuine representative is below n; a forged doubling may not fit the
   // caller's buffer.
-  if (CMP_Compare(&ir, n) >= 0) return ALG_ERR_DATA;
-  return CMP_CMPIntToOctetString(&ir, *outputLen, outputLen, output);
+  if (CMP_Compare(ir.get(), n) >= 0) return ALG_ERR_DATA;
+  return CMP_CMPIntToOctetString(ir.get(), *outputLen, outputLen, output);
 }
 
 }  // namespace veska

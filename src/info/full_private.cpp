@@ -57,8 +57,8 @@ bool HasCRT(const FullPrivateKey *full) {
 // x^-1 mod n for x of any size.
 int Invert(const CMPInt *x, const CMPInt *n, CMPInt *result) {
   EngineInt reduced;
-  int status = CMP_ModularReduce(x, n, &reduced);
-  if (status == 0) status = CMP_ModInvert(&reduced, n, result);
+  int status = CMP_ModularReduce(x, n, reduced.get());
+  if (status == 0) status = CMP_ModInvert(reduced.get(), n, result);
   return status;
 }
 
@@ -101,38 +101,42 @@ int LoadPrimesMinusOne(const FullPrivateKey *full, CMPInt *p1, CMPInt *q1) {
 // (both moduli are even, so they are never coprime themselves).
 int FindPublicExponentFromCRT(FullPrivateKey *full, VK_KEY_OBJ key) {
   EngineInt p1, q1, dp, dq, g, E, F, diff, rest, a, b, h, t, e;
-  int status = LoadPrimesMinusOne(full, &p1, &q1);
+  int status = LoadPrimesMinusOne(full, p1.get(), q1.get());
   if (status == 0)
-    status = CMP_OctetStringToCMPInt(full->primeExponent[0].data, full->primeExponent[0].len, &dp);
+    status =
+        CMP_OctetStringToCMPInt(full->primeExponent[0].data, full->primeExponent[0].len, dp.get());
   if (status == 0)
-    status = CMP_OctetStringToCMPInt(full->primeExponent[1].data, full->primeExponent[1].len, &dq);
-  if (status == 0) status = CMP_ComputeGCD(&p1, &q1, &g);
-  if (status == 0) status = Invert(&dp, &p1, &E);  // e mod (p - 1)
-  if (status == 0) status = Invert(&dq, &q1, &F);  // e mod (q - 1)
-  if (status == 0 && CMP_Compare(&E, &F) == 0) {
-    status = CMP_Move(&E, &e);
+    status =
+        CMP_OctetStringToCMPInt(full->primeExponent[1].data, full->primeExponent[1].len, dq.get());
+  if (status == 0) status = CMP_ComputeGCD(p1.get(), q1.get(), g.get());
+  if (status == 0) status = Invert(dp.get(), p1.get(), E.get());  // e mod (p - 1)
+  if (status == 0) status = Invert(dq.get(), q1.get(), F.get());  // e mod (q - 1)
+  if (status == 0 && CMP_Compare(E.get(), F.get()) == 0) {
+    status = CMP_Move(E.get(), e.get());
   } else if (status == 0) {
     // e = E + (p - 1) * t with t = ((F - E) / g) * ((p - 1) / g)^-1 mod ((q - 1) / g).
-    status = CMP_Divide(&q1, &g, &b, &rest);                   // b = (q - 1) / g
-    if (status == 0) status = CMP_Divide(&p1, &g, &a, &rest);  // a = (p - 1) / g
-    if (status == 0) status = CMP_ModularReduce(&E, &q1, &t);
-    if (status == 0) status = CMP_ModSubtract(&F, &t, &q1, &diff);  // (F - E) mod (q - 1)
-    if (status == 0) status = CMP_Divide(&diff, &g, &t, &rest);
+    status = CMP_Divide(q1.get(), g.get(), b.get(), rest.get());  // b = (q - 1) / g
+    if (status == 0)
+      status = CMP_Divide(p1.get(), g.get(), a.get(), rest.get());  // a = (p - 1) / g
+    if (status == 0) status = CMP_ModularReduce(E.get(), q1.get(), t.get());
+    if (status == 0)
+      status = CMP_ModSubtract(F.get(), t.get(), q1.get(), diff.get());  // (F - E) mod (q - 1)
+    if (status == 0) status = CMP_Divide(diff.get(), g.get(), t.get(), rest.get());
     // Inconsistent residues: the components belong to no common exponent.
-    if (status == 0 && (&rest)->length != 0 && !((&rest)->length == 1 && (&rest)->value[0] == 0))
+    if (status == 0 && rest->length != 0 && !(rest->length == 1 && rest->value[0] == 0))
       status = CMP_NO_INVERSE;
-    if (status == 0 && IsOne(&b)) {
-      status = CMP_Move(&E, &e);
+    if (status == 0 && IsOne(b.get())) {
+      status = CMP_Move(E.get(), e.get());
     } else if (status == 0) {
-      status = Invert(&a, &b, &h);
-      if (status == 0) status = CMP_ModularReduce(&t, &b, &diff);
-      if (status == 0) status = CMP_ModMultiply(&diff, &h, &b, &t);
-      if (status == 0) status = CMP_Multiply(&t, &p1, &e);
-      if (status == 0) status = CMP_Add(&e, &E, &e);
+      status = Invert(a.get(), b.get(), h.get());
+      if (status == 0) status = CMP_ModularReduce(t.get(), b.get(), diff.get());
+      if (status == 0) status = CMP_ModMultiply(diff.get(), h.get(), b.get(), t.get());
+      if (status == 0) status = CMP_Multiply(t.get(), p1.get(), e.get());
+      if (status == 0) status = CMP_Add(e.get(), E.get(), e.get());
     }
   }
   if (status != 0) return ALG_ErrorCode(status);
-  return StoreInPool(key, &e, &full->publicExponent);
+  return StoreInPool(key, e.get(), &full->publicExponent);
 }
 
 // d = e^-1 mod (p - 1)(q - 1), recomputing e first when it is absent.
@@ -141,13 +145,13 @@ int FindPrivateExponentFromCRT(FullPrivateKey *full, VK_KEY_OBJ key) {
   if (full->publicExponent.data == nullptr && (status = FindPublicExponentFromCRT(full, key)) != 0)
     return status;
   EngineInt p1, q1, phi, e, d;
-  status = LoadPrimesMinusOne(full, &p1, &q1);
-  if (status == 0) status = CMP_Multiply(&p1, &q1, &phi);
+  status = LoadPrimesMinusOne(full, p1.get(), q1.get());
+  if (status == 0) status = CMP_Multiply(p1.get(), q1.get(), phi.get());
   if (status == 0)
-    status = CMP_OctetStringToCMPInt(full->publicExponent.data, full->publicExponent.len, &e);
-  if (status == 0) status = Invert(&e, &phi, &d);
+    status = CMP_OctetStringToCMPInt(full->publicExponent.data, full->publicExponent.len, e.get());
+  if (status == 0) status = Invert(e.get(), phi.get(), d.get());
   if (status != 0) return ALG_ErrorCode(status);
-  return StoreInPool(key, &d, &full->privateExponent);
+  return StoreInPool(key, d.get(), &full->privateExponent);
 }
 
 // A missing (absent or empty) exponent is recomputed from p, q and the two

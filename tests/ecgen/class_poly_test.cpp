@@ -140,9 +140,9 @@ TEST(ReducedClassPolynomial, KnownPolynomialsModuloALargePrime) {
     Group g;
     ASSERT_EQ(0, ECS_GetClassGroup(k.D, &g));
     cmpw::Scratch prime;
-    FromMpz(&prime, p);
+    FromMpz(prime.get(), p);
     FpPoly out;
-    ASSERT_EQ(0, ECS_ReducedClassPNForFp(k.D, &g, &prime, &out, nullptr));
+    ASSERT_EQ(0, ECS_ReducedClassPNForFp(k.D, &g, prime.get(), &out, nullptr));
     ASSERT_EQ((int)k.coefficients.size() - 1, out.f.degree);
     for (size_t i = 0; i < k.coefficients.size(); ++i) {
       Mpz want(k.coefficients[i]), got;
@@ -163,12 +163,12 @@ TEST(ReducedClassPolynomial, ComplexCoefficientsRoundToIntegers) {
   const long want[] = {-1, -1, 0, 1};
   for (int i = 0; i <= 3; ++i) {
     cmpr::Signed re, im;
-    ASSERT_EQ(0, CMPR_CMPRealToCMPSignedInt(&out.p.coefficients[i].re, &re));
-    ASSERT_EQ(0, CMPR_CMPRealToCMPSignedInt(&out.p.coefficients[i].im, &im));
+    ASSERT_EQ(0, CMPR_CMPRealToCMPSignedInt(&out.p.coefficients[i].re, re.get()));
+    ASSERT_EQ(0, CMPR_CMPRealToCMPSignedInt(&out.p.coefficients[i].im, im.get()));
     Mpz got;
-    SignedToMpz(got, &re.v);
+    SignedToMpz(got, re.get());
     EXPECT_EQ(0, mpz_cmp_si(got.z, want[i])) << i;
-    EXPECT_TRUE(cmpr::IsZero(&im.v.magnitude)) << i;
+    EXPECT_TRUE(cmpr::IsZero(&im->magnitude)) << i;
     if (i < 3) {
       EXPECT_GT(out.p.coefficients[i].re.point, 0) << i;  // not exact integers
     }
@@ -176,8 +176,8 @@ TEST(ReducedClassPolynomial, ComplexCoefficientsRoundToIntegers) {
   // The t^2 coefficient is a tiny negative number: magnitude 0 with sign 1,
   // which reduction modulo p turns into 0 (D = 23 among the known answers).
   cmpr::Signed t2;
-  ASSERT_EQ(0, CMPR_CMPRealToCMPSignedInt(&out.p.coefficients[2].re, &t2));
-  EXPECT_EQ(1, t2.v.sign);
+  ASSERT_EQ(0, CMPR_CMPRealToCMPSignedInt(&out.p.coefficients[2].re, t2.get()));
+  EXPECT_EQ(1, t2->sign);
 }
 
 TEST(ReducedClassPolynomial, SmallPrimes) {
@@ -193,9 +193,9 @@ TEST(ReducedClassPolynomial, SmallPrimes) {
     Group g;
     ASSERT_EQ(0, ECS_GetClassGroup(c.D, &g));
     cmpw::Scratch prime;
-    ASSERT_EQ(0, CMP_CMPWordToCMPInt((CMPWord)c.p, &prime));
+    ASSERT_EQ(0, CMP_CMPWordToCMPInt((CMPWord)c.p, prime.get()));
     FpPoly out;
-    ASSERT_EQ(0, ECS_ReducedClassPNForFp(c.D, &g, &prime, &out, nullptr));
+    ASSERT_EQ(0, ECS_ReducedClassPNForFp(c.D, &g, prime.get(), &out, nullptr));
     ASSERT_EQ((int)c.want.size() - 1, out.f.degree);
     for (size_t i = 0; i < c.want.size(); ++i) {
       EXPECT_EQ(1, out.f.coefficients[i].length) << i;
@@ -242,16 +242,16 @@ TEST(ReducedClassPolynomial, IntegralForEveryResidueClass) {
     ASSERT_EQ(0, ECS_ReducedClassPNForF2m(D, &g, &parity, nullptr));
     for (int i = 0; i <= full.p.degree; ++i) {
       cmpr::Signed re, im;
-      ASSERT_EQ(0, CMPR_CMPRealToCMPSignedInt(&full.p.coefficients[i].re, &re));
-      ASSERT_EQ(0, CMPR_CMPRealToCMPSignedInt(&full.p.coefficients[i].im, &im));
-      EXPECT_TRUE(cmpr::IsZero(&im.v.magnitude)) << i;
+      ASSERT_EQ(0, CMPR_CMPRealToCMPSignedInt(&full.p.coefficients[i].re, re.get()));
+      ASSERT_EQ(0, CMPR_CMPRealToCMPSignedInt(&full.p.coefficients[i].im, im.get()));
+      EXPECT_TRUE(cmpr::IsZero(&im->magnitude)) << i;
       uint32_t bit = (parity.f.words[i / 32] >> (i % 32)) & 1u;
-      EXPECT_EQ(re.v.magnitude.value[0] & 1u, bit) << i;
+      EXPECT_EQ(re->magnitude.value[0] & 1u, bit) << i;
     }
     // Monic.
     cmpr::Signed top;
-    ASSERT_EQ(0, CMPR_CMPRealToCMPSignedInt(&full.p.coefficients[full.p.degree].re, &top));
-    EXPECT_TRUE(top.v.sign == 0 && top.v.magnitude.length == 1 && top.v.magnitude.value[0] == 1);
+    ASSERT_EQ(0, CMPR_CMPRealToCMPSignedInt(&full.p.coefficients[full.p.degree].re, top.get()));
+    EXPECT_TRUE(top->sign == 0 && top->magnitude.length == 1 && top->magnitude.value[0] == 1);
   }
 }
 
@@ -279,9 +279,9 @@ TEST(ReducedClassPolynomial, SurrenderBetweenFormsCancels) {
   SurrenderContext surrender = {CountingSurrender, calls, nullptr};
   FpPoly out;
   cmpw::Scratch prime;
-  ASSERT_EQ(0, CMP_CMPWordToCMPInt(101, &prime));
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(101, prime.get()));
   long live = vktest::LiveBlocks();
-  EXPECT_EQ(CMP_CANCELLED, ECS_ReducedClassPNForFp(71, &g, &prime, &out, &surrender));
+  EXPECT_EQ(CMP_CANCELLED, ECS_ReducedClassPNForFp(71, &g, prime.get(), &out, &surrender));
   EXPECT_EQ(2, calls[0]);
   EXPECT_EQ(0, out.f.capacity);
   EXPECT_EQ(live, vktest::LiveBlocks());
@@ -291,11 +291,11 @@ TEST(ReducedClassPolynomial, FailedAllocationsLeakNothing) {
   Group g;
   ASSERT_EQ(0, ECS_GetClassGroup(6, &g));
   cmpw::Scratch prime;
-  ASSERT_EQ(0, CMP_CMPWordToCMPInt(13, &prime));
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(13, prime.get()));
   long live = vktest::LiveBlocks();
   vktest::ForEachFailingAllocation([&](long) {
     FpPoly out;
-    int status = ECS_ReducedClassPNForFp(6, &g, &prime, &out, nullptr);
+    int status = ECS_ReducedClassPNForFp(6, &g, prime.get(), &out, nullptr);
     EXPECT_TRUE(status == 0 || status == CMP_MEMORY) << status;
     return status == 0;
   });
@@ -306,7 +306,7 @@ TEST(ReducedClassPolynomial, InvariantSelectorOutOfRange) {
   ECS_CI_CXT cx;
   ECS_CI_CXT_Constructor(&cx);
   cmpr::Complex out;
-  EXPECT_EQ(ECS_BAD_SELECTOR, ECS_F_Sub_I(3, 5, 1, 0, 5, &cx, 2, 10, &out));
+  EXPECT_EQ(ECS_BAD_SELECTOR, ECS_F_Sub_I(3, 5, 1, 0, 5, &cx, 2, 10, out.get()));
   ECS_CI_CXT_Destructor(&cx);
 }
 

@@ -186,19 +186,20 @@ TEST(FindOrderOverF2m, FirstAcceptedDiscriminants) {
   } cases[] = {{64, 8495}, {65, 5807}, {90, 11031}, {113, 30871}, {163, 0}};
   for (const auto &c : cases) {
     cmpw::Scratch q, minOrder, cofactor, order;
-    ASSERT_EQ(0, CMP_PowerOfTwo(c.m, &q));
-    ASSERT_EQ(0, CMP_PowerOfTwo(c.m / 2 + 3, &minOrder));
+    ASSERT_EQ(0, CMP_PowerOfTwo(c.m, q.get()));
+    ASSERT_EQ(0, CMP_PowerOfTwo(c.m / 2 + 3, minOrder.get()));
     uint32_t D = 0;
-    ASSERT_EQ(0, ECS_FindOrderOverF2m(c.m, 255, &q, &minOrder, GetMOVThreshold((uint32_t)c.m), &D,
-                                      &cofactor, &order, nullptr))
+    ASSERT_EQ(
+        0, ECS_FindOrderOverF2m(c.m, 255, q.get(), minOrder.get(), GetMOVThreshold((uint32_t)c.m),
+                                &D, cofactor.get(), order.get(), nullptr))
         << c.m;
     if (c.D != 0) {
       EXPECT_EQ(c.D, D) << c.m;
     }
-    CheckSearchResult(c.m, D, &cofactor, &order, c.m / 2 + 3);
+    CheckSearchResult(c.m, D, cofactor.get(), order.get(), c.m / 2 + 3);
     if (c.m == 64) {
-      EXPECT_EQ(Bytes{76}, Octets(&cofactor));
-      EXPECT_EQ(58, CMP_BitLengthOfCMPInt(&order));
+      EXPECT_EQ(Bytes{76}, Octets(cofactor.get()));
+      EXPECT_EQ(58, CMP_BitLengthOfCMPInt(order.get()));
     }
   }
 }
@@ -207,28 +208,29 @@ TEST(FindOrderOverF2m, RangeEndsAfterTheFirstDAtOrPastNineMillion) {
   // Cofactor bound 1 never succeeds (every order is a multiple of 4): the
   // search runs to the end, trying 9,000,007 last and polling once per D.
   cmpw::Scratch q, minOrder, cofactor, order;
-  ASSERT_EQ(0, CMP_PowerOfTwo(64, &q));
-  ASSERT_EQ(0, CMP_PowerOfTwo(35, &minOrder));
+  ASSERT_EQ(0, CMP_PowerOfTwo(64, q.get()));
+  ASSERT_EQ(0, CMP_PowerOfTwo(35, minOrder.get()));
   long calls[2] = {0, 1L << 40};
   SurrenderContext surrender = {CountingSurrender, calls, nullptr};
   uint32_t D = 8990007;
-  EXPECT_EQ(ECS_RANGE_EXHAUSTED, ECS_ContinueFindOrderOverF2m(64, 1, &q, &minOrder, 5, &D,
-                                                              &cofactor, &order, &surrender));
+  EXPECT_EQ(ECS_RANGE_EXHAUSTED,
+            ECS_ContinueFindOrderOverF2m(64, 1, q.get(), minOrder.get(), 5, &D, cofactor.get(),
+                                         order.get(), &surrender));
   EXPECT_EQ(9000007u, D);
   EXPECT_EQ(1 + 1250 + 1, calls[0]);  // the start, 1250 determinants, the exhausted step
 }
 
 TEST(FindOrderOverF2m, SurrenderCancelsAtTheStartAndBetweenDeterminants) {
   cmpw::Scratch q, minOrder, cofactor, order;
-  ASSERT_EQ(0, CMP_PowerOfTwo(64, &q));
-  ASSERT_EQ(0, CMP_PowerOfTwo(35, &minOrder));
+  ASSERT_EQ(0, CMP_PowerOfTwo(64, q.get()));
+  ASSERT_EQ(0, CMP_PowerOfTwo(35, minOrder.get()));
   for (long stopAt : {1L, 2L, 5L}) {
     long calls[2] = {0, stopAt};
     SurrenderContext surrender = {CountingSurrender, calls, nullptr};
     long live = vktest::LiveBlocks();
     uint32_t D = 0;
-    EXPECT_EQ(CMP_CANCELLED,
-              ECS_FindOrderOverF2m(64, 255, &q, &minOrder, 5, &D, &cofactor, &order, &surrender));
+    EXPECT_EQ(CMP_CANCELLED, ECS_FindOrderOverF2m(64, 255, q.get(), minOrder.get(), 5, &D,
+                                                  cofactor.get(), order.get(), &surrender));
     EXPECT_EQ(stopAt, calls[0]);
     // Poll k (k >= 2) comes before the (k - 1)-th determinant.
     EXPECT_EQ(stopAt <= 2 ? 0u : 3079u + 8 * (uint32_t)(stopAt - 3), D);
@@ -249,16 +251,16 @@ TEST(SetupOverF2m, PolynomialBasisCurvesPassOpenSSL) {
       ASSERT_EQ(0, BI_IrreducPolyInfoToGenPolyBI(&basis, c.m, c.info));
       ScriptRandom random(3);
       cmpw::Scratch minOrder, cofactor, order;
-      ASSERT_EQ(0, CMP_PowerOfTwo(c.m / 2 + 3, &minOrder));
+      ASSERT_EQ(0, CMP_PowerOfTwo(c.m / 2 + 3, minOrder.get()));
       Element a, b;
       Point G;
-      ASSERT_EQ(0, ECS_SetupOverF2m(random.get(), &basis, c.m, 255, &minOrder, &a, &b, &G,
-                                    &cofactor, &order, nullptr))
+      ASSERT_EQ(0, ECS_SetupOverF2m(random.get(), &basis, c.m, 255, minOrder.get(), &a, &b, &G,
+                                    cofactor.get(), order.get(), nullptr))
           << c.m;
       EXPECT_EQ(Bytes(((size_t)c.m + 7) / 8, 0), Octets(&a));  // 4 divides every cofactor
       EXPECT_TRUE(ecgenoracle::ValidBinaryCurve(c.m, PolyOctets(&basis), Octets(&a), Octets(&b),
-                                                Octets(&G, &basis, c.m), Octets(&order),
-                                                Octets(&cofactor)));
+                                                Octets(&G, &basis, c.m), Octets(order.get()),
+                                                Octets(cofactor.get())));
     }
     EXPECT_EQ(live, vktest::LiveBlocks());
   }
@@ -271,15 +273,15 @@ TEST(SetupOverF2m, NormalBasisCurvePassesOpenSSLThroughTheFieldIsomorphism) {
   (&basis)->value.m = m;
   ScriptRandom random(4);
   cmpw::Scratch minOrder, cofactor, order;
-  ASSERT_EQ(0, CMP_PowerOfTwo(m / 2 + 3, &minOrder));
+  ASSERT_EQ(0, CMP_PowerOfTwo(m / 2 + 3, minOrder.get()));
   Element a, b;
   Point G;
-  ASSERT_EQ(0, ECS_SetupOverF2m(random.get(), &basis, m, 255, &minOrder, &a, &b, &G, &cofactor,
-                                &order, nullptr));
+  ASSERT_EQ(0, ECS_SetupOverF2m(random.get(), &basis, m, 255, minOrder.get(), &a, &b, &G,
+                                cofactor.get(), order.get(), nullptr));
   onbmap::OnbMap map(m, 16 * 18);  // x^65 + x^18 + 1
   EXPECT_TRUE(ecgenoracle::ValidBinaryCurve(
       m, map.poly, map.Element(Octets(&a)), map.Element(Octets(&b)),
-      map.Point(Octets(&G, &basis, m)), Octets(&order), Octets(&cofactor)));
+      map.Point(Octets(&G, &basis, m)), Octets(order.get()), Octets(cofactor.get())));
 }
 
 TEST(ConstructCurveOverF2m, CoefficientAFollowsTheCofactor) {
@@ -296,13 +298,14 @@ TEST(ConstructCurveOverF2m, CoefficientAFollowsTheCofactor) {
     F2M_CXT *context = nullptr;
     ASSERT_EQ(0, F2M_PrepareContext(&basis, &context));
     cmpw::Scratch four, six, order;
-    ASSERT_EQ(0, CMP_CMPWordToCMPInt(76, &four));
-    ASSERT_EQ(0, CMP_CMPWordToCMPInt(6, &six));
+    ASSERT_EQ(0, CMP_CMPWordToCMPInt(76, four.get()));
+    ASSERT_EQ(0, CMP_CMPWordToCMPInt(6, six.get()));
     Element a0, b0, a1, b1;
     ScriptRandom r0(9), r1(9);
-    ASSERT_EQ(0,
-              ECS_ConstructCurveOverF2m(r0.get(), &basis, c.D, &four, &order, &a0, &b0, nullptr));
-    ASSERT_EQ(0, ECS_ConstructCurveOverF2m(r1.get(), &basis, c.D, &six, &order, &a1, &b1, nullptr));
+    ASSERT_EQ(0, ECS_ConstructCurveOverF2m(r0.get(), &basis, c.D, four.get(), order.get(), &a0, &b0,
+                                           nullptr));
+    ASSERT_EQ(0, ECS_ConstructCurveOverF2m(r1.get(), &basis, c.D, six.get(), order.get(), &a1, &b1,
+                                           nullptr));
     EXPECT_EQ(0, F2M_IsZero(&a0));
     EXPECT_EQ(Octets(&b0), Octets(&b1));
     int trace = 0;
@@ -322,21 +325,21 @@ TEST(PrimeOrderPointOverF2m, AWrongOrderAndAnEndlessRedrawGive209) {
     ASSERT_EQ(0, BI_IrreducPolyInfoToGenPolyBI(&basis, m, 16 * 11 + 2));
     ScriptRandom random(3);
     cmpw::Scratch minOrder, cofactor, order, full, wrong;
-    ASSERT_EQ(0, CMP_PowerOfTwo(35, &minOrder));
+    ASSERT_EQ(0, CMP_PowerOfTwo(35, minOrder.get()));
     Element a, b;
     Point G;
-    ASSERT_EQ(0, ECS_SetupOverF2m(random.get(), &basis, m, 255, &minOrder, &a, &b, &G, &cofactor,
-                                  &order, nullptr));
+    ASSERT_EQ(0, ECS_SetupOverF2m(random.get(), &basis, m, 255, minOrder.get(), &a, &b, &G,
+                                  cofactor.get(), order.get(), nullptr));
     // n + 2 does not kill G = h P.
-    ASSERT_EQ(0, CMP_Move(&order, &wrong));
-    ASSERT_EQ(0, CMP_AddCMPWord(2, &wrong));
-    EXPECT_EQ(ECS_BAD_BASE_POINT,
-              ECS_PrimeOrderPointOverF2m(random.get(), &basis, &cofactor, &wrong, &a, &b, &G));
+    ASSERT_EQ(0, CMP_Move(order.get(), wrong.get()));
+    ASSERT_EQ(0, CMP_AddCMPWord(2, wrong.get()));
+    EXPECT_EQ(ECS_BAD_BASE_POINT, ECS_PrimeOrderPointOverF2m(random.get(), &basis, cofactor.get(),
+                                                             wrong.get(), &a, &b, &G));
     // With the group order as the cofactor every h P is O: the redraws stop.
-    ASSERT_EQ(0, CMP_Multiply(&cofactor, &order, &full));
+    ASSERT_EQ(0, CMP_Multiply(cofactor.get(), order.get(), full.get()));
     long before = random.Drawn();
-    EXPECT_EQ(ECS_BAD_BASE_POINT,
-              ECS_PrimeOrderPointOverF2m(random.get(), &basis, &full, &order, &a, &b, &G));
+    EXPECT_EQ(ECS_BAD_BASE_POINT, ECS_PrimeOrderPointOverF2m(random.get(), &basis, full.get(),
+                                                             order.get(), &a, &b, &G));
     EXPECT_LT(random.Drawn() - before, 1000L * 64);
     EXPECT_GT(random.Drawn() - before, 900L * 8);
   }

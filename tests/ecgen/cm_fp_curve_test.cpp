@@ -77,26 +77,27 @@ TEST(SetupOverFp, AIsZeroExactlyWhenTheSearchEndsAtThree) {
     RandomPrime(rng, 64, 7, 8, pz);
     Scratch p, minOrder, a, b, cofactor, order;
     Point G;
-    FromMpz(&p, pz);
-    ASSERT_EQ(0, CMP_PowerOfTwo(56, &minOrder));
+    FromMpz(p.get(), pz);
+    ASSERT_EQ(0, CMP_PowerOfTwo(56, minOrder.get()));
     uint32_t D = 0;
-    ASSERT_EQ(0, ECS_SetupOverFp(&random, &p, 255, &minOrder, &a, &b, &G.v, &cofactor, &order,
-                                 nullptr, &D));
+    ASSERT_EQ(0, ECS_SetupOverFp(&random, p.get(), 255, minOrder.get(), a.get(), b.get(), G.get(),
+                                 cofactor.get(), order.get(), nullptr, &D));
     SCOPED_TRACE(D);
     if (D == 3) {
       ++endedAtThree;
       EXPECT_EQ(1u, mpz_fdiv_ui(pz, 3));
-      EXPECT_TRUE(cmpw::IsZero(&a));
-      EXPECT_FALSE(cmpw::IsZero(&b));
+      EXPECT_TRUE(cmpw::IsZero(a.get()));
+      EXPECT_FALSE(cmpw::IsZero(b.get()));
     } else {
       ++rescaled;
       Mpz az;
-      ToMpz(az, &a);
+      ToMpz(az, a.get());
       mpz_add_ui(az, az, 3);
       EXPECT_EQ(0, mpz_cmp(az, pz)) << "a = p - 3";
     }
-    ectest::CheckPrimeFieldCurve(CurveOf(&p, &a, &b, &G.v, &order, &cofactor));
-    EXPECT_GE(CMP_Compare(&order, &minOrder), 0);
+    ectest::CheckPrimeFieldCurve(
+        CurveOf(p.get(), a.get(), b.get(), G.get(), order.get(), cofactor.get()));
+    EXPECT_GE(CMP_Compare(order.get(), minOrder.get()), 0);
   }
   EXPECT_GT(endedAtThree, 0);
   EXPECT_GT(rescaled, 0);
@@ -113,21 +114,22 @@ TEST(GenCurveAndPoint, RootAndCubicFactorConstructions) {
     Mpz pz;
     RandomPrime(rng, 128, 7, 8, pz);
     Scratch p, bound, minOrder, cofactor, order, a, b;
-    FromMpz(&p, pz);
-    ASSERT_EQ(0, CMP_Add(&p, &p, &bound));
-    ASSERT_EQ(0, CMP_PowerOfTwo(120, &minOrder));
+    FromMpz(p.get(), pz);
+    ASSERT_EQ(0, CMP_Add(p.get(), p.get(), bound.get()));
+    ASSERT_EQ(0, CMP_PowerOfTwo(120, minOrder.get()));
     uint32_t D = 3;  // past the discriminants with fixed curves
     int k = 0;
     while (made[1] < 3 || made[4] < 3) {
-      int status = ECS_FindOrderOverFp(&p, 255, &bound, &minOrder, GetMOVThreshold(128), &D, &k,
-                                       &cofactor, &order);
+      int status = ECS_FindOrderOverFp(p.get(), 255, bound.get(), minOrder.get(),
+                                       GetMOVThreshold(128), &D, &k, cofactor.get(), order.get());
       if (status == ECS_RANGE_EXHAUSTED) break;
       ASSERT_EQ(0, status);
       SCOPED_TRACE(testing::Message() << "D " << D << " k " << k);
       Point G;
-      ASSERT_EQ(0, ECS_GenCurveAndPointOverFp(&random, &p, D, k, &cofactor, &order, &a, &b, &G.v,
-                                              nullptr));
-      ectest::CheckPrimeFieldCurve(CurveOf(&p, &a, &b, &G.v, &order, &cofactor));
+      ASSERT_EQ(0, ECS_GenCurveAndPointOverFp(&random, p.get(), D, k, cofactor.get(), order.get(),
+                                              a.get(), b.get(), G.get(), nullptr));
+      ectest::CheckPrimeFieldCurve(
+          CurveOf(p.get(), a.get(), b.get(), G.get(), order.get(), cofactor.get()));
       ++made[k];
     }
   }
@@ -150,9 +152,9 @@ struct SmallD3 {
     for (long t : {2 * u, u + 3 * v, std::labs(u - 3 * v)})
       for (long s : {-1L, 1L}) mpz_mul_si(product, product, P + 1 + s * t);
     Mpz pz(P);
-    FromMpz(&p, pz);
-    FromMpz(&allOrders, product);
-    EXPECT_EQ(0, CMP_CMPWordToCMPInt(1, &one));
+    FromMpz(p.get(), pz);
+    FromMpz(allOrders.get(), product);
+    EXPECT_EQ(0, CMP_CMPWordToCMPInt(1, one.get()));
   }
 };
 
@@ -163,12 +165,14 @@ TEST(GenCurveAndPoint, BoundedLoopsAnswerBadBasePoint) {
   SmallD3 c;
   Random random("bounded loops");
   Scratch farPrime;
-  ASSERT_EQ(0, CMP_CMPWordToCMPInt(1000003, &farPrime));
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(1000003, farPrime.get()));
   Point G;
-  EXPECT_EQ(ECS_BAD_BASE_POINT, ECS_GenCurveAndPointOverFp(&random, &c.p, 3, 1, &c.allOrders,
-                                                           &farPrime, &c.a, &c.b, &G.v, nullptr));
-  EXPECT_EQ(ECS_BAD_BASE_POINT, ECS_GenCurveAndPointOverFp(&random, &c.p, 3, 1, &c.one, &farPrime,
-                                                           &c.a, &c.b, &G.v, nullptr));
+  EXPECT_EQ(ECS_BAD_BASE_POINT,
+            ECS_GenCurveAndPointOverFp(&random, c.p.get(), 3, 1, c.allOrders.get(), farPrime.get(),
+                                       c.a.get(), c.b.get(), G.get(), nullptr));
+  EXPECT_EQ(ECS_BAD_BASE_POINT,
+            ECS_GenCurveAndPointOverFp(&random, c.p.get(), 3, 1, c.one.get(), farPrime.get(),
+                                       c.a.get(), c.b.get(), G.get(), nullptr));
 }
 
 int CancelAlways(void *) { return 1; }
@@ -178,8 +182,9 @@ TEST(GenCurveAndPoint, PollsBeforeTheConstruction) {
   Random random("cancel");
   SurrenderContext cancel = {CancelAlways, nullptr, nullptr};
   Point G;
-  EXPECT_EQ(CMP_CANCELLED, ECS_GenCurveAndPointOverFp(&random, &c.p, 3, 1, &c.one, &c.p, &c.a, &c.b,
-                                                      &G.v, &cancel));
+  EXPECT_EQ(CMP_CANCELLED,
+            ECS_GenCurveAndPointOverFp(&random, c.p.get(), 3, 1, c.one.get(), c.p.get(), c.a.get(),
+                                       c.b.get(), G.get(), &cancel));
 }
 
 }  // namespace

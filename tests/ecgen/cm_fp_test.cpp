@@ -48,12 +48,12 @@ TEST(MOVThreshold, RowBoundariesAndTheQuadraticTail) {
 // The first admissible discriminants from the start of the search.
 std::vector<uint32_t> Walk(uint32_t pWord, int K, uint32_t upTo) {
   cmpw::Scratch p;
-  EXPECT_EQ(0, CMP_CMPWordToCMPInt(pWord, &p));
+  EXPECT_EQ(0, CMP_CMPWordToCMPInt(pWord, p.get()));
   std::vector<uint32_t> out;
   uint32_t D = 0;
   while (true) {
     uint32_t next = 0;
-    int status = ECS_GetNextDForFp(&p, K, D, &next);
+    int status = ECS_GetNextDForFp(p.get(), K, D, &next);
     EXPECT_EQ(0, status) << "after " << D;
     if (status != 0 || next > upTo) break;
     out.push_back(next);
@@ -86,24 +86,24 @@ TEST(NextDiscriminant, AdmissibleResiduesForEachOrderCountAndPrime) {
 
 TEST(NextDiscriminant, RangeEndAndRefusals) {
   cmpw::Scratch p, even;
-  ASSERT_EQ(0, CMP_CMPWordToCMPInt(23, &p));
-  ASSERT_EQ(0, CMP_CMPWordToCMPInt(24, &even));
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(23, p.get()));
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(24, even.get()));
   uint32_t next = 0;
   // 2999 is still followed by the first admissible value above 3000.
-  ASSERT_EQ(0, ECS_GetNextDForFp(&p, 4, 2999, &next));
+  ASSERT_EQ(0, ECS_GetNextDForFp(p.get(), 4, 2999, &next));
   EXPECT_EQ(3003u, next);
-  EXPECT_EQ(ECS_RANGE_EXHAUSTED, ECS_GetNextDForFp(&p, 4, 3003, &next));
-  ASSERT_EQ(0, ECS_GetNextDForFp(&p, 1, 2995, &next));
+  EXPECT_EQ(ECS_RANGE_EXHAUSTED, ECS_GetNextDForFp(p.get(), 4, 3003, &next));
+  ASSERT_EQ(0, ECS_GetNextDForFp(p.get(), 1, 2995, &next));
   EXPECT_EQ(3003u, next);
-  EXPECT_EQ(ECS_RANGE_EXHAUSTED, ECS_GetNextDForFp(&p, 1, 3001, &next));
+  EXPECT_EQ(ECS_RANGE_EXHAUSTED, ECS_GetNextDForFp(p.get(), 1, 3001, &next));
   // Outside the classes, an even p, an unknown K.
-  EXPECT_EQ(ECS_BAD_DISCRIMINANT, ECS_GetNextDForFp(&p, 4, 5, &next));
-  EXPECT_EQ(ECS_BAD_DISCRIMINANT, ECS_GetNextDForFp(&p, 1, 6, &next));
-  EXPECT_EQ(ECS_BAD_DISCRIMINANT, ECS_GetNextDForFp(&even, 4, 0, &next));
-  EXPECT_EQ(0, ECS_GetNextDForFp(&even, 1, 0, &next));
+  EXPECT_EQ(ECS_BAD_DISCRIMINANT, ECS_GetNextDForFp(p.get(), 4, 5, &next));
+  EXPECT_EQ(ECS_BAD_DISCRIMINANT, ECS_GetNextDForFp(p.get(), 1, 6, &next));
+  EXPECT_EQ(ECS_BAD_DISCRIMINANT, ECS_GetNextDForFp(even.get(), 4, 0, &next));
+  EXPECT_EQ(0, ECS_GetNextDForFp(even.get(), 1, 0, &next));
   EXPECT_EQ(3u, next);
-  EXPECT_EQ(ECS_BAD_DISCRIMINANT, ECS_GetNextDForFp(&p, 0, 0, &next));
-  EXPECT_EQ(ECS_BAD_DISCRIMINANT, ECS_GetNextDForFp(&p, 5, 0, &next));
+  EXPECT_EQ(ECS_BAD_DISCRIMINANT, ECS_GetNextDForFp(p.get(), 0, 0, &next));
+  EXPECT_EQ(ECS_BAD_DISCRIMINANT, ECS_GetNextDForFp(p.get(), 5, 0, &next));
 }
 
 TEST(SmallPrime, AgreesWithGMPBelowNineMillion) {
@@ -121,7 +121,7 @@ TEST(SmallPrime, AgreesWithGMPBelowNineMillion) {
 TEST(EstimateK, MultiplesOfMinOrderInTheHasseInterval) {
   // p = 10007: the orders p + 1 - t with |t| <= 200 run from 9808 to 10208.
   cmpw::Scratch p, minOrder;
-  ASSERT_EQ(0, CMP_CMPWordToCMPInt(10007, &p));
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(10007, p.get()));
   const struct {
     uint32_t minOrder;
     int K;
@@ -129,9 +129,9 @@ TEST(EstimateK, MultiplesOfMinOrderInTheHasseInterval) {
                {5104, 2}, {4903, 4},  {5105, 4},  {3270, 3},  {3402, 3},      {3403, 4},
                {3269, 4}, {2, 4},     {1, 4},     {20000, 4}, {0x7fffffff, 4}};
   for (const auto &c : cases) {
-    ASSERT_EQ(0, CMP_CMPWordToCMPInt(c.minOrder, &minOrder));
+    ASSERT_EQ(0, CMP_CMPWordToCMPInt(c.minOrder, minOrder.get()));
     int K = 0;
-    ASSERT_EQ(0, ECS_EstimateK(&p, &minOrder, &K));
+    ASSERT_EQ(0, ECS_EstimateK(p.get(), minOrder.get(), &K));
     EXPECT_EQ(c.K, K) << c.minOrder;
   }
 }
@@ -159,7 +159,7 @@ TEST(TestCMFactor, PIsASquareModEveryOddPrimeOfD) {
   for (const char *hex : primes) {
     Mpz pz(hex), lz;
     cmpw::Scratch p;
-    FromMpz(&p, pz);
+    FromMpz(p.get(), pz);
     int passes = 0;
     for (uint32_t D : Ds) {
       bool expected = true;
@@ -169,7 +169,7 @@ TEST(TestCMFactor, PIsASquareModEveryOddPrimeOfD) {
           if (mpz_legendre(pz, lz) != 1) expected = false;
         }
       }
-      int status = ECS_TestCMFactor(D, &p);
+      int status = ECS_TestCMFactor(D, p.get());
       EXPECT_EQ(expected ? 0 : FP_NO_SQUARE_ROOT, status) << hex << " D " << D;
       passes += expected;
     }
@@ -185,25 +185,25 @@ struct NormSolution {
 
 int SolveNorm(uint32_t D, int m, const CMPInt *p, NormSolution *out) {
   cmpr::Signed u, v, w;
-  int status = ECS_TestCM(D, m, p, &u, &v, &out->k, &w);
+  int status = ECS_TestCM(D, m, p, u.get(), v.get(), &out->k, w.get());
   if (status == 0) {
-    ecgentest::SignedToMpz(out->u, &u.v);
-    ecgentest::SignedToMpz(out->v, &v.v);
-    ecgentest::SignedToMpz(out->w, &w.v);
+    ecgentest::SignedToMpz(out->u, u.get());
+    ecgentest::SignedToMpz(out->v, v.get());
+    ecgentest::SignedToMpz(out->w, w.get());
   }
   return status;
 }
 
 TEST(TestCM, KnownAnswersFor10007) {
   cmpw::Scratch p;
-  ASSERT_EQ(0, CMP_CMPWordToCMPInt(10007, &p));
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(10007, p.get()));
   NormSolution s7;
-  ASSERT_EQ(0, SolveNorm(7, 0, &p, &s7));
+  ASSERT_EQ(0, SolveNorm(7, 0, p.get(), &s7));
   EXPECT_EQ(1, s7.k);
   EXPECT_EQ(0, mpz_cmp_si(s7.u.z, 100));
   EXPECT_EQ(0, mpz_cmp_si(s7.v.z, -1));
   NormSolution s43;
-  ASSERT_EQ(0, SolveNorm(43, 0, &p, &s43));
+  ASSERT_EQ(0, SolveNorm(43, 0, p.get(), &s43));
   EXPECT_EQ(4, s43.k);
   EXPECT_EQ(0, mpz_cmp_si(s43.w.z, -1));
   EXPECT_EQ(0, mpz_cmp_si(s43.u.z, -42));
@@ -235,13 +235,13 @@ TEST(TestCM, SolutionsSatisfyTheNormEquationAndNoneIsMissed) {
     mpz_set_ui(pz, pw);
     if (!mpz_probab_prime_p(pz, 30)) continue;
     cmpw::Scratch p;
-    FromMpz(&p, pz);
+    FromMpz(p.get(), pz);
     for (uint32_t D = 1; D <= 300; ++D) {
       Mpz minusD;
       mpz_set_si(minusD, -(long)D);
       if (mpz_legendre(minusD, pz) != 1) continue;
       NormSolution s;
-      int status = SolveNorm(D, 0, &p, &s);
+      int status = SolveNorm(D, 0, p.get(), &s);
       bool principal = PrincipalRepresents(pw, D);
       if (status != 0) {
         EXPECT_EQ(ECS_NO_NORM_SOLUTION, status) << pw << " " << D;
@@ -275,13 +275,13 @@ TEST(TestCM, SolutionsSatisfyTheNormEquationAndNoneIsMissed) {
 TEST(TestCM, LargePrimeAndBinaryFieldNorms) {
   Mpz pz("fffffffffffffffffffffffffffffffeffffffffffffffff"), lhs, t, minusD;
   cmpw::Scratch p;
-  FromMpz(&p, pz);
+  FromMpz(p.get(), pz);
   int solved = 0;
   for (uint32_t D = 1; D <= 3000; ++D) {
     mpz_set_si(minusD, -(long)D);
     if (mpz_legendre(minusD, pz) != 1) continue;
     NormSolution s;
-    int status = SolveNorm(D, 0, &p, &s);
+    int status = SolveNorm(D, 0, p.get(), &s);
     if (status == ECS_NO_NORM_SOLUTION) continue;
     ASSERT_EQ(0, status) << D;
     ++solved;
@@ -305,7 +305,7 @@ TEST(TestCM, LargePrimeAndBinaryFieldNorms) {
     mpz_ui_pow_ui(two, 2, (unsigned long)m + 2);
     for (uint32_t D = 7; D <= 3000; D += 8) {
       NormSolution s;
-      int status = SolveNorm(D, m, &p, &s);
+      int status = SolveNorm(D, m, p.get(), &s);
       if (status == ECS_NO_NORM_SOLUTION) continue;
       ASSERT_EQ(0, status) << m << " " << D;
       EXPECT_EQ(1, s.k);
@@ -343,16 +343,16 @@ TEST(CheckNearPrime, FixturesAndRandomOrdersAgainstGMP) {
   Mpz N, bound, minOrder, h, n, gotH, gotN;
   cmpw::Scratch Ni, boundi, minOrderi, cofactor, order;
   auto check = [&](const char *what, unsigned long cofactorBound) {
-    FromMpz(&Ni, N);
-    FromMpz(&boundi, bound);
-    FromMpz(&minOrderi, minOrder);
+    FromMpz(Ni.get(), N);
+    FromMpz(boundi.get(), bound);
+    FromMpz(minOrderi.get(), minOrder);
     int expected = ExpectedNearPrime(N, cofactorBound, bound, minOrder, h, n);
-    int status =
-        ECS_CheckNearPrime(&Ni, (CMPWord)cofactorBound, &boundi, &minOrderi, &cofactor, &order);
+    int status = ECS_CheckNearPrime(Ni.get(), (CMPWord)cofactorBound, boundi.get(), minOrderi.get(),
+                                    cofactor.get(), order.get());
     ASSERT_EQ(expected, status) << what << " bound " << cofactorBound;
     if (status != 0) return;
-    ecgentest::ToMpz(gotH, &cofactor);
-    ecgentest::ToMpz(gotN, &order);
+    ecgentest::ToMpz(gotH, cofactor.get());
+    ecgentest::ToMpz(gotN, order.get());
     EXPECT_EQ(0, mpz_cmp(gotH, h)) << what;
     EXPECT_EQ(0, mpz_cmp(gotN, n)) << what;
   };
@@ -417,7 +417,7 @@ TEST(MOVCondition, SmallMultiplicativeOrdersAgainstGMP) {
     if (mpz_probab_prime_p(n, 40)) break;
   }
   cmpw::Scratch ni, qi;
-  FromMpz(&ni, n);
+  FromMpz(ni.get(), n);
   int hits = 0;
   for (unsigned long d : {1ul, 2ul, 3ul, 4ul, 5ul, 6ul, 7ul, 8ul, 9ul, 10ul, 2520ul}) {
     for (unsigned long gw : {3ul, 5ul, 7ul}) {
@@ -427,7 +427,7 @@ TEST(MOVCondition, SmallMultiplicativeOrdersAgainstGMP) {
       mpz_powm(q, g, e, n);
       // Give q above n once, to show it is reduced first.
       if (gw == 7) mpz_add(q, q, n);
-      FromMpz(&qi, q);
+      FromMpz(qi.get(), q);
       for (uint32_t T : {1u, 4u, 5u, 9u}) {
         bool expected = false;
         mpz_set_ui(x, 1);
@@ -437,7 +437,7 @@ TEST(MOVCondition, SmallMultiplicativeOrdersAgainstGMP) {
           if (mpz_cmp_ui(x.z, 1) == 0) expected = true;
         }
         hits += expected;
-        EXPECT_EQ(expected ? ECS_MOV : 0, ECS_MOVCondition(T, &qi, &ni)) << d << " " << T;
+        EXPECT_EQ(expected ? ECS_MOV : 0, ECS_MOVCondition(T, qi.get(), ni.get())) << d << " " << T;
       }
     }
   }
@@ -446,35 +446,38 @@ TEST(MOVCondition, SmallMultiplicativeOrdersAgainstGMP) {
 
 TEST(TestOrderSub, TraceOneSkipsTheAnomalousOrder) {
   cmpw::Scratch pPlus1, t, bound, minOrder, cofactor, order;
-  ASSERT_EQ(0, CMP_CMPWordToCMPInt(10008, &pPlus1));
-  ASSERT_EQ(0, CMP_CMPWordToCMPInt(20014, &bound));
-  ASSERT_EQ(0, CMP_CMPWordToCMPInt(2, &minOrder));
-  ASSERT_EQ(0, CMP_CMPWordToCMPInt(1, &t));
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(10008, pPlus1.get()));
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(20014, bound.get()));
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(2, minOrder.get()));
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(1, t.get()));
   // 10007 is prime but not taken; 10009 is.
-  ASSERT_EQ(0, ECS_TestOrderSubFp(&pPlus1, &t, 1, &bound, &minOrder, 5, &cofactor, &order));
-  EXPECT_EQ(10009u, order.v.value[0]);
-  EXPECT_EQ(1u, cofactor.v.value[0]);
+  ASSERT_EQ(0, ECS_TestOrderSubFp(pPlus1.get(), t.get(), 1, bound.get(), minOrder.get(), 5,
+                                  cofactor.get(), order.get()));
+  EXPECT_EQ(10009u, order->value[0]);
+  EXPECT_EQ(1u, cofactor->value[0]);
   // 10006 = 2 * 5003 splits but p = 1 mod 5003 fails the MOV test;
   // 10011 = 3 * 47 * 71 does not split.
-  ASSERT_EQ(0, CMP_CMPWordToCMPInt(2, &t));
-  EXPECT_EQ(ECS_NO_ORDER,
-            ECS_TestOrderSubFp(&pPlus1, &t, 2, &bound, &minOrder, 5, &cofactor, &order));
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(2, t.get()));
+  EXPECT_EQ(ECS_NO_ORDER, ECS_TestOrderSubFp(pPlus1.get(), t.get(), 2, bound.get(), minOrder.get(),
+                                             5, cofactor.get(), order.get()));
   // 10004 = 4 * 41 * 61 does not split; 10012 = 4 * 2503 does.
-  ASSERT_EQ(0, CMP_CMPWordToCMPInt(4, &t));
-  ASSERT_EQ(0, ECS_TestOrderSubFp(&pPlus1, &t, 2, &bound, &minOrder, 5, &cofactor, &order));
-  EXPECT_EQ(2503u, order.v.value[0]);
-  EXPECT_EQ(4u, cofactor.v.value[0]);
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(4, t.get()));
+  ASSERT_EQ(0, ECS_TestOrderSubFp(pPlus1.get(), t.get(), 2, bound.get(), minOrder.get(), 5,
+                                  cofactor.get(), order.get()));
+  EXPECT_EQ(2503u, order->value[0]);
+  EXPECT_EQ(4u, cofactor->value[0]);
   // Neither 10008 - 6 = 10002 = 2 * 3 * 1667 nor 10014 = 2 * 3 * 1669 with
   // no cofactor allowed.
-  ASSERT_EQ(0, CMP_CMPWordToCMPInt(6, &t));
-  EXPECT_EQ(ECS_NO_ORDER,
-            ECS_TestOrderSubFp(&pPlus1, &t, 1, &bound, &minOrder, 5, &cofactor, &order));
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(6, t.get()));
+  EXPECT_EQ(ECS_NO_ORDER, ECS_TestOrderSubFp(pPlus1.get(), t.get(), 1, bound.get(), minOrder.get(),
+                                             5, cofactor.get(), order.get()));
   // With cofactor 6 both split; p has multiplicative order above 5 but
   // below 1700 modulo 1667 and 1669, so the larger threshold fails both.
-  EXPECT_EQ(0, ECS_TestOrderSubFp(&pPlus1, &t, 3, &bound, &minOrder, 5, &cofactor, &order));
-  EXPECT_EQ(1667u, order.v.value[0]);
-  EXPECT_EQ(ECS_MOV,
-            ECS_TestOrderSubFp(&pPlus1, &t, 3, &bound, &minOrder, 1700, &cofactor, &order));
+  EXPECT_EQ(0, ECS_TestOrderSubFp(pPlus1.get(), t.get(), 3, bound.get(), minOrder.get(), 5,
+                                  cofactor.get(), order.get()));
+  EXPECT_EQ(1667u, order->value[0]);
+  EXPECT_EQ(ECS_MOV, ECS_TestOrderSubFp(pPlus1.get(), t.get(), 3, bound.get(), minOrder.get(), 1700,
+                                        cofactor.get(), order.get()));
 }
 
 // D and the order satisfy (4p - t^2) / D = v^2 for the trace t.
@@ -524,9 +527,9 @@ TEST(FindOrder, OrdersOfTheSearchSatisfyTheNormAndTheSplit) {
     mpz_fdiv_q_2exp(minOrderz, pz, c.minOrderShift);
     mpz_mul_ui(boundz, pz, 2);
     cmpw::Scratch p, bound, minOrder, cofactor, order;
-    FromMpz(&p, pz);
-    FromMpz(&bound, boundz);
-    FromMpz(&minOrder, minOrderz);
+    FromMpz(p.get(), pz);
+    FromMpz(bound.get(), boundz);
+    FromMpz(minOrder.get(), minOrderz);
     uint32_t threshold = GetMOVThreshold((uint32_t)mpz_sizeinbase(pz, 2));
     uint32_t D = 0;
     int found = 0;
@@ -534,13 +537,14 @@ TEST(FindOrder, OrdersOfTheSearchSatisfyTheNormAndTheSplit) {
     for (int round = 0; round < 2; ++round) {
       uint32_t before = D;
       int k = 0;
-      int status = ECS_FindOrderOverFp(&p, (CMPWord)c.cofactorBound, &bound, &minOrder, threshold,
-                                       &D, &k, &cofactor, &order);
+      int status =
+          ECS_FindOrderOverFp(p.get(), (CMPWord)c.cofactorBound, bound.get(), minOrder.get(),
+                              threshold, &D, &k, cofactor.get(), order.get());
       if (status == ECS_RANGE_EXHAUSTED) break;
       ASSERT_EQ(0, status) << c.p;
       EXPECT_GT(D, before);
       EXPECT_TRUE(k == 1 || k == 4);
-      CheckFoundOrder(pz, D, c.cofactorBound, minOrderz, threshold, &cofactor, &order);
+      CheckFoundOrder(pz, D, c.cofactorBound, minOrderz, threshold, cofactor.get(), order.get());
       ++found;
     }
     EXPECT_GT(found, 0) << c.p;

@@ -43,38 +43,38 @@ TEST(CMPSignedInt, ArithmeticMatchesGmp) {
     for (const char *hb : kSignedValues) {
       SCOPED_TRACE(std::string(ha) + " op " + hb);
       Signed a, b, r;
-      SetSignedHex(&a, ha);
-      SetSignedHex(&b, hb);
+      SetSignedHex(a.get(), ha);
+      SetSignedHex(b.get(), hb);
       Mpz za(ha), zb(hb), want, got;
       mpz_add(want, za, zb);
-      ASSERT_EQ(0, CMPSI_Add(&a, &b, &r));
-      SignedToMpz(got, &r);
+      ASSERT_EQ(0, CMPSI_Add(a.get(), b.get(), r.get()));
+      SignedToMpz(got, r.get());
       EXPECT_EQ(0, mpz_cmp(want, got));
-      EXPECT_TRUE(Normalised(&r.v.magnitude));
+      EXPECT_TRUE(Normalised(&r->magnitude));
       mpz_sub(want, za, zb);
-      ASSERT_EQ(0, CMPSI_Subtract(&a, &b, &r));
-      SignedToMpz(got, &r);
+      ASSERT_EQ(0, CMPSI_Subtract(a.get(), b.get(), r.get()));
+      SignedToMpz(got, r.get());
       EXPECT_EQ(0, mpz_cmp(want, got));
       mpz_mul(want, za, zb);
-      ASSERT_EQ(0, CMPSI_Multiply(&a, &b, &r));
-      SignedToMpz(got, &r);
+      ASSERT_EQ(0, CMPSI_Multiply(a.get(), b.get(), r.get()));
+      SignedToMpz(got, r.get());
       EXPECT_EQ(0, mpz_cmp(want, got));
       // Compare orders by value, and +0 above -0.
       int c = mpz_cmp(za, zb);
       c = c > 0 ? 1 : c < 0 ? -1 : 0;
-      if (c == 0 && a.v.sign != b.v.sign) c = a.v.sign == 0 ? 1 : -1;
-      EXPECT_EQ(c, CMPSI_Compare(&a, &b));
+      if (c == 0 && a->sign != b->sign) c = a->sign == 0 ? 1 : -1;
+      EXPECT_EQ(c, CMPSI_Compare(a.get(), b.get()));
       // Floor division with 0 <= r < b for b > 0.
       if (mpz_sgn(zb.z) > 0) {
         Signed q, rem;
         Mpz wq, wr, gq, gr;
         mpz_fdiv_qr(wq, wr, za, zb);
-        ASSERT_EQ(0, CMPSI_Divide(&a, &b, &q, &rem));
-        SignedToMpz(gq, &q);
-        SignedToMpz(gr, &rem);
+        ASSERT_EQ(0, CMPSI_Divide(a.get(), b.get(), q.get(), rem.get()));
+        SignedToMpz(gq, q.get());
+        SignedToMpz(gr, rem.get());
         EXPECT_EQ(0, mpz_cmp(wq, gq));
         EXPECT_EQ(0, mpz_cmp(wr, gr));
-        EXPECT_EQ(0, rem.v.sign);
+        EXPECT_EQ(0, rem->sign);
       }
     }
   }
@@ -82,15 +82,15 @@ TEST(CMPSignedInt, ArithmeticMatchesGmp) {
 
 TEST(CMPSignedInt, ResultMayBeAnOperand) {
   Signed a, b;
-  SetSignedHex(&a, "-fedcba9876543210fedcba98765");
-  SetSignedHex(&b, "123456789abcdef0123");
+  SetSignedHex(a.get(), "-fedcba9876543210fedcba98765");
+  SetSignedHex(b.get(), "123456789abcdef0123");
   Mpz want, got;
   Mpz za("-fedcba9876543210fedcba98765"), zb("123456789abcdef0123");
   mpz_sub(want, za, zb);
   mpz_mul(want, want, zb);
-  ASSERT_EQ(0, CMPSI_Subtract(&a, &b, &a));
-  ASSERT_EQ(0, CMPSI_Multiply(&a, &b, &a));
-  SignedToMpz(got, &a);
+  ASSERT_EQ(0, CMPSI_Subtract(a.get(), b.get(), a.get()));
+  ASSERT_EQ(0, CMPSI_Multiply(a.get(), b.get(), a.get()));
+  SignedToMpz(got, a.get());
   EXPECT_EQ(0, mpz_cmp(want, got));
 }
 
@@ -102,18 +102,18 @@ TEST(CMPSignedInt, DivideSignRules) {
     SCOPED_TRACE(c[0]);
     Signed a, b, q, r;
     Mpz za(c[0]), zb(c[1]), gq, gr;
-    SetSigned(&a, za);
-    SetSigned(&b, zb);
-    ASSERT_EQ(0, CMPSI_Divide(&a, &b, &q, &r));
-    SignedToMpz(gq, &q);
-    SignedToMpz(gr, &r);
+    SetSigned(a.get(), za);
+    SetSigned(b.get(), zb);
+    ASSERT_EQ(0, CMPSI_Divide(a.get(), b.get(), q.get(), r.get()));
+    SignedToMpz(gq, q.get());
+    SignedToMpz(gr, r.get());
     EXPECT_EQ(0, mpz_cmp_si(gq.z, c[2]));
     EXPECT_EQ(0, mpz_cmp_si(gr.z, c[3]));
   }
   Signed a, zero, q, r;
-  SetSignedHex(&a, "5");
-  SetSignedHex(&zero, "0");
-  EXPECT_EQ(CMP_DIVIDE_BY_ZERO, CMPSI_Divide(&a, &zero, &q, &r));
+  SetSignedHex(a.get(), "5");
+  SetSignedHex(zero.get(), "0");
+  EXPECT_EQ(CMP_DIVIDE_BY_ZERO, CMPSI_Divide(a.get(), zero.get(), q.get(), r.get()));
 }
 
 // ---- Reals: the rounding rule ----
@@ -169,8 +169,8 @@ TEST(CMPReal, ArithmeticRoundsToWholeWords) {
     Draw(rng, &b);
     int P = (int)(rng() % 5);
     Real ra, rb, r;
-    SetReal(&ra, a.m, a.point);
-    SetReal(&rb, b.m, b.point);
+    SetReal(ra.get(), a.m, a.point);
+    SetReal(rb.get(), b.m, b.point);
     int top = a.point > b.point ? a.point : b.point;
     Mpz aa, bb, want;
     mpz_mul_2exp(aa, a.m, (mp_bitcnt_t)(32 * (top - a.point)));
@@ -179,20 +179,20 @@ TEST(CMPReal, ArithmeticRoundsToWholeWords) {
     mpz_add(want, aa, bb);
     int point = top;
     Round(want, &point, P);
-    ASSERT_EQ(0, CMPR_Add(&ra, &rb, P, &r));
-    ExpectReal(&r.v, want, point);
+    ASSERT_EQ(0, CMPR_Add(ra.get(), rb.get(), P, r.get()));
+    ExpectReal(r.get(), want, point);
 
     mpz_sub(want, aa, bb);
     point = top;
     Round(want, &point, P);
-    ASSERT_EQ(0, CMPR_Subtract(&ra, &rb, P, &r));
-    ExpectReal(&r.v, want, point);
+    ASSERT_EQ(0, CMPR_Subtract(ra.get(), rb.get(), P, r.get()));
+    ExpectReal(r.get(), want, point);
 
     mpz_mul(want, a.m, b.m);
     point = a.point + b.point;
     Round(want, &point, P);
-    ASSERT_EQ(0, CMPR_Multiply(&ra, &rb, P, &r));
-    ExpectReal(&r.v, want, point);
+    ASSERT_EQ(0, CMPR_Multiply(ra.get(), rb.get(), P, r.get()));
+    ExpectReal(r.get(), want, point);
 
     // Quotient: |a| 2^(32 (P + 1)) / |b| truncated, then its extra word
     // rounded away.
@@ -210,42 +210,42 @@ TEST(CMPReal, ArithmeticRoundsToWholeWords) {
       mpz_fdiv_q_2exp(want, want, 32);
       if (bit) mpz_add_ui(want, want, 1);
       if (mpz_sgn(a.m.z) * mpz_sgn(b.m.z) < 0) mpz_neg(want, want);
-      ASSERT_EQ(0, CMPR_Divide(&ra, &rb, P, &r));
-      ExpectReal(&r.v, want, P);
+      ASSERT_EQ(0, CMPR_Divide(ra.get(), rb.get(), P, r.get()));
+      ExpectReal(r.get(), want, P);
     }
 
     int c = mpz_cmp(aa, bb);
     if (mpz_sgn(aa.z) == 0 && mpz_sgn(bb.z) == 0) c = 0;
-    EXPECT_EQ(c > 0 ? 1 : c < 0 ? -1 : 0, CMPR_Compare(&ra, &rb));
+    EXPECT_EQ(c > 0 ? 1 : c < 0 ? -1 : 0, CMPR_Compare(ra.get(), rb.get()));
   }
 }
 
 TEST(CMPReal, OperandsMayBeTheResult) {
   Real a, b;
-  SetReal(&a, "-1234567890abcdef1234", 2);
-  SetReal(&b, "fedcba987654321", 1);
+  SetReal(a.get(), "-1234567890abcdef1234", 2);
+  SetReal(b.get(), "fedcba987654321", 1);
   Real sum, product;
-  ASSERT_EQ(0, CMPR_Add(&a, &b, 3, &sum));
-  ASSERT_EQ(0, CMPR_Multiply(&sum, &b, 2, &product));
-  ASSERT_EQ(0, CMPR_Add(&a, &b, 3, &a));
-  ASSERT_EQ(0, CMPR_Multiply(&a, &b, 2, &a));
-  EXPECT_EQ(0, CMPR_Compare(&a, &product));
-  EXPECT_EQ(product.v.point, a.v.point);
-  ASSERT_EQ(0, CMPR_Divide(&a, &a, 2, &a));
+  ASSERT_EQ(0, CMPR_Add(a.get(), b.get(), 3, sum.get()));
+  ASSERT_EQ(0, CMPR_Multiply(sum.get(), b.get(), 2, product.get()));
+  ASSERT_EQ(0, CMPR_Add(a.get(), b.get(), 3, a.get()));
+  ASSERT_EQ(0, CMPR_Multiply(a.get(), b.get(), 2, a.get()));
+  EXPECT_EQ(0, CMPR_Compare(a.get(), product.get()));
+  EXPECT_EQ(product->point, a->point);
+  ASSERT_EQ(0, CMPR_Divide(a.get(), a.get(), 2, a.get()));
   Real one;
-  ASSERT_EQ(0, CMPR_CMPWordToCMPReal(1, &one));
-  EXPECT_EQ(0, CMPR_Compare(&a, &one));
+  ASSERT_EQ(0, CMPR_CMPWordToCMPReal(1, one.get()));
+  EXPECT_EQ(0, CMPR_Compare(a.get(), one.get()));
 }
 
 TEST(CMPReal, EdgeValues) {
   // 1.5 * 2 at P = 4 keeps its exact point 1.
   Real x, two, r;
-  SetReal(&x, "180000000", 1);
-  ASSERT_EQ(0, CMPR_CMPWordToCMPReal(2, &two));
-  ASSERT_EQ(0, CMPR_Multiply(&x, &two, 4, &r));
-  EXPECT_EQ(1, r.v.point);
-  ASSERT_EQ(2, r.v.mantissa.length);
-  EXPECT_EQ(3u, r.v.mantissa.value[1]);
+  SetReal(x.get(), "180000000", 1);
+  ASSERT_EQ(0, CMPR_CMPWordToCMPReal(2, two.get()));
+  ASSERT_EQ(0, CMPR_Multiply(x.get(), two.get(), 4, r.get()));
+  EXPECT_EQ(1, r->point);
+  ASSERT_EQ(2, r->mantissa.length);
+  EXPECT_EQ(3u, r->mantissa.value[1]);
 
   // {e, point, mantissa hex} of 2^e.
   struct {
@@ -258,9 +258,9 @@ TEST(CMPReal, EdgeValues) {
                 {40, 0, "10000000000"}};
   for (const auto &p : powers) {
     SCOPED_TRACE(p.e);
-    ASSERT_EQ(0, CMPR_PowerOfTwo(p.e, &r));
+    ASSERT_EQ(0, CMPR_PowerOfTwo(p.e, r.get()));
     Mpz want(p.mantissa);
-    ExpectReal(&r.v, want, p.point);
+    ExpectReal(r.get(), want, p.point);
   }
 
   // Rounding to an integer: half up on the magnitude, sign kept.
@@ -275,47 +275,47 @@ TEST(CMPReal, EdgeValues) {
     SCOPED_TRACE(t.x);
     Real v;
     Signed s;
-    SetReal(&v, t.x, t.point);
-    ASSERT_EQ(0, CMPR_CMPRealToCMPSignedInt(&v, &s));
+    SetReal(v.get(), t.x, t.point);
+    ASSERT_EQ(0, CMPR_CMPRealToCMPSignedInt(v.get(), s.get()));
     Mpz got;
-    ToMpz(got, &s.v.magnitude);
+    ToMpz(got, &s->magnitude);
     EXPECT_EQ(0, mpz_cmp_si(got.z, t.want < 0 ? -t.want : t.want));
-    EXPECT_EQ(t.x[0] == '-' ? 1 : 0, s.v.sign);
+    EXPECT_EQ(t.x[0] == '-' ? 1 : 0, s->sign);
   }
 
   // Truncation: integer part of |x| and the sign apart.
   Real v;
-  SetReal(&v, "-2ffffffff", 1);
+  SetReal(v.get(), "-2ffffffff", 1);
   cmpw::Scratch integer;
   int sign = 0;
-  ASSERT_EQ(0, CMPR_CMPRealTruncate(&v, &integer, &sign));
+  ASSERT_EQ(0, CMPR_CMPRealTruncate(v.get(), integer.get(), &sign));
   EXPECT_EQ(1, sign);
-  EXPECT_EQ(2u, (&integer)->value[0]);
+  EXPECT_EQ(2u, integer->value[0]);
 
   // +0 is above -0; equal values at different points compare equal.
   Real pz, nz, a, b;
-  SetReal(&pz, "0", 0);
-  SetReal(&nz, "0", 2);
-  nz.v.sign = 1;
-  EXPECT_EQ(1, CMPR_Compare(&pz, &nz));
-  EXPECT_EQ(-1, CMPR_Compare(&nz, &pz));
-  SetReal(&a, "180000000", 1);
-  SetReal(&b, "1800000000000000000000000", 3);
-  EXPECT_EQ(0, CMPR_Compare(&a, &b));
+  SetReal(pz.get(), "0", 0);
+  SetReal(nz.get(), "0", 2);
+  nz->sign = 1;
+  EXPECT_EQ(1, CMPR_Compare(pz.get(), nz.get()));
+  EXPECT_EQ(-1, CMPR_Compare(nz.get(), pz.get()));
+  SetReal(a.get(), "180000000", 1);
+  SetReal(b.get(), "1800000000000000000000000", 3);
+  EXPECT_EQ(0, CMPR_Compare(a.get(), b.get()));
 }
 
 TEST(CMPReal, MagnitudeSubtractionReportsTheSign) {
   Real a, b, r;
-  SetReal(&a, "3", 0);
-  SetReal(&b, "-500000000", 1);  // -5 at one word
-  EXPECT_EQ(CMP_NEGATIVE, CMPR_NonNegSub(&a, &b, 2, &r));
+  SetReal(a.get(), "3", 0);
+  SetReal(b.get(), "-500000000", 1);  // -5 at one word
+  EXPECT_EQ(CMP_NEGATIVE, CMPR_NonNegSub(a.get(), b.get(), 2, r.get()));
   Mpz want("200000000");
-  ExpectReal(&r.v, want, 1);
-  EXPECT_EQ(0, CMPR_NonNegSub(&b, &a, 2, &r));
-  ExpectReal(&r.v, want, 1);
+  ExpectReal(r.get(), want, 1);
+  EXPECT_EQ(0, CMPR_NonNegSub(b.get(), a.get(), 2, r.get()));
+  ExpectReal(r.get(), want, 1);
   Real zero;
-  SetReal(&zero, "0", 1);
-  EXPECT_EQ(CMP_DIVIDE_BY_ZERO, CMPR_Divide(&a, &zero, 2, &r));
+  SetReal(zero.get(), "0", 1);
+  EXPECT_EQ(CMP_DIVIDE_BY_ZERO, CMPR_Divide(a.get(), zero.get(), 2, r.get()));
 }
 
 // ---- Roots ----
@@ -339,16 +339,16 @@ TEST(CMPReal, RootsAgreeWithGmpWithinTwoUnits) {
         if (k * P < in.point) continue;  // the oracle below needs an integer radicand
         SCOPED_TRACE(std::string(in.x) + " k " + std::to_string(k) + " P " + std::to_string(P));
         Real x, r;
-        SetReal(&x, in.x, in.point);
-        int status = k == 2   ? CMPR_Sqrt(&x, P, &r)
-                     : k == 3 ? CMPR_CubeRoot(&x, P, &r)
-                              : CMPR_QuarticRoot(&x, P, &r);
+        SetReal(x.get(), in.x, in.point);
+        int status = k == 2   ? CMPR_Sqrt(x.get(), P, r.get())
+                     : k == 3 ? CMPR_CubeRoot(x.get(), P, r.get())
+                              : CMPR_QuarticRoot(x.get(), P, r.get());
         ASSERT_EQ(0, status);
         // floor(root(m 2^(32 (kP - point)))) = root(x) 2^(32 P), floored.
         Mpz m(in.x), want, got, diff;
         mpz_mul_2exp(m, m, (mp_bitcnt_t)(32 * (k * P - in.point)));
         mpz_root(want, m, (unsigned long)k);
-        RealToMpz(got, &r.v, P);
+        RealToMpz(got, r.get(), P);
         mpz_sub(diff, got, want);
         EXPECT_LE(mpz_cmpabs_ui(diff, 2), 0) << mpz_get_str(nullptr, 10, diff);
       }
@@ -358,14 +358,14 @@ TEST(CMPReal, RootsAgreeWithGmpWithinTwoUnits) {
 
 TEST(CMPReal, RootsOfNegativeNumbers) {
   Real x, r;
-  SetReal(&x, "-1", 0);
-  EXPECT_EQ(CMPR_NEGATIVE_ROOT, CMPR_Sqrt(&x, 2, &r));
-  EXPECT_EQ(CMPR_NEGATIVE_ROOT, CMPR_QuarticRoot(&x, 2, &r));
+  SetReal(x.get(), "-1", 0);
+  EXPECT_EQ(CMPR_NEGATIVE_ROOT, CMPR_Sqrt(x.get(), 2, r.get()));
+  EXPECT_EQ(CMPR_NEGATIVE_ROOT, CMPR_QuarticRoot(x.get(), 2, r.get()));
   // The cube root keeps the sign: cbrt(-27) = -3.
-  SetReal(&x, "-1b", 0);
-  ASSERT_EQ(0, CMPR_CubeRoot(&x, 2, &r));
+  SetReal(x.get(), "-1b", 0);
+  ASSERT_EQ(0, CMPR_CubeRoot(x.get(), 2, r.get()));
   Mpz got, want("-30000000000000000");
-  RealToMpz(got, &r.v, 2);
+  RealToMpz(got, r.get(), 2);
   mpz_sub(got, got, want);
   EXPECT_LE(mpz_cmpabs_ui(got, 2), 0);
 }
@@ -412,28 +412,28 @@ TEST(CMPReal, FunctionsMatchHighPrecisionValues) {
     SCOPED_TRACE(k.kind + " " + k.inRe + " " + k.inIm + " P " + std::to_string(k.P));
     Real x, r;
     Complex z, out;
-    SetReal(&x, k.inRe.c_str(), k.pin);
-    SetReal(&z.v.re, k.inRe.c_str(), k.pin);
-    SetReal(&z.v.im, k.inIm.c_str(), k.pin);
-    bool wide = cmpr::BinaryExponent(&x) > 0 || cmpr::BinaryExponent(&z.v.im) > 0;
+    SetReal(x.get(), k.inRe.c_str(), k.pin);
+    SetReal(&z->re, k.inRe.c_str(), k.pin);
+    SetReal(&z->im, k.inIm.c_str(), k.pin);
+    bool wide = cmpr::BinaryExponent(x.get()) > 0 || cmpr::BinaryExponent(&z->im) > 0;
     if (k.kind == "exp") {
-      ASSERT_EQ(0, CMPR_Exp(&x, k.P, &r));
-      ExpectClose(&r.v, k.outRe, k.P, 4, wide);
+      ASSERT_EQ(0, CMPR_Exp(x.get(), k.P, r.get()));
+      ExpectClose(r.get(), k.outRe, k.P, 4, wide);
     } else if (k.kind == "ln") {
-      ASSERT_EQ(0, CMPR_NaturalLog((CMPWord)std::stoul(k.inRe, nullptr, 16), k.P, &r));
+      ASSERT_EQ(0, CMPR_NaturalLog((CMPWord)std::stoul(k.inRe, nullptr, 16), k.P, r.get()));
       // One rounding per term of each of the n - 1 series.
-      ExpectClose(&r.v, k.outRe, k.P, 2 * (long)std::stoul(k.inRe, nullptr, 16) + 8, false);
+      ExpectClose(r.get(), k.outRe, k.P, 2 * (long)std::stoul(k.inRe, nullptr, 16) + 8, false);
     } else if (k.kind == "qroot") {
-      ASSERT_EQ(0, CMPR_QuarticRoot(&x, k.P, &r));
-      ExpectClose(&r.v, k.outRe, k.P, 2, false);
+      ASSERT_EQ(0, CMPR_QuarticRoot(x.get(), k.P, r.get()));
+      ExpectClose(r.get(), k.outRe, k.P, 2, false);
     } else if (k.kind == "expimg") {
-      ASSERT_EQ(0, CMPC_ExpImg(&x, k.P, &out));
-      ExpectClose(&out.v.re, k.outRe, k.P, 8, false);
-      ExpectClose(&out.v.im, k.outIm, k.P, 8, false);
+      ASSERT_EQ(0, CMPC_ExpImg(x.get(), k.P, out.get()));
+      ExpectClose(&out->re, k.outRe, k.P, 8, false);
+      ExpectClose(&out->im, k.outIm, k.P, 8, false);
     } else {
-      ASSERT_EQ(0, CMPC_Exp(&z, k.P, &out));
-      ExpectClose(&out.v.re, k.outRe, k.P, 8, wide);
-      ExpectClose(&out.v.im, k.outIm, k.P, 8, wide);
+      ASSERT_EQ(0, CMPC_Exp(z.get(), k.P, out.get()));
+      ExpectClose(&out->re, k.outRe, k.P, 8, wide);
+      ExpectClose(&out->im, k.outIm, k.P, 8, wide);
     }
   }
 }
@@ -441,11 +441,11 @@ TEST(CMPReal, FunctionsMatchHighPrecisionValues) {
 TEST(CMPComplex, ExpImgOfZeroIsExactlyOne) {
   Real zero;
   Complex r;
-  SetReal(&zero, "0", 3);
-  ASSERT_EQ(0, CMPC_ExpImg(&zero, 3, &r));
+  SetReal(zero.get(), "0", 3);
+  ASSERT_EQ(0, CMPC_ExpImg(zero.get(), 3, r.get()));
   Mpz one("1"), nothing("0");
-  ExpectReal(&r.v.re, one, 0);
-  ExpectReal(&r.v.im, nothing, 0);
+  ExpectReal(&r->re, one, 0);
+  ExpectReal(&r->im, nothing, 0);
 }
 
 // ---- Complex numbers ----
@@ -453,39 +453,39 @@ TEST(CMPComplex, ExpImgOfZeroIsExactlyOne) {
 TEST(CMPComplex, ProductQuotientModulus) {
   // (1 + 2i)(3 - 4i) = 11 + 2i exactly; back by division within a unit.
   Complex a, b, p, q;
-  SetReal(&a.v.re, "1", 0);
-  SetReal(&a.v.im, "2", 0);
-  SetReal(&b.v.re, "3", 0);
-  SetReal(&b.v.im, "-4", 0);
-  ASSERT_EQ(0, CMPC_Multiply(&a, &b, 4, &p));
+  SetReal(&a->re, "1", 0);
+  SetReal(&a->im, "2", 0);
+  SetReal(&b->re, "3", 0);
+  SetReal(&b->im, "-4", 0);
+  ASSERT_EQ(0, CMPC_Multiply(a.get(), b.get(), 4, p.get()));
   Mpz eleven("b"), two("2"), five("19");
-  ExpectReal(&p.v.re, eleven, 0);
-  ExpectReal(&p.v.im, two, 0);
-  ASSERT_EQ(0, CMPC_Divide(&p, &b, 4, &q));
+  ExpectReal(&p->re, eleven, 0);
+  ExpectReal(&p->im, two, 0);
+  ASSERT_EQ(0, CMPC_Divide(p.get(), b.get(), 4, q.get()));
   Mpz got;
-  RealToMpz(got, &q.v.re, 4);
+  RealToMpz(got, &q->re, 4);
   mpz_sub(got, got, Mpz("100000000000000000000000000000000"));
   EXPECT_LE(mpz_cmpabs_ui(got, 1), 0);
-  RealToMpz(got, &q.v.im, 4);
+  RealToMpz(got, &q->im, 4);
   mpz_sub(got, got, Mpz("200000000000000000000000000000000"));
   EXPECT_LE(mpz_cmpabs_ui(got, 1), 0);
   Real m;
-  ASSERT_EQ(0, CMPC_Modulus(&b, 4, &m));
-  ExpectReal(&m.v, five, 0);
+  ASSERT_EQ(0, CMPC_Modulus(b.get(), 4, m.get()));
+  ExpectReal(m.get(), five, 0);
   Complex c;
-  ASSERT_EQ(0, CMPC_Conjugate(&b, &c));
-  EXPECT_EQ(0, c.v.im.sign);
+  ASSERT_EQ(0, CMPC_Conjugate(b.get(), c.get()));
+  EXPECT_EQ(0, c->im.sign);
   Complex zero;
-  SetReal(&zero.v.re, "0", 0);
-  SetReal(&zero.v.im, "0", 0);
-  EXPECT_EQ(CMP_DIVIDE_BY_ZERO, CMPC_Divide(&a, &zero, 4, &q));
+  SetReal(&zero->re, "0", 0);
+  SetReal(&zero->im, "0", 0);
+  EXPECT_EQ(CMP_DIVIDE_BY_ZERO, CMPC_Divide(a.get(), zero.get(), 4, q.get()));
   // z^5 = (1 + 2i)^5 = 41 - 38i.
   cmpw::Scratch n;
-  ASSERT_EQ(0, CMP_CMPWordToCMPInt(5, &n));
-  ASSERT_EQ(0, CMPC_ExpInt(&a, &n, 2, &p));
+  ASSERT_EQ(0, CMP_CMPWordToCMPInt(5, n.get()));
+  ASSERT_EQ(0, CMPC_ExpInt(a.get(), n.get(), 2, p.get()));
   Mpz re("29"), im("-26");
-  ExpectReal(&p.v.re, re, 0);
-  ExpectReal(&p.v.im, im, 0);
+  ExpectReal(&p->re, re, 0);
+  ExpectReal(&p->im, im, 0);
 }
 
 // ---- Polynomials ----
