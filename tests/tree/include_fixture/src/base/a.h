@@ -1,0 +1,2 @@
+// Fixture: the ground floor.
+int Base();

@@ -1,0 +1,3 @@
+// Fixture: allowed includes only.
+#include "base/a.h"
+#include "low/down.h"

@@ -1,0 +1,3 @@
+// Fixture: an allowed include, then one the table forbids.
+#include "base/a.h"
+#include "high/up.h"
