@@ -22,21 +22,28 @@ bool Equal(const Limb *a, const Limb *b, int n) {
 
 int ChooseKernel(const FpField *f) {
   const bool adx = CpuFeaturesOfProcessor().adxBmi2;
-  (void)adx;
+  int kernel = FP_KERNEL_GENERIC;
   switch (f->n) {
     case 3:
-      return Equal(f->p, fpm::P192::p, 3) ? FP_KERNEL_P192 : FP_KERNEL_3;
+      kernel = Equal(f->p, fpm::P192::p, 3) ? FP_KERNEL_P192 : FP_KERNEL_3;
+      break;
     case 4:
-#if defined(VESKA_FP_ADX)
-      if (adx && Equal(f->p, fpm::P256::p, 4)) return FP_KERNEL_ADX_P256;
-      if (adx && f->p[3] != ~(Limb)0) return FP_KERNEL_ADX_4;
-#endif
-      return Equal(f->p, fpm::P256::p, 4) ? FP_KERNEL_P256 : FP_KERNEL_4;
+      kernel = Equal(f->p, fpm::P256::p, 4) ? FP_KERNEL_P256 : FP_KERNEL_4;
+      // The 4-limb MULX product keeps no carry above its window.
+      if (f->p[3] == ~(Limb)0) return kernel;
+      break;
     case 6:
-      return Equal(f->p, fpm::P384::p, 6) ? FP_KERNEL_P384 : FP_KERNEL_6;
+      kernel = Equal(f->p, fpm::P384::p, 6) ? FP_KERNEL_P384 : FP_KERNEL_6;
+      break;
     default:
       return FP_KERNEL_GENERIC;
   }
+#if defined(VESKA_FP_ADX)
+  if (adx) kernel += 1000;  // the MULX/ADX kernel of the same prime
+#else
+  (void)adx;
+#endif
+  return kernel;
 }
 
 }  // namespace

@@ -28,10 +28,14 @@ enum FpKernel {
   FP_KERNEL_P192 = 192,
   FP_KERNEL_P256 = 256,
   FP_KERNEL_P384 = 384,
-  // MULX/ADX on processors that have them (fp_mont_adx.h): any 4-limb p
-  // whose top limb is not all ones, and the P-256 prime.
+  // MULX/ADX on processors that have them (fp_mont_adx.h): any p of 3 or 6
+  // limbs, any 4-limb p whose top limb is not all ones, and the NIST primes.
+  FP_KERNEL_ADX_3 = 1003,
   FP_KERNEL_ADX_4 = 1004,
+  FP_KERNEL_ADX_6 = 1006,
+  FP_KERNEL_ADX_P192 = 1192,
   FP_KERNEL_ADX_P256 = 1256,
+  FP_KERNEL_ADX_P384 = 1384,
 };
 
 struct FpField {

@@ -11,8 +11,6 @@
 
 #include "ec/fp_field.h"
 
-#include <type_traits>
-
 #if defined(__x86_64__)
 #include <x86intrin.h>
 #endif
@@ -54,6 +52,8 @@ inline unsigned char SubBorrow(unsigned char borrow, Limb a, Limb b, Limb *r) {
 
 // The prime read from the field at run time.
 struct RuntimePrime {
+  static constexpr bool kN0One = false;
+  static inline const Limb *Array(const FpField *f) { return f->p; }
   static inline Limb P(const FpField *f, int j) { return f->p[j]; }
   static inline Limb N0(const FpField *f) { return f->n0; }
 };
@@ -61,6 +61,8 @@ struct RuntimePrime {
 struct P192 {
   static constexpr Limb p[3] = {0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFEull,
                                 0xFFFFFFFFFFFFFFFFull};
+  static constexpr bool kN0One = true;
+  static inline const Limb *Array(const FpField *) { return p; }
   static inline Limb P(const FpField *, int j) { return p[j]; }
   static inline Limb N0(const FpField *) { return 1; }
 };
@@ -68,6 +70,8 @@ struct P192 {
 struct P256 {
   static constexpr Limb p[4] = {0xFFFFFFFFFFFFFFFFull, 0x00000000FFFFFFFFull, 0,
                                 0xFFFFFFFF00000001ull};
+  static constexpr bool kN0One = true;
+  static inline const Limb *Array(const FpField *) { return p; }
   static inline Limb P(const FpField *, int j) { return p[j]; }
   static inline Limb N0(const FpField *) { return 1; }
 };
@@ -76,6 +80,8 @@ struct P384 {
   static constexpr Limb p[6] = {0x00000000FFFFFFFFull, 0xFFFFFFFF00000000ull,
                                 0xFFFFFFFFFFFFFFFEull, 0xFFFFFFFFFFFFFFFFull,
                                 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull};
+  static constexpr bool kN0One = false;
+  static inline const Limb *Array(const FpField *) { return p; }
   static inline Limb P(const FpField *, int j) { return p[j]; }
   static inline Limb N0(const FpField *) { return 0x0000000100000001ull; }
 };
@@ -254,10 +260,18 @@ inline auto WithOps(const FpField *f, Fn fn) {
     case FP_KERNEL_P384:
       return fn(Fixed<6, P384>());
 #if defined(VESKA_FP_ADX)
+    case FP_KERNEL_ADX_3:
+      return fn(Adx<3, RuntimePrime>());
     case FP_KERNEL_ADX_4:
-      return fn(Adx4<RuntimePrime>());
+      return fn(Adx<4, RuntimePrime>());
+    case FP_KERNEL_ADX_6:
+      return fn(Adx<6, RuntimePrime>());
+    case FP_KERNEL_ADX_P192:
+      return fn(Adx<3, P192>());
     case FP_KERNEL_ADX_P256:
-      return fn(Adx4<P256>());
+      return fn(Adx<4, P256>());
+    case FP_KERNEL_ADX_P384:
+      return fn(Adx<6, P384>());
 #endif
     default:
       return fn(Generic());

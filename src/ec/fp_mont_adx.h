@@ -1,4 +1,4 @@
-// The 4-limb Montgomery product with MULX and the two carry chains of
+// The 3-, 4- and 6-limb Montgomery products with MULX and the two carry chains of
 // ADCX/ADOX, for processors with BMI2 and ADX: the whole accumulator stays
 // in registers, each row of a_i b and each reduction row of m p runs its
 // low halves on the CF chain and its high halves on the OF chain. Chosen
@@ -85,25 +85,151 @@ __attribute__((always_inline)) inline void MulAdx4(Limb *r, const Limb *a, const
 #undef VK_FPADX_STEP
 #undef VK_FPADX_ROW
 
-// The Ops class over it: P-256 (n0 = 1, p known) or any 4-limb p whose top
-// limb is not all ones (read from the field). The square is the product.
-template <class Pr>
-struct Adx4 {
-  static constexpr int kN = 4;
-  static constexpr bool kGeneral = !std::is_same<Pr, P256>::value;
-  static inline int Limbs(const FpField *) { return 4; }
+// 3 and 6 limbs (any p, the top limb all ones included): the window of
+// N + 1 limbs sits in r8.., and r15 holds the carry a row of a_i b may push
+// past it (the window plus a_i b is below 2^(64(N+1)) + 2^(64N)); the
+// reduction row folds that carry into the next window's top limb. r15 also
+// serves as the zero the chains end on.
+#define VK_FPADXN_MA(SRC, OFF, J, WL, WH) \
+  "mulxq " #OFF "+" #J "*8(%[" SRC        \
+  "]), %%rax, %%rbx\n\t"                  \
+  "adcxq %%rax, " WL                      \
+  "\n\t"                                  \
+  "adoxq %%rbx, " WH "\n\t"
+#define VK_FPADXN_ROW3(SRC, OFF, W0, W1, W2, W3) \
+  VK_FPADXN_MA(SRC, OFF, 0, W0, W1)              \
+  VK_FPADXN_MA(SRC, OFF, 1, W1, W2) VK_FPADXN_MA(SRC, OFF, 2, W2, W3)
+#define VK_FPADXN_ROW6(SRC, OFF, W0, W1, W2, W3, W4, W5, W6) \
+  VK_FPADXN_MA(SRC, OFF, 0, W0, W1)                          \
+  VK_FPADXN_MA(SRC, OFF, 1, W1, W2)                          \
+  VK_FPADXN_MA(SRC, OFF, 2, W2, W3)                          \
+  VK_FPADXN_MA(SRC, OFF, 3, W3, W4)                          \
+  VK_FPADXN_MA(SRC, OFF, 4, W4, W5) VK_FPADXN_MA(SRC, OFF, 5, W5, W6)
+// Before the product row: rdx = a_i, r15 = 0 and both flags clear. After
+// it: the CF carry into the top limb, then r15 = the carries out of it.
+#define VK_FPADXN_MUL_HEAD(I) \
+  "movq " #I                  \
+  "*8(%[t]), %%rdx\n\t"       \
+  "xorl %%r15d, %%r15d\n\t"
+#define VK_FPADXN_MUL_END(WN) \
+  "adcxq %%r15, " WN          \
+  "\n\t"                      \
+  "adcxq %%r15, %%r15\n\t"    \
+  "movl $0, %%edx\n\t"        \
+  "adoxq %%rdx, %%r15\n\t"
+// Before the reduction row: rdx = m = W0 n0, flags clear (r15 kept). After
+// it W0 is zero: the CF carry into the top limb, then W0 = r15 and the
+// last carries, the next window's top limb; r15 back to zero.
+#define VK_FPADXN_RED_HEAD(W0) \
+  "movq " W0                   \
+  ", %%rdx\n\t"                \
+  ".if %c[general]\n\t"        \
+  "imulq %[n0], %%rdx\n\t"     \
+  ".endif\n\t"                 \
+  "xorl %%eax, %%eax\n\t"
+#define VK_FPADXN_RED_END(W0, WN) \
+  "adcxq " W0 ", " WN             \
+  "\n\t"                          \
+  "adcxq %%r15, " W0              \
+  "\n\t"                          \
+  "movl $0, %%r15d\n\t"           \
+  "adoxq %%r15, " W0 "\n\t"
+#define VK_FPADXN_STEP3(I, W0, W1, W2, W3) \
+  VK_FPADXN_MUL_HEAD(I)                    \
+  VK_FPADXN_ROW3("b", 0, W0, W1, W2, W3)   \
+  VK_FPADXN_MUL_END(W3)                    \
+  VK_FPADXN_RED_HEAD(W0) VK_FPADXN_ROW3("p", 0, W0, W1, W2, W3) VK_FPADXN_RED_END(W0, W3)
+#define VK_FPADXN_STEP6(I, W0, W1, W2, W3, W4, W5, W6) \
+  VK_FPADXN_MUL_HEAD(I)                                \
+  VK_FPADXN_ROW6("t", 56, W0, W1, W2, W3, W4, W5, W6)  \
+  VK_FPADXN_MUL_END(W6)                                \
+  VK_FPADXN_RED_HEAD(W0)                               \
+  VK_FPADXN_ROW6("p", 0, W0, W1, W2, W3, W4, W5, W6) VK_FPADXN_RED_END(W0, W6)
+#define VK_FPADXN_CLOBBERS "rax", "rbx", "rdx", "r8", "r9", "r10", "r11", "r15", "cc", "memory"
+
+// t[0..N) holds a on entry and a b / 2^(64N) mod p (below 2p) on return,
+// with its top bit in t[N]; at 6 limbs b follows in t[7..13), so that the
+// kernel needs two address registers beside its fourteen (builds that keep
+// a frame pointer have no more). After N rows the window has turned N times:
+// limb j of the result is in register j - 1 (mod N + 1) and the top in
+// register N - 1.
+template <bool general>
+__attribute__((always_inline)) inline void MulAdx3(Limb *t, const Limb *b, const Limb *p, Limb n0) {
+  __asm__ volatile(
+      "xorl %%r8d, %%r8d\n\t"
+      "xorl %%r9d, %%r9d\n\t"
+      "xorl %%r10d, %%r10d\n\t"
+      "xorl %%r11d, %%r11d\n\t" VK_FPADXN_STEP3(0, "%%r8", "%%r9", "%%r10", "%%r11")
+          VK_FPADXN_STEP3(1, "%%r9", "%%r10", "%%r11", "%%r8")
+              VK_FPADXN_STEP3(2, "%%r10", "%%r11", "%%r8", "%%r9") "movq %%r11, 0(%[t])\n\t"
+                                                                   "movq %%r8, 8(%[t])\n\t"
+                                                                   "movq %%r9, 16(%[t])\n\t"
+                                                                   "movq %%r10, 24(%[t])\n\t"
+      :
+      : [t] "r"(t), [b] "r"(b), [p] "r"(p), [n0] "m"(n0), [general] "i"(general ? 1 : 0)
+      : VK_FPADXN_CLOBBERS);
+}
+
+template <bool general>
+__attribute__((always_inline)) inline void MulAdx6(Limb *t, const Limb *p, Limb n0) {
+  __asm__ volatile(
+      "xorl %%r8d, %%r8d\n\t"
+      "xorl %%r9d, %%r9d\n\t"
+      "xorl %%r10d, %%r10d\n\t"
+      "xorl %%r11d, %%r11d\n\t"
+      "xorl %%r12d, %%r12d\n\t"
+      "xorl %%r13d, %%r13d\n\t"
+      "xorl %%r14d, %%r14d\n\t" VK_FPADXN_STEP6(
+          0, "%%r8", "%%r9", "%%r10", "%%r11", "%%r12", "%%r13", "%%r14")
+          VK_FPADXN_STEP6(1, "%%r9", "%%r10", "%%r11", "%%r12", "%%r13", "%%r14", "%%r8")
+              VK_FPADXN_STEP6(2, "%%r10", "%%r11", "%%r12", "%%r13", "%%r14", "%%r8", "%%r9")
+                  VK_FPADXN_STEP6(3, "%%r11", "%%r12", "%%r13", "%%r14", "%%r8", "%%r9", "%%r10")
+                      VK_FPADXN_STEP6(4, "%%r12", "%%r13", "%%r14", "%%r8", "%%r9", "%%r10",
+                                      "%%r11")
+                          VK_FPADXN_STEP6(5, "%%r13", "%%r14", "%%r8", "%%r9", "%%r10", "%%r11",
+                                          "%%r12") "movq %%r14, 0(%[t])\n\t"
+                                                   "movq %%r8, 8(%[t])\n\t"
+                                                   "movq %%r9, 16(%[t])\n\t"
+                                                   "movq %%r10, 24(%[t])\n\t"
+                                                   "movq %%r11, 32(%[t])\n\t"
+                                                   "movq %%r12, 40(%[t])\n\t"
+                                                   "movq %%r13, 48(%[t])\n\t"
+      :
+      : [t] "r"(t), [p] "r"(p), [n0] "m"(n0), [general] "i"(general ? 1 : 0)
+      : VK_FPADXN_CLOBBERS, "r12", "r13", "r14");
+}
+
+#undef VK_FPADXN_MA
+#undef VK_FPADXN_ROW3
+#undef VK_FPADXN_ROW6
+#undef VK_FPADXN_MUL_HEAD
+#undef VK_FPADXN_MUL_END
+#undef VK_FPADXN_RED_HEAD
+#undef VK_FPADXN_RED_END
+#undef VK_FPADXN_STEP3
+#undef VK_FPADXN_STEP6
+#undef VK_FPADXN_CLOBBERS
+
+// The Ops classes over them. N = 4: P-256 (n0 = 1, p known) or any 4-limb
+// p whose top limb is not all ones; N = 3 and 6: P-192 and P-384 (p known)
+// or any p of that length. The square is the product.
+template <int N, class Pr>
+struct Adx {
+  static constexpr int kN = N;
+  static inline int Limbs(const FpField *) { return N; }
   static inline Limb P(const FpField *f, int j) { return Pr::P(f, j); }
-  static inline const Limb *Prime(const FpField *f) {
-    if constexpr (kGeneral) {
-      return f->p;
-    } else {
-      return P256::p;
-    }
-  }
   static inline void Mul(const FpField *f, Limb *r, const Limb *a, const Limb *b) {
-    Limb t[4], top;
-    MulAdx4<kGeneral>(t, a, b, Prime(f), Pr::N0(f), &top);
-    FinalSubtract<4, Pr>(f, t, top, r);
+    Limb t[2 * N + 1];
+    if constexpr (N == 4) {
+      MulAdx4<!Pr::kN0One>(t, a, b, Pr::Array(f), Pr::N0(f), &t[4]);
+    } else if constexpr (N == 3) {
+      for (int i = 0; i < N; i++) t[i] = a[i];
+      MulAdx3<!Pr::kN0One>(t, b, Pr::Array(f), Pr::N0(f));
+    } else {
+      for (int i = 0; i < N; i++) t[i] = a[i], t[N + 1 + i] = b[i];
+      MulAdx6<!Pr::kN0One>(t, Pr::Array(f), Pr::N0(f));
+    }
+    FinalSubtract<N, Pr>(f, t, t[N], r);
   }
   static inline void Sqr(const FpField *f, Limb *r, const Limb *a) { Mul(f, r, a, a); }
 };
