@@ -534,6 +534,8 @@ int ECF2mRegularMultiply(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k
   if (status == 0) status = ECF2mDesignateProj(m, &Q);
   if (status == 0) status = ECF2mDesignateProj(m, &S);
   if (status == 0) status = ECF2mDesignateProj(m, &twice);
+  // The masked selects below read S before they fill it: it starts defined.
+  if (status == 0) ECF2mSetInfinityProj(context, &S);
   if (status == 0) status = F2M_Move(&P->x, &odd[0].X);
   if (status == 0) status = F2M_Move(&P->y, &odd[0].Y);
   if (status == 0) ECF2mSetOne(context, &odd[0].Z);
