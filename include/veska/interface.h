@@ -17,7 +17,15 @@ extern "C" {
 #endif
 
 /* Objects. The destroy calls accept a null or invalid handle and always
- * leave the caller's variable null. */
+ * leave the caller's variable null.
+ *
+ * Threads: the library starts no threads and takes no locks. An algorithm,
+ * key or random object is used by one thread at a time. A key object used
+ * from several threads (one key given to algorithm objects in several
+ * threads) needs the caller's lock around every call that takes it, Init
+ * included: reading a key can build another form of it and cache it in the
+ * key object. Methods, choosers and info-type selectors are constant and may
+ * be shared by every thread. */
 int VK_CreateAlgorithmObject(VK_ALGORITHM_OBJ *alg);
 void VK_DestroyAlgorithmObject(VK_ALGORITHM_OBJ *alg);
 int VK_CreateKeyObject(VK_KEY_OBJ *key);
