@@ -29,8 +29,8 @@ using Bytes = std::vector<unsigned char>;
 
 struct Key {
   RSA *rsa = RSA_new();
-  Bytes parts[8];
-  ITEM items[8];
+  Bytes parts[8];  // n e d p q dP dQ qInv, as OpenSSL hands them out
+  RSAPrivateKeyInfo key;
   Bytes block;
   explicit Key(int bits) {
     BIGNUM *f4 = BN_new();
@@ -44,8 +44,16 @@ struct Key {
     for (int i = 0; i < 8; ++i) {
       parts[i].resize(BN_num_bytes(b[i]));
       BN_bn2bin(b[i], parts[i].data());
-      items[i] = {parts[i].data(), (unsigned)parts[i].size()};
     }
+    auto item = [](Bytes &b) { return ITEM{b.data(), (unsigned)b.size()}; };
+    key = {.modulus = item(parts[0]),
+           .publicExponent = item(parts[1]),
+           .privateExponent = item(parts[2]),
+           .prime1 = item(parts[3]),
+           .prime2 = item(parts[4]),
+           .exponent1 = item(parts[5]),
+           .exponent2 = item(parts[6]),
+           .coefficient = item(parts[7])};
     block.resize(parts[0].size());
     for (size_t i = 0; i < block.size(); ++i) block[i] = (unsigned char)(i * 37 + 11);
     block[0] = parts[0][0] - 1;  // below n
@@ -61,7 +69,7 @@ void VeskaPrivate(benchmark::State &state, unsigned blinding, int bits = 2048) {
   Key &key = TheKey(bits);
   A_RSA_CRT_CTX ctx;
   A_SetModularOperations(&ctx.operations, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  if (ALG_RSA_CRTInit(&ctx, key.items, blinding) != 0) state.SkipWithError("init failed");
+  if (ALG_RSA_CRTInit(&ctx, &key.key, blinding) != 0) state.SkipWithError("init failed");
   Bytes out(key.block.size());
   unsigned len;
   for (auto _ : state) {
@@ -92,7 +100,8 @@ void VeskaPublic(benchmark::State &state, int bits = 2048) {
   Key &key = TheKey(bits);
   A_RSA_CTX ctx;
   A_SetModularOperations(&ctx.operations, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  if (ALG_RSAInit(&ctx, key.items) != 0) state.SkipWithError("init failed");
+  const ITEM pub[2] = {key.key.modulus, key.key.publicExponent};
+  if (ALG_RSAInit(&ctx, pub) != 0) state.SkipWithError("init failed");
   Bytes out(key.block.size());
   unsigned len;
   for (auto _ : state) {

@@ -1,5 +1,7 @@
 // Modular exponentiation, CRT exponentiation, the power table, the
 // modular-operations table and the surrender check.
+#include <initializer_list>
+
 #include "cmp/cmp.h"
 #include "cmp/cmp_ct.h"
 #include "cmp/cmp_limbs.h"
@@ -228,13 +230,43 @@ bool Below(const CMPInt *x, const CMPInt *n) {
   return borrow != 0;
 }
 
-// Everything one exponentiation works on, in one block from T_malloc.
-struct Work {
-  Limb *block = nullptr;
-  unsigned int bytes = 0;
-  ~Work() {
-    if (block != nullptr) VK_WipeAndFree(block, bytes);
+// Kernel scratch and division scratch, in limbs, for m-limb operands.
+constexpr int KernelScratch(int m) { return 2 * m + 2; }
+constexpr int DivisionScratch(int m) { return 5 * m + 3; }
+
+// One part of a workspace: where its pointer goes and how many limbs.
+struct Part {
+  Limb **at;
+  int limbs;
+};
+
+// Everything one routine works on, in one zeroed block from T_malloc,
+// carved into its parts in order; wiped and freed at the end of the scope.
+class Workspace {
+ public:
+  Workspace() = default;
+  Workspace(const Workspace &) = delete;
+  Workspace &operator=(const Workspace &) = delete;
+  ~Workspace() {
+    if (block_ != nullptr) VK_WipeAndFree(block_, bytes_);
   }
+  // 0, or CMP_MEMORY when the parts pass 2^24 limbs or T_malloc fails.
+  int Carve(std::initializer_list<Part> parts) {
+    long limbs = 0;
+    for (const Part &part : parts) limbs += part.limbs;
+    if (limbs > (1 << 24)) return CMP_MEMORY;
+    bytes_ = (unsigned int)limbs * (unsigned int)sizeof(Limb);
+    block_ = (Limb *)T_malloc(bytes_);
+    if (block_ == nullptr) return CMP_MEMORY;
+    T_memset(block_, 0, bytes_);
+    Limb *next = block_;
+    for (const Part &part : parts) *part.at = next, next += part.limbs;
+    return 0;
+  }
+
+ private:
+  Limb *block_ = nullptr;
+  unsigned int bytes_ = 0;
 };
 
 // out = x R mod n for x below n (x R / n by long division). div: 5m + 3 limbs.
@@ -246,6 +278,201 @@ void ToMont(const CMPInt *x, const Limb *n, int m, Limb *out, Limb *div) {
   DivModLimbs(u, m + mx, n, m, nullptr, out, div + 2 * m);
 }
 
+// The surrender polls of an exponentiation of bits bits: they fall before
+// every fixed window of width w after the first one, whose top bits are
+// p0, p0 - w, ...; either schedule polls once for each of those bit
+// positions it passes.
+class Polls {
+ public:
+  Polls(SurrenderContext *surrender, int bits) : surrender_(surrender) {
+    if (surrender == nullptr || surrender->Surrender == nullptr) return;
+    w_ = CMP_ComputeLogOfTableSize(bits);
+    p0_ = bits - (bits < w_ ? bits : w_) - 1;
+  }
+  static bool Wanted(const SurrenderContext *surrender) {
+    return surrender != nullptr && surrender->Surrender != nullptr;
+  }
+  // Polls for the positions hi down to lo; true when cancelled.
+  bool CancelledWithin(int hi, int lo) const {
+    if (p0_ < 0) return false;
+    for (int p = hi; p >= lo; --p)
+      if (p <= p0_ && (p0_ - p) % w_ == 0 && CheckSurrender(surrender_)) return true;
+    return false;
+  }
+
+ private:
+  SurrenderContext *surrender_;
+  int w_ = 1, p0_ = -1;
+};
+
+// The modulus in limbs with its constants and kernels.
+struct Modulus {
+  const Limb *n;
+  Limb n0;
+  int m;
+  cmpm::Kernels kern;
+};
+
+Modulus LoadModulus(const CMPInt *modulus, Limb *n, int m, KernelChoice choice) {
+  ToLimbs(modulus, n, m);
+  return Modulus{n, cmpm::NegInverse(n[0]), m,
+                 cmpm::SelectKernels(m, choice == KernelChoice::PortableOnly)};
+}
+
+// The checks both schedules make before the table: a modulus of 1 and a
+// base not below the modulus are CMP_NOT_BELOW_MODULUS; then a poll.
+int CheckOperands(bool baseBelow, const CMPInt *modulus, SurrenderContext *surrender) {
+  if (modulus->length == 1 && modulus->value[0] == 1) return CMP_NOT_BELOW_MODULUS;
+  if (!baseBelow) return CMP_NOT_BELOW_MODULUS;
+  return CheckSurrender(surrender) ? CMP_CANCELLED : 0;
+}
+
+// result = acc, taken out of Montgomery form first (a product by 1 in
+// spare) unless it is out already.
+int Finish(const Modulus &mod, Limb *acc, Limb *spare, Limb *scratch, bool montgomery,
+           CMPInt *result) {
+  if (montgomery) {
+    for (int t = 0; t < mod.m; ++t) spare[t] = 0;
+    spare[0] = 1;
+    mod.kern.mul(acc, acc, spare, mod.n, mod.n0, mod.m, scratch);
+  }
+  return FromLimbs(acc, mod.m, result);
+}
+
+// The fixed schedule: windows of W bits over every word of the exponent,
+// each read from the table by a scan of every entry, so its work depends
+// on the exponent's word count alone. It reads the bit length only to
+// place polls when there is someone to poll. The base may be secret: it
+// enters Montgomery form by a product with R^2 mod n, which depends on n
+// alone.
+int FixedWindowExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus,
+                   CMPInt *result, SurrenderContext *surrender, KernelChoice choice,
+                   const MontModulus *known) {
+  const int span = 32 * exponent->length;
+  const Polls polls(surrender, Polls::Wanted(surrender) ? CMP_BitLengthOfCMPInt(exponent) : 0);
+  const int m = (modulus->length + 1) / 2;
+  if (known != nullptr && known->m != m) known = nullptr;
+  const int W = FixedWidth(span, m), entries = 1 << W;
+  Workspace work;
+  Limb *n, *table, *spare, *acc, *scratch, *div, *columns;
+  int status = work.Carve({{&n, m},
+                           {&table, entries * m},
+                           {&spare, m},
+                           {&acc, m},
+                           {&scratch, KernelScratch(m)},
+                           {&div, DivisionScratch(m)},
+                           {&columns, entries * m}});
+  if (status != 0) return status;
+  const Modulus mod = LoadModulus(modulus, n, m, choice);
+  if ((status = CheckOperands(Below(base, modulus), modulus, surrender)) != 0) return status;
+  const cmpm::Kernels &kern = mod.kern;
+  // Entry 0 is 1 R, entry 1 base R; acc holds R^2 mod n meanwhile.
+  Limb *power1 = table + m;
+  if (known != nullptr)
+    for (int i = 0; i < m; ++i) acc[i] = known->rr[i];
+  else
+    MontRR(n, m, acc, div);
+  ToLimbs(base, spare, m);
+  kern.mul(power1, spare, acc, n, mod.n0, m, scratch);
+  for (int t = 0; t < m; ++t) spare[t] = 0;
+  spare[0] = 1;
+  kern.mul(table, spare, acc, n, mod.n0, m, scratch);
+  // x^0 = 1 below any modulus above 1.
+  if (span == 0) {
+    for (int t = 0; t < m; ++t) acc[t] = 0;
+    acc[0] = 1;
+    return Finish(mod, acc, spare, scratch, false, result);
+  }
+  // Entry j holds base^j R: products by the base.
+  for (int j = 2; j < entries; ++j)
+    kern.mul(table + j * m, table + (j - 1) * m, power1, n, mod.n0, m, scratch);
+  ToColumns(table, entries, m, columns);
+  // Windows of W bits from the bottom; the top one takes what is left.
+  int lo = (span - 1) / W * W;
+  if (polls.CancelledWithin(span - 1, lo)) return CMP_CANCELLED;
+  ScanEntry(acc, columns, entries, CMP_GetBitsFromCMPInt(exponent, lo, span - lo), m);
+  while (lo > 0) {
+    if (polls.CancelledWithin(lo - 1, lo - W)) return CMP_CANCELLED;
+    lo -= W;
+    for (int t = 0; t < W; ++t) kern.sqr(acc, acc, n, mod.n0, m, scratch);
+    ScanEntry(spare, columns, entries, CMP_GetBitsFromCMPInt(exponent, lo, W), m);
+    kern.mul(acc, acc, spare, n, mod.n0, m, scratch);
+  }
+  return Finish(mod, acc, spare, scratch, true, result);
+}
+
+// The sliding schedule for public exponents: odd powers in the table,
+// windows that follow the exponent's bits.
+int SlidingWindowExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus,
+                     CMPInt *result, SurrenderContext *surrender, KernelChoice choice,
+                     const MontModulus *known) {
+  const int bits = CMP_BitLengthOfCMPInt(exponent);
+  const Polls polls(surrender, bits);
+  const int m = (modulus->length + 1) / 2;
+  if (known != nullptr && known->m != m) known = nullptr;
+  const int W = SlidingWidth(exponent, bits), entries = 1 << (W - 1);
+  Workspace work;
+  Limb *n, *table, *spare, *acc, *scratch, *div;
+  int status = work.Carve({{&n, m},
+                           {&table, entries * m},
+                           {&spare, m},
+                           {&acc, m},
+                           {&scratch, KernelScratch(m)},
+                           {&div, DivisionScratch(m)}});
+  if (status != 0) return status;
+  const Modulus mod = LoadModulus(modulus, n, m, choice);
+  status = CheckOperands(CMP_Compare(base, modulus) < 0, modulus, surrender);
+  if (status != 0) return status;
+  const cmpm::Kernels &kern = mod.kern;
+  // base R mod n, by R^2 mod n when it is known, else by division.
+  if (known == nullptr) {
+    ToMont(base, n, m, table, div);
+  } else {
+    ToLimbs(base, spare, m);
+    kern.mul(table, spare, known->rr, n, mod.n0, m, scratch);
+  }
+  if (IsZero(exponent)) {
+    acc[0] = 1;
+    return Finish(mod, acc, spare, scratch, false, result);
+  }
+  // Odd powers base^1, base^3, ... from base^2.
+  if (entries > 1) {
+    kern.sqr(spare, table, n, mod.n0, m, scratch);
+    for (int i = 1; i < entries; ++i)
+      kern.mul(table + i * m, table + (i - 1) * m, spare, n, mod.n0, m, scratch);
+  }
+  // With single-bit windows (65537, 3) spare keeps the base itself: a last
+  // product by it, rather than by base R, leaves Montgomery form on the way
+  // and saves the product by 1.
+  if (entries == 1) ToLimbs(base, spare, m);
+  bool started = false, plain = false;
+  int i = bits - 1;
+  while (i >= 0) {
+    if (!Bit(exponent, i)) {
+      if (polls.CancelledWithin(i, i)) return CMP_CANCELLED;
+      kern.sqr(acc, acc, n, mod.n0, m, scratch);
+      --i;
+      continue;
+    }
+    int j = i - W + 1 < 0 ? 0 : i - W + 1;
+    while (!Bit(exponent, j)) ++j;
+    if (polls.CancelledWithin(i, j)) return CMP_CANCELLED;
+    int value = 0;
+    for (int t = i; t >= j; --t) value = (value << 1) | Bit(exponent, t);
+    const Limb *power = table + (value >> 1) * m;
+    if (!started) {
+      for (int t = 0; t < m; ++t) acc[t] = power[t];
+      started = true;
+    } else {
+      for (int t = i; t >= j; --t) kern.sqr(acc, acc, n, mod.n0, m, scratch);
+      plain = entries == 1 && j == 0;
+      kern.mul(acc, acc, plain ? spare : power, n, mod.n0, m, scratch);
+    }
+    i = j - 1;
+  }
+  return Finish(mod, acc, spare, scratch, !plain, result);
+}
+
 }  // namespace
 
 int ModExpWith(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus, CMPInt *result,
@@ -255,150 +482,9 @@ int ModExpWith(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus
   CMPWord coefficient;
   int status = CMP_ComputeMontCoeff(modulus, &coefficient);
   if (status != 0) return status;
-  const bool fixed = schedule == ExpSchedule::Fixed;
-  const bool polling = surrender != nullptr && surrender->Surrender != nullptr;
-  // The fixed schedule walks every bit of the exponent's words, so its work
-  // depends on their count alone; it reads the bit length only to place
-  // polls when there is someone to poll.
-  const int span = 32 * exponent->length;
-  const int bits = !fixed || polling ? CMP_BitLengthOfCMPInt(exponent) : 0;
-  const int k = modulus->length, m = (k + 1) / 2;
-  if (known != nullptr && known->m != m) known = nullptr;
-  const int W = fixed ? FixedWidth(span, m) : SlidingWidth(exponent, bits);
-  const int entries = fixed ? 1 << W : 1 << (W - 1);
-  // Workspace: modulus, powers, a spare operand, accumulator, kernel scratch
-  // (2m + 2), division scratch (5m + 3), the fixed schedule's columns.
-  const int limbs = m + entries * m + m + m + (2 * m + 2) + (5 * m + 3) + (fixed ? entries * m : 0);
-  if (limbs > (1 << 24)) return CMP_MEMORY;
-  Work work;
-  work.bytes = (unsigned int)limbs * (unsigned int)sizeof(Limb);
-  work.block = (Limb *)T_malloc(work.bytes);
-  if (work.block == nullptr) return CMP_MEMORY;
-  T_memset(work.block, 0, work.bytes);
-  Limb *n = work.block, *table = n + m, *spare = table + entries * m, *acc = spare + m,
-       *scratch = acc + m, *div = scratch + (2 * m + 2), *columns = div + (5 * m + 3);
-  ToLimbs(modulus, n, m);
-  const Limb n0 = cmpm::NegInverse(n[0]);
-  const cmpm::Kernels kern = cmpm::SelectKernels(m, choice == KernelChoice::PortableOnly);
-
-  // The table seeding: Montgomery 1 (so a modulus of 1 is 264) and the base.
-  if (k == 1 && modulus->value[0] == 1) status = CMP_NOT_BELOW_MODULUS;
-  if (status == 0 && !(fixed ? Below(base, modulus) : CMP_Compare(base, modulus) < 0))
-    status = CMP_NOT_BELOW_MODULUS;
-  if (status == 0 && CheckSurrender(surrender)) status = CMP_CANCELLED;
-  // base R mod n. The fixed schedule multiplies by R^2 mod n, which depends
-  // on n alone, rather than dividing the base; so does the sliding one when
-  // R^2 mod n is known.
-  Limb *power1 = fixed ? table + m : table;
-  if (status == 0 && !fixed && known == nullptr) ToMont(base, n, m, power1, div);
-  if (status == 0 && !fixed && known != nullptr) {
-    ToLimbs(base, spare, m);
-    kern.mul(power1, spare, known->rr, n, n0, m, scratch);
-  }
-  if (status == 0 && fixed) {
-    if (known != nullptr)
-      for (int i = 0; i < m; ++i) acc[i] = known->rr[i];
-    else
-      MontRR(n, m, acc, div);
-    ToLimbs(base, spare, m);
-    kern.mul(power1, spare, acc, n, n0, m, scratch);
-    for (int t = 0; t < m; ++t) spare[t] = 0;
-    spare[0] = 1;
-    kern.mul(table, spare, acc, n, n0, m, scratch);  // 1 R
-  }
-
-  // Polls fall before every fixed window of width w after the first one,
-  // whose top bits are P0, P0 - w, ...; either schedule polls once for each
-  // of those bit positions it passes.
-  int w = 1, p0 = -1;
-  if (polling) {
-    w = CMP_ComputeLogOfTableSize(bits);
-    p0 = bits - (bits < w ? bits : w) - 1;
-  }
-  auto cancelledWithin = [&](int hi, int lo) {
-    if (!polling) return false;
-    for (int p = hi; p >= lo; --p)
-      if (p <= p0 && (p0 - p) % w == 0 && CheckSurrender(surrender)) return true;
-    return false;
-  };
-
-  // x^0 = 1 below any modulus above 1 (the fixed schedule gets there by
-  // itself from a zero word).
-  const bool zeroExponent = fixed ? span == 0 : IsZero(exponent);
-  bool plain = false;  // acc already out of Montgomery form
-  if (status == 0 && zeroExponent) {
-    acc[0] = 1;
-  } else if (status == 0 && fixed) {
-    // Entry j holds base^j R: products by the base.
-    for (int j = 2; j < entries; ++j)
-      kern.mul(table + j * m, table + (j - 1) * m, power1, n, n0, m, scratch);
-    ToColumns(table, entries, m, columns);
-    // Windows of W bits from the bottom; the top one takes what is left.
-    int lo = (span - 1) / W * W;
-    if (cancelledWithin(span - 1, lo)) status = CMP_CANCELLED;
-    if (status == 0)
-      ScanEntry(acc, columns, entries, CMP_GetBitsFromCMPInt(exponent, lo, span - lo), m);
-    while (status == 0 && lo > 0) {
-      if (cancelledWithin(lo - 1, lo - W)) {
-        status = CMP_CANCELLED;
-        break;
-      }
-      lo -= W;
-      for (int t = 0; t < W; ++t) kern.sqr(acc, acc, n, n0, m, scratch);
-      ScanEntry(spare, columns, entries, CMP_GetBitsFromCMPInt(exponent, lo, W), m);
-      kern.mul(acc, acc, spare, n, n0, m, scratch);
-    }
-  } else if (status == 0) {
-    // Odd powers base^1, base^3, ... from base^2.
-    if (entries > 1) {
-      kern.sqr(spare, table, n, n0, m, scratch);
-      for (int i = 1; i < entries; ++i)
-        kern.mul(table + i * m, table + (i - 1) * m, spare, n, n0, m, scratch);
-    }
-    // With single-bit windows (65537, 3) spare keeps the base itself: a
-    // last product by it, rather than by base R, leaves Montgomery form on
-    // the way and saves the product by 1.
-    if (entries == 1) ToLimbs(base, spare, m);
-    bool started = false;
-    int i = bits - 1;
-    while (i >= 0 && status == 0) {
-      if (!Bit(exponent, i)) {
-        if (cancelledWithin(i, i)) {
-          status = CMP_CANCELLED;
-          break;
-        }
-        kern.sqr(acc, acc, n, n0, m, scratch);
-        --i;
-        continue;
-      }
-      int j = i - W + 1 < 0 ? 0 : i - W + 1;
-      while (!Bit(exponent, j)) ++j;
-      if (cancelledWithin(i, j)) {
-        status = CMP_CANCELLED;
-        break;
-      }
-      int value = 0;
-      for (int t = i; t >= j; --t) value = (value << 1) | Bit(exponent, t);
-      const Limb *power = table + (value >> 1) * m;
-      if (!started) {
-        for (int t = 0; t < m; ++t) acc[t] = power[t];
-        started = true;
-      } else {
-        for (int t = i; t >= j; --t) kern.sqr(acc, acc, n, n0, m, scratch);
-        plain = entries == 1 && j == 0;
-        kern.mul(acc, acc, plain ? spare : power, n, n0, m, scratch);
-      }
-      i = j - 1;
-    }
-  }
-  if (status == 0 && !zeroExponent && !plain) {
-    // Out of Montgomery form: multiply by 1.
-    for (int t = 0; t < m; ++t) spare[t] = 0;
-    spare[0] = 1;
-    kern.mul(acc, acc, spare, n, n0, m, scratch);
-  }
-  if (status == 0) status = FromLimbs(acc, m, result);
-  return status;
+  return schedule == ExpSchedule::Fixed
+             ? FixedWindowExp(base, exponent, modulus, result, surrender, choice, known)
+             : SlidingWindowExp(base, exponent, modulus, result, surrender, choice, known);
 }
 
 namespace {
@@ -412,19 +498,20 @@ int Recombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt 
               const CMPInt *qInv, CMPInt *result, KernelChoice choice, const MontModulus *knownP) {
   const int m = LimbCount(p), mq = LimbCount(q);
   if (mq > m || LimbCount(qInv) > m) return -1;
-  // p, R^2, m1, m2, spare, kernel scratch (2m + 2), division scratch
-  // (5m + 3), y (m + mq + 1).
-  const int limbs = 5 * m + (2 * m + 2) + (5 * m + 3) + (m + mq + 1);
-  Work work;
-  work.bytes = (unsigned int)limbs * (unsigned int)sizeof(Limb);
-  work.block = (Limb *)T_malloc(work.bytes);
-  if (work.block == nullptr) return CMP_MEMORY;
-  T_memset(work.block, 0, work.bytes);
-  Limb *pl = work.block, *rr = pl + m, *a = rr + m, *b = a + m, *spare = b + m,
-       *scratch = spare + m, *div = scratch + (2 * m + 2), *y = div + (5 * m + 3);
-  ToLimbs(p, pl, m);
-  const Limb n0 = cmpm::NegInverse(pl[0]);
-  const cmpm::Kernels kern = cmpm::SelectKernels(m, choice == KernelChoice::PortableOnly);
+  Workspace work;
+  Limb *pl, *rr, *a, *b, *spare, *scratch, *div, *y;
+  int status = work.Carve({{&pl, m},
+                           {&rr, m},
+                           {&a, m},
+                           {&b, m},
+                           {&spare, m},
+                           {&scratch, KernelScratch(m)},
+                           {&div, DivisionScratch(m)},
+                           {&y, m + mq + 1}});
+  if (status != 0) return status;
+  const Modulus mod = LoadModulus(p, pl, m, choice);
+  const cmpm::Kernels &kern = mod.kern;
+  const Limb n0 = mod.n0;
   if (knownP != nullptr && knownP->m == m)
     for (int i = 0; i < m; ++i) rr[i] = knownP->rr[i];
   else

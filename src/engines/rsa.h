@@ -56,8 +56,8 @@ struct A_RSA_CRT_CTX {
   std::uint32_t nIsPQ;
 };
 
-// key: {n, e, d, p, q, dP, dQ, qInv}; blinding 0 or 1.
-int ALG_RSA_CRTInit(A_RSA_CRT_CTX *context, const ITEM *key, unsigned int blinding);
+// The key's parts by name (d is read but not used); blinding 0 or 1.
+int ALG_RSA_CRTInit(A_RSA_CRT_CTX *context, const RSAPrivateKeyInfo *key, unsigned int blinding);
 int ALG_RSA_CRTUpdate(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int *outputLen,
                       unsigned int maxOutputLen, const unsigned char *input, unsigned int inputLen,
                       SurrenderContext *surrender);

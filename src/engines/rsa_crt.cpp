@@ -13,6 +13,22 @@ namespace veska {
 
 namespace {
 
+// Each part of the key and the integer the context keeps it in, n first.
+struct KeyPart {
+  ITEM RSAPrivateKeyInfo::*item;
+  CMPInt A_RSA_CRT_CTX::*value;
+};
+constexpr KeyPart kKeyParts[] = {
+    {&RSAPrivateKeyInfo::modulus, &A_RSA_CRT_CTX::n},
+    {&RSAPrivateKeyInfo::publicExponent, &A_RSA_CRT_CTX::e},
+    {&RSAPrivateKeyInfo::privateExponent, &A_RSA_CRT_CTX::d},
+    {&RSAPrivateKeyInfo::prime1, &A_RSA_CRT_CTX::p},
+    {&RSAPrivateKeyInfo::prime2, &A_RSA_CRT_CTX::q},
+    {&RSAPrivateKeyInfo::exponent1, &A_RSA_CRT_CTX::dP},
+    {&RSAPrivateKeyInfo::exponent2, &A_RSA_CRT_CTX::dQ},
+    {&RSAPrivateKeyInfo::coefficient, &A_RSA_CRT_CTX::qInv},
+};
+
 bool IsZero(const CMPInt *x) { return x->length == 0 || (x->length == 1 && x->value[0] == 0); }
 
 // y^e against the input x. An even e (X9.31 keys) gives y^e = x or n - x,
@@ -116,26 +132,27 @@ int CRTBlock(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int room,
 
 }  // namespace
 
-int ALG_RSA_CRTInit(A_RSA_CRT_CTX *context, const ITEM *key, unsigned int blinding) {
-  CMPInt *const parts[8] = {&context->n, &context->e,  &context->d,  &context->p,
-                            &context->q, &context->dP, &context->dQ, &context->qInv};
-  for (CMPInt *part : parts) CMP_Constructor(part);
+int ALG_RSA_CRTInit(A_RSA_CRT_CTX *context, const RSAPrivateKeyInfo *key, unsigned int blinding) {
+  for (const KeyPart &part : kKeyParts) CMP_Constructor(&(context->*part.value));
   for (MontModulus *known : {&context->montN, &context->montP, &context->montQ}) known->m = 0;
   context->nIsPQ = 0;
   context->blinding = blinding;
   context->buffer = nullptr;
   context->bufferLen = 0;
   context->blockLen = 0;
-  int status = CMP_OctetStringToCMPInt(key[0].data, key[0].len, &context->n);
+  int status = CMP_OctetStringToCMPInt(key->modulus.data, key->modulus.len, &context->n);
   if (status != 0) return ALG_ErrorCode(status);
   if (IsZero(&context->n)) return ALG_ERR_DATA;
   const std::uint32_t k = ((std::uint32_t)CMP_BitLengthOfCMPInt(&context->n) + 7) / 8;
   context->buffer = (unsigned char *)T_malloc(k);
   if (context->buffer == nullptr) return ALG_ERR_MEMORY;
   context->blockLen = k;
-  for (int i = 1; i < 8; ++i)
-    if ((status = CMP_OctetStringToCMPInt(key[i].data, key[i].len, parts[i])) != 0)
+  for (const KeyPart &part : kKeyParts) {
+    if (part.value == &A_RSA_CRT_CTX::n) continue;  // read first, above
+    const ITEM &item = key->*part.item;
+    if ((status = CMP_OctetStringToCMPInt(item.data, item.len, &(context->*part.value))) != 0)
       return ALG_ErrorCode(status);
+  }
   // Blinding raises to e: an exponent longer than n only costs time.
   if (CMP_BitLengthOfCMPInt(&context->e) > CMP_BitLengthOfCMPInt(&context->n))
     return ALG_ERR_EXPONENT_LEN;
@@ -161,9 +178,7 @@ int ALG_RSA_CRTUpdate(A_RSA_CRT_CTX *context, unsigned char *output, unsigned in
 int ALG_RSA_CRTFinal(A_RSA_CRT_CTX *context) { return context->bufferLen != 0 ? ALG_ERR_LEN : 0; }
 
 void ALG_RSA_CRTContextDestroy(A_RSA_CRT_CTX *context) {
-  CMPInt *const parts[8] = {&context->n, &context->e,  &context->d,  &context->p,
-                            &context->q, &context->dP, &context->dQ, &context->qInv};
-  for (CMPInt *part : parts) CMP_Destructor(part);
+  for (const KeyPart &part : kKeyParts) CMP_Destructor(&(context->*part.value));
   for (MontModulus *known : {&context->montN, &context->montP, &context->montQ})
     MontModulusWipe(known);
   VK_WipeAndFree(context->buffer, context->blockLen);

@@ -90,7 +90,7 @@ int CRTInit(void *ctx, const void *keyInfo, const void *, unsigned int, const Al
             VK_ExtendedError *, SurrenderContext *) {
   auto *c = static_cast<A_RSA_CRT_CTX *>(ctx);
   DefaultOperations(&c->operations);
-  return ALG_RSA_CRTInit(c, static_cast<const ITEM *>(keyInfo), kBlinding);
+  return ALG_RSA_CRTInit(c, static_cast<const RSAPrivateKeyInfo *>(keyInfo), kBlinding);
 }
 int CRTUpdate(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
               const unsigned char *in, unsigned int inLen, SurrenderContext *s) {

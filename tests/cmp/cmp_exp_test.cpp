@@ -244,6 +244,15 @@ TEST(CmpModExp, SecretExponentEdgeValuesAndCodes) {
   EXPECT_EQ(CMP_NOT_BELOW_MODULUS, CMP_ModExpSecret(&zeroBase, &three, &one, &r, nullptr));
   ASSERT_EQ(0, CMP_ModExpSecret(&zeroBase, &three, &n, &r, nullptr));
   EXPECT_EQ(std::vector<CMPWord>{0}, r.Words());
+  // An exponent of no words is 0 too: x^0 = 1 under a modulus of several
+  // limbs, whose R^2 mod n the workspace held.
+  Int empty, wide({0x12345679u, 0x9abcdef0u, 0x5u});
+  for (veska::KernelChoice choice :
+       {veska::KernelChoice::Best, veska::KernelChoice::PortableOnly}) {
+    ASSERT_EQ(
+        0, veska::ModExpWith(&base, &empty, &wide, &r, nullptr, veska::ExpSchedule::Fixed, choice));
+    EXPECT_EQ(std::vector<CMPWord>{1}, r.Words());
+  }
 }
 
 // Polls of an exponentiation: one at the start, one in the table seeding,

@@ -31,6 +31,7 @@
 #include "ec/ec_protocols.h"
 #include "engines/dsa.h"
 #include "engines/rsa.h"
+#include "engines/rsa_keys.h"
 #include "support/ec_oracle.h"
 
 namespace {
@@ -74,25 +75,11 @@ int Exp() {
 }
 
 int Rsa() {
-  RSA *rsa = RSA_new();
-  BIGNUM *f4 = BN_new();
-  BN_set_word(f4, 65537);
-  RSA_generate_key_ex(rsa, 2048, f4, nullptr);
-  BN_free(f4);
-  const BIGNUM *k[8];
-  RSA_get0_key(rsa, &k[0], &k[1], &k[2]);
-  RSA_get0_factors(rsa, &k[3], &k[4]);
-  RSA_get0_crt_params(rsa, &k[5], &k[6], &k[7]);
-  Bytes parts[8];
-  ITEM items[8];
-  for (int i = 0; i < 8; ++i) {
-    parts[i] = Of(k[i]);
-    items[i] = {parts[i].data(), (unsigned int)parts[i].size()};
-  }
+  const engtest::RsaKey key(2048, 65537);
   A_RSA_CRT_CTX ctx;
   A_SetModularOperations(&ctx.operations, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  int status = ALG_RSA_CRTInit(&ctx, items, 0);
-  Bytes x(parts[0].size(), 0x42), y(x.size());
+  int status = ALG_RSA_CRTInit(&ctx, &key.full, 0);
+  Bytes x(key.k(), 0x42), y(x.size());
   unsigned int len = 0;
   if (status == 0) {
     MarkSecret(&ctx.dP);
@@ -102,7 +89,6 @@ int Rsa() {
     Public(&status, sizeof status);
   }
   ALG_RSA_CRTContextDestroy(&ctx);
-  RSA_free(rsa);
   return status;
 }
 

@@ -39,9 +39,10 @@ struct KeyGen {
 Bytes Of(const ITEM &item) { return Bytes(item.data, item.data + item.len); }
 
 struct Generated {
-  Bytes parts[8];  // n e d p q dP dQ qInv
-  Bytes random;    // the block that made it (after the engine's changes)
-  Mpz Z(int i) const { return MpzFromOctets(parts[i]); }
+  Bytes n, e, d, p, q, dp, dq, qinv;
+  Bytes random;  // the block that made it (after the engine's changes)
+  static Mpz Z(const Bytes &part) { return MpzFromOctets(part); }
+  RSAPrivateKeyInfo Key() const { return PrivateKey(n, e, d, p, q, dp, dq, qinv); }
 };
 
 // Generates with fresh random blocks until the engine stops asking for a retry.
@@ -58,8 +59,9 @@ Generated Generate(bool strong, unsigned bits, const Bytes &e, std::mt19937 &rng
     if (status == ALG_ERR_RETRY) continue;
     EXPECT_EQ(status, 0);
     if (status != 0) break;
-    const ITEM *items = &result->modulus;
-    for (int i = 0; i < 8; ++i) g.parts[i] = Of(items[i]);
+    g.n = Of(result->modulus), g.e = Of(result->publicExponent);
+    g.d = Of(result->privateExponent), g.p = Of(result->prime1), g.q = Of(result->prime2);
+    g.dp = Of(result->exponent1), g.dq = Of(result->exponent2), g.qinv = Of(result->coefficient);
     g.random = random;
     return g;
   }
@@ -69,10 +71,10 @@ Generated Generate(bool strong, unsigned bits, const Bytes &e, std::mt19937 &rng
 
 // The structure every key must have; OpenSSL checks odd-exponent keys too.
 void CheckKey(const Generated &g, unsigned bits, const Bytes &e) {
-  Mpz n = g.Z(0), E = g.Z(1), d = g.Z(2), p = g.Z(3), q = g.Z(4), dp = g.Z(5), dq = g.Z(6),
-      qi = g.Z(7);
+  Mpz n = g.Z(g.n), E = g.Z(g.e), d = g.Z(g.d), p = g.Z(g.p), q = g.Z(g.q), dp = g.Z(g.dp),
+      dq = g.Z(g.dq), qi = g.Z(g.qinv);
   EXPECT_EQ(mpz_sizeinbase(n, 2), bits);
-  EXPECT_EQ(g.parts[1], e);
+  EXPECT_EQ(g.e, e);
   EXPECT_GT(mpz_cmp(p, q), 0);
   Mpz t, p1, q1, lcm;
   mpz_mul(t, p, q);
@@ -96,9 +98,9 @@ void CheckKey(const Generated &g, unsigned bits, const Bytes &e) {
   if (mpz_odd_p(E)) {
     RSA *rsa = RSA_new();
     auto bn = [](const Bytes &b) { return BN_bin2bn(b.data(), (int)b.size(), nullptr); };
-    RSA_set0_key(rsa, bn(g.parts[0]), bn(g.parts[1]), bn(g.parts[2]));
-    RSA_set0_factors(rsa, bn(g.parts[3]), bn(g.parts[4]));
-    RSA_set0_crt_params(rsa, bn(g.parts[5]), bn(g.parts[6]), bn(g.parts[7]));
+    RSA_set0_key(rsa, bn(g.n), bn(g.e), bn(g.d));
+    RSA_set0_factors(rsa, bn(g.p), bn(g.q));
+    RSA_set0_crt_params(rsa, bn(g.dp), bn(g.dq), bn(g.qinv));
     EXPECT_EQ(RSA_check_key(rsa), 1);
     RSA_free(rsa);
   }
@@ -137,8 +139,8 @@ TEST(RSAKeyGen, PlainKeysAreValidAndReproducible) {
         RSAPrivateKeyInfo *result;
         Bytes copy = g.random;
         ASSERT_EQ(ALG_RSAKeyGen(&again.ctx, &result, copy.data(), nullptr), 0);
-        EXPECT_EQ(Of(result->modulus), g.parts[0]);
-        EXPECT_EQ(Of(result->privateExponent), g.parts[2]);
+        EXPECT_EQ(Of(result->modulus), g.n);
+        EXPECT_EQ(Of(result->privateExponent), g.d);
       }
     }
   }
@@ -153,8 +155,8 @@ TEST(RSAKeyGen, PlainPrimesComeFromTheirOffsets) {
   ASSERT_EQ(ALG_PrimeFind(1, 1, 1, g.random.data() + 66, 512, &e, &second, nullptr), 0);
   Mpz a = first.Z(), b = second.Z();
   bool aLarger = mpz_cmp(a, b) > 0;
-  EXPECT_EQ(mpz_cmp(g.Z(3), aLarger ? a : b), 0);
-  EXPECT_EQ(mpz_cmp(g.Z(4), aLarger ? b : a), 0);
+  EXPECT_EQ(mpz_cmp(g.Z(g.p), aLarger ? a : b), 0);
+  EXPECT_EQ(mpz_cmp(g.Z(g.q), aLarger ? b : a), 0);
   // For every size the methods allow, both starts lie inside the block.
   for (unsigned bits = 256; bits <= 2048; ++bits) {
     unsigned len = ALG_RSAKeyGenRandomLen(bits), pBits = (bits + 1) / 2, qBits = bits - pBits;
@@ -177,7 +179,7 @@ TEST(RSAKeyGen, StrongKeysHaveX931Primes) {
     const unsigned h = (c.bits / 2 + 7) / 8;
     Int e(MpzFromOctets(c.e));
     const bool even = c.e[0] % 2 == 0;
-    Mpz primes[2] = {g.Z(3), g.Z(4)};
+    Mpz primes[2] = {g.Z(g.p), g.Z(g.q)};
     int matched = 0;
     for (int half = 0; half < 2; ++half) {
       Int p1, p2;
@@ -219,14 +221,13 @@ TEST(RSAKeyGen, StrongBlocksTooAlikeOrTooSmallAreRetried) {
 TEST(RSAKeyGen, EvenExponentX931Signatures) {
   std::mt19937 rng(25);
   Generated g = Generate(true, 512, kTwo, rng);
-  ITEM full[8], pub[2];
-  for (int i = 0; i < 8; ++i) full[i] = {g.parts[i].data(), (unsigned)g.parts[i].size()};
-  pub[0] = full[0], pub[1] = full[1];
+  const RSAPrivateKeyInfo full = g.Key();
+  ITEM pub[2] = {full.modulus, full.publicExponent};
   A_RSA_CRT_CTX priv;
   A_RSA_CTX verify;
   A_SetModularOperations(&priv.operations, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   A_SetModularOperations(&verify.operations, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_EQ(ALG_RSA_CRTInit(&priv, full, 1), 0);
+  ASSERT_EQ(ALG_RSA_CRTInit(&priv, &full, 1), 0);
   ASSERT_EQ(ALG_RSAInit(&verify, pub), 0);
   const unsigned k = priv.blockLen;
   int halved = 0;
@@ -239,7 +240,7 @@ TEST(RSAKeyGen, EvenExponentX931Signatures) {
     unsigned len;
     ASSERT_EQ(ALG_RSA_CRTUpdate(&priv, signed_.data(), &len, k, block.data(), k, nullptr), 0);
     ASSERT_EQ(RSA_CRT_X931RemapOutput(&priv, signed_.data(), &len), 0);
-    Mpz s = MpzFromOctets(signed_), n = g.Z(0), other;
+    Mpz s = MpzFromOctets(signed_), n = g.Z(g.n), other;
     mpz_sub(other, n, s);
     EXPECT_LE(mpz_cmp(s, other), 0) << "the signature is min(s, n - s)";
     ASSERT_EQ(ALG_RSAUpdate(&verify, t.data(), &len, k, signed_.data(), k, nullptr), 0);

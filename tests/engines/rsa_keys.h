@@ -10,15 +10,32 @@
 #include <memory>
 
 #include "kat.h"
+#include "veska/info_public_key.h"
 #include "veska/types.h"
 
 namespace engtest {
+
+inline ITEM ItemOf(const Bytes &b) { return ITEM{(unsigned char *)b.data(), (unsigned)b.size()}; }
+
+// The engine's key record over the octet strings, part by part.
+inline RSAPrivateKeyInfo PrivateKey(const Bytes &n, const Bytes &e, const Bytes &d, const Bytes &p,
+                                    const Bytes &q, const Bytes &dp, const Bytes &dq,
+                                    const Bytes &qinv) {
+  return RSAPrivateKeyInfo{.modulus = ItemOf(n),
+                           .publicExponent = ItemOf(e),
+                           .privateExponent = ItemOf(d),
+                           .prime1 = ItemOf(p),
+                           .prime2 = ItemOf(q),
+                           .exponent1 = ItemOf(dp),
+                           .exponent2 = ItemOf(dq),
+                           .coefficient = ItemOf(qinv)};
+}
 
 struct RsaKey {
   RSA *rsa = nullptr;
   Bytes n, e, d, p, q, dp, dq, qinv;
   ITEM pub[2];
-  ITEM full[8];
+  RSAPrivateKeyInfo full;
 
   static Bytes Of(const BIGNUM *b) {
     Bytes out(BN_num_bytes(b));
@@ -31,10 +48,9 @@ struct RsaKey {
     RSA_get0_factors(rsa, &P, &Q);
     RSA_get0_crt_params(rsa, &DP, &DQ, &QI);
     n = Of(N), e = Of(E), d = Of(D), p = Of(P), q = Of(Q), dp = Of(DP), dq = Of(DQ), qinv = Of(QI);
-    Bytes *parts[8] = {&n, &e, &d, &p, &q, &dp, &dq, &qinv};
-    for (int i = 0; i < 8; ++i) full[i] = {parts[i]->data(), (unsigned)parts[i]->size()};
-    pub[0] = full[0];
-    pub[1] = full[1];
+    full = PrivateKey(n, e, d, p, q, dp, dq, qinv);
+    pub[0] = full.modulus;
+    pub[1] = full.publicExponent;
   }
   RsaKey(int bits, unsigned long exponent) {
     rsa = RSA_new();

@@ -39,7 +39,7 @@ struct Public {
 struct Private {
   A_RSA_CRT_CTX ctx;
   int init;
-  Private(const ITEM *key, unsigned blinding) {
+  Private(const RSAPrivateKeyInfo *key, unsigned blinding) {
     A_SetModularOperations(&ctx.operations, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     init = ALG_RSA_CRTInit(&ctx, key, blinding);
   }
@@ -91,7 +91,7 @@ TEST(RSA, PublicAndPrivateMatchOpenSSL) {
     const std::size_t k = key.k();
     Public pub(key.pub);
     ASSERT_EQ(pub.init, 0);
-    Private plain(key.full, 0), blind(key.full, 1);
+    Private plain(&key.full, 0), blind(&key.full, 1);
     ASSERT_EQ(plain.init, 0);
     ASSERT_EQ(blind.init, 0);
     EXPECT_EQ(pub.ctx.blockLen, k);
@@ -178,7 +178,7 @@ TEST(RSA, ReplacedOperationsStillRun) {
     A_RSA_CRT_CTX ctx;
     A_SetModularOperations(&ctx.operations, counted::ModExp, counted::ModExpCRT, nullptr, nullptr,
                            nullptr, counted::ModMultiply);
-    ASSERT_EQ(ALG_RSA_CRTInit(&ctx, key.full, blinding), 0);
+    ASSERT_EQ(ALG_RSA_CRTInit(&ctx, &key.full, blinding), 0);
     got.assign(k, 0);
     EXPECT_EQ(
         ALG_RSA_CRTUpdate(&ctx, got.data(), &written, (unsigned)k, x.data(), (unsigned)k, nullptr),
@@ -195,7 +195,7 @@ TEST(RSA, ReplacedOperationsStillRun) {
 TEST(RSA, BlockCollectionAndCodes) {
   const RsaKey &key = KeyOf(512);
   const unsigned k = (unsigned)key.k();
-  Private priv(key.full, 1);
+  Private priv(&key.full, 1);
   ASSERT_EQ(priv.init, 0);
   Bytes out(2 * k);
   unsigned written = 7;
@@ -261,22 +261,28 @@ TEST(RSA, BlockCollectionAndCodes) {
   ITEM emptyE[2] = {key.pub[0], {three, 0}}, zeroN[2] = {{zero, 2}, {three, 1}};
   EXPECT_EQ(Public(emptyE).init, ALG_ERR_DATA);
   EXPECT_EQ(Public(zeroN).init, ALG_ERR_DATA) << "a zero modulus has no blocks";
-  ITEM broken[8];
-  std::memcpy(broken, key.full, sizeof broken);
-  broken[5].len = 0;
-  EXPECT_EQ(Private(broken, 0).init, ALG_ERR_DATA);
-  broken[0] = {zero, 2};
-  EXPECT_EQ(Private(broken, 0).init, ALG_ERR_DATA);
+  RSAPrivateKeyInfo broken = key.full;
+  broken.exponent1.len = 0;
+  EXPECT_EQ(Private(&broken, 0).init, ALG_ERR_DATA);
+  broken.modulus = {zero, 2};
+  EXPECT_EQ(Private(&broken, 0).init, ALG_ERR_DATA);
 }
 
 TEST(RSA, BlindingRedrawsAreBounded) {
   // n = 15: a one-byte modulus only ever draws r = 0.
   unsigned char n[] = {15}, e[] = {3}, d[] = {3}, p[] = {5}, q[] = {3}, dp[] = {3}, dq[] = {1},
                 qi[] = {2};
-  ITEM key[8] = {{n, 1}, {e, 1}, {d, 1}, {p, 1}, {q, 1}, {dp, 1}, {dq, 1}, {qi, 1}};
+  const RSAPrivateKeyInfo key = {.modulus = {n, 1},
+                                 .publicExponent = {e, 1},
+                                 .privateExponent = {d, 1},
+                                 .prime1 = {p, 1},
+                                 .prime2 = {q, 1},
+                                 .exponent1 = {dp, 1},
+                                 .exponent2 = {dq, 1},
+                                 .coefficient = {qi, 1}};
   unsigned char x[1] = {2}, y[1];
   unsigned written;
-  Private plain(key, 0), blind(key, 1);
+  Private plain(&key, 0), blind(&key, 1);
   ASSERT_EQ(ALG_RSA_CRTUpdate(&plain.ctx, y, &written, 1, x, 1, nullptr), 0);
   EXPECT_EQ(y[0], 8);
   EXPECT_EQ(ALG_RSA_CRTUpdate(&blind.ctx, y, &written, 1, x, 1, nullptr), ALG_ERR_DATA);
@@ -291,24 +297,31 @@ TEST(RSA, FaultyCrtHalfIsCaught) {
   const RsaKey &key = KeyOf(1024);
   std::mt19937 rng(5);
   Bytes x = BelowN(rng, key.n);
-  for (int part : {0, 5, 6, 7}) {
+  const struct {
+    const char *name;
+    ITEM RSAPrivateKeyInfo::*part;
+  } faults[] = {{"n", &RSAPrivateKeyInfo::modulus},
+                {"dP", &RSAPrivateKeyInfo::exponent1},
+                {"dQ", &RSAPrivateKeyInfo::exponent2},
+                {"qInv", &RSAPrivateKeyInfo::coefficient}};
+  for (const auto &[name, part] : faults) {
     for (unsigned blinding : {0u, 1u}) {
-      Bytes faulty(key.full[part].data, key.full[part].data + key.full[part].len);
+      const ITEM &good = key.full.*part;
+      Bytes faulty(good.data, good.data + good.len);
       faulty[faulty.size() / 2] ^= 0x10;
-      ITEM items[8];
-      std::copy(key.full, key.full + 8, items);
-      items[part] = {faulty.data(), (unsigned)faulty.size()};
+      RSAPrivateKeyInfo items = key.full;
+      items.*part = ItemOf(faulty);
       vktest::ResetCounts();
       long live = vktest::LiveBlocks();
       {
-        Private priv(items, blinding);
+        Private priv(&items, blinding);
         ASSERT_EQ(priv.init, 0);
         Bytes y(key.k(), 0xee);
         unsigned written = 99;
         EXPECT_EQ(ALG_RSA_CRTUpdate(&priv.ctx, y.data(), &written, (unsigned)y.size(), x.data(),
                                     (unsigned)x.size(), nullptr),
                   ALG_ERR_DATA)
-            << part;
+            << name;
         EXPECT_EQ(written, 0u);
         EXPECT_EQ(y, Bytes(key.k(), 0xee));
       }
@@ -329,13 +342,13 @@ TEST(RSA, KeyWithEqualPrimesFailsTheCheck) {
   mpz_mul(n, p, p);
   mpz_sub_ui(pm1, p, 1);
   ASSERT_NE(mpz_invert(d, e, pm1), 0);
-  Bytes parts[8] = {MpzToOctets(n, 1), MpzToOctets(e, 1), MpzToOctets(d, 1), MpzToOctets(p, 1),
-                    MpzToOctets(p, 1), MpzToOctets(d, 1), MpzToOctets(d, 1), MpzToOctets(one, 1)};
-  ITEM key[8];
-  for (int i = 0; i < 8; ++i) key[i] = {parts[i].data(), (unsigned)parts[i].size()};
-  Bytes x = BelowN(rng, parts[0]), y(parts[0].size(), 0xee);
+  const Bytes nBytes = MpzToOctets(n, 1), eBytes = MpzToOctets(e, 1), dBytes = MpzToOctets(d, 1),
+              pBytes = MpzToOctets(p, 1), oneBytes = MpzToOctets(one, 1);
+  const RSAPrivateKeyInfo key =
+      PrivateKey(nBytes, eBytes, dBytes, pBytes, pBytes, dBytes, dBytes, oneBytes);
+  Bytes x = BelowN(rng, nBytes), y(nBytes.size(), 0xee);
   for (unsigned blinding : {0u, 1u}) {
-    Private priv(key, blinding);
+    Private priv(&key, blinding);
     ASSERT_EQ(priv.init, 0);
     unsigned written = 99;
     EXPECT_EQ(ALG_RSA_CRTUpdate(&priv.ctx, y.data(), &written, (unsigned)y.size(), x.data(),
@@ -356,7 +369,7 @@ TEST(RSA, CancelMemoryAndClearing) {
     {
       Surrender s;
       s.cancelAt = cancelAt;
-      Private priv(key.full, 1);
+      Private priv(&key.full, 1);
       EXPECT_EQ(ALG_RSA_CRTUpdate(&priv.ctx, y.data(), &written, (unsigned)y.size(), x.data(),
                                   (unsigned)x.size(), &s.context),
                 ALG_ERR_CANCEL);
@@ -373,7 +386,7 @@ TEST(RSA, CancelMemoryAndClearing) {
       long live = vktest::LiveBlocks();
       int status;
       {
-        Private priv(key.full, (unsigned)blinding);
+        Private priv(&key.full, (unsigned)blinding);
         status = priv.init;
         if (status == 0)
           status = ALG_RSA_CRTUpdate(&priv.ctx, y.data(), &written, (unsigned)y.size(), x.data(),
@@ -390,7 +403,7 @@ TEST(RSA, CancelMemoryAndClearing) {
   // Everything the engines free has been cleared.
   vktest::ResetCounts();
   {
-    Private priv(key.full, 1);
+    Private priv(&key.full, 1);
     ASSERT_EQ(ALG_RSA_CRTUpdate(&priv.ctx, y.data(), &written, (unsigned)y.size(), x.data(),
                                 (unsigned)x.size(), nullptr),
               0);
@@ -460,7 +473,7 @@ TEST(X931, BlockFormat) {
 namespace {
 
 // Signs block through the CRT remaps and verifies through the public one.
-void SignAndVerify(const ITEM *full, const ITEM *pub, Bytes block, Bytes *signature,
+void SignAndVerify(const RSAPrivateKeyInfo *full, const ITEM *pub, Bytes block, Bytes *signature,
                    Bytes *recovered) {
   Private priv(full, 1);
   Public verifier(pub);
@@ -493,7 +506,7 @@ TEST(X931, OddExponentSignaturesMatchOpenSSL) {
       from.push_back(0x33);
       ALG_X931HashEncap(h.data(), 20, k, 3, block.data());
       Bytes signature, recovered, theirs(k);
-      SignAndVerify(key.full, key.pub, block, &signature, &recovered);
+      SignAndVerify(&key.full, key.pub, block, &signature, &recovered);
       ASSERT_EQ(RSA_private_encrypt((int)from.size(), from.data(), theirs.data(), key.rsa,
                                     RSA_X931_PADDING),
                 (int)k);
