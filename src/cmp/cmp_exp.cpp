@@ -230,45 +230,6 @@ bool Below(const CMPInt *x, const CMPInt *n) {
   return borrow != 0;
 }
 
-// Kernel scratch and division scratch, in limbs, for m-limb operands.
-constexpr int KernelScratch(int m) { return 2 * m + 2; }
-constexpr int DivisionScratch(int m) { return 5 * m + 3; }
-
-// One part of a workspace: where its pointer goes and how many limbs.
-struct Part {
-  Limb **at;
-  int limbs;
-};
-
-// Everything one routine works on, in one zeroed block from T_malloc,
-// carved into its parts in order; wiped and freed at the end of the scope.
-class Workspace {
- public:
-  Workspace() = default;
-  Workspace(const Workspace &) = delete;
-  Workspace &operator=(const Workspace &) = delete;
-  ~Workspace() {
-    if (block_ != nullptr) VK_WipeAndFree(block_, bytes_);
-  }
-  // 0, or CMP_MEMORY when the parts pass 2^24 limbs or T_malloc fails.
-  int Carve(std::initializer_list<Part> parts) {
-    long limbs = 0;
-    for (const Part &part : parts) limbs += part.limbs;
-    if (limbs > (1 << 24)) return CMP_MEMORY;
-    bytes_ = (unsigned int)limbs * (unsigned int)sizeof(Limb);
-    block_ = (Limb *)T_malloc(bytes_);
-    if (block_ == nullptr) return CMP_MEMORY;
-    T_memset(block_, 0, bytes_);
-    Limb *next = block_;
-    for (const Part &part : parts) *part.at = next, next += part.limbs;
-    return 0;
-  }
-
- private:
-  Limb *block_ = nullptr;
-  unsigned int bytes_ = 0;
-};
-
 // out = x R mod n for x below n (x R / n by long division). div: 5m + 3 limbs.
 void ToMont(const CMPInt *x, const Limb *n, int m, Limb *out, Limb *div) {
   const int mx = LimbCount(x);

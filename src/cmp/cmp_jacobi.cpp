@@ -1,6 +1,8 @@
 // Jacobi symbol (binary method) and the Lucas probable-prime test with
 // Selfridge's parameter: P = 1, Q = (1 - D) / 4, n passes when U(n + 1) = 0.
 #include "cmp/cmp.h"
+#include "cmp/cmp_limbs.h"
+#include "cmp/cmp_mont64.h"
 #include "cmp/cmp_words.h"
 
 namespace veska {
@@ -149,29 +151,99 @@ int CMP_LucasMultBy11(const CMPInt *n, const CMPInt *dModN, const CMPInt *half, 
   return LucasStep(n, dModN, half, u, v, s);
 }
 
-int CMP_LucasLehmerTest(const CMPInt *n, int *result, SurrenderContext *surrender) {
+namespace {
+
+// r = a + b mod n for a, b below n, on m limbs; sum: m limbs apart from
+// r. No branch on the values.
+void AddMod(Limb *r, const Limb *a, const Limb *b, const Limb *n, int m, Limb *sum) {
+  Limb carry = 0;
+  for (int i = 0; i < m; ++i) {
+    cmpm::Wide t = (cmpm::Wide)a[i] + b[i] + carry;
+    sum[i] = (Limb)t;
+    carry = (Limb)(t >> 64);
+  }
+  cmpm::FinalSubtract(r, sum, carry, n, m);
+}
+
+// r = a / 2 mod n for a below the odd n: a / 2, or (a + n) / 2 for odd a.
+void HalveMod(Limb *r, const Limb *a, const Limb *n, int m) {
+  const Limb mask = (Limb)0 - (a[0] & 1);
+  Limb carry = 0;
+  for (int i = 0; i < m; ++i) {
+    cmpm::Wide t = (cmpm::Wide)a[i] + (n[i] & mask) + carry;
+    r[i] = (Limb)t;
+    carry = (Limb)(t >> 64);
+  }
+  for (int i = 0; i < m; ++i) r[i] = (r[i] >> 1) | ((i + 1 < m ? r[i + 1] : carry) << 63);
+}
+
+}  // namespace
+
+int LucasTestWith(const CMPInt *n, int *result, SurrenderContext *surrender, KernelChoice choice) {
   *result = 0;
   if (CMP_IsCMPEven(n) || IsOne(n)) return 0;
-  Scratch dModN, half, k, u, v;
+  Scratch dModN;
   int d = 0;
   int status = CMP_FindDParam(n, &d, dModN.get(), surrender);
   if (status != 0 || d == 0) return status;  // no D: n is a square, composite
+  // The ladder over the bits of n + 1 in Montgomery form: halving
+  // commutes with the factor R, so the product by (n + 1) / 2, the inverse
+  // of 2, is a shift; a value is 0 exactly when its form is.
+  const int m = LimbCount(n);
+  Workspace work;
+  Limb *nl, *rr, *dm, *u, *v, *t1, *t2, *t3, *sum, *scratch, *div;
+  status = work.Carve({{&nl, m},
+                       {&rr, m},
+                       {&dm, m},
+                       {&u, m},
+                       {&v, m},
+                       {&t1, m},
+                       {&t2, m},
+                       {&t3, m},
+                       {&sum, m},
+                       {&scratch, KernelScratch(m)},
+                       {&div, DivisionScratch(m)}});
+  if (status != 0) return status;
+  ToLimbs(n, nl, m);
+  const Limb n0 = cmpm::NegInverse(nl[0]);
+  const cmpm::Kernels kern = cmpm::SelectKernels(m, choice == KernelChoice::PortableOnly);
+  MontRR(nl, m, rr, div);
+  ToLimbs(dModN.get(), t1, m);
+  kern.mul(dm, t1, rr, nl, n0, m, scratch);  // D R
+  for (int i = 0; i < m; ++i) t1[i] = 0;
+  t1[0] = 1;
+  kern.mul(u, t1, rr, nl, n0, m, scratch);  // U = V = 1: R mod n
+  for (int i = 0; i < m; ++i) v[i] = u[i];
+  Scratch k;
   if ((status = CMP_Move(n, k.get())) != 0) return status;
   if ((status = CMP_AddCMPWord(1, k.get())) != 0) return status;
-  if ((status = CMP_ShiftRight1BitNotInPlace(k.get(), half.get())) != 0) return status;
-  if ((status = CMP_CMPWordToCMPInt(1, u.get())) != 0) return status;
-  if ((status = CMP_CMPWordToCMPInt(1, v.get())) != 0) return status;
-  LucasScratch scratch;
   for (int i = CMP_BitLengthOfCMPInt(k.get()) - 2; i >= 0; --i) {
-    if ((status = LucasDouble(n, dModN.get(), half.get(), u.get(), v.get(), scratch)) != 0)
-      return status;
+    // U, V at j to U, V at 2j: U' = U V, V' = (V^2 + D U^2) / 2.
+    kern.mul(t1, u, v, nl, n0, m, scratch);
+    kern.sqr(t2, v, nl, n0, m, scratch);
+    kern.sqr(t3, u, nl, n0, m, scratch);
+    kern.mul(u, t3, dm, nl, n0, m, scratch);
+    AddMod(t3, t2, u, nl, m, sum);
+    HalveMod(v, t3, nl, m);
+    for (int j = 0; j < m; ++j) u[j] = t1[j];
     int bit = 0;
     CMP_GetBit(i, k.get(), &bit);
-    if (bit && (status = LucasStep(n, dModN.get(), half.get(), u.get(), v.get(), scratch)) != 0)
-      return status;
+    if (!bit) continue;
+    // U, V at j to U, V at j + 1: U' = (U + V) / 2, V' = (D U + V) / 2.
+    AddMod(t1, u, v, nl, m, sum);
+    kern.mul(t2, dm, u, nl, n0, m, scratch);
+    HalveMod(u, t1, nl, m);
+    AddMod(t3, t2, v, nl, m, sum);
+    HalveMod(v, t3, nl, m);
   }
-  *result = IsZero(u.get()) ? 1 : 0;
+  Limb any = 0;
+  for (int i = 0; i < m; ++i) any |= u[i];
+  *result = any == 0 ? 1 : 0;
   return 0;
+}
+
+int CMP_LucasLehmerTest(const CMPInt *n, int *result, SurrenderContext *surrender) {
+  return LucasTestWith(n, result, surrender, KernelChoice::Best);
 }
 
 }  // namespace veska

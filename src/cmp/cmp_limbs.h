@@ -6,8 +6,10 @@
 #define VESKA_CMP_CMP_LIMBS_H
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "cmp/cmp.h"
+#include "support/memory.h"
 
 namespace veska {
 
@@ -21,6 +23,45 @@ inline void ToLimbs(const CMPInt *x, Limb *out, int m) {
   for (int i = 0; i < m; ++i) out[i] = 0;
   for (int i = 0; i < x->length; ++i) out[i / 2] |= (Limb)x->value[i] << (32 * (i % 2));
 }
+
+// Kernel scratch and division scratch, in limbs, for m-limb operands.
+inline constexpr int KernelScratch(int m) { return 2 * m + 2; }
+inline constexpr int DivisionScratch(int m) { return 5 * m + 3; }
+
+// One part of a workspace: where its pointer goes and how many limbs.
+struct LimbPart {
+  Limb **at;
+  int limbs;
+};
+
+// Everything one routine works on, in one zeroed block from T_malloc,
+// carved into its parts in order; wiped and freed at the end of the scope.
+class Workspace {
+ public:
+  Workspace() = default;
+  Workspace(const Workspace &) = delete;
+  Workspace &operator=(const Workspace &) = delete;
+  ~Workspace() {
+    if (block_ != nullptr) VK_WipeAndFree(block_, bytes_);
+  }
+  // 0, or CMP_MEMORY when the parts pass 2^24 limbs or T_malloc fails.
+  int Carve(std::initializer_list<LimbPart> parts) {
+    long limbs = 0;
+    for (const LimbPart &part : parts) limbs += part.limbs;
+    if (limbs > (1 << 24)) return CMP_MEMORY;
+    bytes_ = (unsigned int)limbs * (unsigned int)sizeof(Limb);
+    block_ = (Limb *)T_malloc(bytes_);
+    if (block_ == nullptr) return CMP_MEMORY;
+    T_memset(block_, 0, bytes_);
+    Limb *next = block_;
+    for (const LimbPart &part : parts) *part.at = next, next += part.limbs;
+    return 0;
+  }
+
+ private:
+  Limb *block_ = nullptr;
+  unsigned int bytes_ = 0;
+};
 
 // x = v[0..m); allocates x's words (CMP_MEMORY).
 int FromLimbs(const Limb *v, int m, CMPInt *x);
@@ -122,6 +163,10 @@ int ModExpCRTWith(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPIn
 int MontPowPublic2(const MontModulus *known, const Limb *x1, const CMPInt *e1, const Limb *x2,
                    const CMPInt *e2, Limb *out, SurrenderContext *surrender,
                    KernelChoice choice = KernelChoice::Best);
+
+// CMP_LucasLehmerTest with the kernels named: the ladder runs in
+// Montgomery form on n's limbs. Same results and codes.
+int LucasTestWith(const CMPInt *n, int *result, SurrenderContext *surrender, KernelChoice choice);
 
 }  // namespace veska
 

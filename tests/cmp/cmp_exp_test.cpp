@@ -670,16 +670,21 @@ TEST(CmpLucas, AgreesWithGmpOnRandomOddNumbers) {
   const int rounds = 200 / kScale;
   for (int round = 0; round < rounds; ++round) {
     Mpz n;
-    mpz_urandomb(n, rnd.state, 32 + rnd.Below(480));
+    // Every size the kernels have (1 to 16 limbs and the 2048-bit primes'
+    // 16), some at the fixed sizes exactly.
+    mpz_urandomb(n, rnd.state, round % 4 == 0 ? 64 * (4 + 4 * rnd.Below(4)) : 32 + rnd.Below(1024));
     mpz_setbit(n, 0);
     if (round % 3 == 0) mpz_nextprime(n, n);
     Int x;
     FromMpz(&x, n);
-    int result = -1;
-    ASSERT_EQ(0, CMP_LucasLehmerTest(&x, &result, nullptr));
     int gmp = mpz_probab_prime_p(n, 25) != 0 ? 1 : 0;
     primes += gmp;
-    EXPECT_EQ(gmp, result);
+    for (veska::KernelChoice choice :
+         {veska::KernelChoice::Best, veska::KernelChoice::PortableOnly}) {
+      int result = -1;
+      ASSERT_EQ(0, veska::LucasTestWith(&x, &result, nullptr, choice));
+      EXPECT_EQ(gmp, result);
+    }
   }
   EXPECT_GT(primes * 4, rounds);  // a third are primes by construction
 }
