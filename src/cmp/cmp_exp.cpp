@@ -1,12 +1,11 @@
 // Modular exponentiation, CRT exponentiation, the power table, the
 // modular-operations table and the surrender check.
-#include <initializer_list>
-
 #include "cmp/cmp.h"
 #include "cmp/cmp_ct.h"
 #include "cmp/cmp_limbs.h"
 #include "cmp/cmp_mont64.h"
 #include "cmp/cmp_words.h"
+#include "support/cpu.h"
 #include "support/memory.h"
 
 namespace veska {
@@ -326,6 +325,14 @@ int FixedWindowExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *mod
   if (status != 0) return status;
   const Modulus mod = LoadModulus(modulus, n, m, choice);
   if ((status = CheckOperands(Below(base, modulus), modulus, surrender)) != 0) return status;
+  const bool avx2 =
+      choice == KernelChoice::Best && entries % 4 == 0 && CpuFeaturesOfProcessor().avx2;
+  auto gather = [&](Limb *out, unsigned int index) {
+    if (avx2)
+      cmpm::GatherColumnsAvx2(out, columns, entries, index, m);
+    else
+      ScanEntry(out, columns, entries, index, m);
+  };
   const cmpm::Kernels &kern = mod.kern;
   // Entry 0 is 1 R, entry 1 base R; acc holds R^2 mod n meanwhile.
   Limb *power1 = table + m;
@@ -351,12 +358,12 @@ int FixedWindowExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *mod
   // Windows of W bits from the bottom; the top one takes what is left.
   int lo = (span - 1) / W * W;
   if (polls.CancelledWithin(span - 1, lo)) return CMP_CANCELLED;
-  ScanEntry(acc, columns, entries, CMP_GetBitsFromCMPInt(exponent, lo, span - lo), m);
+  gather(acc, CMP_GetBitsFromCMPInt(exponent, lo, span - lo));
   while (lo > 0) {
     if (polls.CancelledWithin(lo - 1, lo - W)) return CMP_CANCELLED;
     lo -= W;
     for (int t = 0; t < W; ++t) kern.sqr(acc, acc, n, mod.n0, m, scratch);
-    ScanEntry(spare, columns, entries, CMP_GetBitsFromCMPInt(exponent, lo, W), m);
+    gather(spare, CMP_GetBitsFromCMPInt(exponent, lo, W));
     kern.mul(acc, acc, spare, n, mod.n0, m, scratch);
   }
   return Finish(mod, acc, spare, scratch, true, result);

@@ -27,6 +27,14 @@ Kernels SelectKernels(int m, bool portableOnly = false);
 // are none. The caller checks that the processor has BMI2 and ADX.
 bool SelectAdxKernels(int m, Kernels *kernels);
 
+// The fixed-window table's gather: out = entry index of a table laid out
+// by columns (limb t of entry e at columns[t * entries + e]), reading every
+// entry alike. The AVX2 form takes a multiple of 4 entries, at most
+// kMaxGatherEntries; the caller checks that the processor has AVX2.
+constexpr int kMaxGatherEntries = 64;
+void GatherColumnsAvx2(Limb *__restrict out, const Limb *__restrict columns, int entries,
+                       unsigned int index, int m);
+
 typedef unsigned __int128 Wide;
 
 // r = t[m..2m] - n when that is not negative, else t[m..2m) (t[2m] is the

@@ -16,6 +16,7 @@ struct CpuFeatures {
   bool adxBmi2 = false;  // MULX (BMI2) and ADCX/ADOX (ADX): integer multiplication
   bool sha = false;      // SHA extensions with SSSE3 and SSE4.1: the SHA-1 compression
   bool pclmul = false;   // carry-less multiplication (PCLMULQDQ): binary-field products
+  bool avx2 = false;     // 256-bit integer vectors, YMM state saved by the OS: the table gather
 };
 
 // No special instructions: every kernel takes its portable path.
