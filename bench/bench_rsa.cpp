@@ -133,9 +133,8 @@ void PublicCall(benchmark::State &state, int bits, int kind) {
   static const AlgorithmMethod *const pub[] = {&AM_RSA_ENCRYPT, nullptr};
   VK_ALGORITHM_OBJ alg = nullptr;
   VK_KEY_OBJ k = nullptr;
-  RSAPrivateKeyInfo priv = {key.items[0], key.items[1], key.items[2], key.items[3],
-                            key.items[4], key.items[5], key.items[6], key.items[7]};
-  RSAPublicKeyInfo pubInfo = {key.items[0], key.items[1]};
+  RSAPrivateKeyInfo priv = key.key;
+  RSAPublicKeyInfo pubInfo = {key.key.modulus, key.key.publicExponent};
   bool encrypt = kind == 2;
   int status = VK_CreateAlgorithmObject(&alg);
   if (status == 0) status = VK_CreateKeyObject(&k);
