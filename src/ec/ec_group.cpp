@@ -36,6 +36,7 @@ int LoadPrime(ECGroup *g, const ECParameterRecord *params) {
   if ((status = ReadInteger(params->coeffB, &g->b)) != 0) return status;
   // Coefficients are field elements.
   if (CMP_Compare(&g->a, &g->p) >= 0 || CMP_Compare(&g->b, &g->p) >= 0) return ALG_ERR_DATA;
+  if ((status = Fold(FpCurveInit(&g->a, &g->p, false, &g->curve))) != 0) return status;
   return ECGroupReadPoint(g, params->base.data, params->base.len, &g->G);
 }
 
@@ -88,6 +89,7 @@ void ECGroupDestructor(ECGroup *g) {
   CMP_Destructor(&g->a);
   CMP_Destructor(&g->b);
   g->baseTable = g->publicTable = nullptr;
+  g->comb = nullptr;
   g->cxtReady = 0;
 }
 
@@ -103,6 +105,7 @@ int ECGroupLoad(ECGroup *g, const ECParameterRecord *params) {
   // The order inverts scalars: it must be odd (and greater than one).
   if (CMP_IsCMPEven(&g->n) || g->orderBits < 2) return ALG_ERR_DATA;
   if ((status = Fold(FpFieldInit(&g->n, false, &g->order))) != 0) return status;
+  if (!g->binary) g->comb = FpCombFind(&g->p, &g->a, &g->b, &g->G.fp.x, &g->G.fp.y, &g->n);
   // Without a cofactor of 1 a peer's point must be checked to have order n.
   CMPInt h;
   CMP_Constructor(&h);
@@ -177,13 +180,28 @@ int ECGroupMultiply(ECGroup *g, const ECPoint *P, const CMPInt *k, ECPoint *R,
       status = ECF2mRegularMultiply(&g->cxt, &P->f2, k, &g->n, &R->f2);
     else
       status = ECF2mKTimes(&g->cxt, &P->f2, k, &R->f2, nullptr);
+  } else if (P == &g->G && g->comb != nullptr && k->length <= g->n.length) {
+    // The built-in table serves k G, an application's table or not: it is
+    // the faster of the two.
+    FpJacobian J;
+    FpCombMultiply(&g->curve, g->comb, k, secret != 0, false, &J);
+    status = FpJacobianToAffine(&g->curve, &J, &R->fp.x, &R->fp.y, &R->fp.infinity);
+    VK_Wipe(&J, sizeof J);
+  } else if (table != nullptr) {
+    status = ECFpScalarMultWithTable(k, g->orderBits, &g->a, &g->p, &R->fp, table, secret);
+  } else if (secret) {
+    if (P->fp.infinity) {
+      R->fp.infinity = 1;
+      return 0;
+    }
+    FpJacobian J, S;
+    status = FpJacobianFromAffine(&g->curve, &P->fp.x, &P->fp.y, &J);
+    if (status == 0) status = FpRegularMultiply(&g->curve, &J, k, &g->n, &S);
+    if (status == 0)
+      status = FpJacobianToAffine(&g->curve, &S, &R->fp.x, &R->fp.y, &R->fp.infinity);
+    VK_Wipe(&S, sizeof S);
   } else {
-    if (table != nullptr)
-      status = ECFpScalarMultWithTable(k, g->orderBits, &g->a, &g->p, &R->fp, table, secret);
-    else if (secret)
-      status = ECFpRegularMultiply(&P->fp, k, &g->n, &g->a, &g->p, &R->fp);
-    else
-      status = ECFpKTimes(&P->fp, k, &g->a, &g->b, &g->p, &R->fp, nullptr);
+    status = ECFpKTimes(&P->fp, k, &g->a, &g->b, &g->p, &R->fp, nullptr);
   }
   return Fold(status);
 }
@@ -206,6 +224,15 @@ int ECGroupTwinMultiply(ECGroup *g, const ECPoint *P1, const CMPInt *k1, const E
     int status = ECPointDesignate(g, R);
     if (status != 0) return status;
     return Fold(ECF2mTwinMultiply(&g->cxt, &P1->f2, k1, &P2->f2, k2, &R->f2));
+  }
+  if (P1 == &g->G && g->comb != nullptr && !P2->fp.infinity && k1->length <= g->n.length) {
+    // k2 P2 by a signed window, then k1 G's rows added to it.
+    FpJacobian Q, S;
+    int status = FpJacobianFromAffine(&g->curve, &P2->fp.x, &P2->fp.y, &Q);
+    if (status == 0) status = FpJacobianMulPublic(&g->curve, &Q, k2, &S);
+    if (status != 0) return Fold(status);
+    FpCombMultiply(&g->curve, g->comb, k1, false, true, &S);
+    return Fold(FpJacobianToAffine(&g->curve, &S, &R->fp.x, &R->fp.y, &R->fp.infinity));
   }
   return Fold(ECFpTwinMultiply(&P1->fp, k1, &P2->fp, k2, &g->a, &g->p, &R->fp));
 }

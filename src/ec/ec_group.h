@@ -11,6 +11,7 @@
 #include "veska/info_ec.h"
 #include "ec/ecf2m.h"
 #include "ec/ecfp.h"
+#include "ec/ecfp_comb.h"
 
 namespace veska {
 
@@ -32,6 +33,10 @@ struct ECGroup {
   ECPoint G;
   // Prime field.
   CMPInt p, a, b;
+  FpCurve curve;  // p's limb kernels and a, prepared at load
+  // The built-in fixed-base table of a standard curve, or null (k G then
+  // takes the general paths).
+  const FpCombTable *comb;
   // Binary field.
   BI basis;
   F2M fa, fb;

@@ -1,0 +1,230 @@
+// The fixed-base multiplication over the built-in tables and the regular
+// window multiplication for secret scalars, both on a prepared curve's
+// limbs. What may show: the word counts of k and n, the table and curve
+// sizes, and (declassified in the point formulas) whether a sum meets equal
+// points, which regular chains reach only at negligible odds.
+#include "ec/ecfp_comb.h"
+
+#include <cstdint>
+
+#include "cmp/cmp_ct.h"
+#include "support/memory.h"
+
+namespace veska {
+
+namespace {
+
+typedef FpLimb Fe[kFpMaxLimbs];
+
+// All-ones when x = y, else 0, without a branch.
+FpLimb EqualMask(FpLimb x, FpLimb y) {
+  FpLimb d = x ^ y;
+  d = (d | (0 - d)) >> 63;  // 1 when they differ
+  __asm__("" : "+r"(d));
+  return d - 1;
+}
+
+// Bits [pos, pos + count) of k (count <= 32, pos >= 0); past k's words they
+// are 0. The words read depend on pos and k's word count only.
+FpLimb Bits(const CMPInt *k, int pos, int count) {
+  const int word = pos / 32, shift = pos % 32;
+  FpLimb lo = word < k->length ? k->value[word] : 0;
+  FpLimb hi = word + 1 < k->length ? k->value[word + 1] : 0;
+  return ((lo | hi << 32) >> shift) & (((FpLimb)1 << count) - 1);
+}
+
+// Signed digit j of k in base 2^w (Booth): from bits [w j - 1, w j + w) read
+// as v, the digit is (v + 1) / 2 - 2^w top(v), in -2^(w-1) .. 2^(w-1).
+// Answers its magnitude and an all-ones sign mask for a negative digit.
+FpLimb Digit(const CMPInt *k, int j, int w, FpLimb *negative) {
+  const FpLimb v = j == 0 ? Bits(k, 0, w) << 1 : Bits(k, w * j - 1, w + 1);
+  const FpLimb top = (v >> w) & 1;
+  const FpLimb neg = 0 - top;
+  // top set: 2^(w+1) - 1 - v, the complement, so (that + 1) / 2 is |d|.
+  const FpLimb u = (v & ~neg) | ((((FpLimb)2 << w) - 1 - v) & neg);
+  *negative = neg;
+  return (u >> 1) + (u & 1);
+}
+
+// xy = entry mag - 1 of the row (mag = 0: all zero), every entry read.
+template <int N>
+void ScanRow(const FpLimb *row, int count, FpLimb mag, FpLimb *xy) {
+  FpLimb acc[2 * N] = {};
+  for (int t = 0; t < count; t++) {
+    const FpLimb m = EqualMask((FpLimb)t + 1, mag);
+    const FpLimb *e = row + (std::size_t)t * 2 * N;
+    for (int i = 0; i < 2 * N; i++) acc[i] |= e[i] & m;
+  }
+  for (int i = 0; i < 2 * N; i++) xy[i] = acc[i];
+}
+
+void ScanRowAny(int n, const FpLimb *row, int count, FpLimb mag, FpLimb *xy) {
+  switch (n) {
+    case 3:
+      return ScanRow<3>(row, count, mag, xy);
+    case 4:
+      return ScanRow<4>(row, count, mag, xy);
+    case 6:
+      return ScanRow<6>(row, count, mag, xy);
+    default:
+      for (int i = 0; i < 2 * n; i++) xy[i] = 0;
+      for (int t = 0; t < count; t++) {
+        const FpLimb m = EqualMask((FpLimb)t + 1, mag);
+        for (int i = 0; i < 2 * n; i++) xy[i] |= row[(std::size_t)t * 2 * n + i] & m;
+      }
+  }
+}
+
+// r = a where mask is all-ones.
+void SelectPoint(int n, FpJacobian *r, const FpJacobian *a, FpLimb mask) {
+  for (int i = 0; i < n; i++) {
+    r->X[i] ^= (r->X[i] ^ a->X[i]) & mask;
+    r->Y[i] ^= (r->Y[i] ^ a->Y[i]) & mask;
+    r->Z[i] ^= (r->Z[i] ^ a->Z[i]) & mask;
+  }
+}
+
+// y = -y where mask is all-ones (p - y for y != 0).
+void NegateIf(const FpField *f, FpLimb *y, FpLimb mask) {
+  Fe zero = {}, ny;
+  FpSub(f, ny, zero, y);
+  for (int i = 0; i < f->n; i++) y[i] ^= (y[i] ^ ny[i]) & mask;
+}
+
+void SetInfinity(const FpField *f, FpJacobian *R) {
+  for (int i = 0; i < f->n; i++) R->X[i] = R->Y[i] = f->one[i], R->Z[i] = 0;
+}
+
+bool EqualValue(const CMPInt *x, const FpLimb *v, int n) {
+  Fe limbs;
+  if (x->length > 2 * n) return false;
+  FpLimbsFromInt(x, n, limbs);
+  for (int i = 0; i < n; i++)
+    if (limbs[i] != v[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+const FpCombTable *FpCombFind(const CMPInt *p, const CMPInt *a, const CMPInt *b, const CMPInt *gx,
+                              const CMPInt *gy, const CMPInt *n) {
+  for (const FpCombTable &t : kFpCombTables) {
+    if (EqualValue(p, t.p, t.n) && EqualValue(a, t.a, t.n) && EqualValue(b, t.b, t.n) &&
+        EqualValue(gx, t.gx, t.n) && EqualValue(gy, t.gy, t.n) && EqualValue(n, t.order, t.n))
+      return &t;
+  }
+  return nullptr;
+}
+
+void FpCombMultiply(const FpCurve *c, const FpCombTable *t, const CMPInt *k, bool secret,
+                    bool accumulate, FpJacobian *R) {
+  const FpField *f = &c->f;
+  const int n = f->n, half = 1 << (t->w - 1);
+  const std::size_t rowSize = (std::size_t)half * 2 * n;
+  FpJacobian Q, S;
+  for (int i = 0; i < n; i++) Q.Z[i] = f->one[i];
+  if (!accumulate) SetInfinity(f, R);
+  for (int j = 0; j < t->rows; j++) {
+    FpLimb negative;
+    const FpLimb mag = Digit(k, j, t->w, &negative);
+    const FpLimb *row = t->points + (std::size_t)j * rowSize;
+    if (secret) {
+      FpLimb xy[2 * kFpMaxLimbs];
+      ScanRowAny(n, row, half, mag, xy);
+      for (int i = 0; i < n; i++) Q.X[i] = xy[i], Q.Y[i] = xy[n + i];
+      NegateIf(f, Q.Y, negative);
+      // A zero digit adds (0, 0) and keeps R.
+      FpJacobianAddAffine(c, R, &Q, &S);
+      SelectPoint(n, R, &S, ~EqualMask(mag, 0));
+    } else if (mag != 0) {
+      const FpLimb *e = row + (std::size_t)(mag - 1) * 2 * n;
+      for (int i = 0; i < n; i++) Q.X[i] = e[i], Q.Y[i] = e[n + i];
+      NegateIf(f, Q.Y, negative);
+      FpJacobianAddAffine(c, R, &Q, R);
+    }
+  }
+  VK_Wipe(&Q, sizeof Q);
+  VK_Wipe(&S, sizeof S);
+}
+
+namespace {
+
+constexpr int kWindow = 5;                // digits +-1, +-3, ..., +-31
+constexpr int kOdd = 1 << (kWindow - 1);  // odd multiples kept
+constexpr int kMaxDigits = (64 * kFpMaxLimbs + 1) / kWindow + 3;
+
+// k' = k when k is odd, else k + n: the same multiple of a point of order
+// n, always odd, on n's limb count plus one (n added under a mask).
+void OddScalar(const CMPInt *k, const CMPInt *n, int limbs, FpLimb *s) {
+  Fe kl, nl;
+  FpLimbsFromInt(k, limbs, kl);
+  FpLimbsFromInt(n, limbs, nl);
+  const FpLimb even = (kl[0] & 1) - 1;
+  unsigned __int128 carry = 0;
+  for (int i = 0; i < limbs; i++) {
+    carry += (unsigned __int128)kl[i] + (nl[i] & even);
+    s[i] = (FpLimb)carry;
+    carry >>= 64;
+  }
+  s[limbs] = (FpLimb)carry;
+  VK_Wipe(kl, sizeof kl);
+}
+
+// Signed odd digits d_0 .. d_{t-1} with k' = sum d_i 2^(w i): d_i = (k' mod
+// 2^(w+1)) - 2^w, then k' = (k' - d_i) / 2^w, odd again; the last digit is
+// what is left (positive). s (limbs + 1 limbs) is consumed.
+void RegularRecode(FpLimb *s, int limbs, int t, int *digits) {
+  for (int i = 0; i < t - 1; i++) {
+    const int low = (int)(s[0] & ((2u << kWindow) - 1));
+    digits[i] = low - (1 << kWindow);
+    // (k' - d) / 2^w = 2 floor(k' / 2^(w+1)) + 1.
+    for (int j = 0; j <= limbs; j++)
+      s[j] = (s[j] >> (kWindow + 1)) | (j < limbs ? s[j + 1] << (63 - kWindow) : 0);
+    for (int j = limbs; j >= 0; j--) s[j] = (s[j] << 1) | (j > 0 ? s[j - 1] >> 63 : 0);
+    s[0] |= 1;
+  }
+  digits[t - 1] = (int)s[0];
+}
+
+}  // namespace
+
+int FpRegularMultiply(const FpCurve *c, const FpJacobian *P, const CMPInt *k, const CMPInt *n,
+                      FpJacobian *R) {
+  const FpField *f = &c->f;
+  const int limbs = (n->length + 1) / 2;
+  // k + n < 2^(bits(n) + 1); one more digit keeps the last one positive.
+  const int t = (n->length * 32 + 1 + kWindow - 1) / kWindow + 1;
+  if (limbs > kFpMaxLimbs || t > kMaxDigits) return CMP_BAD_ARGUMENT;
+  FpLimb s[kFpMaxLimbs + 1];
+  int digits[kMaxDigits];
+  OddScalar(k, n, limbs, s);
+  RegularRecode(s, limbs, t, digits);
+  VK_Wipe(s, sizeof s);
+
+  // odd[i] = (2i + 1) P.
+  FpJacobian odd[kOdd], twice, S;
+  odd[0] = *P;
+  FpJacobianDouble(c, P, &twice);
+  for (int i = 1; i < kOdd; i++) FpJacobianAdd(c, &odd[i - 1], &twice, &odd[i]);
+  auto select = [&](int digit, FpJacobian *E) {
+    // |d| = (d ^ sign) - sign; entry (|d| - 1) / 2, every entry read.
+    const FpLimb sign = (FpLimb)(std::int64_t)(digit >> 31);
+    const FpLimb entry = ((((FpLimb)(std::int64_t)digit ^ sign) - sign) - 1) >> 1 & (kOdd - 1);
+    for (int e = 0; e < kOdd; e++) SelectPoint(f->n, E, &odd[e], EqualMask((FpLimb)e, entry));
+    NegateIf(f, E->Y, sign);
+  };
+  SetInfinity(f, R);
+  select(digits[t - 1], R);
+  for (int i = t - 2; i >= 0; i--) {
+    for (int d = 0; d < kWindow; d++) FpJacobianDouble(c, R, R);
+    select(digits[i], &S);
+    FpJacobianAdd(c, R, &S, R);
+  }
+  VK_Wipe(odd, sizeof odd);
+  VK_Wipe(&twice, sizeof twice);
+  VK_Wipe(&S, sizeof S);
+  VK_Wipe(digits, sizeof digits);
+  return 0;
+}
+
+}  // namespace veska
