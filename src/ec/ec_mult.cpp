@@ -154,9 +154,6 @@ struct FpLimbs {
     for (unsigned int i = 0; i < L; ++i) r[i / 8] |= (FpLimb)x[L - 1 - i] << (8 * (i % 8));
     if (shift) FpMul(&c.f, r, r, in);
   }
-  void In(const ECFpProjPoint *P, FpJacobian *J) const {
-    In(&P->X, J->X), In(&P->Y, J->Y), In(&P->Z, J->Z);
-  }
   // The affine point of J (its Z inverted in constant time).
   int ToAffine(const FpJacobian *J, ECFpPoint *R) const {
     return FpJacobianToAffine(&c, J, &R->x, &R->y, &R->infinity);
@@ -430,82 +427,6 @@ int ECF2mScalarMultWithTable(ECF2mCXT *context, const CMPInt *k, int orderBits, 
 }
 
 // ---- Regular window multiplication ----
-
-int ECFpRegularMultiply(const ECFpPoint *P, const CMPInt *k, const CMPInt *n, const CMPInt *a,
-                        const CMPInt *p, ECFpPoint *R) {
-  if (P->infinity) {
-    R->infinity = 1;
-    return 0;
-  }
-  const int t = RegularDigitCount(n);
-  int digits[(8 * kMaxL + 1) / kWindow + 4];
-  if (t > (int)(sizeof digits / sizeof digits[0])) return CMP_BAD_ARGUMENT;
-  Scalar s;
-  int status = OddScalar(k, n, &s);
-  if (status != 0) return status;
-  RegularRecode(&s, t, digits);
-  VK_Wipe(&s, sizeof s);
-
-  ECFpScratch scratch;
-  ECFpMontCurve curve;
-  cmpw::Scratch aM;
-  ECFpProjPoint odd[2 * kOdd], twice;
-  int ready = 0;
-  status = ECFpScratchInit(a, p, &scratch, aM.get(), &curve);
-  for (int i = 0; status == 0 && i < 2 * kOdd; ++i, ++ready) status = ECFpProjPointInit(p, &odd[i]);
-  bool twiceReady = false;
-  if (status == 0) twiceReady = (status = ECFpProjPointInit(p, &twice)) == 0;
-  const int w = p->length;
-  // odd[i] = (2i + 1) P, odd[kOdd + i] = -(2i + 1) P, each zero-padded to w words.
-  if (status == 0) status = CMP_ConvertToMont(&P->x, p, &odd[0].X);
-  if (status == 0) status = CMP_ConvertToMont(&P->y, p, &odd[0].Y);
-  if (status == 0) status = CMP_Move(&scratch.t[8], &odd[0].Z);
-  if (status == 0) status = ECFpDoubleProj(&odd[0], &curve, &scratch, &twice);
-  for (int i = 1; status == 0 && i < kOdd; ++i)
-    status = ECFpAddProj(&odd[i - 1], &twice, &curve, &scratch, &odd[i]);
-  for (int i = 0; status == 0 && i < kOdd; ++i) {
-    ECFpProjPoint *e = &odd[i], *ne = &odd[kOdd + i];
-    for (CMPInt *c : {&e->X, &e->Y, &e->Z})
-      for (int j = c->length; j < w; ++j) c->value[j] = 0;
-    status = CMP_Move(&e->X, &ne->X);
-    if (status == 0) status = CMP_Move(&e->Z, &ne->Z);
-    if (status == 0) {
-      // -Y = p - Y (Y is not 0: P has odd order).
-      for (int j = 0; j < w; ++j) ne->Y.value[j] = 0;
-      cmpw::Sub(ne->Y.value, p->value, w, e->Y.value, w);
-      ne->Y.length = w;
-      for (CMPInt *c : {&ne->X, &ne->Y, &ne->Z}) {
-        for (int j = c->length; j < w; ++j) c->value[j] = 0;
-        c->length = cmpw::Normalised(c->value, w);
-      }
-    }
-  }
-  // Q = the top digit's entry, then 2^w Q + d_i P downwards, on limbs.
-  FpLimbs lm;
-  FpJacobian table[2 * kOdd], LQ{}, LS{};
-  if (status == 0) status = lm.Init(scratch, curve, p);
-  if (status == 0) {
-    for (int e = 0; e < 2 * kOdd; ++e) lm.In(&odd[e], &table[e]);
-    lm.SetInfinity(&LQ);
-    for (int e = 0; e < 2 * kOdd; ++e)
-      lm.Select(&LQ, &table[e], MaskEq(EntryOf(digits[t - 1]), (std::uint32_t)e));
-    for (int i = t - 2; i >= 0; --i) {
-      for (int d = 0; d < kWindow; ++d) FpJacobianDouble(&lm.c, &LQ, &LQ);
-      std::uint32_t entry = EntryOf(digits[i]);
-      for (int e = 0; e < 2 * kOdd; ++e) lm.Select(&LS, &table[e], MaskEq(entry, (std::uint32_t)e));
-      FpJacobianAdd(&lm.c, &LQ, &LS, &LQ);
-    }
-    status = lm.ToAffine(&LQ, R);
-  }
-  VK_Wipe(table, sizeof table);
-  VK_Wipe(&LQ, sizeof LQ);
-  VK_Wipe(&LS, sizeof LS);
-  VK_Wipe(digits, sizeof digits);
-  for (int i = 0; i < ready; ++i) ECFpProjPointDestructor(&odd[i]);
-  if (twiceReady) ECFpProjPointDestructor(&twice);
-  ECFpScratchDestructor(&scratch);
-  return status;
-}
 
 int ECF2mRegularMultiply(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k, const CMPInt *n,
                          ECF2mPoint *R) {

@@ -47,8 +47,7 @@ int ECF2mScalarMultWithTable(ECF2mCXT *context, const CMPInt *k, int orderBits, 
 
 // R = k P for a secret k below an odd order n of bits(n) = orderBits, P of
 // order n: signed odd digits of 4 bits over a table of +-P, +-3P, ..., +-15P.
-int ECFpRegularMultiply(const ECFpPoint *P, const CMPInt *k, const CMPInt *n, const CMPInt *a,
-                        const CMPInt *p, ECFpPoint *R);
+// (Over Fp: FpRegularMultiply of ecfp_comb.h.)
 int ECF2mRegularMultiply(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k, const CMPInt *n,
                          ECF2mPoint *R);
 

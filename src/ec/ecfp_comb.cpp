@@ -46,16 +46,26 @@ FpLimb Digit(const CMPInt *k, int j, int w, FpLimb *negative) {
   return (u >> 1) + (u & 1);
 }
 
-// xy = entry mag - 1 of the row (mag = 0: all zero), every entry read.
+// Two limbs as one vector (16-octet registers on the common processors;
+// the compiler splits them elsewhere).
+typedef FpLimb Limb2 __attribute__((vector_size(16)));
+
+// xy = entry mag - 1 of the row (mag = 0: all zero), every entry read, two
+// limbs at a time.
 template <int N>
 void ScanRow(const FpLimb *row, int count, FpLimb mag, FpLimb *xy) {
-  FpLimb acc[2 * N] = {};
+  Limb2 acc[N] = {};
   for (int t = 0; t < count; t++) {
     const FpLimb m = EqualMask((FpLimb)t + 1, mag);
+    const Limb2 mask = {m, m};
     const FpLimb *e = row + (std::size_t)t * 2 * N;
-    for (int i = 0; i < 2 * N; i++) acc[i] |= e[i] & m;
+    for (int i = 0; i < N; i++) {
+      Limb2 v;
+      __builtin_memcpy(&v, e + 2 * i, sizeof v);  // an unaligned load
+      acc[i] |= v & mask;
+    }
   }
-  for (int i = 0; i < 2 * N; i++) xy[i] = acc[i];
+  for (int i = 0; i < N; i++) xy[2 * i] = acc[i][0], xy[2 * i + 1] = acc[i][1];
 }
 
 void ScanRowAny(int n, const FpLimb *row, int count, FpLimb mag, FpLimb *xy) {

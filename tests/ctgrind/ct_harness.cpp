@@ -7,15 +7,17 @@
 //   exp   CMP_ModExpSecret with a secret 1024-bit exponent
 //   rsa   the CRT private operation with dP and dQ secret
 //   dsa   pre-signing and signing with the 20-byte k seed and x secret
-//   ecdsa-<curve>[-table]
+//   ecdsa-<curve>[-table][-general]
 //         EC-DSA pre-signing and signing with the private key and the
-//         random octets of k secret (P-256, P-256 over the base-point
-//         table, B-163, K-163, and c2pnb163v1 whose pentanomial has no
-//         fixed kernel)
-//   ecdh-<curve>
-//         EC Diffie-Hellman phase 2 with the private value secret (P-256,
-//         B-163, c2pnb163v1)
-//   keygen-<curve>[-table]
+//         random octets of k secret (P-192, P-224, P-256 and P-384 over
+//         their built-in tables; P-256 with the built-in table set aside
+//         (general), without or with the application's base-point table;
+//         B-163, K-163, and c2pnb163v1 whose pentanomial has no fixed
+//         kernel)
+//   ecdh-<curve>[-general]
+//         EC Diffie-Hellman phases 1 and 2 with the private value secret
+//         in phase 2 (P-256, P-384, B-163, c2pnb163v1)
+//   keygen-<curve>[-table][-general]
 //         EC key-pair generation with the random octets of d secret
 #include <openssl/bn.h>
 #include <openssl/dsa.h>
@@ -124,8 +126,11 @@ int Dsa() {
 }
 
 int CurveOf(const std::string &name) {
-  // p256, b163, k163, c163 (c2pnb163v1)
+  // p192, p224, p256, p384, b163, k163, c163 (c2pnb163v1)
+  if (name == "p192") return NID_X9_62_prime192v1;
+  if (name == "p224") return NID_secp224r1;
   if (name == "p256") return NID_X9_62_prime256v1;
+  if (name == "p384") return NID_secp384r1;
   if (name == "b163") return NID_sect163r2;
   if (name == "k163") return NID_sect163k1;
   if (name == "c163") return NID_X9_62_c2pnb163v1;
@@ -156,12 +161,14 @@ struct EcKey {
   }
 };
 
-int EcdsaSign(int nid, bool withTable) {
+// general: the built-in table of a standard curve set aside after Init.
+int EcdsaSign(int nid, bool withTable, bool general) {
   EcKey key(nid, withTable);
   ITEM tableItem = ectest::Item(key.table);
   ECDSASignContext ctx;
   ECDSASignConstructor(&ctx);
   int status = ECDSASignInit(&ctx, &key.record, withTable ? &tableItem : nullptr);
+  if (general) ctx.group.comb = nullptr;
   Bytes random(ECScalarRandomLength(key.cv.orderBits)), digest(32, 0x5a), sig(2 * key.cv.Ln);
   for (std::size_t i = 0; i < random.size(); ++i) random[i] = (unsigned char)(i * 101 + 3);
   if (status == 0) {
@@ -180,11 +187,12 @@ int EcdsaSign(int nid, bool withTable) {
   return status;
 }
 
-int EcdhPhase2(int nid) {
+int EcdhPhase2(int nid, bool general) {
   EcKey key(nid, false);
   ECDHContext ctx;
   ECDHConstructor(&ctx);
   int status = ECDHInit(&ctx, &key.cv.info);
+  if (general) ctx.group.comb = nullptr;
   Bytes random(ECScalarRandomLength(key.cv.orderBits)), mine(2 * key.cv.L + 1), shared(key.cv.L);
   for (std::size_t i = 0; i < random.size(); ++i) random[i] = (unsigned char)(i * 59 + 11);
   unsigned int len = 0;
@@ -204,7 +212,7 @@ int EcdhPhase2(int nid) {
   return status;
 }
 
-int KeyGen(int nid, bool withTable) {
+int KeyGen(int nid, bool withTable, bool general) {
   EcKey key(nid, withTable);
   ECParamsInfo info = key.cv.info;
   ITEM tableItem = ectest::Item(key.table);
@@ -212,6 +220,7 @@ int KeyGen(int nid, bool withTable) {
   ECKeyGenContext ctx;
   ECKeyGenConstructor(&ctx);
   int status = ECKeyGenInit(&ctx, &info);
+  if (general) ctx.group.comb = nullptr;
   Bytes random(ECScalarRandomLength(key.cv.orderBits));
   for (std::size_t i = 0; i < random.size(); ++i) random[i] = (unsigned char)(i * 37 + 5);
   ECKeyPairRecords *keys = nullptr;
@@ -231,16 +240,22 @@ int main(int argc, char **argv) {
   if (what == "exp") return Exp() == 0 ? 0 : 2;
   if (what == "rsa") return Rsa() == 0 ? 0 : 2;
   if (what == "dsa") return Dsa() == 0 ? 0 : 2;
-  // ecdsa-<curve>[-table], keygen-<curve>[-table], ecdh-<curve>
-  const std::string table = "-table";
-  bool withTable = what.size() > table.size() &&
-                   what.compare(what.size() - table.size(), table.size(), table) == 0;
-  std::string rest = withTable ? what.substr(0, what.size() - table.size()) : what;
+  // ecdsa-<curve>[-table][-general], keygen-<curve>[-table][-general],
+  // ecdh-<curve>[-general]
+  auto suffix = [](std::string &name, const std::string &end) {
+    bool has =
+        name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+    if (has) name.resize(name.size() - end.size());
+    return has;
+  };
+  std::string rest = what;
+  const bool general = suffix(rest, "-general");
+  const bool withTable = suffix(rest, "-table");
   if (rest.rfind("ecdsa-", 0) == 0 && CurveOf(rest.substr(6)) != 0)
-    return EcdsaSign(CurveOf(rest.substr(6)), withTable) == 0 ? 0 : 2;
+    return EcdsaSign(CurveOf(rest.substr(6)), withTable, general) == 0 ? 0 : 2;
   if (rest.rfind("keygen-", 0) == 0 && CurveOf(rest.substr(7)) != 0)
-    return KeyGen(CurveOf(rest.substr(7)), withTable) == 0 ? 0 : 2;
+    return KeyGen(CurveOf(rest.substr(7)), withTable, general) == 0 ? 0 : 2;
   if (!withTable && rest.rfind("ecdh-", 0) == 0 && CurveOf(rest.substr(5)) != 0)
-    return EcdhPhase2(CurveOf(rest.substr(5))) == 0 ? 0 : 2;
+    return EcdhPhase2(CurveOf(rest.substr(5)), general) == 0 ? 0 : 2;
   return 3;
 }

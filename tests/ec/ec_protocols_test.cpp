@@ -84,7 +84,8 @@ Bytes Digest(const Curve &cv, std::mt19937 &rng) {
 }
 
 // The private key d, Q = d G and signatures with a given k equal OpenSSL's,
-// with and without tables; each side verifies the other's signatures.
+// with and without tables (the application's and, on the standard prime
+// curves, the built-in one); each side verifies the other's signatures.
 TEST(ECProtocols, KeysAndSignaturesMatchOpenSSL) {
   std::mt19937 rng(7);
   for (int nid : kCurves) {
@@ -133,17 +134,19 @@ TEST(ECProtocols, KeysAndSignaturesMatchOpenSSL) {
 
       Bytes rk = cv.RandomFor(k);
       for (const ITEM *table :
-           {(const ITEM *)nullptr, (const ITEM *)&baseItem, (const ITEM *)&pubItem}) {
-        Signer s;
-        ASSERT_EQ(ECDSASignInit(&s.c, &keys->privateKey, table), 0);
-        ASSERT_EQ(ECDSAPresign(&s.c, rk.data(), nullptr), 0);
-        Bytes rs(2 * cv.Ln);
-        unsigned int len = 0;
-        ASSERT_EQ(ECDSASign(&s.c, rs.data(), &len, (unsigned)rs.size(), digest.data(),
-                            (unsigned)digest.size()),
-                  0);
-        EXPECT_EQ(rs, wantRS);
-      }
+           {(const ITEM *)nullptr, (const ITEM *)&baseItem, (const ITEM *)&pubItem})
+        for (bool builtIn : {true, false}) {
+          Signer s;
+          ASSERT_EQ(ECDSASignInit(&s.c, &keys->privateKey, table), 0);
+          if (!builtIn) s.c.group.comb = nullptr;
+          ASSERT_EQ(ECDSAPresign(&s.c, rk.data(), nullptr), 0);
+          Bytes rs(2 * cv.Ln);
+          unsigned int len = 0;
+          ASSERT_EQ(ECDSASign(&s.c, rs.data(), &len, (unsigned)rs.size(), digest.data(),
+                              (unsigned)digest.size()),
+                    0);
+          EXPECT_EQ(rs, wantRS);
+        }
       // OpenSSL accepts ours.
       ECDSA_SIG *ours = ECDSA_SIG_new();
       ECDSA_SIG_set0(ours, BN_bin2bn(wantRS.data(), (int)cv.Ln, nullptr),
@@ -165,27 +168,30 @@ TEST(ECProtocols, KeysAndSignaturesMatchOpenSSL) {
       trs.insert(trs.end(), ts.begin(), ts.end());
       ECDSA_SIG_free(theirs);
       for (const ITEM *table :
-           {(const ITEM *)nullptr, (const ITEM *)&baseItem, (const ITEM *)&pubItem}) {
-        Verifier v;
-        ASSERT_EQ(ECDSAVerifyInit(&v.c, &keys->publicKey, table), 0);
-        int valid = -1;
-        ASSERT_EQ(ECDSAVerify(&v.c, &valid, digest.data(), (unsigned)digest.size(), trs.data(),
-                              (unsigned)trs.size(), nullptr),
-                  0);
-        EXPECT_EQ(valid, 1);
-        digest[0] ^= 1;
-        ASSERT_EQ(ECDSAVerify(&v.c, &valid, digest.data(), (unsigned)digest.size(), trs.data(),
-                              (unsigned)trs.size(), nullptr),
-                  0);
-        EXPECT_EQ(valid, 0);
-        digest[0] ^= 1;
-      }
+           {(const ITEM *)nullptr, (const ITEM *)&baseItem, (const ITEM *)&pubItem})
+        for (bool builtIn : {true, false}) {
+          Verifier v;
+          ASSERT_EQ(ECDSAVerifyInit(&v.c, &keys->publicKey, table), 0);
+          if (!builtIn) v.c.group.comb = nullptr;
+          int valid = -1;
+          ASSERT_EQ(ECDSAVerify(&v.c, &valid, digest.data(), (unsigned)digest.size(), trs.data(),
+                                (unsigned)trs.size(), nullptr),
+                    0);
+          EXPECT_EQ(valid, 1);
+          digest[0] ^= 1;
+          ASSERT_EQ(ECDSAVerify(&v.c, &valid, digest.data(), (unsigned)digest.size(), trs.data(),
+                                (unsigned)trs.size(), nullptr),
+                    0);
+          EXPECT_EQ(valid, 0);
+          digest[0] ^= 1;
+        }
     }
     EC_KEY_free(key);
   }
 }
 
-// Shared secrets equal ECDH_compute_key's, phase 1 with and without a table.
+// Shared secrets equal ECDH_compute_key's, phase 1 with and without a table
+// (the application's and the built-in one).
 TEST(ECProtocols, DiffieHellmanMatchesOpenSSL) {
   for (int nid : kCurves) {
     Curve cv(nid);
@@ -196,27 +202,29 @@ TEST(ECProtocols, DiffieHellmanMatchesOpenSSL) {
     cv.RandomScalar(x);
     cv.RandomScalar(y);
     EC_KEY *peer = cv.Key(y);
-    for (ITEM *slot : {(ITEM *)nullptr, &tableItem}) {
-      cv.info.accelTable = slot;
-      DH dh;
-      ASSERT_EQ(ECDHInit(&dh.c, &cv.info), 0);
-      Bytes rx = cv.RandomFor(x), pub(2 * cv.L + 1), secret(cv.L);
-      unsigned int len = 0;
-      ASSERT_EQ(ECDHPhase1(&dh.c, pub.data(), &len, (unsigned)pub.size(), rx.data(), nullptr), 0);
-      EXPECT_EQ(pub, cv.Multiple(x));
-      Bytes peerPub = cv.Multiple(y);
-      ASSERT_EQ(ECDHPhase2(&dh.c, secret.data(), &len, (unsigned)secret.size(), peerPub.data(),
-                           (unsigned)peerPub.size(), nullptr),
-                0);
-      ASSERT_EQ(len, cv.L);
-      // OpenSSL's side: its key y with our public value.
-      EC_POINT *q = EC_POINT_new(cv.group);
-      ASSERT_EQ(EC_POINT_oct2point(cv.group, q, pub.data(), pub.size(), cv.ctx), 1);
-      Bytes want(cv.L);
-      ASSERT_EQ(ECDH_compute_key(want.data(), want.size(), q, peer, nullptr), (int)cv.L);
-      EC_POINT_free(q);
-      EXPECT_EQ(secret, want);
-    }
+    for (ITEM *slot : {(ITEM *)nullptr, &tableItem})
+      for (bool builtIn : {true, false}) {
+        cv.info.accelTable = slot;
+        DH dh;
+        ASSERT_EQ(ECDHInit(&dh.c, &cv.info), 0);
+        if (!builtIn) dh.c.group.comb = nullptr;
+        Bytes rx = cv.RandomFor(x), pub(2 * cv.L + 1), secret(cv.L);
+        unsigned int len = 0;
+        ASSERT_EQ(ECDHPhase1(&dh.c, pub.data(), &len, (unsigned)pub.size(), rx.data(), nullptr), 0);
+        EXPECT_EQ(pub, cv.Multiple(x));
+        Bytes peerPub = cv.Multiple(y);
+        ASSERT_EQ(ECDHPhase2(&dh.c, secret.data(), &len, (unsigned)secret.size(), peerPub.data(),
+                             (unsigned)peerPub.size(), nullptr),
+                  0);
+        ASSERT_EQ(len, cv.L);
+        // OpenSSL's side: its key y with our public value.
+        EC_POINT *q = EC_POINT_new(cv.group);
+        ASSERT_EQ(EC_POINT_oct2point(cv.group, q, pub.data(), pub.size(), cv.ctx), 1);
+        Bytes want(cv.L);
+        ASSERT_EQ(ECDH_compute_key(want.data(), want.size(), q, peer, nullptr), (int)cv.L);
+        EC_POINT_free(q);
+        EXPECT_EQ(secret, want);
+      }
     cv.info.accelTable = nullptr;
     EC_KEY_free(peer);
   }
