@@ -213,6 +213,7 @@ int FpRegularMultiply(const FpCurve *c, const FpJacobian *P, const CMPInt *k, co
 
   // odd[i] = (2i + 1) P.
   FpJacobian odd[kOdd], twice, S;
+  SetInfinity(f, &S);  // the masked selects read S before they fill it
   odd[0] = *P;
   FpJacobianDouble(c, P, &twice);
   for (int i = 1; i < kOdd; i++) FpJacobianAdd(c, &odd[i - 1], &twice, &odd[i]);
