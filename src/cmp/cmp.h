@@ -33,7 +33,9 @@ enum CMPStatus {
   CMP_SUCCESS = 0,
   CMP_CANCELLED = 1,           // the surrender check said stop
   CMP_MEMORY = 256,            // out of memory
+  CMP_RESERVED_257 = 257,      // not produced; folded as bad data
   CMP_EMPTY_OCTETS = 258,      // octet string of length 0
+  CMP_NOT_ODD = 259,           // an odd integer was needed (the engines' prime helpers)
   CMP_BAD_ARGUMENT = 260,      // negative bit number, unnormalised integer, table present
   CMP_OUTPUT_TOO_SMALL = 261,  // integer to octets: buffer too small
   CMP_DIVIDE_BY_ZERO = 262,

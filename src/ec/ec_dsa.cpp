@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "cmp/cmp_ct.h"
+#include "ec/ec_status.h"
 #include "cmp/cmp_words.h"
 #include "support/memory.h"
 #include "ec/ec_protocols.h"
@@ -13,7 +14,7 @@ namespace veska {
 
 namespace {
 
-int Fold(int status) { return ALG_ErrorCode(status); }
+int Fold(int status) { return EC_ErrorCode(status); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // EC encryption scheme: pre-encryption (V = k G, W = k Q), encryption
 // (V || C || T) and decryption, over either field kind through ECGroup.
 #include "ec/ec_es.h"
+#include "ec/ec_status.h"
 
 #include "support/bytes.h"
 #include "support/memory.h"
@@ -222,7 +223,7 @@ int ECESDecrypt(ECESDecryptContext *c, unsigned char *out, unsigned int *outLen,
     if (cLen != 0) T_memcpy(b.zc + g->L, C, cLen);
     Sha1(b.zc, g->L + cLen, tag);
     if (!EqualInConstantTime(tag, T, kTagLen))
-      status = ALG_ErrorCode(g->binary ? (int)ECF2M_TAG_MISMATCH : (int)ECFP_TAG_MISMATCH);
+      status = EC_ErrorCode(g->binary ? (int)ECF2M_TAG_MISMATCH : (int)ECFP_TAG_MISMATCH);
     VK_Wipe(tag, sizeof tag);
   }
   if (status == 0) {

@@ -2,6 +2,7 @@
 // parameters, points of either field kind, their octet strings, and the
 // choice of scalar multiplication.
 #include "ec/ec_group.h"
+#include "ec/ec_status.h"
 
 #include "ec/ec_coefficient.h"
 #include "cmp/cmp_ct.h"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr int kMinFieldBits = 64, kMaxFieldBits = 384;
 
-int Fold(int status) { return ALG_ErrorCode(status); }
+int Fold(int status) { return EC_ErrorCode(status); }
 
 // An integer from an octet string; an empty string fails (258, folded to 5).
 int ReadInteger(const ITEM &item, CMPInt *x) {

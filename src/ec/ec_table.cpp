@@ -1,6 +1,7 @@
 // Acceleration-table builders: the base-point table (type 1) and the
 // base-point and public-key table (type 2).
 #include "support/memory.h"
+#include "ec/ec_status.h"
 #include "ec/ec_mult.h"
 #include "ec/ec_protocols.h"
 #include "engines/status.h"
@@ -47,8 +48,8 @@ namespace {
 int WriteSub(ECGroup *g, const ECPoint *P, unsigned char *out, unsigned int *len, unsigned int room,
              int radix) {
   if (g->binary)
-    return ALG_ErrorCode(ECF2mPrecomp(&g->cxt, g->orderBits, &P->f2, out, len, room, radix));
-  return ALG_ErrorCode(
+    return EC_ErrorCode(ECF2mPrecomp(&g->cxt, g->orderBits, &P->f2, out, len, room, radix));
+  return EC_ErrorCode(
       ECFpPrecomp(&g->p, &g->a, &g->b, g->orderBits, &P->fp, out, len, room, radix));
 }
 

@@ -16,9 +16,10 @@
 namespace veska {
 
 enum {
-  ECF2M_NO_POINT = 1200,      // no curve point has this x (or the point is off the curve)
-  ECF2M_BAD_ENCODING = 1201,  // octet string of the wrong length, indicator or content
-  ECF2M_TAG_MISMATCH = 1203   // EC encryption tag
+  ECF2M_NO_POINT = 1200,       // no curve point has this x (or the point is off the curve)
+  ECF2M_BAD_ENCODING = 1201,   // octet string of the wrong length, indicator or content
+  ECF2M_RESERVED_1202 = 1202,  // not produced; folded as bad data
+  ECF2M_TAG_MISMATCH = 1203    // EC encryption tag
 };
 
 // infinity: 1 for the point at infinity (coordinates meaningless), else 0.

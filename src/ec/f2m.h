@@ -15,14 +15,16 @@ namespace veska {
 // Field status codes (0 is success).
 enum {
   F2M_ERR_MEMORY = 1001,
-  F2M_ERR_DEGREE = 1002,        // elements (or element and context) of different degree
-  F2M_ERR_DIFFERENT = 1003,     // F2M_Compare: the elements differ
-  F2M_ERR_NOT_ZERO = 1004,      // F2M_IsZero: the element is not zero
-  F2M_ERR_NO_SOLUTION = 1007,   // z^2 + z = beta has no solution
-  F2M_ERR_OUTPUT_LEN = 1008,    // output buffer too small
-  F2M_ERR_UNSUPPORTED = 1009,   // basis kind or degree not supported
-  F2M_ERR_INPUT = 1010,         // octet input too short or malformed
-  F2M_ERR_POINT_FORMAT = 1013,  // point format not supported
+  F2M_ERR_DEGREE = 1002,         // elements (or element and context) of different degree
+  F2M_ERR_DIFFERENT = 1003,      // F2M_Compare: the elements differ
+  F2M_ERR_NOT_ZERO = 1004,       // F2M_IsZero: the element is not zero
+  F2M_ERR_NO_SOLUTION = 1007,    // z^2 + z = beta has no solution
+  F2M_ERR_OUTPUT_LEN = 1008,     // output buffer too small
+  F2M_ERR_UNSUPPORTED = 1009,    // basis kind or degree not supported
+  F2M_ERR_INPUT = 1010,          // octet input too short or malformed
+  F2M_ERR_RESERVED_1011 = 1011,  // not produced; folded as bad data
+  F2M_ERR_RESERVED_1012 = 1012,  // not produced; folded as bad data
+  F2M_ERR_POINT_FORMAT = 1013,   // point format not supported
   F2M_ERR_UNKNOWN_FORMAT = 1014
 };
 

@@ -2,6 +2,7 @@
 // the CM search over it (a new prime when the discriminants run out), and
 // the result laid out as octet strings the context owns.
 #include "cmp/cmp_words.h"
+#include "ec/ec_status.h"
 #include "ecgen/cm_fp.h"
 #include "ecgen/ec_param_gen.h"
 #include "engines/primes.h"
@@ -56,7 +57,7 @@ int WriteResult(ECParamGenContext *context, const CMPInt *p, const CMPInt *a, co
   if (status == 0) status = ECParamGenWriteInteger(a, &r.coeffA);
   if (status == 0) status = ECParamGenWriteInteger(b, &r.coeffB);
   unsigned int written = 0;
-  if (status == 0) status = ALG_ErrorCode(ECFpEC2OS(G, p, r.base.len, 0, &written, r.base.data));
+  if (status == 0) status = EC_ErrorCode(ECFpEC2OS(G, p, r.base.len, 0, &written, r.base.data));
   if (status == 0) status = ECParamGenWriteInteger(order, &r.order);
   if (status == 0) status = ECParamGenWriteInteger(cofactor, &r.cofactor);
   return status;
@@ -76,7 +77,7 @@ int ALG_ECFpParamGen(ECParamGenContext *context, ECParameterRecord **result,
   ECFpPointHolder G;
   int status = CMP_PowerOfTwo((int)context->orderBits - 1, minOrder.get());
   if (status == 0) status = CMP_CMPWordToCMPInt(1, one.get());
-  if (status != 0) return ALG_ErrorCode(status);
+  if (status != 0) return EC_ErrorCode(status);
   Candidate candidate((context->fieldBits + 7) / 8);
   if (candidate.octets == nullptr) return ALG_ERR_MEMORY;
 
@@ -87,10 +88,10 @@ int ALG_ECFpParamGen(ECParamGenContext *context, ECParameterRecord **result,
     status = ECS_SetupOverFp(random, p.get(), context->cofactorBound, minOrder.get(), a.get(),
                              b.get(), G.get(), cofactor.get(), order.get(), surrender);
   }
-  if (status != 0) return ALG_ErrorCode(status);
+  if (status != 0) return EC_ErrorCode(status);
   if (G->infinity != 0) return ALG_ERR_INFO;
   status = WriteResult(context, p.get(), a.get(), b.get(), G.get(), order.get(), cofactor.get());
-  if (status != 0) return ALG_ErrorCode(status);
+  if (status != 0) return EC_ErrorCode(status);
   *result = &context->result;
   return ALG_OK;
 }

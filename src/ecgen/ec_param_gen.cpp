@@ -1,6 +1,7 @@
 // The parts of the parameter-generation engines that do not depend on the
 // field kind: the request checks, the result blocks and their release.
 #include "ecgen/ec_param_gen.h"
+#include "ec/ec_status.h"
 
 #include "engines/status.h"
 #include "support/memory.h"
@@ -83,7 +84,7 @@ unsigned int ECParamGenIntegerLength(const CMPInt *x) {
 
 int ECParamGenWriteInteger(const CMPInt *x, ITEM *item) {
   unsigned int written = 0;
-  return ALG_ErrorCode(CMP_CMPIntToFixedLenOctetStr(x, item->len, item->len, &written, item->data));
+  return EC_ErrorCode(CMP_CMPIntToFixedLenOctetStr(x, item->len, item->len, &written, item->data));
 }
 
 }  // namespace veska

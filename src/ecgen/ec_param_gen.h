@@ -5,7 +5,7 @@
 //
 // Calling order: Init, Generate (any number of times: each releases the
 // blocks of the previous result first), then ALG_ECParamGenCtxDestroy.
-// Statuses are engine codes (0..20, folded by ALG_ErrorCode) or the
+// Statuses are engine codes (0..20, folded by EC_ErrorCode) or the
 // curve-generation codes 200..213 of ecs_status.h.
 #ifndef VESKA_ECGEN_EC_PARAM_GEN_H
 #define VESKA_ECGEN_EC_PARAM_GEN_H

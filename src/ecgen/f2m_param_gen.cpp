@@ -1,6 +1,7 @@
 // The binary-field parameter-generation engine: the basis of the request,
 // the search by complex multiplication and the result blocks.
 #include "ecgen/f2m_param_gen.h"
+#include "ec/ec_status.h"
 
 #include "cmp/cmp_words.h"
 #include "ecgen/cm_f2m.h"
@@ -44,7 +45,7 @@ int WriteResult(ECParamGenContext *context, Found *found, ECParameterRecord **re
   unsigned int fieldLen = 0;
   int fieldType = 0;  // the request's field type stays in the result
   int status = BI_BIToOS(&found->basis, &fieldType, sizeof field, &fieldLen, field);
-  if (status != 0) return ALG_ErrorCode(status);
+  if (status != 0) return EC_ErrorCode(status);
   const unsigned int lengths[6] = {fieldLen,
                                    L,
                                    L,
@@ -59,7 +60,7 @@ int WriteResult(ECParamGenContext *context, Found *found, ECParameterRecord **re
   if (status == 0) status = F2M_FE2OS(&found->b, L, &written, r.coeffB.data);
   if (status == 0)
     status = ECF2mEC2OS(&found->G, &found->basis, 2 * L + 1, 0, &written, r.base.data);
-  if (status != 0) return ALG_ErrorCode(status);
+  if (status != 0) return EC_ErrorCode(status);
   if ((status = ECParamGenWriteInteger(found->order.get(), &r.order)) != 0) return status;
   if ((status = ECParamGenWriteInteger(found->cofactor.get(), &r.cofactor)) != 0) return status;
   *result = &r;
@@ -80,7 +81,7 @@ int ALG_ECF2ParamGen(ECParamGenContext *context, ECParameterRecord **result,
   cmpw::Scratch minOrder;
   // n >= 2^orderBits: one bit more than the prime-field engine asks.
   int status = CMP_PowerOfTwo((int)context->orderBits, minOrder.get());
-  if (status != 0) return ALG_ErrorCode(status);
+  if (status != 0) return EC_ErrorCode(status);
   Found found;
   if (context->result.fieldType == FT_F2_POLYNOMIAL) {
     status = BI_IrreducPolyInfoToGenPolyBI(&found.basis, m, PolynomialInfoFor(m));
@@ -92,7 +93,7 @@ int ALG_ECF2ParamGen(ECParamGenContext *context, ECParameterRecord **result,
     status =
         ECS_SetupOverF2m(random, &found.basis, m, context->cofactorBound, minOrder.get(), &found.a,
                          &found.b, &found.G, found.cofactor.get(), found.order.get(), surrender);
-  if (status != 0) return ALG_ErrorCode(status);
+  if (status != 0) return EC_ErrorCode(status);
   return WriteResult(context, &found, result);
 }
 
@@ -105,7 +106,7 @@ int ALG_ECF2ParamGenWithTable(ECParamGenContext *context, ECParameterRecord **re
   int status = ECS_SetupOverF2mWithTable(
       random, (int)context->fieldBits, (int)context->result.fieldType, &found.basis, &found.a,
       &found.b, &found.G, found.cofactor.get(), found.order.get(), surrender);
-  if (status != 0) return ALG_ErrorCode(status);
+  if (status != 0) return EC_ErrorCode(status);
   return WriteResult(context, &found, result);
 }
 

@@ -51,14 +51,14 @@ int ALG_ByteVectorToCMPInt(const unsigned char *octets, unsigned int bits, CMPIn
 }
 
 int OddFactor(const CMPInt *n, CMPInt *m, int *s) {
-  if (n->length == 0 || CMP_IsCMPEven(n)) return 259;
+  if (n->length == 0 || CMP_IsCMPEven(n)) return CMP_NOT_ODD;
   int status = CMP_Move(n, m);
   if (status == 0) status = CMP_SubtractCMPWord(1, m);
   if (status != 0) return status;
   // n = 1 leaves 0, which has no odd part.
   int word = 0;
   while (word < m->length && m->value[word] == 0) ++word;
-  if (word == m->length) return 259;
+  if (word == m->length) return CMP_NOT_ODD;
   const int count = 32 * word + __builtin_ctz(m->value[word]);
   *s = count;
   return CMP_ShiftRightByBits(count, m);

@@ -47,7 +47,7 @@ int RabinTest(int trialDivision, int rounds, const CMPInt *n, int *isPrime,
 int RabinTestStep(int s, const CMPInt *a, const CMPInt *m, const CMPInt *n, int *passed,
                   SurrenderContext *surrender);
 
-// n - 1 = 2^s * m with m odd, for an odd n (259 when n is even or below 3).
+// n - 1 = 2^s * m with m odd, for an odd n (CMP_NOT_ODD when n is even or below 3).
 int OddFactor(const CMPInt *n, CMPInt *m, int *s);
 
 // A base in [0, n) drawn from the generator (in [2, n) for a one-word n).

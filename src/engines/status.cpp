@@ -1,54 +1,34 @@
-// Engine status folding.
+// Engine status folding: the integer layer's codes into engine codes.
 #include "engines/status.h"
+
+#include "cmp/cmp.h"
 
 namespace veska {
 
+namespace {
+
+struct Fold {
+  int from;
+  int to;
+};
+
+// Every integer-layer code with its engine code; the others pass unchanged.
+constexpr Fold kIntegerFolds[] = {
+    {CMP_MEMORY, ALG_ERR_MEMORY},           {CMP_RESERVED_257, ALG_ERR_DATA},
+    {CMP_EMPTY_OCTETS, ALG_ERR_DATA},       {CMP_NOT_ODD, ALG_ERR_DATA},
+    {CMP_BAD_ARGUMENT, ALG_ERR_DATA},       {CMP_OUTPUT_TOO_SMALL, ALG_ERR_DATA},
+    {CMP_DIVIDE_BY_ZERO, ALG_ERR_DATA},     {CMP_BAD_MODULUS, ALG_ERR_MODULUS_LEN},
+    {CMP_NOT_BELOW_MODULUS, ALG_ERR_DATA},  {CMP_NEGATIVE, ALG_ERR_DATA},
+    {CMP_GCD_OF_ZEROS, ALG_ERR_DATA},       {CMP_NO_INVERSE, ALG_ERR_DATA},
+    {CMP_FIXED_LENGTH, ALG_ERR_OUTPUT_LEN},
+};
+
+}  // namespace
+
 int ALG_ErrorCode(int status) {
-  switch (status) {
-    case 0:
-      return ALG_OK;
-    // Integer-layer bad-value codes, point codes, field and curve data codes.
-    case 100:
-    case 101:
-    case 257:
-    case 258:
-    case 259:
-    case 260:
-    case 261:
-    case 262:
-    case 264:
-    case 265:
-    case 266:
-    case 267:
-    case 500:
-    case 501:
-    case 502:
-    case 503:
-    case 504:
-    case 507:
-    case 1002:
-    case 1007:
-    case 1009:
-    case 1010:
-    case 1011:
-    case 1012:
-    case 1200:
-    case 1201:
-    case 1202:
-    case 1203:
-      return ALG_ERR_DATA;
-    case 256:
-    case 1001:
-      return ALG_ERR_MEMORY;
-    case 263:
-      return ALG_ERR_MODULUS_LEN;
-    case 268:
-    case 505:
-    case 1008:
-      return ALG_ERR_OUTPUT_LEN;
-    default:
-      return status;
-  }
+  for (const Fold &f : kIntegerFolds)
+    if (f.from == status) return f.to;
+  return status;
 }
 
 }  // namespace veska

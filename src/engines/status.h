@@ -32,8 +32,9 @@ enum {
   ALG_ERR_RESERVED_20 = 20
 };
 
-// Folds integer-layer and EC codes into engine codes; engine codes and any
-// code without a fold come back unchanged, so folding twice is harmless.
+// Folds the integer layer's codes (CMP_ codes, cmp/cmp.h) into engine codes;
+// engine codes and any code without a fold come back unchanged, so folding
+// twice is harmless. The curve codes fold in ec/ec_status.h.
 int ALG_ErrorCode(int status);
 
 }  // namespace veska

@@ -9,6 +9,7 @@
 
 #include "ec/ec_es.h"
 #include "ec/ec_protocols.h"
+#include "ec/ec_status.h"
 #include "engines/status.h"
 #include "support/ec_es_oracle.h"
 
@@ -206,7 +207,7 @@ TEST(ECES, CodesAndRefusals) {
       SCOPED_TRACE(c.what);
       int got = ECESDecrypt(&d.c, plain.data(), &len, c.maxOut, c.in.data(), (unsigned)c.in.size(),
                             nullptr);
-      EXPECT_EQ(ALG_ErrorCode(got), c.want);
+      EXPECT_EQ(EC_ErrorCode(got), c.want);
       EXPECT_EQ(plain, Bytes(m.size(), 0xee));
       EXPECT_EQ(len, 777u);
     }

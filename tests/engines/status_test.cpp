@@ -11,49 +11,21 @@ using namespace veska;
 
 namespace {
 
-TEST(AlgErrorCode, FoldsIntegerAndEcCodes) {
+TEST(AlgErrorCode, FoldsEveryIntegerCodeAndPassesTheRest) {
   struct Case {
     int in, out;
   };
-  const Case cases[] = {
-      {0, 0},
-      {263, 7},
-      {268, 10},
-      {262, 5},
-      {257, 5},
-      {267, 5},
-      {256, 16},
-      {1001, 16},
-      {505, 10},
-      {1008, 10},
-      {100, 5},
-      {101, 5},
-      {500, 5},
-      {504, 5},
-      {507, 5},
-      {1002, 5},
-      {1007, 5},
-      {1009, 5},
-      {1012, 5},
-      {1200, 5},
-      {1203, 5},
-      // Passed through unchanged: engine codes, and codes without a fold.
-      {1, 1},
-      {5, 5},
-      {20, 20},
-      {506, 506},
-      {1003, 1003},
-      {1013, 1013},
-      {1014, 1014},
-      {200, 200},
-      {213, 213},
-      {269, 269},
-      {2049, 2049},
-      {-1, -1},
+  // The integer layer's codes, each with its engine code.
+  const Case folded[] = {
+      {256, 16}, {257, 5}, {258, 5}, {259, 5}, {260, 5}, {261, 5},  {262, 5},
+      {263, 7},  {264, 5}, {265, 5}, {266, 5}, {267, 5}, {268, 10},
   };
-  for (const Case &c : cases) {
-    EXPECT_EQ(ALG_ErrorCode(c.in), c.out) << c.in;
-    EXPECT_EQ(ALG_ErrorCode(ALG_ErrorCode(c.in)), c.out) << c.in << " folded twice";
+  for (int code = -1; code <= 2100; ++code) {
+    int want = code;
+    for (const Case &c : folded)
+      if (c.in == code) want = c.out;
+    EXPECT_EQ(ALG_ErrorCode(code), want) << code;
+    EXPECT_EQ(ALG_ErrorCode(ALG_ErrorCode(code)), want) << code << " folded twice";
   }
 }
 
