@@ -1,7 +1,7 @@
 // Modular exponentiation, CRT exponentiation, the power table, the
 // modular-operations table and the surrender check.
 #include "cmp/cmp.h"
-#include "cmp/cmp_ct.h"
+#include "support/ct.h"
 #include "cmp/cmp_limbs.h"
 #include "cmp/cmp_mont64.h"
 #include "cmp/cmp_words.h"
@@ -196,10 +196,8 @@ void ScanEntry(Limb *__restrict out, const Limb *__restrict columns, int entries
   Pair masks[32];
   const int pairs = entries / 2;
   for (int k = 0; k < pairs; ++k) {
-    Limb m0 = (Limb)0 - ((((Limb)((unsigned int)(2 * k) ^ index)) - 1) >> 63);
-    Limb m1 = (Limb)0 - ((((Limb)((unsigned int)(2 * k + 1) ^ index)) - 1) >> 63);
-    __asm__("" : "+r"(m0), "+r"(m1));  // keep the compiler from turning the masks into branches
-    masks[k] = Pair{m0, m1};
+    masks[k] =
+        Pair{ct::EqualMask<Limb>((Limb)(2 * k), index), ct::EqualMask<Limb>(2 * k + 1, index)};
   }
   for (int t = 0; t < m; ++t) {
     const LoosePair *column = (const LoosePair *)(columns + t * entries);
@@ -446,7 +444,7 @@ int Recombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt 
     a[i] = (Limb)d;
     borrow = (Limb)(d >> 64) & 1;
   }
-  const Limb mask = (Limb)0 - borrow;
+  const Limb mask = ct::MaskOf(borrow);
   Limb carry = 0;
   for (int i = 0; i < m; ++i) {
     unsigned __int128 t = (unsigned __int128)a[i] + (pl[i] & mask) + carry;

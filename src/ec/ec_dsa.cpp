@@ -3,7 +3,7 @@
 // reach a branch or a memory address.
 #include <initializer_list>
 
-#include "cmp/cmp_ct.h"
+#include "support/ct.h"
 #include "cmp/cmp_words.h"
 #include "support/memory.h"
 #include "ec/ec_protocols.h"
