@@ -401,25 +401,79 @@ int ModExpWith(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus
 
 namespace {
 
-// y = m2 + q ((m1 - m2) qInv mod p) with the Montgomery kernels of p, so
-// no branch or address depends on the halves m1 and m2: m2 and m1 enter
-// Montgomery form through R^2 mod p (m2 below R suffices), the difference
-// is corrected with a mask, and the product by q is schoolbook. -1 when q
-// has more limbs than p (the caller then recombines the general way).
+// r = a + b mod p for a, b below p; r may be a or b. No branch or address
+// depends on the values.
+void ModAddLimbs(Limb *r, const Limb *a, const Limb *b, const Limb *p, int m) {
+  Limb carry = 0, borrow = 0;
+  for (int i = 0; i < m; ++i) {
+    unsigned __int128 t = (unsigned __int128)a[i] + b[i] + carry;
+    r[i] = (Limb)t;
+    carry = (Limb)(t >> 64);
+  }
+  for (int i = 0; i < m; ++i) {
+    unsigned __int128 t = (unsigned __int128)r[i] - p[i] - borrow;
+    r[i] = (Limb)t;
+    borrow = (Limb)(t >> 64) & 1;
+  }
+  // The sum was below p (no carry out, and taking p off borrowed): add p back.
+  const Limb back = ct::MaskOf(borrow & (carry ^ 1));
+  carry = 0;
+  for (int i = 0; i < m; ++i) {
+    unsigned __int128 t = (unsigned __int128)r[i] + (p[i] & back) + carry;
+    r[i] = (Limb)t;
+    carry = (Limb)(t >> 64);
+  }
+}
+
+// out = v R mod p for v of len limbs, however long: Horner over v's m-limb
+// chunks from the top, acc R <- (acc R) R^2 / R + chunk R^2 / R, so every
+// product has one factor below p. A v of at most m limbs costs the one
+// product of a plain conversion. The work depends on len and m alone.
+// chunk: m limbs; scratch: the kernel's 2m + 2.
+void WideToMont(const Limb *v, int len, const Limb *pl, const Limb *rr, Limb n0, int m,
+                const cmpm::Kernels &kern, Limb *out, Limb *chunk, Limb *scratch) {
+  const int chunks = len <= m ? 1 : (len + m - 1) / m;
+  for (int c = chunks - 1; c >= 0; --c) {
+    for (int i = 0; i < m; ++i) chunk[i] = c * m + i < len ? v[c * m + i] : 0;
+    if (c == chunks - 1) {
+      kern.mul(out, chunk, rr, pl, n0, m, scratch);
+      continue;
+    }
+    kern.mul(out, out, rr, pl, n0, m, scratch);
+    kern.mul(chunk, chunk, rr, pl, n0, m, scratch);
+    ModAddLimbs(out, out, chunk, pl, m);
+  }
+}
+
+// v[0..limbs) = x's first 2 limbs words. m1 and m2 come from the
+// exponentiations, whose results fill all the words of their modulus's
+// limbs: those are read, not x's length, which would tell their top zeros.
+void LoadFilled(const CMPInt *x, int limbs, Limb *v) {
+  for (int i = 0; i < limbs; ++i) v[i] = 0;
+  for (int i = 0; i < 2 * limbs; ++i) v[i / 2] |= (Limb)x->value[i] << (32 * (i % 2));
+}
+
+// y = m2 + q ((m1 - m2) qInv mod p) with the Montgomery kernels of p (odd),
+// so no branch or address depends on the halves m1 and m2, whatever the
+// shape of the key: m1 and m2 enter Montgomery form through R^2 mod p (m2
+// by chunks when q has more limbs than p), the difference is corrected with
+// a mask, a qInv longer than p is reduced the same way, and the product by
+// q is schoolbook.
 int Recombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt *q,
               const CMPInt *qInv, CMPInt *result, KernelChoice choice, const MontModulus *knownP) {
-  const int m = LimbCount(p), mq = LimbCount(q);
-  if (mq > m || LimbCount(qInv) > m) return -1;
-  // p, R^2, m1, m2, spare, kernel scratch (2m + 2), division scratch
-  // (5m + 3), y (m + mq + 1).
-  const int limbs = 5 * m + (2 * m + 2) + (5 * m + 3) + (m + mq + 1);
+  if (!CMP_IsCMPOdd(p)) return CMP_BAD_MODULUS;
+  const int m = LimbCount(p), mq = LimbCount(q), mi = LimbCount(qInv);
+  const int wide = mq > mi ? mq : mi;
+  // p, R^2, a, b, spare, kernel scratch (2m + 2), division scratch
+  // (5m + 3), wide (m2, q or qInv), y (m + mq + 1).
+  const int limbs = 5 * m + (2 * m + 2) + (5 * m + 3) + wide + (m + mq + 1);
   Work work;
   work.bytes = (unsigned int)limbs * (unsigned int)sizeof(Limb);
   work.block = (Limb *)T_malloc(work.bytes);
   if (work.block == nullptr) return CMP_MEMORY;
   T_memset(work.block, 0, work.bytes);
   Limb *pl = work.block, *rr = pl + m, *a = rr + m, *b = a + m, *spare = b + m,
-       *scratch = spare + m, *div = scratch + (2 * m + 2), *y = div + (5 * m + 3);
+       *scratch = spare + m, *div = scratch + (2 * m + 2), *v = div + (5 * m + 3), *y = v + wide;
   ToLimbs(p, pl, m);
   const Limb n0 = cmpm::NegInverse(pl[0]);
   const cmpm::Kernels kern = cmpm::SelectKernels(m, choice == KernelChoice::PortableOnly);
@@ -427,16 +481,10 @@ int Recombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt 
     for (int i = 0; i < m; ++i) rr[i] = knownP->rr[i];
   else
     MontRR(pl, m, rr, div);
-  // m1 and m2 come from the exponentiations, whose results fill all the
-  // words of their modulus's limbs: read those, not up to their lengths.
-  auto load = [](const CMPInt *x, int limbs, Limb *out, int m) {
-    for (int i = 0; i < m; ++i) out[i] = 0;
-    for (int i = 0; i < 2 * limbs; ++i) out[i / 2] |= (Limb)x->value[i] << (32 * (i % 2));
-  };
-  load(m1, m, spare, m);
+  LoadFilled(m1, m, spare);
   kern.mul(a, spare, rr, pl, n0, m, scratch);  // m1 R
-  load(m2, mq, spare, m);
-  kern.mul(b, spare, rr, pl, n0, m, scratch);  // m2 R mod p
+  LoadFilled(m2, mq, v);
+  WideToMont(v, mq, pl, rr, n0, m, kern, b, spare, scratch);  // m2 R mod p
   // a = a - b, plus p when that borrowed.
   Limb borrow = 0;
   for (int i = 0; i < m; ++i) {
@@ -451,12 +499,20 @@ int Recombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt 
     a[i] = (Limb)t;
     carry = (Limb)(t >> 64);
   }
-  ToLimbs(qInv, spare, m);
+  if (mi <= m) {
+    ToLimbs(qInv, spare, m);
+  } else {  // qInv mod p: into Montgomery form by chunks, and out by a product by 1
+    ToLimbs(qInv, v, mi);
+    WideToMont(v, mi, pl, rr, n0, m, kern, b, spare, scratch);
+    for (int i = 0; i < m; ++i) spare[i] = 0;
+    spare[0] = 1;
+    kern.mul(spare, b, spare, pl, n0, m, scratch);
+  }
   kern.mul(b, a, spare, pl, n0, m, scratch);  // h = (m1 - m2) qInv mod p
   // y = m2 + h q.
-  Limb *ql = spare;
+  Limb *ql = v;
   ToLimbs(q, ql, mq);
-  load(m2, mq, y, m);
+  LoadFilled(m2, mq, y);
   for (int i = 0; i < m; ++i) {
     Limb c = 0;
     for (int j = 0; j < mq; ++j) {
@@ -475,6 +531,12 @@ int Recombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt 
 
 }  // namespace
 
+// What may leak: the surrender polls of the two exponentiations are placed
+// by the bit lengths of dP and dQ (as those of CMP_ModExpSecret by its
+// exponent's, DSA's k among them), so a caller that counts its polls learns
+// those lengths; the work itself depends on the word counts of p, q, dP,
+// dQ and qInv alone. An even p or q fails in its exponentiation (263)
+// before anything is recombined.
 int ModExpCRTWith(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPInt *dP,
                   const CMPInt *dQ, const CMPInt *qInv, CMPInt *result, SurrenderContext *surrender,
                   KernelChoice choice, const MontModulus *knownP, const MontModulus *knownQ) {
@@ -487,12 +549,7 @@ int ModExpCRTWith(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPIn
   if (status == 0)
     status = ModExpWith(t.get(), dQ, q, m2.get(), surrender, ExpSchedule::Fixed, choice, knownQ);
   if (status == 0 && CheckSurrender(surrender)) status = CMP_CANCELLED;
-  if (status == 0 && CMP_IsCMPOdd(p)) {
-    status = Recombine(m1.get(), m2.get(), p, q, qInv, result, choice, knownP);
-    if (status != -1) return status;
-    status = 0;
-  }
-  if (status == 0) status = CRTCombine(m1.get(), m2.get(), p, q, qInv, result);
+  if (status == 0) status = Recombine(m1.get(), m2.get(), p, q, qInv, result, choice, knownP);
   return status;
 }
 
