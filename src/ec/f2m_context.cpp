@@ -217,7 +217,7 @@ int SparseTerms(const F2PN *f, int *k3, int *k2, int *k1) {
       if (n == 3) return 0;
       ex[n++] = e;
     }
-  if (n == 2 || (n == 3 && ex[0] > m / 2)) return 0;
+  if (n == 0 || n == 2 || (n == 3 && ex[0] > m / 2)) return 0;  // x^m + 1 has no middle term
   *k3 = ex[0];
   *k2 = n == 3 ? ex[1] : 0;
   *k1 = n == 3 ? ex[2] : 0;
