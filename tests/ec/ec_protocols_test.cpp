@@ -527,14 +527,24 @@ TEST(ECProtocols, TableLayoutAndChecks) {
     EXPECT_EQ(table[1], ECBaseRadix(cv.L));
     EXPECT_EQ(table[ECTableSize(1, cv.orderBits, cv.L)], EC_PUBLIC_RADIX);
 
-    // One octet short of the builder's room.
+    // Too little room, by one octet, within either subtable or none at all:
+    // 5, and the buffer untouched byte for byte; then the build with room.
     {
       Table t;
       ASSERT_EQ(ECTablePublicInit(&t.c, &pub), 0);
-      Bytes out(table.size() + 1, 0xee);
+      const unsigned int full = (unsigned)table.size(), base = ECTableSize(1, cv.orderBits, cv.L);
+      for (unsigned int room : {full - 1, base + 1, base, base - 1, 2u, 1u, 0u}) {
+        Bytes out(full, 0xee);
+        unsigned int len = 77;
+        EXPECT_EQ(ECTableBuild(&t.c, out.data(), &len, room), ALG_ERR_DATA) << room;
+        EXPECT_EQ(out, Bytes(full, 0xee)) << room;
+        EXPECT_EQ(len, 77u);
+      }
+      Bytes out(full, 0xee);
       unsigned int len = 0;
-      EXPECT_EQ(ECTableBuild(&t.c, out.data(), &len, (unsigned)table.size() - 1), ALG_ERR_DATA);
-      EXPECT_EQ(out.back(), 0xee);
+      ASSERT_EQ(ECTableBuild(&t.c, out.data(), &len, full), 0);
+      EXPECT_EQ(out, table);
+      EXPECT_EQ(len, full);
     }
 
     auto verifyInit = [&](Bytes t) {
