@@ -215,7 +215,10 @@ int ECESDecrypt(ECESDecryptContext *c, unsigned char *out, unsigned int *outLen,
     T_memcpy(b.zc, b.z, g->L);
     if (cLen != 0) T_memcpy(b.zc + g->L, C, cLen);
     Sha1(b.zc, g->L + cLen, tag);
-    if (!ct::EqualBytes(tag, T, kTagLen))
+    // Whether the tag matches is the public outcome, on either field kind.
+    int match = ct::EqualBytes(tag, T, kTagLen);
+    VESKA_DECLASSIFY(&match, sizeof match);
+    if (!match)
       status = ALG_ErrorCode(g->binary ? (int)ECF2M_TAG_MISMATCH : (int)ECFP_TAG_MISMATCH);
     VK_Wipe(tag, sizeof tag);
   }
