@@ -415,6 +415,7 @@ int Eces(const Params &P, bool decrypt) {
     Public(&status, sizeof status);
   }
   ECESDecryptDestroy(&d);
+  Public(plain.data(), plain.size());  // the decrypted message is the output
   return status == 0 && plain == message ? 0 : 2;
 }
 
