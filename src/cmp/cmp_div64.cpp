@@ -2,6 +2,7 @@
 // limbs back into an integer.
 #include "cmp/cmp_limbs.h"
 
+#include "support/ct.h"
 #include "support/memory.h"
 
 namespace veska {
@@ -36,9 +37,7 @@ int FromLimbs(const Limb *v, int m, CMPInt *x) {
   for (int i = 0; i < 2 * m; ++i) {
     CMPWord w = (CMPWord)(v[i / 2] >> (32 * (i % 2)));
     x->value[i] = w;
-    uint32_t nonZero = (uint32_t)(((uint64_t)w + 0xffffffffu) >> 32);
-    uint32_t mask = 0u - nonZero;
-    len = (len & ~mask) | ((uint32_t)(i + 1) & mask);
+    len = ct::Select<uint32_t>(~ct::ZeroMask<uint32_t>(w), (uint32_t)(i + 1), len);
   }
   x->length = (int32_t)len;
   return 0;

@@ -1,7 +1,7 @@
 // Modular exponentiation, CRT exponentiation, the power table, the
 // modular-operations table and the surrender check.
 #include "cmp/cmp.h"
-#include "cmp/cmp_ct.h"
+#include "support/ct.h"
 #include "cmp/cmp_limbs.h"
 #include "cmp/cmp_mont64.h"
 #include "cmp/cmp_words.h"
@@ -197,10 +197,8 @@ void ScanEntry(Limb *__restrict out, const Limb *__restrict columns, int entries
   Pair masks[32];
   const int pairs = entries / 2;
   for (int k = 0; k < pairs; ++k) {
-    Limb m0 = (Limb)0 - ((((Limb)((unsigned int)(2 * k) ^ index)) - 1) >> 63);
-    Limb m1 = (Limb)0 - ((((Limb)((unsigned int)(2 * k + 1) ^ index)) - 1) >> 63);
-    __asm__("" : "+r"(m0), "+r"(m1));  // keep the compiler from turning the masks into branches
-    masks[k] = Pair{m0, m1};
+    masks[k] =
+        Pair{ct::EqualMask<Limb>((Limb)(2 * k), index), ct::EqualMask<Limb>(2 * k + 1, index)};
   }
   for (int t = 0; t < m; ++t) {
     const LoosePair *column = (const LoosePair *)(columns + t * entries);
@@ -457,17 +455,71 @@ int ModExpWith(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus
 
 namespace {
 
-// y = m2 + q ((m1 - m2) qInv mod p) with the Montgomery kernels of p, so
-// no branch or address depends on the halves m1 and m2: m2 and m1 enter
-// Montgomery form through R^2 mod p (m2 below R suffices), the difference
-// is corrected with a mask, and the product by q is schoolbook. -1 when q
-// has more limbs than p (the caller then recombines the general way).
+// r = a + b mod p for a, b below p; r may be a or b. No branch or address
+// depends on the values.
+void ModAddLimbs(Limb *r, const Limb *a, const Limb *b, const Limb *p, int m) {
+  Limb carry = 0, borrow = 0;
+  for (int i = 0; i < m; ++i) {
+    unsigned __int128 t = (unsigned __int128)a[i] + b[i] + carry;
+    r[i] = (Limb)t;
+    carry = (Limb)(t >> 64);
+  }
+  for (int i = 0; i < m; ++i) {
+    unsigned __int128 t = (unsigned __int128)r[i] - p[i] - borrow;
+    r[i] = (Limb)t;
+    borrow = (Limb)(t >> 64) & 1;
+  }
+  // The sum was below p (no carry out, and taking p off borrowed): add p back.
+  const Limb back = ct::MaskOf(borrow & (carry ^ 1));
+  carry = 0;
+  for (int i = 0; i < m; ++i) {
+    unsigned __int128 t = (unsigned __int128)r[i] + (p[i] & back) + carry;
+    r[i] = (Limb)t;
+    carry = (Limb)(t >> 64);
+  }
+}
+
+// out = v R mod p for v of len limbs, however long: Horner over v's m-limb
+// chunks from the top, acc R <- (acc R) R^2 / R + chunk R^2 / R, so every
+// product has one factor below p. A v of at most m limbs costs the one
+// product of a plain conversion. The work depends on len and m alone.
+// chunk: m limbs; scratch: the kernel's 2m + 2.
+void WideToMont(const Limb *v, int len, const Limb *pl, const Limb *rr, Limb n0, int m,
+                const cmpm::Kernels &kern, Limb *out, Limb *chunk, Limb *scratch) {
+  const int chunks = len <= m ? 1 : (len + m - 1) / m;
+  for (int c = chunks - 1; c >= 0; --c) {
+    for (int i = 0; i < m; ++i) chunk[i] = c * m + i < len ? v[c * m + i] : 0;
+    if (c == chunks - 1) {
+      kern.mul(out, chunk, rr, pl, n0, m, scratch);
+      continue;
+    }
+    kern.mul(out, out, rr, pl, n0, m, scratch);
+    kern.mul(chunk, chunk, rr, pl, n0, m, scratch);
+    ModAddLimbs(out, out, chunk, pl, m);
+  }
+}
+
+// v[0..limbs) = x's first 2 limbs words. m1 and m2 come from the
+// exponentiations, whose results fill all the words of their modulus's
+// limbs: those are read, not x's length, which would tell their top zeros.
+void LoadFilled(const CMPInt *x, int limbs, Limb *v) {
+  for (int i = 0; i < limbs; ++i) v[i] = 0;
+  for (int i = 0; i < 2 * limbs; ++i) v[i / 2] |= (Limb)x->value[i] << (32 * (i % 2));
+}
+
+// y = m2 + q ((m1 - m2) qInv mod p) with the Montgomery kernels of p (odd),
+// so no branch or address depends on the halves m1 and m2, whatever the
+// shape of the key: m1 and m2 enter Montgomery form through R^2 mod p (m2
+// by chunks when q has more limbs than p), the difference is corrected with
+// a mask, a qInv longer than p is reduced the same way, and the product by
+// q is schoolbook.
 int Recombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt *q,
               const CMPInt *qInv, CMPInt *result, KernelChoice choice, const MontModulus *knownP) {
-  const int m = LimbCount(p), mq = LimbCount(q);
-  if (mq > m || LimbCount(qInv) > m) return -1;
+  if (!CMP_IsCMPOdd(p)) return CMP_BAD_MODULUS;
+  const int m = LimbCount(p), mq = LimbCount(q), mi = LimbCount(qInv);
+  const int wide = mq > mi ? mq : mi;
   Workspace work;
-  Limb *pl, *rr, *a, *b, *spare, *scratch, *div, *y;
+  Limb *pl, *rr, *a, *b, *spare, *scratch, *div, *v, *y;
   int status = work.Carve({{&pl, m},
                            {&rr, m},
                            {&a, m},
@@ -475,6 +527,7 @@ int Recombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt 
                            {&spare, m},
                            {&scratch, KernelScratch(m)},
                            {&div, DivisionScratch(m)},
+                           {&v, wide},  // m2, q or qInv
                            {&y, m + mq + 1}});
   if (status != 0) return status;
   const Modulus mod = LoadModulus(p, pl, m, choice);
@@ -484,16 +537,10 @@ int Recombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt 
     for (int i = 0; i < m; ++i) rr[i] = knownP->rr[i];
   else
     MontRR(pl, m, rr, div);
-  // m1 and m2 come from the exponentiations, whose results fill all the
-  // words of their modulus's limbs: read those, not up to their lengths.
-  auto load = [](const CMPInt *x, int limbs, Limb *out, int m) {
-    for (int i = 0; i < m; ++i) out[i] = 0;
-    for (int i = 0; i < 2 * limbs; ++i) out[i / 2] |= (Limb)x->value[i] << (32 * (i % 2));
-  };
-  load(m1, m, spare, m);
+  LoadFilled(m1, m, spare);
   kern.mul(a, spare, rr, pl, n0, m, scratch);  // m1 R
-  load(m2, mq, spare, m);
-  kern.mul(b, spare, rr, pl, n0, m, scratch);  // m2 R mod p
+  LoadFilled(m2, mq, v);
+  WideToMont(v, mq, pl, rr, n0, m, kern, b, spare, scratch);  // m2 R mod p
   // a = a - b, plus p when that borrowed.
   Limb borrow = 0;
   for (int i = 0; i < m; ++i) {
@@ -501,19 +548,27 @@ int Recombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt 
     a[i] = (Limb)d;
     borrow = (Limb)(d >> 64) & 1;
   }
-  const Limb mask = (Limb)0 - borrow;
+  const Limb mask = ct::MaskOf(borrow);
   Limb carry = 0;
   for (int i = 0; i < m; ++i) {
     unsigned __int128 t = (unsigned __int128)a[i] + (pl[i] & mask) + carry;
     a[i] = (Limb)t;
     carry = (Limb)(t >> 64);
   }
-  ToLimbs(qInv, spare, m);
+  if (mi <= m) {
+    ToLimbs(qInv, spare, m);
+  } else {  // qInv mod p: into Montgomery form by chunks, and out by a product by 1
+    ToLimbs(qInv, v, mi);
+    WideToMont(v, mi, pl, rr, n0, m, kern, b, spare, scratch);
+    for (int i = 0; i < m; ++i) spare[i] = 0;
+    spare[0] = 1;
+    kern.mul(spare, b, spare, pl, n0, m, scratch);
+  }
   kern.mul(b, a, spare, pl, n0, m, scratch);  // h = (m1 - m2) qInv mod p
   // y = m2 + h q.
-  Limb *ql = spare;
+  Limb *ql = v;
   ToLimbs(q, ql, mq);
-  load(m2, mq, y, m);
+  LoadFilled(m2, mq, y);
   for (int i = 0; i < m; ++i) {
     Limb c = 0;
     for (int j = 0; j < mq; ++j) {
@@ -532,6 +587,12 @@ int Recombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt 
 
 }  // namespace
 
+// What may leak: the surrender polls of the two exponentiations are placed
+// by the bit lengths of dP and dQ (as those of CMP_ModExpSecret by its
+// exponent's, DSA's k among them), so a caller that counts its polls learns
+// those lengths; the work itself depends on the word counts of p, q, dP,
+// dQ and qInv alone. An even p or q fails in its exponentiation (263)
+// before anything is recombined.
 int ModExpCRTWith(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPInt *dP,
                   const CMPInt *dQ, const CMPInt *qInv, CMPInt *result, SurrenderContext *surrender,
                   KernelChoice choice, const MontModulus *knownP, const MontModulus *knownQ) {
@@ -544,12 +605,7 @@ int ModExpCRTWith(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPIn
   if (status == 0)
     status = ModExpWith(t.get(), dQ, q, m2.get(), surrender, ExpSchedule::Fixed, choice, knownQ);
   if (status == 0 && CheckSurrender(surrender)) status = CMP_CANCELLED;
-  if (status == 0 && CMP_IsCMPOdd(p)) {
-    status = Recombine(m1.get(), m2.get(), p, q, qInv, result, choice, knownP);
-    if (status != -1) return status;
-    status = 0;
-  }
-  if (status == 0) status = CRTCombine(m1.get(), m2.get(), p, q, qInv, result);
+  if (status == 0) status = Recombine(m1.get(), m2.get(), p, q, qInv, result, choice, knownP);
   return status;
 }
 

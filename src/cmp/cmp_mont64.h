@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "support/ct.h"
+
 namespace veska {
 
 namespace cmpm {
@@ -47,8 +49,8 @@ inline void FinalSubtract(Limb *r, const Limb *t, Limb top, const Limb *n, int m
     borrow = (Limb)(x >> 64) & 1;
   }
   // Keep t when it was below n: borrow out and no top bit.
-  Limb keep = (Limb)0 - (borrow & (top ^ 1));
-  for (int j = 0; j < m; ++j) r[j] = (t[j] & keep) | (r[j] & ~keep);
+  const Limb keep = ct::MaskOf(borrow & (top ^ 1));
+  for (int j = 0; j < m; ++j) r[j] = ct::Select(keep, t[j], r[j]);
 }
 
 // -n^-1 mod 2^64 for odd n0.

@@ -3,8 +3,8 @@
 // reach a branch or a memory address.
 #include <initializer_list>
 
-#include "cmp/cmp_ct.h"
 #include "ec/ec_status.h"
+#include "support/ct.h"
 #include "cmp/cmp_words.h"
 #include "support/memory.h"
 #include "ec/ec_protocols.h"

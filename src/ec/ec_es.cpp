@@ -4,6 +4,7 @@
 #include "ec/ec_status.h"
 
 #include "support/bytes.h"
+#include "support/ct.h"
 #include "support/memory.h"
 #include "ec/ecf2m.h"
 #include "ec/ecfp.h"
@@ -15,13 +16,6 @@ namespace veska {
 namespace {
 
 constexpr unsigned int kTagLen = 20;
-
-// 1 when the n octets agree; the time depends on n only.
-int EqualInConstantTime(const unsigned char *a, const unsigned char *b, unsigned int n) {
-  unsigned int diff = 0;
-  for (unsigned int i = 0; i < n; ++i) diff |= (unsigned int)(a[i] ^ b[i]);
-  return (int)((diff - 1) >> 8) & 1;
-}
 
 // Z = x(P) as L octets and the mask of maskLen octets derived from it.
 int ZAndMask(ECGroup *g, const ECPoint *P, unsigned char *z, unsigned char *mask,
@@ -222,8 +216,10 @@ int ECESDecrypt(ECESDecryptContext *c, unsigned char *out, unsigned int *outLen,
     T_memcpy(b.zc, b.z, g->L);
     if (cLen != 0) T_memcpy(b.zc + g->L, C, cLen);
     Sha1(b.zc, g->L + cLen, tag);
-    if (!EqualInConstantTime(tag, T, kTagLen))
-      status = EC_ErrorCode(g->binary ? (int)ECF2M_TAG_MISMATCH : (int)ECFP_TAG_MISMATCH);
+    // Whether the tag matches is the public outcome, on either field kind.
+    int match = ct::EqualBytes(tag, T, kTagLen);
+    VESKA_DECLASSIFY(&match, sizeof match);
+    if (!match) status = EC_ErrorCode(g->binary ? (int)ECF2M_TAG_MISMATCH : (int)ECFP_TAG_MISMATCH);
     VK_Wipe(tag, sizeof tag);
   }
   if (status == 0) {

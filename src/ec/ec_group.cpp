@@ -5,7 +5,7 @@
 #include "ec/ec_status.h"
 
 #include "ec/ec_coefficient.h"
-#include "cmp/cmp_ct.h"
+#include "support/ct.h"
 #include "cmp/cmp_words.h"
 #include "support/memory.h"
 #include "ec/ec_mult.h"

@@ -1,5 +1,5 @@
 // EC key-pair generation: d from the random octets mod n, Q = d G.
-#include "cmp/cmp_ct.h"
+#include "support/ct.h"
 #include "support/memory.h"
 #include "ec/ec_protocols.h"
 #include "engines/status.h"

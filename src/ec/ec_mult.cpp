@@ -8,6 +8,7 @@
 #include "cmp/cmp_words.h"
 #include "ec/fp.h"
 #include "support/bytes.h"
+#include "support/ct.h"
 #include "support/memory.h"
 #include "engines/status.h"
 
@@ -19,12 +20,6 @@ constexpr int kMaxL = 72;       // fields of up to 576 bits (the engines take 38
 constexpr int kMaxDigits = 21;  // |D| for radix 64
 constexpr int kWindow = 4;      // regular method: digits +-1, +-3, ..., +-15
 constexpr int kOdd = 1 << (kWindow - 1);
-
-// All-ones when x == y, else 0, without a branch.
-std::uint32_t MaskEq(std::uint32_t x, std::uint32_t y) {
-  std::uint32_t d = x ^ y;
-  return (std::uint32_t)(((std::uint64_t)d - 1) >> 32);
-}
 
 int Log2(int radix) {
   int w = 0;
@@ -61,20 +56,19 @@ void Recode(const CMPInt *k, int w, int J, const int *digits, int size, Digit *o
   for (int j = 0; j <= J; ++j) {
     std::uint32_t v = carry + (j < J ? CMP_GetBitsFromCMPInt(k, j * w, w) : 0);
     // v > b/2: digit v - b (negative or zero) and a carry.
-    std::uint32_t over = (std::uint32_t)(((std::uint64_t)radix / 2 - v) >> 32) & 1u;
-    std::uint32_t overMask = 0u - over;
-    std::uint32_t magnitude = (v & ~overMask) | (((std::uint32_t)radix - v) & overMask);
-    carry = over;
+    std::uint32_t overMask = ct::LessMask((std::uint32_t)radix / 2, v);
+    std::uint32_t magnitude = ct::Select(overMask, (std::uint32_t)radix - v, v);
+    carry = overMask & 1u;
     int index = 0, multiplier = 0;
     for (int t = 0; t < size; ++t) {
-      std::uint32_t one = MaskEq(magnitude, (std::uint32_t)digits[t]);
-      std::uint32_t two = MaskEq(magnitude, 2u * (std::uint32_t)digits[t]);
+      std::uint32_t one = ct::EqualMask<std::uint32_t>(magnitude, (std::uint32_t)digits[t]);
+      std::uint32_t two = ct::EqualMask<std::uint32_t>(magnitude, 2u * (std::uint32_t)digits[t]);
       index |= (int)((std::uint32_t)t & (one | two));
       multiplier |= (int)((1u & one) | (2u & two));
     }
     out[j].index = index;
     out[j].multiplier = multiplier;
-    out[j].negative = overMask & ~MaskEq(magnitude, 0);
+    out[j].negative = overMask & ~ct::EqualMask<std::uint32_t>(magnitude, 0);
   }
 }
 
@@ -85,7 +79,7 @@ void ReadRow(const unsigned char *row, int rowLength, int index, unsigned int L,
   T_memset(xy, 0, 2 * L);
   const unsigned int whole = 2 * L / 8 * 8;
   for (int t = 0; t < rowLength; ++t) {
-    std::uint64_t mask = 0 - (std::uint64_t)(MaskEq((std::uint32_t)t, (std::uint32_t)index) & 1u);
+    std::uint64_t mask = ct::EqualMask((std::uint64_t)t, (std::uint64_t)index);
     const unsigned char *entry = row + (std::size_t)t * 2 * L;
     for (unsigned int i = 0; i < whole; i += 8)
       Store64LE(xy + i, Load64LE(xy + i) | (Load64LE(entry + i) & mask));
@@ -218,7 +212,7 @@ int OddScalar(const CMPInt *k, const CMPInt *n, Scalar *s) {
   if (s->n > (int)(sizeof s->words / sizeof s->words[0]) || k->length > s->n)
     return CMP_BAD_ARGUMENT;
   const CMPWord low = k->length > 0 ? k->value[0] : 0;
-  const CMPWord even = 0u - ((low & 1u) ^ 1u);
+  const CMPWord even = ct::MaskOf<CMPWord>((low & 1u) ^ 1u);
   std::uint64_t carry = 0;
   for (int i = 0; i < s->n; ++i) {
     CMPWord a = i < k->length ? k->value[i] : 0, b = i < n->length ? n->value[i] : 0;
@@ -332,8 +326,8 @@ int ECFpScalarMultWithTable(const CMPInt *k, int orderBits, const CMPInt *a, con
     lm.InOctets(xy + L, L, LQ.Y);
     lm.Copy(LQ.Z, lm.c.f.one);
     if (secret) {
-      std::uint32_t two = MaskEq((std::uint32_t)dg.multiplier, 2),
-                    one = MaskEq((std::uint32_t)dg.multiplier, 1);
+      std::uint32_t two = ct::EqualMask<std::uint32_t>((std::uint32_t)dg.multiplier, 2),
+                    one = ct::EqualMask<std::uint32_t>((std::uint32_t)dg.multiplier, 1);
       LU = LB;
       lm.Select(&LU, &LA, two);
       FpJacobianAddAffine(&lm.c, &LU, &LQ, &LT);
@@ -401,8 +395,8 @@ int ECF2mScalarMultWithTable(ECF2mCXT *context, const CMPInt *k, int orderBits, 
     if (status == 0) status = F2M_OS2FE(xy + L, L, &S.Y);
     if (status != 0) break;
     if (secret) {
-      std::uint32_t two = MaskEq((std::uint32_t)dg.multiplier, 2),
-                    one = MaskEq((std::uint32_t)dg.multiplier, 1);
+      std::uint32_t two = ct::EqualMask<std::uint32_t>((std::uint32_t)dg.multiplier, 2),
+                    one = ct::EqualMask<std::uint32_t>((std::uint32_t)dg.multiplier, 1);
       ECF2mSelectProj(&U, &B, 0xFFFFFFFFu);
       ECF2mSelectProj(&U, &A, two);
       status = ECF2mAddProjMixed(context, &U, &S, 1, &T);
@@ -475,13 +469,14 @@ int ECF2mRegularMultiply(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k
   if (status == 0) {
     ECF2mSetInfinityProj(context, &Q);
     for (int e = 0; e < 2 * kOdd; ++e)
-      ECF2mSelectProj(&Q, &odd[e], MaskEq(EntryOf(digits[t - 1]), (std::uint32_t)e));
+      ECF2mSelectProj(&Q, &odd[e],
+                      ct::EqualMask<std::uint32_t>(EntryOf(digits[t - 1]), (std::uint32_t)e));
   }
   for (int i = t - 2; status == 0 && i >= 0; --i) {
     for (int d = 0; status == 0 && d < kWindow; ++d) status = ECF2mDoubleProj(context, &Q, &Q);
     std::uint32_t entry = EntryOf(digits[i]);
     for (int e = 0; status == 0 && e < 2 * kOdd; ++e)
-      ECF2mSelectProj(&S, &odd[e], MaskEq(entry, (std::uint32_t)e));
+      ECF2mSelectProj(&S, &odd[e], ct::EqualMask<std::uint32_t>(entry, (std::uint32_t)e));
     if (status == 0) status = ECF2mAddProjMixed(context, &Q, &S, 0, &Q);
   }
   if (status == 0) status = ECF2mToAffine(context, &Q, R);

@@ -58,7 +58,8 @@ int WriteSub(ECGroup *g, const ECPoint *P, unsigned char *out, unsigned int *len
 int ECTableBuild(ECTableContext *c, unsigned char *out, unsigned int *outLen, unsigned int maxOut) {
   if (c->state != 1) return ALG_ERR_NOT_INITIALIZED;
   ECGroup *g = &c->group;
-  if (maxOut < 1) return ALG_ERR_DATA;
+  // The whole room first: a refused call writes nothing.
+  if (maxOut < ECTableSize(c->type, g->orderBits, g->L)) return ALG_ERR_DATA;
   out[0] = (unsigned char)c->type;
   unsigned int baseLen = 0, publicLen = 0;
   int status = WriteSub(g, &g->G, out + 1, &baseLen, maxOut - 1, ECBaseRadix(g->L));

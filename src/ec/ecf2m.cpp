@@ -3,8 +3,8 @@
 // points and octet strings.
 #include "ec/ecf2m.h"
 
-#include "cmp/cmp_ct.h"
 #include "cmp/cmp_words.h"
+#include "support/ct.h"
 #include "support/memory.h"
 #include "ec/ec_mult.h"
 #include "veska/t_routines.h"
@@ -15,11 +15,6 @@ namespace {
 
 unsigned int Words(int m) { return m <= 0 ? 0 : ((unsigned int)m + 31) / 32; }
 
-std::uint32_t TopMask(int m) {
-  int r = m % 32;
-  return r == 0 ? 0xFFFFFFFFu : ((std::uint32_t)1 << r) - 1;
-}
-
 bool IsZeroElement(const F2M *e) {
   for (unsigned int i = 0, n = Words(e->m); i < n; i++)
     if (e->words[i] != 0) return false;
@@ -29,21 +24,14 @@ bool IsZeroElement(const F2M *e) {
 void Clear(F2M *e) { T_memset(e->words, 0, 4 * Words(e->m)); }
 
 // All-ones when e = 0 (a = b), else 0, without a branch.
-std::uint32_t ZeroMask(const F2M *e) {
-  std::uint32_t x = 0;
-  for (unsigned int i = 0, n = Words(e->m); i < n; i++) x |= e->words[i];
-  return (std::uint32_t)(((std::uint64_t)x - 1) >> 32);
-}
+std::uint32_t ZeroMask(const F2M *e) { return ct::ZeroMaskWords(e->words, Words(e->m)); }
 
 std::uint32_t EqualMask(const F2M *a, const F2M *b) {
-  std::uint32_t x = 0;
-  for (unsigned int i = 0, n = Words(a->m); i < n; i++) x |= a->words[i] ^ b->words[i];
-  return (std::uint32_t)(((std::uint64_t)x - 1) >> 32);
+  return ct::EqualMaskWords(a->words, b->words, Words(a->m));
 }
 
 void SelectElement(F2M *r, const F2M *a, std::uint32_t mask) {
-  for (unsigned int i = 0, n = Words(r->m); i < n; i++)
-    r->words[i] ^= (r->words[i] ^ a->words[i]) & mask;
+  ct::CopyIf(mask, r->words, a->words, Words(r->m));
 }
 
 int FoldCmp(int status) { return status == CMP_MEMORY ? F2M_ERR_MEMORY : status; }
@@ -67,7 +55,7 @@ int Bit(const CMPInt *x, int i) {
 void ElementToOctets(const F2M *e, unsigned int L, unsigned char *out) {
   for (unsigned int j = 0; j < L; j++) {
     std::uint32_t w = e->words[j / 4];
-    if (j / 4 == Words(e->m) - 1) w &= TopMask(e->m);
+    if (j / 4 == Words(e->m) - 1) w &= ct::TopWordMask(e->m);
     out[L - 1 - j] = (unsigned char)(w >> (8 * (j % 4)));
   }
 }
@@ -190,7 +178,7 @@ void ECF2mSetOne(const ECF2mCXT *context, F2M *e) {
   // Normal basis: every one of the m bits.
   unsigned int n = Words(e->m);
   T_memset(e->words, 0xFF, 4 * n);
-  e->words[n - 1] &= TopMask(e->m);
+  e->words[n - 1] &= ct::TopWordMask(e->m);
 }
 
 int ECF2mIsOne(const ECF2mCXT *context, const F2M *e) {
@@ -198,7 +186,7 @@ int ECF2mIsOne(const ECF2mCXT *context, const F2M *e) {
   unsigned int n = Words(e->m);
   for (unsigned int i = 0; i + 1 < n; i++)
     if (e->words[i] != 0xFFFFFFFFu) return 0;
-  return e->words[n - 1] == TopMask(e->m);
+  return e->words[n - 1] == ct::TopWordMask(e->m);
 }
 
 int ECF2mMove(const ECF2mPoint *P, ECF2mPoint *Q) {
@@ -581,7 +569,7 @@ int ECF2mOS2EC(void *unused, const unsigned char *octets, unsigned int length, F
   if (status != 0) return status;
   // Bits at m and above belong to no element.
   const unsigned int W = Words(m);
-  if ((P->x.words[W - 1] | P->y.words[W - 1]) & ~TopMask(m)) return ECF2M_BAD_ENCODING;
+  if ((P->x.words[W - 1] | P->y.words[W - 1]) & ~ct::TopWordMask(m)) return ECF2M_BAD_ENCODING;
   if (a == nullptr || b == nullptr || basis == nullptr) return ECF2M_BAD_ENCODING;
   // Only points of this curve pass.
   ECF2mCXT c;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "cmp/cmp_ct.h"
+#include "support/ct.h"
 #include "support/memory.h"
 
 namespace veska {
@@ -15,14 +15,6 @@ namespace veska {
 namespace {
 
 typedef FpLimb Fe[kFpMaxLimbs];
-
-// All-ones when x = y, else 0, without a branch.
-FpLimb EqualMask(FpLimb x, FpLimb y) {
-  FpLimb d = x ^ y;
-  d = (d | (0 - d)) >> 63;  // 1 when they differ
-  __asm__("" : "+r"(d));
-  return d - 1;
-}
 
 // Bits [pos, pos + count) of k (count <= 32, pos >= 0); past k's words they
 // are 0. The words read depend on pos and k's word count only.
@@ -56,7 +48,7 @@ template <int N>
 void ScanRow(const FpLimb *row, int count, FpLimb mag, FpLimb *xy) {
   Limb2 acc[N] = {};
   for (int t = 0; t < count; t++) {
-    const FpLimb m = EqualMask((FpLimb)t + 1, mag);
+    const FpLimb m = ct::EqualMask<FpLimb>((FpLimb)t + 1, mag);
     const Limb2 mask = {m, m};
     const FpLimb *e = row + (std::size_t)t * 2 * N;
     for (int i = 0; i < N; i++) {
@@ -79,7 +71,7 @@ void ScanRowAny(int n, const FpLimb *row, int count, FpLimb mag, FpLimb *xy) {
     default:
       for (int i = 0; i < 2 * n; i++) xy[i] = 0;
       for (int t = 0; t < count; t++) {
-        const FpLimb m = EqualMask((FpLimb)t + 1, mag);
+        const FpLimb m = ct::EqualMask<FpLimb>((FpLimb)t + 1, mag);
         for (int i = 0; i < 2 * n; i++) xy[i] |= row[(std::size_t)t * 2 * n + i] & m;
       }
   }
@@ -145,7 +137,7 @@ void FpCombMultiply(const FpCurve *c, const FpCombTable *t, const CMPInt *k, boo
       NegateIf(f, Q.Y, negative);
       // A zero digit adds (0, 0) and keeps R.
       FpJacobianAddAffine(c, R, &Q, &S);
-      SelectPoint(n, R, &S, ~EqualMask(mag, 0));
+      SelectPoint(n, R, &S, ~ct::EqualMask<FpLimb>(mag, 0));
     } else if (mag != 0) {
       const FpLimb *e = row + (std::size_t)(mag - 1) * 2 * n;
       for (int i = 0; i < n; i++) Q.X[i] = e[i], Q.Y[i] = e[n + i];
@@ -221,7 +213,8 @@ int FpRegularMultiply(const FpCurve *c, const FpJacobian *P, const CMPInt *k, co
     // |d| = (d ^ sign) - sign; entry (|d| - 1) / 2, every entry read.
     const FpLimb sign = (FpLimb)(std::int64_t)(digit >> 31);
     const FpLimb entry = ((((FpLimb)(std::int64_t)digit ^ sign) - sign) - 1) >> 1 & (kOdd - 1);
-    for (int e = 0; e < kOdd; e++) SelectPoint(f->n, E, &odd[e], EqualMask((FpLimb)e, entry));
+    for (int e = 0; e < kOdd; e++)
+      SelectPoint(f->n, E, &odd[e], ct::EqualMask<FpLimb>((FpLimb)e, entry));
     NegateIf(f, E->Y, sign);
   };
   SetInfinity(f, R);

@@ -3,8 +3,8 @@
 // public scalars by a signed window (wNAF). The formulas are written once
 // over the kernel set's Ops class, so each curve size runs them with its
 // products inlined.
+#include "support/ct.h"
 #include "support/memory.h"
-#include "cmp/cmp_ct.h"
 #include "ec/fp_field.h"
 #include "ec/fp_mont.h"
 #include "veska/t_routines.h"
@@ -32,11 +32,7 @@ struct Point {
   }
   __attribute__((always_inline)) void Copy(Limb *r, const Limb *a) const { fpm::Copy<O>(f, r, a); }
   // All-ones when a = 0, else 0, without a branch.
-  Limb ZeroMask(const Limb *a) const {
-    Limb x = 0;
-    for (int i = 0; i < O::Limbs(f); i++) x |= a[i];
-    return ((x | (0 - x)) >> 63) - 1;
-  }
+  Limb ZeroMask(const Limb *a) const { return ct::ZeroMaskWords(a, (std::size_t)O::Limbs(f)); }
   // R = A where mask is all-ones.
   void Select(FpJacobian *R, const FpJacobian *A, Limb mask) const {
     for (int i = 0; i < O::Limbs(f); i++) {

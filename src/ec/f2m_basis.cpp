@@ -1,5 +1,6 @@
 // Basis record, context dispatcher, trace, half trace, z^2 + z = beta and
 // random field elements.
+#include "support/ct.h"
 #include "support/memory.h"
 #include "ec/f2m.h"
 #include "veska/t_routines.h"
@@ -9,11 +10,6 @@ namespace veska {
 namespace {
 
 unsigned int Words(int m) { return ((unsigned int)m + 31) / 32; }
-
-std::uint32_t TopMask(int m) {
-  int r = m % 32;
-  return r == 0 ? 0xFFFFFFFFu : ((std::uint32_t)1 << r) - 1;
-}
 
 void Release(BI *bi) {
   if (bi->kind == BI_POLYNOMIAL && bi->value.polynomial != nullptr) {
@@ -180,7 +176,7 @@ int F2M_RandomElement(DigestRandomContext *random, F2M *e) {
     for (unsigned int j = 0; j < n; j++) e->words[k / 4] |= (std::uint32_t)b[j] << (8 * j);
   }
   VK_Wipe(b, sizeof b);
-  e->words[W - 1] &= TopMask(e->m);
+  e->words[W - 1] &= ct::TopWordMask(e->m);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // Field context for a polynomial basis: preparation, release, the
 // multiply/square/reduce/invert slot routines.
 #include "support/cpu.h"
+#include "support/ct.h"
 #include "support/memory.h"
 #include "ec/f2m.h"
 #include "ec/f2m_kernels.h"
@@ -17,11 +18,6 @@ constexpr int kMaxFieldDegree = 2048;
 unsigned int Words(int m) { return ((unsigned int)m + 31) / 32; }   // W
 unsigned int WordsPlus(int m) { return (unsigned int)m / 32 + 1; }  // W'
 unsigned int ScratchWords(int m) { return 3 * WordsPlus(m) + 1; }   // B, C, F, G each
-
-std::uint32_t TopMask(int m) {
-  int r = m % 32;
-  return r == 0 ? 0xFFFFFFFFu : ((std::uint32_t)1 << r) - 1;
-}
 
 // Nibble groups of the general reduction: they start at 4*floor(m/4) and
 // cover product bits up to 2m - 2.
@@ -91,13 +87,13 @@ void ReduceSparse(F2M_CXT *c) {
   int ex[4];
   int ne = Exponents(c, ex);
   FoldSparse(c->product, c->m, ex, ne);
-  c->product[Words(c->m) - 1] &= TopMask(c->m);
+  c->product[Words(c->m) - 1] &= ct::TopWordMask(c->m);
 }
 
 void CopyOut(const F2M_CXT *c, F2M *r) {
   const unsigned int W = Words(c->m);
   T_memcpy(r->words, c->product, 4 * W);
-  r->words[W - 1] &= TopMask(c->m);
+  r->words[W - 1] &= ct::TopWordMask(c->m);
 }
 
 // ---- Inversion for sparse moduli: binary extended Euclid in the context's
@@ -143,7 +139,7 @@ int InverseSparse(F2M_CXT *c, const F2M *a, F2M *r) {
   std::uint32_t *u = c->F, *v = c->G, *g1 = c->B, *g2 = c->C, *f = c->C + n;
   T_memset(u, 0, 4 * n);
   T_memcpy(u, a->words, 4 * W);
-  u[W - 1] &= TopMask(m);
+  u[W - 1] &= ct::TopWordMask(m);
   if (IsZeroWords(u, n)) {  // zero has no inverse: answer zero
     T_memset(r->words, 0, 4 * W);
     return 0;
@@ -177,7 +173,7 @@ int InverseSparse(F2M_CXT *c, const F2M *a, F2M *r) {
   }
   if (status == 0) {
     T_memcpy(r->words, IsOne(u, n) ? g1 : g2, 4 * W);
-    r->words[W - 1] &= TopMask(m);
+    r->words[W - 1] &= ct::TopWordMask(m);
   }
   T_memset(c->B, 0, 4 * n);
   T_memset(c->C, 0, 8 * n);
@@ -221,7 +217,7 @@ int SparseTerms(const F2PN *f, int *k3, int *k2, int *k1) {
       if (n == 3) return 0;
       ex[n++] = e;
     }
-  if (n == 2 || (n == 3 && ex[0] > m / 2)) return 0;
+  if (n == 0 || n == 2 || (n == 3 && ex[0] > m / 2)) return 0;  // x^m + 1 has no middle term
   *k3 = ex[0];
   *k2 = n == 3 ? ex[1] : 0;
   *k1 = n == 3 ? ex[2] : 0;
@@ -365,7 +361,7 @@ int F2M_PrepareContextPB(BI *basis) {
   // product, which is free until the first operation.
   std::uint32_t *u = c->product;
   T_memcpy(u, f->words, 4 * W);
-  u[W - 1] &= TopMask(m);
+  u[W - 1] &= ct::TopWordMask(m);
   std::uint32_t *t = c->shifted[0];
   T_memcpy(t, u, 4 * W);
   for (int g = 0; g < N; g++) {
@@ -380,7 +376,7 @@ int F2M_PrepareContextPB(BI *basis) {
       if (pos >= m) {  // u = u * x mod f
         bool top = (u[(m - 1) / 32] >> ((m - 1) % 32)) & 1;
         F2M_ShiftLeft(u, (int)W, 1, u);
-        u[W - 1] &= TopMask(m);
+        u[W - 1] &= ct::TopWordMask(m);
         if (top) Xor(u, t, W);
       }
     }
@@ -400,8 +396,8 @@ int F2M_MulOverF2(F2M_CXT *context, const F2M *a, const F2M *b, F2M *r) {
   std::uint32_t *x = context->shifted[0], *y = context->shifted[1];
   T_memcpy(x, a->words, 4 * W);
   T_memcpy(y, b->words, 4 * W);
-  x[W - 1] &= TopMask(m);
-  y[W - 1] &= TopMask(m);
+  x[W - 1] &= ct::TopWordMask(m);
+  y[W - 1] &= ct::TopWordMask(m);
   MulWords(x, y, W, context->product, context->clmul != 0);
   context->reduce(context);
   CopyOut(context, r);
@@ -423,7 +419,7 @@ int F2M_SquareOverF2(F2M_CXT *context, const F2M *a, F2M *r) {
   // may be secret.
   for (unsigned int i = 0; i < W; i++) {
     std::uint32_t w = a->words[i];
-    if (i == W - 1) w &= TopMask(m);
+    if (i == W - 1) w &= ct::TopWordMask(m);
     z[2 * i] = Spread16(w & 0xFFFF);
     z[2 * i + 1] = Spread16(w >> 16);
   }
@@ -445,12 +441,12 @@ void F2M_ModPNOverF2(F2M_CXT *context) {
     if ((unsigned int)pos / 32 >= 2 * W) break;
     const std::uint32_t v = (z[pos / 32] >> (pos % 32)) & 15;
     for (int j = 0; j < 4; j++) {
-      const std::uint32_t mask = 0u - ((v >> j) & 1u),
+      const std::uint32_t mask = ct::MaskOf((v >> j) & 1u),
                           *row = context->reductionTable[16 * g + (1 << j)].words;
       for (unsigned int i = 0; i < W; i++) z[i] ^= row[i] & mask;
     }
   }
-  z[W - 1] &= TopMask(m);
+  z[W - 1] &= ct::TopWordMask(m);
 }
 
 // The trinomial and pentanomial shapes share one word-folding reduction;

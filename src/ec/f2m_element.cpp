@@ -1,4 +1,5 @@
 // Binary-field elements: storage, copy, comparison, shifts and octet strings.
+#include "support/ct.h"
 #include "support/memory.h"
 #include "ec/f2m.h"
 #include "veska/t_routines.h"
@@ -8,12 +9,6 @@ namespace veska {
 namespace {
 
 unsigned int Words(int m) { return m <= 0 ? 0 : ((unsigned int)m + 31) / 32; }
-
-// Mask for the top word of an m-bit element: bits at m and above clear.
-std::uint32_t TopMask(int m) {
-  int r = m % 32;
-  return r == 0 ? 0xFFFFFFFFu : ((std::uint32_t)1 << r) - 1;
-}
 
 }  // namespace
 
@@ -65,7 +60,7 @@ int F2M_Compare(const F2M *a, const F2M *b) {
 int F2M_IsZero(F2M *e) {
   unsigned int n = Words(e->m);
   if (n == 0) return 0;
-  e->words[n - 1] &= TopMask(e->m);
+  e->words[n - 1] &= ct::TopWordMask(e->m);
   for (unsigned int i = 0; i < n; i++)
     if (e->words[i] != 0) return F2M_ERR_NOT_ZERO;
   return 0;
@@ -111,7 +106,7 @@ std::uint32_t F2M_ShiftLeft1Bit(const std::uint32_t *source, int n, std::uint32_
 int F2M_FE2OS(F2M *e, unsigned int maxLen, unsigned int *outLen, unsigned char *out) {
   unsigned int L = ((unsigned int)e->m + 7) / 8, n = Words(e->m);
   if (L > maxLen) return F2M_ERR_OUTPUT_LEN;
-  if (n != 0) e->words[n - 1] &= TopMask(e->m);
+  if (n != 0) e->words[n - 1] &= ct::TopWordMask(e->m);
   for (unsigned int i = 0; i < L; i++)  // octet i counted from the end
     out[L - 1 - i] = (unsigned char)(e->words[i / 4] >> (8 * (i % 4)));
   *outLen = L;
@@ -129,7 +124,7 @@ int F2M_OS2FE(const unsigned char *in, unsigned int len, F2M *e) {
   std::uint32_t top = 0;
   for (unsigned int i = 4 * (n - 1); i < used; i++)
     top |= (std::uint32_t)end[-1 - (int)i] << (8 * (i % 4));
-  if ((top & ~TopMask(e->m)) != 0) return F2M_ERR_INPUT;
+  if ((top & ~ct::TopWordMask(e->m)) != 0) return F2M_ERR_INPUT;
   for (unsigned int w = 0; w < n; w++) {
     std::uint32_t x = 0;
     for (unsigned int j = 0; j < 4; j++) {

@@ -1,6 +1,7 @@
 // Optimal normal basis: degree lists, normal polynomials, the lambda
 // multiplication table (by linear algebra over F2), rotation squaring,
 // word-vector multiplication, and the F2 bit matrices the table needs.
+#include "support/ct.h"
 #include "support/memory.h"
 #include "ec/f2m.h"
 #include "veska/t_routines.h"
@@ -27,11 +28,6 @@ const int kPopDegree[7] = {155, 158, 162, 191, 209, 210, 239};
 const bool kPopTypeOne[7] = {false, false, true, false, false, true, false};
 
 unsigned int Words(int m) { return ((unsigned int)m + 31) / 32; }
-
-std::uint32_t TopMask(int m) {
-  int r = m % 32;
-  return r == 0 ? 0xFFFFFFFFu : ((std::uint32_t)1 << r) - 1;
-}
 
 bool InList(const int *list, int n, int m) {
   for (int i = 0; i < n; i++)
@@ -204,7 +200,7 @@ int F2M_SquareONB(F2M_CXT *context, const F2M *a, F2M *r) {
   const int m = context->m;
   if (a->m != m || r->m != m) return F2M_ERR_DEGREE;
   const unsigned int W = Words(m);
-  a->words[W - 1] &= TopMask(m);  // the element's own invariant
+  a->words[W - 1] &= ct::TopWordMask(m);  // the element's own invariant
   // Rotate right by one: bit 0 goes to bit m - 1.
   std::uint32_t low = a->words[0] & 1;
   F2M_ShiftRight(a->words, (int)W, 1, r->words);
@@ -251,7 +247,7 @@ int F2M_ImportFromPolyToNormal(F2M_CXT *normalContext, F2M *a, const F2M *xImage
   const int m = normalContext->m;
   if (a->m != m || xImage->m != m || r->m != m) return F2M_ERR_DEGREE;
   const unsigned int W = Words(m);
-  a->words[W - 1] &= TopMask(m);
+  a->words[W - 1] &= ct::TopWordMask(m);
   F2M acc, one;
   F2M_Constructor(&acc);
   F2M_Constructor(&one);
@@ -260,7 +256,7 @@ int F2M_ImportFromPolyToNormal(F2M_CXT *normalContext, F2M *a, const F2M *xImage
   if (status == 0) {
     Clear(&acc);
     for (unsigned int i = 0; i < W; i++) one.words[i] = 0xFFFFFFFFu;
-    one.words[W - 1] &= TopMask(m);
+    one.words[W - 1] &= ct::TopWordMask(m);
   }
   // Horner's rule over every bit of the W words, top bit first.
   for (int i = 32 * (int)W - 1; status == 0 && i >= 0; i--) {

@@ -3,7 +3,7 @@
 // callers outside the point formulas.
 #include "ec/fp_field.h"
 
-#include "cmp/cmp_ct.h"
+#include "support/ct.h"
 #include "cmp/cmp_words.h"
 #include "ec/fp_mont.h"
 #include "support/cpu.h"

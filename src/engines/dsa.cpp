@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "cmp/cmp_ct.h"
+#include "support/ct.h"
 #include "cmp/cmp_limbs.h"
 #include "engines/engine_int.h"
 #include "engines/fips186_g.h"

@@ -2,7 +2,7 @@
 // blinded: y = x^d mod n from p, q, dP, dQ and qInv.
 #include <initializer_list>
 
-#include "cmp/cmp_ct.h"
+#include "support/ct.h"
 #include "support/memory.h"
 #include "engines/engine_int.h"
 #include "engines/rsa.h"
@@ -43,34 +43,36 @@ bool MatchesInput(const A_RSA_CRT_CTX *context, const CMPInt *check, const CMPIn
 // The same test modulo p and modulo q where n = p q and the default
 // exponentiation runs: by the Chinese remainder theorem it says the same as
 // modulo n, on numbers of half the size, at about half the cost. 1 when y
-// matches, 0 when not, -1 where the test does not apply.
+// matches, 0 when not, -1 where the test does not apply. The halves of x
+// and y are values modulo p and q (x mod q and q - x mod q add up to q):
+// they are compared by masks and wiped before the return; only the answer
+// is public.
 int MatchesByHalves(const A_RSA_CRT_CTX *context, const CMPInt *y, const CMPInt *x) {
   if (!context->nIsPQ || context->operations.ModExp != CMP_ModExp || context->montN.m == 0 ||
       context->montP.m == 0 || context->montQ.m == 0 || IsZero(&context->e))
     return -1;
-  bool same = true, negated = !CMP_IsCMPOdd(&context->e);
+  Limb same = ~(Limb)0, negated = ct::MaskOf<Limb>(CMP_IsCMPOdd(&context->e) ? 0 : 1);
+  Limb yh[MontModulus::kMaxLimbs], xh[MontModulus::kMaxLimbs], minus[MontModulus::kMaxLimbs];
   for (const MontModulus *h : {&context->montP, &context->montQ}) {
-    Limb yh[MontModulus::kMaxLimbs], xh[MontModulus::kMaxLimbs], minus[MontModulus::kMaxLimbs];
     MontModulusReduce(h, y, yh);
     MontModulusReduce(h, x, xh);
     MontPowPublic(h, yh, &context->e, yh);
     // minus = -x mod h: h - xh, or 0 for xh = 0.
-    Limb borrow = 0, any = 0;
+    Limb borrow = 0;
     for (int i = 0; i < h->m; ++i) {
       unsigned __int128 d = (unsigned __int128)h->n[i] - xh[i] - borrow;
       minus[i] = (Limb)d;
       borrow = (Limb)(d >> 64) & 1;
-      any |= xh[i];
     }
-    Limb diffSame = 0, diffNegated = 0;
-    for (int i = 0; i < h->m; ++i) {
-      diffSame |= yh[i] ^ xh[i];
-      diffNegated |= yh[i] ^ (any != 0 ? minus[i] : 0);
-    }
-    same = same && diffSame == 0;
-    negated = negated && diffNegated == 0;
+    const Limb some = ~ct::ZeroMaskWords(xh, (std::size_t)h->m);
+    for (int i = 0; i < h->m; ++i) minus[i] &= some;
+    same &= ct::EqualMaskWords(yh, xh, (std::size_t)h->m);
+    negated &= ct::EqualMaskWords(yh, minus, (std::size_t)h->m);
   }
-  return same || negated ? 1 : 0;
+  for (Limb *v : {yh, xh, minus}) VK_Wipe(v, sizeof yh);
+  bool match = (same | negated) != 0;
+  VESKA_DECLASSIFY(&match, sizeof match);
+  return match ? 1 : 0;
 }
 
 // n = p q with q qInv = 1 mod p, so p and q are coprime and a test modulo

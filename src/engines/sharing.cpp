@@ -3,39 +3,38 @@
 
 #include <cstddef>
 
+#include "support/ct.h"
 #include "support/memory.h"
 
 namespace veska {
 
 namespace {
 
-// Field tables from the modulus 0x11D with generator 2: ALOG[i] = 2^i for
-// i < 512 (so a sum of two logarithms needs no reduction), LOG the inverse
-// map (LOG[0] is never read), INV the multiplicative inverse (INV[0] = 0).
-struct GFTables {
-  unsigned char alog[512];
-  unsigned char log[256];
+// The inverse table from the modulus 0x11D with generator 2 (INV[0] = 0).
+// Only the x coordinates, which are public, index it.
+struct GFInverses {
   unsigned char inv[256];
 };
 
-constexpr GFTables MakeTables() {
-  GFTables t{};
+constexpr GFInverses MakeInverses() {
+  unsigned char alog[255] = {}, log[256] = {};
   unsigned int v = 1;
-  for (int i = 0; i < 512; i++) {
-    t.alog[i] = (unsigned char)v;
+  for (int i = 0; i < 255; i++) {
+    alog[i] = (unsigned char)v;
+    log[v] = (unsigned char)i;
     v <<= 1;
     if (v & 0x100) v ^= 0x11D;
   }
-  for (int i = 0; i < 255; i++) t.log[t.alog[i]] = (unsigned char)i;
-  for (int a = 1; a < 256; a++) t.inv[a] = t.alog[255 - t.log[a]];
+  GFInverses t{};
+  for (int a = 1; a < 256; a++) t.inv[a] = alog[(255 - log[a]) % 255];
   return t;
 }
 
-constexpr GFTables kGF = MakeTables();
-static_assert(kGF.alog[8] == 0x1D && kGF.alog[255] == 1, "field tables");
+constexpr GFInverses kGF = MakeInverses();
+static_assert(kGF.inv[1] == 1 && kGF.inv[2] == 0x8E, "inverse table");
 
 inline unsigned int GFProd(unsigned int a, unsigned int b) {
-  return (a == 0 || b == 0) ? 0 : kGF.alog[kGF.log[a] + kGF.log[b]];
+  return GF256Multiply((unsigned char)a, (unsigned char)b);
 }
 
 // Lagrange coefficients at X = 0 for the k points x[0..k-1]: c with
@@ -71,6 +70,16 @@ AlgaeStatus ComputeCombinationVector(const unsigned char *x, unsigned int k, uns
 
 }  // namespace
 
+unsigned char GF256Multiply(unsigned char a, unsigned char b) {
+  unsigned int r = 0, x = a;
+  for (int i = 0; i < 8; i++) {
+    r ^= x & ct::MaskOf<unsigned int>((b >> i) & 1u);
+    x <<= 1;
+    x ^= 0x11Du & ct::MaskOf<unsigned int>(x >> 8);
+  }
+  return (unsigned char)r;
+}
+
 AlgaeStatus A_VSShareSplitInit(A_VSSHARE_SPLIT_CTX *ctx, unsigned int threshold,
                                const unsigned char *coefficients) {
   if (threshold < 2 || threshold > 255) return ALG_ERR_INFO;
@@ -85,18 +94,16 @@ AlgaeStatus A_VSShareSplitUpdate(A_VSSHARE_SPLIT_CTX *ctx, unsigned char *share,
   const unsigned int x = ctx->x;
   if (x > 255) return ALG_ERR_ORDER;
   const unsigned int degree = ctx->threshold - 1;  // 1..254
-  // Logarithms of x^1 .. x^degree, reduced mod 255 (x is never 0).
-  unsigned int logPow[255];
-  const unsigned int logX = kGF.log[x];
-  for (unsigned int m = 1, l = logX; m <= degree; m++, l = (l + logX) % 255) logPow[m] = l;
+  // x^1 .. x^degree (x is public).
+  unsigned char power[255];
+  power[1] = (unsigned char)x;
+  for (unsigned int m = 2; m <= degree; m++)
+    power[m] = GF256Multiply(power[m - 1], (unsigned char)x);
 
   for (std::size_t i = 0; i < secretLen; i++) {
     const unsigned char *a = ctx->coefficients + i * degree;
     unsigned int f = secret[i];
-    for (unsigned int m = 1; m <= degree; m++) {
-      unsigned int am = a[m - 1];
-      if (am != 0) f ^= kGF.alog[kGF.log[am] + logPow[m]];
-    }
+    for (unsigned int m = 1; m <= degree; m++) f ^= GF256Multiply(a[m - 1], power[m]);
     share[i] = (unsigned char)f;
   }
   share[secretLen] = (unsigned char)x;

@@ -31,6 +31,11 @@ AlgaeStatus A_VSShareSplitUpdate(A_VSSHARE_SPLIT_CTX *ctx, unsigned char *share,
 AlgaeStatus A_VSShareJoinShares(unsigned char *secret, unsigned int shareCount,
                                 unsigned int shareLength, const unsigned char *shares);
 
+// a b in GF(2^8) modulo x^8 + x^4 + x^3 + x^2 + 1, by shifts and masks: no
+// table read and no branch depends on a or b (the secret bytes and the
+// coefficients go through it).
+unsigned char GF256Multiply(unsigned char a, unsigned char b);
+
 }  // namespace veska
 
 #endif

@@ -1,5 +1,7 @@
 #include "handlers/choose.h"
 
+#include "engines/status.h"
+
 namespace veska {
 
 // ---- AHChooseEncrypt ----------------------------------------------------------
@@ -120,8 +122,6 @@ int AHChooseKeyAgree::Init(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderCo
 }
 
 namespace {
-constexpr int kDegenerateDraw = 8;   // engine status: draw fresh random bytes
-constexpr int kOutputTooSmall = 10;  // engine status: the output does not fit
 constexpr int kMaxDraws = 1000;
 
 // An output the method would refuse for its size is refused here, before
@@ -151,8 +151,8 @@ int AHChooseKeyAgree::Phase1(unsigned char *out, unsigned int *outLen, unsigned 
   int status = CheckRoom(choice_, outLen, maxOut);
   if (status != 0) return status;
   auto *bytes = static_cast<unsigned char *>(choice_.randomBuffer.context);
-  status = kDegenerateDraw;
-  for (int draw = 0; draw < kMaxDraws && status == kDegenerateDraw; ++draw) {
+  status = ALG_ERR_RETRY;
+  for (int draw = 0; draw < kMaxDraws && status == ALG_ERR_RETRY; ++draw) {
     if (!keptDraw_) {
       int drawn = VK_AlgorithmGenerateRandomBytes(random, bytes, choice_.randomLength, s);
       if (drawn != 0) return drawn;
@@ -161,7 +161,7 @@ int AHChooseKeyAgree::Phase1(unsigned char *out, unsigned int *outLen, unsigned 
     status = choice_.table<AlgaKeyAgreeTable>()->Phase1(choice_.context.context, out, outLen,
                                                         maxOut, bytes, s);
   }
-  if (status == kOutputTooSmall) {
+  if (status == ALG_ERR_OUTPUT_LEN) {
     keptDraw_ = true;
     return VK_ERR_OUTPUT_LEN;
   }

@@ -1,13 +1,13 @@
 #include "handlers/ec_generate.h"
 
 #include "ec/ec_protocols.h"
+#include "handlers/redraw.h"
 #include "veska/info_ec.h"
 
 namespace veska {
 
 namespace {
-constexpr int kDegenerateDraw = 8;  // engine status: generate again with fresh octets
-constexpr int kMaxAttempts = 64;    // then the draw is taken as broken
+constexpr int kMaxAttempts = 64;  // then the draw is taken as broken
 }  // namespace
 
 int AH_ECChooseGen::GenerateKeypair(VK_KEY_OBJ publicKey, VK_KEY_OBJ privateKey,
@@ -18,17 +18,10 @@ int AH_ECChooseGen::GenerateKeypair(VK_KEY_OBJ publicKey, VK_KEY_OBJ privateKey,
   auto *table = choice_.table<AlgaGenerateTable>();
   auto *randomBytes = static_cast<unsigned char *>(choice_.randomBuffer.context);
   void *result = nullptr;
-  int status = kDegenerateDraw;
-  for (int attempt = 0; attempt < kMaxAttempts && status == kDegenerateDraw; ++attempt) {
-    int drawn = Draw(random, s);
-    if (drawn != 0) {
-      VK_Wipe(randomBytes, choice_.randomLength);
-      return drawn;
-    }
-    status = table->Generate(choice_.context.context, &result, randomBytes, s);
-  }
-  VK_Wipe(randomBytes, choice_.randomLength);
-  if (status != 0) return VK_EngineStatus(status);
+  int status = RedrawWhileDegenerate(
+      randomBytes, choice_.randomLength, kMaxAttempts, [&] { return Draw(random, s); },
+      [&] { return table->Generate(choice_.context.context, &result, randomBytes, s); });
+  if (status != 0) return status;
   auto *keys = static_cast<ECKeyPairRecords *>(result);
   status = VK_KeySetInfo(privateKey, &KIT_ECPrivate, &keys->privateKey);
   if (status == 0) status = VK_KeySetInfo(publicKey, &KIT_ECPublic, &keys->publicKey);

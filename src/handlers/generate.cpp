@@ -3,13 +3,9 @@
 #include <cstdint>
 
 #include "engines/dsa.h"
+#include "handlers/redraw.h"
 
 namespace veska {
-
-namespace {
-// The engine status of a degenerate draw: generate again with fresh bytes.
-constexpr int kDegenerateDraw = 8;
-}  // namespace
 
 AHChooseGenerate::AHChooseGenerate(VK_ExtendedError *e, const AlgorithmInfoType *type,
                                    const void *info)
@@ -25,18 +21,15 @@ int AHChooseGenerate::Draw(VK_ALGORITHM_OBJ random, SurrenderContext *s) {
 }
 
 // Degenerate draws are bounded too: a method that keeps answering 8 ends
-// the call with that (converted) code.
+// the call with that (converted) code. The engines copy what they keep of
+// the draw, so it is wiped on the way out.
 int AHChooseGenerate::DrawAndGenerate(VK_ALGORITHM_OBJ random, SurrenderContext *s, void **result) {
   constexpr int kMaxAttempts = 1000;
   auto *table = choice_.table<AlgaGenerateTable>();
-  int status = kDegenerateDraw;
-  for (int attempt = 0; attempt < kMaxAttempts && status == kDegenerateDraw; ++attempt) {
-    int drawn = Draw(random, s);
-    if (drawn != 0) return drawn;
-    status = table->Generate(choice_.context.context, result,
-                             static_cast<const unsigned char *>(choice_.randomBuffer.context), s);
-  }
-  return VK_EngineStatus(status);
+  auto *bytes = static_cast<unsigned char *>(choice_.randomBuffer.context);
+  return RedrawWhileDegenerate(
+      bytes, choice_.randomLength, kMaxAttempts, [&] { return Draw(random, s); },
+      [&] { return table->Generate(choice_.context.context, result, bytes, s); });
 }
 
 // A key pair needs two key-info result types (517 before anything is

@@ -1,10 +1,8 @@
 #include "handlers/raw_signer.h"
 
-namespace veska {
+#include "handlers/redraw.h"
 
-namespace {
-constexpr int kDegenerateDraw = 8;  // engine status: sign again with fresh bytes
-}  // namespace
+namespace veska {
 
 AHRawSigner::AHRawSigner(VK_ExtendedError *e, const AlgorithmInfoType *type, const void *info,
                          AlgaInitRoutine init, int maxAttempts)
@@ -62,7 +60,10 @@ int AHRawSigner::VerifyUpdate(const unsigned char *in, unsigned int inLen, Surre
   return AHRawSigner::SignUpdate(in, inLen, s);
 }
 
-// The draw is cleared whatever the outcome.
+// The draw is cleared whatever the outcome. A failure keeps the hash and
+// the binding: a signing engine keeps nothing of a failed call (no
+// pre-sign outlives it), so the same call again draws afresh and signs the
+// same hash, and a verifier goes on to the next signature.
 int AHRawSigner::SignFinal(unsigned char *signature, unsigned int *signatureLen,
                            unsigned int maxSignatureLen, VK_ALGORITHM_OBJ random,
                            SurrenderContext *s) {
@@ -75,17 +76,12 @@ int AHRawSigner::SignFinal(unsigned char *signature, unsigned int *signatureLen,
     return VK_ERR_OUTPUT_LEN;
   }
   auto *randomBytes = static_cast<unsigned char *>(randomBlock_.context);
-  status = kDegenerateDraw;
-  for (int attempt = 0; attempt < maxAttempts_ && status == kDegenerateDraw; ++attempt) {
-    int drawn = VK_AlgorithmGenerateRandomBytes(random, randomBytes, randomBlock_.size, s);
-    if (drawn != 0) {
-      VK_Wipe(randomBytes, randomBlock_.size);
-      return drawn;
-    }
-    status = MethodSign(signature, signatureLen, maxSignatureLen, randomBytes, s);
-  }
-  VK_Wipe(randomBytes, randomBlock_.size);
-  if (status != 0) return VK_EngineStatus(status);
+  const unsigned int length = randomBlock_.size;
+  status = RedrawWhileDegenerate(
+      randomBytes, length, maxAttempts_,
+      [&] { return VK_AlgorithmGenerateRandomBytes(random, randomBytes, length, s); },
+      [&] { return MethodSign(signature, signatureLen, maxSignatureLen, randomBytes, s); });
+  if (status != 0) return status;
   inputLength_ = 0;
   return 0;
 }

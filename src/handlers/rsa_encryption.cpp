@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "support/ct.h"
 #include "engines/sha1.h"
 #include "veska/info.h"
 
@@ -61,12 +62,6 @@ int DecodeBlock1(AH_RSAEncryption *h, ITEM *result, unsigned int n) {
   return 0;
 }
 
-// Masks for decoding secret blocks: all ones when true, 0 when false.
-// Operands stay below 2^31, so the top bit of a difference is the borrow.
-std::uint32_t ZeroMask(std::uint32_t x) { return ((x | (0u - x)) >> 31) - 1u; }
-std::uint32_t EqualMask(std::uint32_t a, std::uint32_t b) { return ZeroMask(a ^ b); }
-std::uint32_t LessMask(std::uint32_t a, std::uint32_t b) { return 0u - ((a - b) >> 31); }
-
 // Every byte is read and every check made whatever the block holds; only
 // the final status branches. A separator before byte 10 leaves fewer than
 // 8 padding bytes: the result would be longer than k - 11.
@@ -74,15 +69,16 @@ int DecodeBlock2(AH_RSAEncryption *h, ITEM *result, unsigned int n) {
   unsigned char *b = h->block();
   const unsigned int k = h->blockLen();
   if (n < 2 || n > k) return VK_ERR_INPUT_FORMAT;  // the method's output length is public
-  std::uint32_t good = EqualMask(b[0], 0x00) & EqualMask(b[1], 0x02);
+  std::uint32_t good =
+      ct::EqualMask<std::uint32_t>(b[0], 0x00) & ct::EqualMask<std::uint32_t>(b[1], 0x02);
   std::uint32_t found = 0, separator = 0;
   for (unsigned int i = 2; i < n; ++i) {
-    const std::uint32_t first = EqualMask(b[i], 0x00) & ~found;
+    const std::uint32_t first = ct::EqualMask<std::uint32_t>(b[i], 0x00) & ~found;
     separator |= i & first;
     found |= first;
   }
   good &= found;
-  good &= ~LessMask(k - kPkcsOverhead, n - separator - 1);  // separator < n <= k
+  good &= ~ct::LessMask<std::uint32_t>(k - kPkcsOverhead, n - separator - 1);  // separator < n <= k
   separator &= good;  // a refused block points at nothing in particular
   *result = {b + separator + 1, n - separator - 1};
   return good != 0 ? 0 : VK_ERR_INPUT_FORMAT;
@@ -177,7 +173,8 @@ int DecodeBlock3(AH_RSAEncryption *h, ITEM *result, unsigned int n) {
   const unsigned int L = k - 17;
   Scratch mask(L);
   if (mask.data == nullptr) return VK_ERR_MEMORY;
-  std::uint32_t good = ~LessMask(b[0], 0x01) & LessMask(b[0], 0x80);
+  std::uint32_t good =
+      ~ct::LessMask<std::uint32_t>(b[0], 0x01) & ct::LessMask<std::uint32_t>(b[0], 0x80);
   unsigned char seedMask[kSeedLen];
   GenRsaOaepH2(b + 1, L, seedMask);
   for (unsigned int i = 0; i < kSeedLen; ++i) b[k - kSeedLen + i] ^= seedMask[i];
@@ -186,10 +183,10 @@ int DecodeBlock3(AH_RSAEncryption *h, ITEM *result, unsigned int n) {
   int status = GenRsaOaepH1(b + k - kSeedLen, L, mask.data, &top);
   if (status != 0) return status;
   for (unsigned int i = 0; i < L; ++i) b[1 + i] ^= mask.data[i];
-  good &= EqualMask(b[1], 0x03);
+  good &= ct::EqualMask<std::uint32_t>(b[1], 0x03);
   unsigned int zeros = 0;
   for (unsigned int i = 3; i <= 9; ++i) zeros |= b[i];
-  good &= ZeroMask(zeros);
+  good &= ct::ZeroMask<std::uint32_t>(zeros);
   b[0] = b[2];
   T_memmove(b + 1, b + 10, k - kOaepOverhead - 1);
   *result = {b, k - kOaepOverhead};

@@ -1,9 +1,10 @@
 #include "handlers/symkeygen.h"
 
+#include "handlers/redraw.h"
+
 namespace veska {
 
 namespace {
-constexpr int kDegenerateDraw = 8;  // engine status: generate again with fresh bytes
 constexpr int kMaxAttempts = 1000;
 }  // namespace
 
@@ -44,14 +45,12 @@ int AHChooseSymKeyGen::Generate(VK_KEY_OBJ key, VK_ALGORITHM_OBJ random, Surrend
   auto *t = choice_.table<AlgaSymKeyGenTable>();
   auto *bytes = static_cast<unsigned char *>(choice_.randomBuffer.context);
   void *record = nullptr;
-  int status = kDegenerateDraw;
-  for (int attempt = 0; attempt < kMaxAttempts && status == kDegenerateDraw; ++attempt) {
-    int drawn = VK_AlgorithmGenerateRandomBytes(random, bytes, choice_.randomLength, s);
-    if (drawn != 0) return drawn;
-    status = t->Generate(choice_.context.context, &record, bytes, s);
-  }
-  VK_Wipe(bytes, choice_.randomLength);
-  if (status != 0) return VK_EngineStatus(status);
+  const unsigned int length = choice_.randomLength;
+  int status = RedrawWhileDegenerate(
+      bytes, length, kMaxAttempts,
+      [&] { return VK_AlgorithmGenerateRandomBytes(random, bytes, length, s); },
+      [&] { return t->Generate(choice_.context.context, &record, bytes, s); });
+  if (status != 0) return status;
   return VK_SetKeyInfo(key, KI_ExtendedToken, record);
 }
 

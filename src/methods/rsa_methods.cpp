@@ -1,6 +1,8 @@
 // RSA methods: the raw public operation, the CRT private operation (plain,
 // blinded, with the X9.31 remaps), key generation (plain and strong primes)
 // and X9.31 block formatting.
+#include <cstdint>
+
 #include "support/memory.h"
 #include "engines/rsa.h"
 #include "engines/status.h"
@@ -34,9 +36,13 @@ int CheckModulus(const void *keyInfo) {
                                                                       : ALG_OK;
 }
 
+// inLen rounded up to whole blocks of k; 6 when that passes 2^32 - 1 (as
+// the CBC methods answer), rather than a wrapped length.
 int MaxOutputLen(unsigned int k, unsigned int *outLen, unsigned int inLen) {
   if (k == 0) return ALG_ERR_NOT_INITIALIZED;
-  *outLen = (inLen + k - 1) / k * k;
+  const std::uint64_t whole = ((std::uint64_t)inLen + k - 1) / k * k;
+  if (whole > 0xFFFFFFFFu) return ALG_ERR_LEN;
+  *outLen = (unsigned int)whole;
   return ALG_OK;
 }
 

@@ -444,8 +444,9 @@ TEST(CmpModExp, CrtMatchesPlainExponentiation) {
     mpz_urandomb(p, rnd.state, bits);
     mpz_setbit(p, bits - 1);
     mpz_nextprime(p, p);
-    // q below p, and now and then well above it (more limbs than p).
-    unsigned long qBits = round % 3 == 2 ? bits + 70 : bits - 3;
+    // q below p, and now and then well above it (more limbs than p, or more
+    // than twice as many).
+    unsigned long qBits = round % 3 == 2 ? bits + 70 : round % 4 == 3 ? 2 * bits + 100 : bits - 3;
     mpz_urandomb(q, rnd.state, qBits);
     mpz_setbit(q, qBits - 1);
     mpz_nextprime(q, q);
@@ -457,6 +458,8 @@ TEST(CmpModExp, CrtMatchesPlainExponentiation) {
     mpz_mod(dp, d, pm1);
     mpz_mod(dq, d, qm1);
     mpz_invert(qinv, q, p);
+    // Every other key keeps qInv unreduced, with more limbs than p.
+    if (round % 2 == 1) mpz_addmul_ui(qinv, p, 0x123456789ul);
     mpz_powm(expect, x, d, n);
     Int P, Q, DP, DQ, QI, X, R;
     FromMpz(&P, p);

@@ -5,20 +5,27 @@
 // Run through tests/ctgrind/run, not as a test; it prints nothing itself.
 //
 //   exp   CMP_ModExpSecret with a secret 1024-bit exponent
-//   rsa   the CRT private operation with dP and dQ secret
+//   rsa, rsa-wide
+//         the CRT private operation with dP and dQ secret (a 2048-bit key;
+//         a key whose q has more limbs than p)
 //   dsa   pre-signing and signing with the 20-byte k seed and x secret
-//   ecdsa-<curve>[-table][-general]
-//         EC-DSA pre-signing and signing with the private key and the
-//         random octets of k secret (P-192, P-224, P-256 and P-384 over
-//         their built-in tables; P-256 with the built-in table set aside
-//         (general), without or with the application's base-point table;
-//         B-163, K-163, and c2pnb163v1 whose pentanomial has no fixed
-//         kernel)
-//   ecdh-<curve>[-general]
-//         EC Diffie-Hellman phases 1 and 2 with the private value secret
-//         in phase 2 (P-256, P-384, B-163, c2pnb163v1)
-//   keygen-<curve>[-table][-general]
-//         EC key-pair generation with the random octets of d secret
+//   sharing
+//         a split into five shares and a join of three, the secret and the
+//         coefficients secret
+//   <protocol>-<curve>[-table], curves p256, p384, b163, k163, c163
+//   (c2pnb163v1, whose pentanomial has no fixed kernel) and onb191 (normal
+//   basis):
+//   ecdsa EC-DSA pre-signing and signing, the private key and the random
+//         octets of k secret (with or without the base-point table)
+//   keygen
+//         key-pair generation, the random octets of d secret (with or
+//         without the table)
+//   ecdh1, ecdh
+//         Diffie-Hellman phase 1 (the random octets secret) and phase 2
+//         (the private value secret)
+//   eces-enc, eces-dec
+//         EC encryption with the ephemeral's random octets secret; EC
+//         decryption with the private key secret
 #include <openssl/bn.h>
 #include <openssl/dsa.h>
 #include <openssl/obj_mac.h>
@@ -26,14 +33,20 @@
 #include <valgrind/memcheck.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cmp/cmp.h"
+#include "ec/ec_es.h"
 #include "ec/ec_protocols.h"
+#include "ec/ecf2m.h"
+#include "ec/f2m.h"
+#include "ecgen/f2m_table.h"
 #include "engines/dsa.h"
+#include "engines/md5_random.h"
 #include "engines/rsa.h"
-#include "engines/rsa_keys.h"
+#include "engines/sharing.h"
 #include "support/ec_oracle.h"
 
 namespace {
@@ -76,12 +89,48 @@ int Exp() {
   return status;
 }
 
-int Rsa() {
-  const engtest::RsaKey key(2048, 65537);
+// wide: q of 1280 bits and p of 768, so q has more limbs than p.
+int Rsa(bool wide) {
+  RSA *rsa = RSA_new();
+  BIGNUM *f4 = BN_new();
+  BN_set_word(f4, 65537);
+  const BIGNUM *k[8];
+  BIGNUM *own[8] = {};
+  if (!wide) {
+    RSA_generate_key_ex(rsa, 2048, f4, nullptr);
+    RSA_get0_key(rsa, &k[0], &k[1], &k[2]);
+    RSA_get0_factors(rsa, &k[3], &k[4]);
+    RSA_get0_crt_params(rsa, &k[5], &k[6], &k[7]);
+  } else {
+    BN_CTX *bn = BN_CTX_new();
+    for (BIGNUM *&x : own) x = BN_new();
+    BIGNUM *p1 = BN_new(), *q1 = BN_new(), *phi = BN_new();
+    do {
+      BN_generate_prime_ex(own[3], 768, 0, nullptr, nullptr, nullptr);
+      BN_generate_prime_ex(own[4], 1280, 0, nullptr, nullptr, nullptr);
+      BN_sub(p1, own[3], BN_value_one());
+      BN_sub(q1, own[4], BN_value_one());
+      BN_mul(phi, p1, q1, bn);
+    } while (BN_mod_inverse(own[2], f4, phi, bn) == nullptr);
+    BN_mul(own[0], own[3], own[4], bn);
+    BN_copy(own[1], f4);
+    BN_mod(own[5], own[2], p1, bn);
+    BN_mod(own[6], own[2], q1, bn);
+    BN_mod_inverse(own[7], own[4], own[3], bn);
+    for (int i = 0; i < 8; ++i) k[i] = own[i];
+    BN_free(p1), BN_free(q1), BN_free(phi), BN_CTX_free(bn);
+  }
+  BN_free(f4);
+  Bytes parts[8];
+  ITEM items[8];
+  for (int i = 0; i < 8; ++i) {
+    parts[i] = Of(k[i]);
+    items[i] = {parts[i].data(), (unsigned int)parts[i].size()};
+  }
   A_RSA_CRT_CTX ctx;
   A_SetModularOperations(&ctx.operations, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  int status = ALG_RSA_CRTInit(&ctx, &key.full, 0);
-  Bytes x(key.k(), 0x42), y(x.size());
+  int status = ALG_RSA_CRTInit(&ctx, items, 0);
+  Bytes x(parts[0].size(), 0x42), y(x.size());
   unsigned int len = 0;
   if (status == 0) {
     MarkSecret(&ctx.dP);
@@ -91,6 +140,8 @@ int Rsa() {
     Public(&status, sizeof status);
   }
   ALG_RSA_CRTContextDestroy(&ctx);
+  RSA_free(rsa);
+  for (BIGNUM *x : own) BN_free(x);
   return status;
 }
 
@@ -125,29 +176,114 @@ int Dsa() {
   return status;
 }
 
-int CurveOf(const std::string &name) {
-  // p192, p224, p256, p384, b163, k163, c163 (c2pnb163v1)
-  if (name == "p192") return NID_X9_62_prime192v1;
-  if (name == "p224") return NID_secp224r1;
-  if (name == "p256") return NID_X9_62_prime256v1;
-  if (name == "p384") return NID_secp384r1;
-  if (name == "b163") return NID_sect163r2;
-  if (name == "k163") return NID_sect163k1;
-  if (name == "c163") return NID_X9_62_c2pnb163v1;
-  return 0;
+// The parameters of one curve: a named one through OpenSSL, or the
+// normal-basis curve of degree 191 that the library's own table path makes
+// (OpenSSL has no normal basis).
+struct Params {
+  std::unique_ptr<ectest::Curve> cv;
+  Bytes field, a, b, base, order, cofactor;
+  ECParamsInfo info{};
+  int orderBits = 0;
+  unsigned int L = 0, Ln = 0;
+};
+
+std::unique_ptr<Params> NormalBasis191() {
+  auto P = std::make_unique<Params>();
+  const int m = 191;
+  MD5RandomContext random;
+  A_MD5RandomInit(&random);
+  A_MD5RandomUpdate(&random, (const unsigned char *)"ctgrind", 7);
+  BI basis;
+  F2M a, b;
+  ECF2mPoint G;
+  CMPInt cofactor, order;
+  BI_Constructor(&basis);
+  F2M_Constructor(&a);
+  F2M_Constructor(&b);
+  ECF2mConstructor(&G);
+  CMP_Constructor(&cofactor);
+  CMP_Constructor(&order);
+  int status = ECS_SetupOverF2mWithTable(&random.generator, m, FT_F2_ONB, &basis, &a, &b, &G,
+                                         &cofactor, &order, nullptr);
+  P->L = (m + 7) / 8;
+  auto element = [&](F2M *e) {
+    Bytes out(P->L);
+    unsigned int len = 0;
+    F2M_FE2OS(e, P->L, &len, out.data());
+    return out;
+  };
+  auto integer = [](const CMPInt *x) {
+    Bytes out(64);
+    unsigned int len = 0;
+    CMP_CMPIntToOctetString(x, (unsigned)out.size(), &len, out.data());
+    out.resize(len);
+    return out;
+  };
+  if (status == 0) {
+    P->field = {(unsigned char)m};
+    P->a = element(&a);
+    P->b = element(&b);
+    Bytes x = element(&G.x), y = element(&G.y);
+    P->base = {0x04};
+    P->base.insert(P->base.end(), x.begin(), x.end());
+    P->base.insert(P->base.end(), y.begin(), y.end());
+    P->order = integer(&order);
+    P->cofactor = integer(&cofactor);
+    P->orderBits = CMP_BitLengthOfCMPInt(&order);
+    P->Ln = ((unsigned)P->orderBits + 7) / 8;
+    ECParameterRecord &r = P->info.key.params;
+    r.fieldType = FT_F2_ONB;
+    r.fieldInfo = ectest::Item(P->field);
+    r.coeffA = ectest::Item(P->a);
+    r.coeffB = ectest::Item(P->b);
+    r.base = ectest::Item(P->base);
+    r.order = ectest::Item(P->order);
+    r.cofactor = ectest::Item(P->cofactor);
+  }
+  BI_Destructor(&basis);
+  F2M_Destructor(&a);
+  F2M_Destructor(&b);
+  ECF2mDestructor(&G);
+  CMP_Destructor(&cofactor);
+  CMP_Destructor(&order);
+  return status == 0 ? std::move(P) : nullptr;
+}
+
+// p256, p384, b163, k163, c163 (c2pnb163v1), onb191.
+std::unique_ptr<Params> CurveOf(const std::string &name) {
+  int nid = name == "p256"   ? NID_X9_62_prime256v1
+            : name == "p384" ? NID_secp384r1
+            : name == "b163" ? NID_sect163r2
+            : name == "k163" ? NID_sect163k1
+            : name == "c163" ? NID_X9_62_c2pnb163v1
+                             : 0;
+  if (name == "onb191") return NormalBasis191();
+  if (nid == 0) return nullptr;
+  auto P = std::make_unique<Params>();
+  P->cv = std::make_unique<ectest::Curve>(nid);
+  P->info = P->cv->info;
+  P->orderBits = P->cv->orderBits;
+  P->L = P->cv->L;
+  P->Ln = P->cv->Ln;
+  return P;
+}
+
+Bytes Filled(std::size_t n, unsigned int mul, unsigned int add) {
+  Bytes out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = (unsigned char)(i * mul + add);
+  return out;
 }
 
 // The private key d (fixed octets), its record and, when asked, the
 // base-point table.
 struct EcKey {
-  ectest::Curve cv;
+  const Params &P;
   Bytes d, table;
   ECKeyRecord record{};
-  EcKey(int nid, bool withTable) : cv(nid) {
-    d.assign(cv.Ln, 0);
-    for (std::size_t i = 0; i < d.size(); ++i) d[i] = (unsigned char)(i * 29 + 7);
+  EcKey(const Params &params, bool withTable) : P(params) {
+    d = Filled(P.Ln, 29, 7);
     d[0] = 1;
-    record.params = cv.info.key.params;
+    record.params = P.info.key.params;
     record.component = ectest::Item(d);
     if (!withTable) return;
     ECTableContext t;
@@ -161,16 +297,35 @@ struct EcKey {
   }
 };
 
-// general: the built-in table of a standard curve set aside after Init.
-int EcdsaSign(int nid, bool withTable, bool general) {
-  EcKey key(nid, withTable);
+// A key pair made by the library from public random octets: its private
+// octets and its public point.
+struct KeyPair {
+  Bytes d, Q;
+  ECKeyRecord privateKey{}, publicKey{};
+  KeyPair(const Params &P, unsigned int seed) {
+    ECKeyGenContext ctx;
+    ECKeyGenConstructor(&ctx);
+    ECKeyPairRecords *keys = nullptr;
+    Bytes random = Filled(ECScalarRandomLength(P.orderBits), seed, 1);
+    if (ECKeyGenInit(&ctx, &P.info) == 0 && ECKeyGen(&ctx, &keys, random.data(), nullptr) == 0) {
+      d.assign(keys->privateKey.component.data,
+               keys->privateKey.component.data + keys->privateKey.component.len);
+      Q.assign(keys->publicKey.component.data,
+               keys->publicKey.component.data + keys->publicKey.component.len);
+    }
+    ECKeyGenDestroy(&ctx);
+    privateKey = {P.info.key.params, ectest::Item(d)};
+    publicKey = {P.info.key.params, ectest::Item(Q)};
+  }
+};
+
+int EcdsaSign(const Params &P, bool withTable) {
+  EcKey key(P, withTable);
   ITEM tableItem = ectest::Item(key.table);
   ECDSASignContext ctx;
   ECDSASignConstructor(&ctx);
   int status = ECDSASignInit(&ctx, &key.record, withTable ? &tableItem : nullptr);
-  if (general) ctx.group.comb = nullptr;
-  Bytes random(ECScalarRandomLength(key.cv.orderBits)), digest(32, 0x5a), sig(2 * key.cv.Ln);
-  for (std::size_t i = 0; i < random.size(); ++i) random[i] = (unsigned char)(i * 101 + 3);
+  Bytes random = Filled(ECScalarRandomLength(P.orderBits), 101, 3), digest(32, 0x5a), sig(2 * P.Ln);
   if (status == 0) {
     VALGRIND_MAKE_MEM_UNDEFINED(ctx.d, sizeof ctx.d);
     VALGRIND_MAKE_MEM_UNDEFINED(random.data(), random.size());
@@ -187,42 +342,37 @@ int EcdsaSign(int nid, bool withTable, bool general) {
   return status;
 }
 
-int EcdhPhase2(int nid, bool general) {
-  EcKey key(nid, false);
+// Phase 1 with the random octets of x secret, or phase 2 with x secret.
+int Ecdh(const Params &P, int phase) {
   ECDHContext ctx;
   ECDHConstructor(&ctx);
-  int status = ECDHInit(&ctx, &key.cv.info);
-  if (general) ctx.group.comb = nullptr;
-  Bytes random(ECScalarRandomLength(key.cv.orderBits)), mine(2 * key.cv.L + 1), shared(key.cv.L);
-  for (std::size_t i = 0; i < random.size(); ++i) random[i] = (unsigned char)(i * 59 + 11);
+  int status = ECDHInit(&ctx, &P.info);
+  Bytes random = Filled(ECScalarRandomLength(P.orderBits), 59, 11), mine(2 * P.L + 1), shared(P.L);
   unsigned int len = 0;
+  if (status == 0 && phase == 1) VALGRIND_MAKE_MEM_UNDEFINED(random.data(), random.size());
   if (status == 0)
     status = ECDHPhase1(&ctx, mine.data(), &len, (unsigned int)mine.size(), random.data(), nullptr);
-  // The peer's point: d G for the fixed d.
-  Bn peerD;
-  BN_bin2bn(key.d.data(), (int)key.d.size(), peerD);
-  Bytes peer = key.cv.Multiple(peerD);
-  if (status == 0) {
+  Public(&status, sizeof status);
+  if (status == 0 && phase == 2) {
+    KeyPair peer(P, 37);
     VALGRIND_MAKE_MEM_UNDEFINED(ctx.x.value, (std::size_t)ctx.x.length * sizeof(CMPWord));
-    status = ECDHPhase2(&ctx, shared.data(), &len, (unsigned int)shared.size(), peer.data(),
-                        (unsigned int)peer.size(), nullptr);
+    status = ECDHPhase2(&ctx, shared.data(), &len, (unsigned int)shared.size(), peer.Q.data(),
+                        (unsigned int)peer.Q.size(), nullptr);
     Public(&status, sizeof status);
   }
   ECDHDestroy(&ctx);
   return status;
 }
 
-int KeyGen(int nid, bool withTable, bool general) {
-  EcKey key(nid, withTable);
-  ECParamsInfo info = key.cv.info;
+int KeyGen(const Params &P, bool withTable) {
+  EcKey key(P, withTable);
+  ECParamsInfo info = P.info;
   ITEM tableItem = ectest::Item(key.table);
   if (withTable) info.accelTable = &tableItem;
   ECKeyGenContext ctx;
   ECKeyGenConstructor(&ctx);
   int status = ECKeyGenInit(&ctx, &info);
-  if (general) ctx.group.comb = nullptr;
-  Bytes random(ECScalarRandomLength(key.cv.orderBits));
-  for (std::size_t i = 0; i < random.size(); ++i) random[i] = (unsigned char)(i * 37 + 5);
+  Bytes random = Filled(ECScalarRandomLength(P.orderBits), 37, 5);
   ECKeyPairRecords *keys = nullptr;
   if (status == 0) {
     VALGRIND_MAKE_MEM_UNDEFINED(random.data(), random.size());
@@ -233,29 +383,84 @@ int KeyGen(int nid, bool withTable, bool general) {
   return status;
 }
 
+// EC encryption to a key pair: the ephemeral's random octets secret
+// (encrypt), or the recipient's d secret in the decryption of that
+// ciphertext (decrypt).
+int Eces(const Params &P, bool decrypt) {
+  KeyPair recipient(P, 83);
+  const Bytes message = Filled(37, 13, 2);
+  Bytes random = Filled(ECScalarRandomLength(P.orderBits), 71, 9),
+        cipher(message.size() + 2 * P.L + 21), plain(message.size());
+  ECESEncryptContext e;
+  ECESEncryptConstructor(&e);
+  int status = ECESEncryptInit(&e, &recipient.publicKey, nullptr);
+  unsigned int len = 0;
+  if (status == 0 && !decrypt) VALGRIND_MAKE_MEM_UNDEFINED(random.data(), random.size());
+  if (status == 0) status = ECESPreEncrypt(&e, random.data(), nullptr);
+  Public(&status, sizeof status);
+  if (status == 0)
+    status = ECESEncrypt(&e, cipher.data(), &len, (unsigned int)cipher.size(), message.data(),
+                         (unsigned int)message.size());
+  Public(&status, sizeof status);
+  ECESEncryptDestroy(&e);
+  if (status != 0 || !decrypt) return status;
+  Public(cipher.data(), cipher.size());
+  ECESDecryptContext d;
+  ECESDecryptConstructor(&d);
+  status = ECESDecryptInit(&d, &recipient.privateKey);
+  if (status == 0) {
+    VALGRIND_MAKE_MEM_UNDEFINED(d.d.value, (std::size_t)d.d.length * sizeof(CMPWord));
+    status = ECESDecrypt(&d, plain.data(), &len, (unsigned int)plain.size(), cipher.data(),
+                         (unsigned int)cipher.size(), nullptr);
+    Public(&status, sizeof status);
+  }
+  ECESDecryptDestroy(&d);
+  Public(plain.data(), plain.size());  // the decrypted message is the output
+  return status == 0 && plain == message ? 0 : 2;
+}
+
+// Three of five shares of a 32-octet secret and joined again, the secret
+// and the coefficients secret.
+int Sharing() {
+  const unsigned int t = 3, n = 5;
+  Bytes secret = Filled(32, 41, 3), coefficients = Filled(32 * (t - 1), 97, 5);
+  VALGRIND_MAKE_MEM_UNDEFINED(secret.data(), secret.size());
+  VALGRIND_MAKE_MEM_UNDEFINED(coefficients.data(), coefficients.size());
+  A_VSSHARE_SPLIT_CTX ctx;
+  int status = A_VSShareSplitInit(&ctx, t, coefficients.data());
+  Bytes shares(n * 33), joined(32);
+  for (unsigned int i = 0; i < n && status == 0; ++i)
+    status = A_VSShareSplitUpdate(&ctx, shares.data() + 33 * i, secret.data(), 32);
+  if (status == 0) status = A_VSShareJoinShares(joined.data(), t, 33, shares.data() + 33);
+  Public(&status, sizeof status);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   const std::string what = argc > 1 ? argv[1] : "";
   if (what == "exp") return Exp() == 0 ? 0 : 2;
-  if (what == "rsa") return Rsa() == 0 ? 0 : 2;
+  if (what == "rsa" || what == "rsa-wide") return Rsa(what == "rsa-wide") == 0 ? 0 : 2;
   if (what == "dsa") return Dsa() == 0 ? 0 : 2;
-  // ecdsa-<curve>[-table][-general], keygen-<curve>[-table][-general],
-  // ecdh-<curve>[-general]
-  auto suffix = [](std::string &name, const std::string &end) {
-    bool has =
-        name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
-    if (has) name.resize(name.size() - end.size());
-    return has;
-  };
-  std::string rest = what;
-  const bool general = suffix(rest, "-general");
-  const bool withTable = suffix(rest, "-table");
-  if (rest.rfind("ecdsa-", 0) == 0 && CurveOf(rest.substr(6)) != 0)
-    return EcdsaSign(CurveOf(rest.substr(6)), withTable, general) == 0 ? 0 : 2;
-  if (rest.rfind("keygen-", 0) == 0 && CurveOf(rest.substr(7)) != 0)
-    return KeyGen(CurveOf(rest.substr(7)), withTable, general) == 0 ? 0 : 2;
-  if (!withTable && rest.rfind("ecdh-", 0) == 0 && CurveOf(rest.substr(5)) != 0)
-    return EcdhPhase2(CurveOf(rest.substr(5)), general) == 0 ? 0 : 2;
-  return 3;
+  if (what == "sharing") return Sharing() == 0 ? 0 : 2;
+  // <protocol>-<curve>[-table]
+  const std::string table = "-table";
+  bool withTable = what.size() > table.size() &&
+                   what.compare(what.size() - table.size(), table.size(), table) == 0;
+  std::string rest = withTable ? what.substr(0, what.size() - table.size()) : what;
+  const std::size_t dash = rest.rfind('-');
+  if (dash == std::string::npos) return 3;
+  const std::string protocol = rest.substr(0, dash);
+  std::unique_ptr<Params> P = CurveOf(rest.substr(dash + 1));
+  if (P == nullptr) return 3;
+  int status = 3;
+  if (protocol == "ecdsa") status = EcdsaSign(*P, withTable);
+  if (protocol == "keygen") status = KeyGen(*P, withTable);
+  if (withTable) return status == 3 ? 3 : status == 0 ? 0 : 2;
+  if (protocol == "ecdh") status = Ecdh(*P, 2);
+  if (protocol == "ecdh1") status = Ecdh(*P, 1);
+  if (protocol == "eces-enc") status = Eces(*P, false);
+  if (protocol == "eces-dec") status = Eces(*P, true);
+  return status == 3 ? 3 : status == 0 ? 0 : 2;
 }

@@ -277,8 +277,23 @@ TEST(ECProtocols, StatesAndCodes) {
   std::fill(bad.begin(), bad.begin() + cv.Ln, 0);  // r = 0
   EXPECT_EQ(ECDSAVerify(&v.c, &valid, digest.data(), 20, bad.data(), (unsigned)bad.size(), nullptr),
             ALG_ERR_DATA);
+  // r or s zero or n, and a signature one octet too long: refused.
+  for (int which = 0; which < 4; ++which) {
+    bad = rs;
+    auto at = bad.begin() + (which % 2 == 0 ? 0 : cv.Ln);
+    if (which < 2)
+      std::fill(at, at + cv.Ln, 0);
+    else
+      std::copy(cv.order.begin(), cv.order.end(), at + (cv.Ln - cv.order.size()));
+    valid = -1;
+    EXPECT_EQ(
+        ECDSAVerify(&v.c, &valid, digest.data(), 20, bad.data(), (unsigned)bad.size(), nullptr),
+        ALG_ERR_DATA)
+        << which;
+    EXPECT_EQ(valid, 0) << which;
+  }
   bad = rs;
-  std::copy(cv.order.begin(), cv.order.end(), bad.begin() + cv.Ln);  // s = n
+  bad.push_back(0);
   EXPECT_EQ(ECDSAVerify(&v.c, &valid, digest.data(), 20, bad.data(), (unsigned)bad.size(), nullptr),
             ALG_ERR_DATA);
 
@@ -308,6 +323,30 @@ TEST(ECProtocols, StatesAndCodes) {
     c2.info.key.params.fieldInfo = Item(field);
     KeyGen k2;
     EXPECT_EQ(ECKeyGenInit(&k2.c, &c2.info), want);
+  }
+}
+
+// The group loader takes an odd order of at most the field's bits (one more
+// on a binary field, where the cofactor may be 2): an even n, and an order
+// one bit longer, are refused.
+TEST(ECProtocols, GroupLoaderChecksTheOrder) {
+  for (int nid : {NID_X9_62_prime192v1, NID_sect163r2}) {
+    Curve cv(nid);
+    SCOPED_TRACE(cv.name());
+    Bn f, longer;
+    BN_bin2bn(cv.field.data(), (int)cv.field.size(), f);
+    const int fieldBits = cv.binary ? BN_num_bits(f) - 1 : BN_num_bits(f);
+    BN_set_bit(longer, cv.binary ? fieldBits + 1 : fieldBits);  // one bit past the bound
+    BN_set_bit(longer, 0);
+    Bytes even = cv.order, tooLong = BnBytes(longer);
+    even.back() ^= 1;
+    for (auto &[order, want] : std::vector<std::pair<Bytes, int>>{
+             {even, ALG_ERR_DATA}, {tooLong, ALG_ERR_MODULUS_LEN}, {cv.order, 0}}) {
+      Curve c2(nid);
+      c2.info.key.params.order = Item(order);
+      DH dh;
+      EXPECT_EQ(ECDHInit(&dh.c, &c2.info), want);
+    }
   }
 }
 
@@ -535,14 +574,24 @@ TEST(ECProtocols, TableLayoutAndChecks) {
     EXPECT_EQ(table[1], ECBaseRadix(cv.L));
     EXPECT_EQ(table[ECTableSize(1, cv.orderBits, cv.L)], EC_PUBLIC_RADIX);
 
-    // One octet short of the builder's room.
+    // Too little room, by one octet, within either subtable or none at all:
+    // 5, and the buffer untouched byte for byte; then the build with room.
     {
       Table t;
       ASSERT_EQ(ECTablePublicInit(&t.c, &pub), 0);
-      Bytes out(table.size() + 1, 0xee);
+      const unsigned int full = (unsigned)table.size(), base = ECTableSize(1, cv.orderBits, cv.L);
+      for (unsigned int room : {full - 1, base + 1, base, base - 1, 2u, 1u, 0u}) {
+        Bytes out(full, 0xee);
+        unsigned int len = 77;
+        EXPECT_EQ(ECTableBuild(&t.c, out.data(), &len, room), ALG_ERR_DATA) << room;
+        EXPECT_EQ(out, Bytes(full, 0xee)) << room;
+        EXPECT_EQ(len, 77u);
+      }
+      Bytes out(full, 0xee);
       unsigned int len = 0;
-      EXPECT_EQ(ECTableBuild(&t.c, out.data(), &len, (unsigned)table.size() - 1), ALG_ERR_DATA);
-      EXPECT_EQ(out.back(), 0xee);
+      ASSERT_EQ(ECTableBuild(&t.c, out.data(), &len, full), 0);
+      EXPECT_EQ(out, table);
+      EXPECT_EQ(len, full);
     }
 
     auto verifyInit = [&](Bytes t) {

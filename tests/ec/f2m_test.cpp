@@ -370,6 +370,31 @@ TEST(F2M, DegreeMismatchAndSmallFields) {
   ASSERT_EQ(BI_OSToBI(&b2, FT_F2_POLYNOMIAL, o2, 1, &m), 0);
   p = b2.bi.value.polynomial;
   ASSERT_EQ(p->form, F2PN_TRINOMIAL);
+  // x^8 + 1 held in general form has no middle term: the general
+  // reduction, whose products match the oracle's.
+  Basis b8;
+  const unsigned char o8[] = {0x01, 0x01};
+  ASSERT_EQ(BI_OSToBI(&b8, FT_F2_POLYNOMIAL, o8, 2, &m), 0);
+  ASSERT_EQ(b8.bi.value.polynomial->form, F2PN_GENERAL);
+  ASSERT_EQ(F2M_PrepareContext(&b8, &c), 0);
+  EXPECT_EQ(c->kind, F2M_KIND_GENERAL);
+  {
+    BnCtx ctx;
+    Bn f, ba, bb, want, got;
+    BN_set_bit(f, 8);
+    BN_set_bit(f, 0);
+    Elem x(8), y(8), z(8);
+    for (unsigned int u : {0x00u, 0x01u, 0x80u, 0xC3u, 0xFFu}) {
+      x->words[0] = u;
+      y->words[0] = 0xB5;
+      ToBn(&x, ba);
+      ToBn(&y, bb);
+      ASSERT_EQ(c->multiply(c, &x, &y, &z), 0);
+      BN_GF2m_mod_mul(want, ba, bb, f, ctx);
+      ToBn(&z, got);
+      EXPECT_EQ(BN_cmp(got, want), 0) << u;
+    }
+  }
   // Degree 0 or 1 has no field context.
   Basis b1;
   const unsigned char o1[] = {0x03};

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <numeric>
 
 #include "kat.h"
@@ -25,6 +27,32 @@ unsigned int Mul(unsigned int a, unsigned int b) {
     if (a & 0x100) a ^= 0x11D;
   }
   return r;
+}
+
+// The engine's former product through logarithm tables (2 generates the
+// group), kept to show the constant-time product gives the same bytes.
+unsigned int TableMul(unsigned int a, unsigned int b) {
+  static const auto tables = [] {
+    std::array<unsigned char, 512> alog{};
+    std::array<unsigned char, 256> log{};
+    unsigned int v = 1;
+    for (int i = 0; i < 512; i++) {
+      alog[i] = (unsigned char)v;
+      v <<= 1;
+      if (v & 0x100) v ^= 0x11D;
+    }
+    for (int i = 0; i < 255; i++) log[alog[i]] = (unsigned char)i;
+    return std::make_pair(alog, log);
+  }();
+  return (a == 0 || b == 0) ? 0 : tables.first[tables.second[a] + tables.second[b]];
+}
+
+TEST(Sharing, ProductMatchesTheTablesOnEveryPair) {
+  for (unsigned int a = 0; a < 256; a++)
+    for (unsigned int b = 0; b < 256; b++) {
+      ASSERT_EQ(GF256Multiply((unsigned char)a, (unsigned char)b), TableMul(a, b)) << a << " " << b;
+      ASSERT_EQ(TableMul(a, b), Mul(a, b)) << a << " " << b;
+    }
 }
 
 struct Split {

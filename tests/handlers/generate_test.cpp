@@ -44,6 +44,7 @@ const AlgorithmMethod AM_Counting = {&AIT_SHARandom, 0, nullptr, &kCounting};
 // and for eight zero bytes, and returns the random bytes as an item. With strongSeeds it uses the
 // several-seed list {2, 3, 5}.
 int attempts = 0;
+const unsigned char *lastRandom = nullptr;  // the handler's buffer, as Generate saw it
 struct GenCtx {
   ITEM item;
   unsigned char bytes[8];
@@ -63,6 +64,7 @@ int GInit(void *, void *second, const void *, const AlgorithmMethod *, VK_Extend
   return 0;
 }
 int GGenerate(void *c, void **result, const unsigned char *random, SurrenderContext *) {
+  lastRandom = random;
   if (attempts++ == 0) return 8;
   unsigned char any = 0;
   for (int i = 0; i < 8; ++i) any |= random[i];
@@ -128,6 +130,7 @@ TEST_F(Generate, ADegenerateDrawIsRetriedWithFreshBytes) {
   EXPECT_TRUE(requests.empty()) << "refused before anything is drawn";
   ASSERT_EQ(VK_GenerateKeypair(gen_, pub_, priv_, random_, nullptr), 0);
   EXPECT_EQ(requests, (std::vector<unsigned int>{8, 8}));
+  EXPECT_EQ(Bytes(lastRandom, lastRandom + 8), Bytes(8, 0)) << "the draw is wiped";
   EXPECT_EQ(ItemOf(priv_), (Bytes{9, 10, 11, 12, 13, 14, 15, 16}));
   EXPECT_EQ(ItemOf(pub_), ItemOf(priv_));
   // The keys hold info now: a second pair cannot be set on them.
@@ -150,6 +153,7 @@ TEST_F(Generate, DegenerateDrawsEndAtTheBound) {
   vktest::ScriptedRandom zeros({0x00});
   EXPECT_EQ(VK_GenerateKeypair(gen_, pub_, priv_, zeros.obj(), nullptr), VK_ERR_DATA);
   EXPECT_EQ(zeros.calls(), 1000u);
+  EXPECT_EQ(Bytes(lastRandom, lastRandom + 8), Bytes(8, 0)) << "the last draw is wiped";
 }
 
 TEST_F(Generate, SeveralSeedsAreDrawnOneByOne) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engines/rsa.h"
+#include "engines/status.h"
 #include "support/t_counting.h"
 #include "veska.h"
 
@@ -159,4 +161,28 @@ TEST(RSAStrongKeyGen, DrawsSixSeeds) {
   ResizeContext rc = {ctx.data(), size, nullptr};
   ASSERT_EQ(t->SetContextDestructor(&rc), 0);
   rc.destructor(rc.context);
+}
+
+// The maximum output is the input rounded up to whole blocks; one that
+// would pass 2^32 - 1 is refused rather than wrapped to a small length.
+TEST(RSAMethodTables, MaxOutputLengthDoesNotWrap) {
+  veska::A_RSA_CTX pub{};
+  veska::A_RSA_CRT_CTX crt{};
+  pub.blockLen = crt.blockLen = 96;
+  const struct {
+    const AlgorithmMethod *method;
+    void *context;
+  } tables[] = {{&AM_RSA_ENCRYPT, &pub}, {&AM_RSA_CRT_DECRYPT, &crt}};
+  for (const auto &t : tables) {
+    auto *alga = static_cast<const AlgaEncryptDecryptTable *>(t.method->alga);
+    unsigned int len = 7;
+    EXPECT_EQ(alga->GetMaxOutputLen(t.context, &len, 1), 0);
+    EXPECT_EQ(len, 96u);
+    EXPECT_EQ(alga->GetMaxOutputLen(t.context, &len, 0xFFFFFFC0u), 0);  // 44739242 blocks
+    EXPECT_EQ(len, 0xFFFFFFC0u);
+    len = 7;
+    EXPECT_EQ(alga->GetMaxOutputLen(t.context, &len, 0xFFFFFFC1u), veska::ALG_ERR_LEN);
+    EXPECT_EQ(len, 7u);
+    EXPECT_EQ(alga->GetMaxOutputLen(t.context, &len, 0xFFFFFFFFu), veska::ALG_ERR_LEN);
+  }
 }
