@@ -122,14 +122,12 @@ int Rsa(bool wide) {
   }
   BN_free(f4);
   Bytes parts[8];
-  ITEM items[8];
-  for (int i = 0; i < 8; ++i) {
-    parts[i] = Of(k[i]);
-    items[i] = {parts[i].data(), (unsigned int)parts[i].size()};
-  }
+  for (int i = 0; i < 8; ++i) parts[i] = Of(k[i]);
+  auto item = [&](int i) { return ITEM{parts[i].data(), (unsigned int)parts[i].size()}; };
+  RSAPrivateKeyInfo key = {item(0), item(1), item(2), item(3), item(4), item(5), item(6), item(7)};
   A_RSA_CRT_CTX ctx;
   A_SetModularOperations(&ctx.operations, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  int status = ALG_RSA_CRTInit(&ctx, items, 0);
+  int status = ALG_RSA_CRTInit(&ctx, &key, 0);
   Bytes x(parts[0].size(), 0x42), y(x.size());
   unsigned int len = 0;
   if (status == 0) {
