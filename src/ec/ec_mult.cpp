@@ -422,6 +422,89 @@ int ECF2mScalarMultWithTable(ECF2mCXT *context, const CMPInt *k, int orderBits, 
 
 // ---- Regular window multiplication ----
 
+namespace {
+
+// Whether k < n (k of at most n's words and one more), public by design:
+// every caller keeps k below n.
+bool BelowOrder(const CMPInt *k, const CMPInt *n) {
+  const int words = k->length > n->length ? k->length : n->length;
+  std::uint64_t borrow = 0;
+  for (int i = 0; i < words; ++i) {
+    const std::uint64_t a = i < k->length ? k->value[i] : 0, b = i < n->length ? n->value[i] : 0;
+    borrow = (a - b - borrow) >> 63;
+  }
+  bool below = borrow != 0;
+  VESKA_DECLASSIFY(&below, sizeof below);
+  return below;
+}
+
+// Whether the window method's last addition meets equal points and takes
+// the doubling (its one branch on the scalar, declassified there too). Its
+// sum before the last addition is (k' - d_0) P and the digit d_0 P, with
+// k' = s (k or k + n, odd) and d_0 = (k' mod 2^(w+1)) - 2^w; every earlier
+// sum is a multiple of 2^w of P below n/8 and meets no odd digit. So it
+// doubles exactly when k = 2 d_0 mod n: 2 d_0 for d_0 > 0, n - 2|d_0| else.
+bool LastAdditionDoubles(const CMPInt *k, const CMPInt *n, const Scalar *s) {
+  const int d0 = (int)(s->words[0] & ((1u << (kWindow + 1)) - 1)) - (1 << kWindow);
+  const CMPWord negative = ct::MaskOf<CMPWord>((CMPWord)d0 >> 31);
+  // c = (n where d_0 < 0) + 2 d_0, as words; then c = k.
+  const std::uint64_t low = (std::uint64_t)(std::uint32_t)(2 * d0);
+  std::uint64_t carry = 0;
+  CMPWord diff = 0;
+  const int words = k->length > n->length ? k->length : n->length;
+  for (int i = 0; i < words; ++i) {
+    const CMPWord ni = i < n->length ? n->value[i] & negative : 0;
+    carry += (std::uint64_t)ni + (i == 0 ? low : (std::uint64_t)negative);
+    diff |= (CMPWord)carry ^ (i < k->length ? k->value[i] : 0);
+    carry >>= 32;
+  }
+  bool doubles = ct::ZeroMask(diff) != 0;
+  VESKA_DECLASSIFY(&doubles, sizeof doubles);
+  return doubles;
+}
+
+// R = k P by the ladder, with the T_ calls the window method makes (the
+// application's T_ routines see them) on points that hold nothing: its 19
+// points allocated, P and the point at infinity set, its moves (building
+// the table, each step's doublings and addition, the affine x) and the
+// frees. t digits; doubles: the last addition takes the doubling.
+int LadderWithWindowTraffic(ECF2mCXT *context, F2M_LadderOp ladder, const ECF2mPoint *P,
+                            const CMPInt *k, const CMPInt *n, int t, bool doubles, ECF2mPoint *R) {
+  const int m = context->field->m;
+  ECF2mProjPoint pts[2 * kOdd + 3];  // the odd multiples, Q, S and 2 P
+  for (auto &e : pts) ECF2mConstructorProj(&e);
+  int status = 0;
+  for (auto &e : pts)
+    if (status == 0) status = ECF2mDesignateProj(m, &e);
+  if (status == 0) {
+    F2M *from = &pts[0].X, *to = &pts[1].X;
+    auto moves = [&](int count) {
+      for (int i = 0; i < count; ++i) F2M_Move(from, to);
+    };
+    F2M_Move(&P->x, &pts[0].X);
+    F2M_Move(&P->y, &pts[0].Y);
+    ECF2mSetOne(context, &pts[0].Z);
+    // 2 P, P + 2 P .. 13 P + 2 P, then the negatives' X and Z.
+    moves(2 + (kOdd - 1) * 3 + 2 * kOdd);
+    ECF2mSetInfinityProj(context, &pts[2 * kOdd]);
+    int infinity = 0;
+    status = ladder(&P->x, &P->y, context->b, k->value, k->length, CMP_BitLengthOfCMPInt(n), &R->x,
+                    &R->y, &infinity);
+    if (status == 0) {
+      R->infinity = infinity;
+      // Per digit after the first: kWindow doublings (2 moves each) and an
+      // addition (3, or the doubling's 2); then the affine x.
+      moves((t - 1) * (2 * kWindow + 3) - (doubles ? 1 : 0) + (infinity ? 0 : 1));
+    }
+  }
+  int digits[(8 * kMaxL + 1) / kWindow + 4];  // the window method's digits, wiped
+  VK_Wipe(digits, sizeof digits);
+  for (auto &e : pts) ECF2mDestructorProj(&e);
+  return status;
+}
+
+}  // namespace
+
 int ECF2mRegularMultiply(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k, const CMPInt *n,
                          ECF2mPoint *R) {
   if (context->field == nullptr) return F2M_ERR_UNSUPPORTED;
@@ -436,6 +519,14 @@ int ECF2mRegularMultiply(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k
   Scalar s;
   int status = OddScalar(k, n, &s);
   if (status != 0) return status == CMP_MEMORY ? F2M_ERR_MEMORY : status;
+  // The fixed fields' ladder where it serves (k below n): no table, no
+  // selects, and the window method's T_ calls around it.
+  const F2M_LadderOp ladder = ECF2mLadderFor(context, P);
+  if (ladder != nullptr && BelowOrder(k, n)) {
+    const bool doubles = LastAdditionDoubles(k, n, &s);
+    VK_Wipe(&s, sizeof s);
+    return LadderWithWindowTraffic(context, ladder, P, k, n, t, doubles, R);
+  }
   RegularRecode(&s, t, digits);
   VK_Wipe(&s, sizeof s);
 
@@ -450,7 +541,7 @@ int ECF2mRegularMultiply(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k
   if (status == 0) status = ECF2mDesignateProj(m, &S);
   if (status == 0) status = ECF2mDesignateProj(m, &twice);
   // The masked selects below read S before they fill it: it starts defined.
-  if (status == 0) ECF2mSetInfinityProj(context, &S);
+  if (status == 0) ECF2mSetInfinityProjUntraced(context, &S);
   if (status == 0) status = F2M_Move(&P->x, &odd[0].X);
   if (status == 0) status = F2M_Move(&P->y, &odd[0].Y);
   if (status == 0) ECF2mSetOne(context, &odd[0].Z);

@@ -169,6 +169,20 @@ void ECF2mSetInfinityProj(const ECF2mCXT *c, ECF2mProjPoint *Q) {
   Clear(&Q->Z);
 }
 
+void ECF2mSetInfinityProjUntraced(const ECF2mCXT *c, ECF2mProjPoint *Q) {
+  const unsigned int n = Words(Q->Z.m);
+  const bool onb = c->field->kind == F2M_KIND_ONB;
+  F2M *const coordinates[] = {&Q->X, &Q->Y};
+  for (F2M *e : coordinates) {
+    for (unsigned int i = 0; i < n; i++) e->words[i] = onb ? 0xFFFFFFFFu : 0;
+    if (onb)
+      e->words[n - 1] &= ct::TopWordMask(e->m);
+    else
+      e->words[0] = 1;
+  }
+  for (unsigned int i = 0; i < n; i++) Q->Z.words[i] = 0;
+}
+
 void ECF2mSetOne(const ECF2mCXT *context, F2M *e) {
   Clear(e);
   if (context->field->kind != F2M_KIND_ONB) {
@@ -451,6 +465,12 @@ int ECF2mAffineScalarMultNoTable(ECF2mCXT *context, const ECF2mPoint *P, const C
   ECF2mDestructor(&minus);
   ECF2mDestructor(&Q);
   return status;
+}
+
+F2M_LadderOp ECF2mLadderFor(const ECF2mCXT *context, const ECF2mPoint *P) {
+  const F2M_LadderOp ladder = context->field != nullptr ? F2M_FixedLadder(context->field) : nullptr;
+  if (ladder == nullptr || P->infinity || CheckDegrees(context, P) != 0) return nullptr;
+  return IsZeroElement(&P->x) || F2M_IsUnit(&P->x) == 0 ? nullptr : ladder;
 }
 
 int ECF2mKTimes(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k, ECF2mPoint *R,

@@ -1,8 +1,8 @@
 // Points of curves y^2 + x y = x^3 + a x^2 + b over a binary field F2^m, in
 // polynomial or optimal normal basis: the curve context, the affine sum,
-// scalar multiplication in projective coordinates (x = X/Z^2, y = Y/Z^3)
-// with one inversion at the end, recovery of y from x, random points and the
-// binary-field octet strings.
+// scalar multiplication (the fixed fields' ladder where there is one, else
+// projective coordinates x = X/Z^2, y = Y/Z^3) with one inversion at the end,
+// recovery of y from x, random points and the binary-field octet strings.
 //
 // ECPointOctetString over F2^m: the layout of ec/ecfp.h with L = ceil(m/8);
 // each coordinate is the element's octet string in the curve's basis.
@@ -117,8 +117,15 @@ int ECF2mScalarMultNoTable(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt 
 // R = k P, the same method with affine sums.
 int ECF2mAffineScalarMultNoTable(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k,
                                  ECF2mPoint *R);
+// The fixed field's ladder (F2M_LadderOp) for k P, or null where it does
+// not serve: no fixed kernels, P at infinity, of another degree, or with
+// x = 0 or x = 1 (where the window method's steps differ).
+F2M_LadderOp ECF2mLadderFor(const ECF2mCXT *context, const ECF2mPoint *P);
 // Q = (1, 1, 0), the point at infinity.
 void ECF2mSetInfinityProj(const ECF2mCXT *c, ECF2mProjPoint *Q);
+// The same by plain stores, without the T_ routines: for a point the old
+// path left unset, so the application's T_ routines see the same calls.
+void ECF2mSetInfinityProjUntraced(const ECF2mCXT *c, ECF2mProjPoint *Q);
 // Sets e to the one of the context's basis.
 void ECF2mSetOne(const ECF2mCXT *context, F2M *e);
 // 1 when e is the one of the context's basis.

@@ -47,6 +47,12 @@ typedef int (*F2M_MultiplyOp)(F2M_CXT *context, const F2M *a, const F2M *b, F2M 
 typedef int (*F2M_SquareOp)(F2M_CXT *context, const F2M *a, F2M *r);
 typedef void (*F2M_ReduceOp)(F2M_CXT *context);
 typedef int (*F2M_InvertOp)(F2M_CXT *context, const F2M *a, F2M *r);
+// (rx, ry) = k P on y^2 + x y = x^3 + a x^2 + b for P = (x, y) with x != 0
+// and k below 2^bits (kWords 32-bit words, least significant first), in
+// constant time but for bits and kWords; *atInfinity = 1 when k P is the
+// point at infinity (rx, ry then untouched). No T_ call. 0 or F2M_ERR_DEGREE.
+typedef int (*F2M_LadderOp)(const F2M *x, const F2M *y, const F2M *b, const std::uint32_t *k,
+                            int kWords, int bits, F2M *rx, F2M *ry, int *atInfinity);
 
 struct F2M_CXT {
   std::uint32_t *product;      // 2W words: the product the reduce slot works on
@@ -126,6 +132,9 @@ int F2M_InvertSecret(F2M_CXT *context, const F2M *a, F2M *r, F2M *beta, F2M *t);
 // calls it with 0; tests call it again with 1 to run the portable kernels on
 // the same vectors. Answers 1 when PCLMULQDQ is in use, else 0.
 int F2M_SelectKernels(F2M_CXT *context, int portableOnly);
+// The scalar multiplication of the fixed kernels the context's slots are,
+// or null (no fixed kernel for the modulus, or another basis).
+F2M_LadderOp F2M_FixedLadder(const F2M_CXT *context);
 
 // Entry i has bit j of i moved to bit 2j.
 extern const std::uint32_t SQUARE_TABLE[256];

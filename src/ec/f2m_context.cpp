@@ -226,6 +226,19 @@ int SparseTerms(const F2PN *f, int *k3, int *k2, int *k1) {
 
 }  // namespace
 
+namespace {
+
+// The fixed kernels of a trinomial or pentanomial context's modulus under
+// its product choice, or null.
+const veska::F2mFixedOps *FixedOps(const F2M_CXT *c) {
+  const int k2 = c->kind == F2M_KIND_TRINOMIAL ? 0 : c->k2;
+  const int k1 = c->kind == F2M_KIND_TRINOMIAL ? 0 : c->k1;
+  return c->clmul ? veska::F2mClmulOps(c->m, c->k, k2, k1)
+                  : veska::F2mPortableOps(c->m, c->k, k2, k1);
+}
+
+}  // namespace
+
 int F2M_SelectKernels(F2M_CXT *context, int portableOnly) {
   F2M_CXT *c = context;
   if (c->kind != F2M_KIND_GENERAL && c->kind != F2M_KIND_TRINOMIAL &&
@@ -240,16 +253,19 @@ int F2M_SelectKernels(F2M_CXT *context, int portableOnly) {
     return c->clmul;
   }
   c->invert = c->kind == F2M_KIND_TRINOMIAL ? F2M_TrinomialInverse : F2M_PentanomialInverse;
-  const int k2 = c->kind == F2M_KIND_TRINOMIAL ? 0 : c->k2;
-  const int k1 = c->kind == F2M_KIND_TRINOMIAL ? 0 : c->k1;
-  const veska::F2mFixedOps *ops =
-      c->clmul ? veska::F2mClmulOps(c->m, c->k, k2, k1) : veska::F2mPortableOps(c->m, c->k, k2, k1);
+  const veska::F2mFixedOps *ops = FixedOps(c);
   if (ops != nullptr) {
     c->multiply = ops->multiply;
     c->square = ops->square;
     c->invert = ops->invert;
   }
   return c->clmul;
+}
+
+F2M_LadderOp F2M_FixedLadder(const F2M_CXT *context) {
+  if (context->kind != F2M_KIND_TRINOMIAL && context->kind != F2M_KIND_PENTANOMIAL) return nullptr;
+  const veska::F2mFixedOps *ops = FixedOps(context);
+  return ops != nullptr && ops->multiply == context->multiply ? ops->ladder : nullptr;
 }
 
 F2M_CXT *F2M_CXT_Constructor(F2M_CXT *context) {

@@ -43,6 +43,7 @@ inline Limb Reverse(Limb x) {
 }
 
 struct Portable {
+  static constexpr bool kWhole = false;
   // No table indexed by the operands (they may be secret): the high half is
   // the low half of the product of the bit-reversed operands, reversed and
   // shifted by one.

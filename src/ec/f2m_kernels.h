@@ -9,14 +9,16 @@
 #include <cstdint>
 
 #include "ec/f2m.h"
+#include "support/ct.h"
 
 namespace veska {
 
-// The slot routines of one fixed field.
+// The slot routines of one fixed field, and its scalar multiplication.
 struct F2mFixedOps {
   F2M_MultiplyOp multiply;
   F2M_SquareOp square;
   F2M_InvertOp invert;
+  F2M_LadderOp ladder;
 };
 
 // Slots for x^m + x^k3 + x^k2 + x^k1 + 1 (k2 = k1 = 0 for a trinomial), or
@@ -49,6 +51,13 @@ struct Modulus {
   // The last fold (bits M .. 64N - 1 of the top limb) stays below x^M.
   static_assert(K3 + 64 * N - M <= M, "second fold would not finish");
 };
+
+// Clears n limbs of the stack by stores the optimiser must keep, without
+// the T_ routines (an application sees their calls).
+inline void WipeLimbs(Limb *p, int n) {
+  for (int i = 0; i < n; i++) p[i] = 0;
+  __asm__ __volatile__("" : : "r"(p) : "memory");
+}
 
 // z[d / 64 ..] ^= t x^(d mod 64).
 template <int D>
@@ -178,16 +187,24 @@ template <class P, class C>
 struct Field {
   static constexpr int N = P::N;
 
+  // A policy may give whole-element products and squares (C::kWhole):
+  // vector code that keeps the halves of each 128-bit product together.
   static inline void Mul(const Limb *a, const Limb *b, Limb *r) {
     Limb z[2 * N];
-    Product<C, N>::Run(a, b, z);
+    if constexpr (C::kWhole)
+      C::template MulWhole<N>(a, b, z);
+    else
+      Product<C, N>::Run(a, b, z);
     Reduce<P>(z);
     for (int i = 0; i < N; i++) r[i] = z[i];
   }
 
   static inline void Sqr(const Limb *a, Limb *r) {
     Limb z[2 * N];
-    for (int i = 0; i < N; i++) C::Sqr(a[i], &z[2 * i], &z[2 * i + 1]);
+    if constexpr (C::kWhole)
+      C::template SqrWhole<N>(a, z);
+    else
+      for (int i = 0; i < N; i++) C::Sqr(a[i], &z[2 * i], &z[2 * i + 1]);
     Reduce<P>(z);
     for (int i = 0; i < N; i++) r[i] = z[i];
   }
@@ -211,15 +228,18 @@ struct Field {
     return 0;
   }
 
+  static inline void Add(const Limb *a, const Limb *b, Limb *r) {
+    for (int i = 0; i < N; i++) r[i] = a[i] ^ b[i];
+  }
+
   // Itoh-Tsujii: a^-1 = (a^(2^(m-1) - 1))^2, the exponent built along the
-  // bits of m - 1 with b = a^(2^s - 1). Zero gives zero.
-  static int Invert(F2M_CXT *, const F2M *a, F2M *r) {
-    if (a->m != P::m || r->m != P::m) return F2M_ERR_DEGREE;
+  // bits of m - 1 with b = a^(2^s - 1). Zero gives zero. The same squarings
+  // and products whatever a.
+  static void Inv(const Limb *a, Limb *r) {
     constexpr unsigned int e = P::m - 1;
     constexpr int top = 31 - __builtin_clz(e);
-    Limb x[N], b[N], t[N];
-    Load<P>(a, x);
-    for (int i = 0; i < N; i++) b[i] = x[i];
+    Limb b[N], t[N];
+    for (int i = 0; i < N; i++) b[i] = a[i];
     int s = 1;
     for (int bit = top - 1; bit >= 0; bit--) {
       Sqr(b, t);
@@ -228,16 +248,135 @@ struct Field {
       s *= 2;
       if ((e >> bit) & 1) {
         Sqr(b, b);
-        Mul(b, x, b);
+        Mul(b, a, b);
         s += 1;
       }
     }
-    Sqr(b, b);
-    Store<P>(b, r);
+    Sqr(b, r);
+  }
+
+  static int Invert(F2M_CXT *, const F2M *a, F2M *r) {
+    if (a->m != P::m || r->m != P::m) return F2M_ERR_DEGREE;
+    Limb x[N];
+    Load<P>(a, x);
+    Inv(x, x);
+    Store<P>(x, r);
     return 0;
   }
 
-  static constexpr F2mFixedOps ops = {&Multiply, &Square, &Invert};
+  // a and b exchanged where mask is all-ones.
+  static inline void Swap(Limb mask, Limb *a, Limb *b) {
+    for (int i = 0; i < N; i++) {
+      Limb t = (a[i] ^ b[i]) & mask;
+      a[i] ^= t;
+      b[i] ^= t;
+    }
+  }
+
+  // k P on y^2 + x y = x^3 + a x^2 + b (a does not enter) for P = (x, y)
+  // with x != 0 and k below 2^bits: the x-only Montgomery ladder on
+  // (X, Z), x = X / Z, from (O, P) = ((1, 0), (x, 1)) over all `bits` bits,
+  // so leading zeros cost what ones cost, then y from both ladder points
+  // with one inversion. The formulas hold when a ladder point is O (Z = 0)
+  // or has order 2 (X = 0). Answers all-ones when k P = O.
+  // What may leak: bits and kWords; every step is the same instructions,
+  // the bits of k enter only through swap masks.
+  template <bool BOne>
+  static Limb LadderLimbs(const Limb *x, const Limb *y, const Limb *b, const std::uint32_t *k,
+                          int kWords, int bits, Limb *rx, Limb *ry) {
+    struct State {
+      Limb X1[N], Z1[N], X2[N], Z2[N], t1[N], t2[N], u[N], v[N];
+    } s;
+    for (int i = 0; i < N; i++) {
+      s.X1[i] = i == 0 ? 1 : 0;
+      s.Z1[i] = 0;
+      s.X2[i] = x[i];
+      s.Z2[i] = i == 0 ? 1 : 0;
+    }
+    Limb prev = 0;
+    for (int i = bits - 1; i >= 0; i--) {
+      const Limb bit = i / 32 < kWords ? (Limb)((k[i / 32] >> (i % 32)) & 1u) : 0;
+      Swap(ct::MaskOf<Limb>(bit ^ prev), s.X1, s.X2);
+      Swap(ct::MaskOf<Limb>(bit ^ prev), s.Z1, s.Z2);
+      prev = bit;
+      // P2 = P1 + P2 (their difference is P): Z2 = (X1 Z2 + X2 Z1)^2,
+      // X2 = x Z2 + X1 Z2 X2 Z1.
+      Mul(s.X1, s.Z2, s.t1);
+      Mul(s.X2, s.Z1, s.t2);
+      Add(s.t1, s.t2, s.Z2);
+      Sqr(s.Z2, s.Z2);
+      Mul(s.t1, s.t2, s.t1);
+      Mul(x, s.Z2, s.X2);
+      Add(s.X2, s.t1, s.X2);
+      // P1 = 2 P1: Z1 = X1^2 Z1^2, X1 = X1^4 + b Z1^4.
+      Sqr(s.X1, s.u);
+      Sqr(s.Z1, s.v);
+      Mul(s.u, s.v, s.Z1);
+      Sqr(s.u, s.X1);
+      Sqr(s.v, s.v);
+      if constexpr (!BOne) Mul(s.v, b, s.v);
+      Add(s.X1, s.v, s.X1);
+    }
+    Swap(ct::MaskOf<Limb>(prev), s.X1, s.X2);
+    Swap(ct::MaskOf<Limb>(prev), s.Z1, s.Z2);
+    // P1 = k P, P2 = (k + 1) P. With T = Z1 Z2 and D = x T:
+    // x_k = X1 x Z2 / D,
+    // y_k = (x_k + x) ((X1 + x Z1)(X2 + x Z2) + (x^2 + y) T) / D + y.
+    const Limb infinity = ct::ZeroMaskWords<Limb>(s.Z1, N);
+    const Limb minus = ct::ZeroMaskWords<Limb>(s.Z2, N);
+    Limb *T = s.t1, *D = s.t2, *u = s.u, *v = s.v;
+    Mul(s.Z1, s.Z2, T);
+    Mul(x, T, D);
+    Inv(D, D);  // 0 when T = 0: the masks below take those cases
+    Mul(x, s.Z2, u);
+    Mul(s.X1, u, rx);
+    Mul(rx, D, rx);
+    Mul(x, s.Z1, v);
+    Add(v, s.X1, v);
+    Add(u, s.X2, u);
+    Mul(v, u, v);
+    Sqr(x, u);
+    Add(u, y, u);
+    Mul(u, T, u);
+    Add(v, u, v);
+    Mul(v, D, v);
+    Add(rx, x, u);
+    Mul(u, v, ry);
+    Add(ry, y, ry);
+    // (k + 1) P = O: k P = -P = (x, x + y).
+    Add(x, y, u);
+    ct::CopyIf<Limb>(minus, rx, x, N);
+    ct::CopyIf<Limb>(minus, ry, u, N);
+    WipeLimbs(&s.X1[0], (int)(sizeof s / sizeof(Limb)));
+    return infinity;
+  }
+
+  // Slot form of LadderLimbs (see F2M_LadderOp).
+  static int Ladder(const F2M *px, const F2M *py, const F2M *pb, const std::uint32_t *k, int kWords,
+                    int bits, F2M *rx, F2M *ry, int *atInfinity) {
+    if (px->m != P::m || py->m != P::m || pb->m != P::m || rx->m != P::m || ry->m != P::m)
+      return F2M_ERR_DEGREE;
+    Limb x[N], y[N], b[N], X[N], Y[N];
+    Load<P>(px, x);
+    Load<P>(py, y);
+    Load<P>(pb, b);
+    Limb rest = b[0] ^ 1;  // b = 1 (the Koblitz curves) saves a product a step
+    for (int i = 1; i < N; i++) rest |= b[i];
+    bool infinity = (rest == 0 ? LadderLimbs<true>(x, y, b, k, kWords, bits, X, Y)
+                               : LadderLimbs<false>(x, y, b, k, kWords, bits, X, Y)) != 0;
+    // Whether k P is the point at infinity is public (the callers answer it).
+    VESKA_DECLASSIFY(&infinity, sizeof infinity);
+    if (!infinity) {
+      Store<P>(X, rx);
+      Store<P>(Y, ry);
+    }
+    WipeLimbs(X, N);
+    WipeLimbs(Y, N);
+    *atInfinity = infinity ? 1 : 0;
+    return 0;
+  }
+
+  static constexpr F2mFixedOps ops = {&Multiply, &Square, &Invert, &Ladder};
 };
 
 // The sparse moduli of the standard binary curves.

@@ -9,8 +9,10 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "ec/ec_mult.h"
 #include "ec/ecf2m.h"
 #include "f2m_test_util.h"
 #include "support/t_counting.h"
@@ -171,6 +173,12 @@ TEST_P(ECF2mKernels, ScalarMultiplesMatchOpenSSL) {
           EC_POINT_mul(cv.group, q, nullptr, EC_GROUP_get0_generator(cv.group), ks[i], cv.ctx), 1);
       ASSERT_EQ(ECF2mKTimes(&cv.c, &G, &k, &R, nullptr), 0);
       cv.Expect(q, &R, "k G");
+      if (BN_cmp(ks[i], cv.n) < 0) {  // the secret-scalar method takes k below n
+        Int n;
+        IntFromBn(cv.n, &n);
+        ASSERT_EQ(ECF2mRegularMultiply(&cv.c, &G, &k, &n, &R2), 0);
+        cv.Expect(q, &R2, "regular k G");
+      }
       if (i < 8) {
         ASSERT_EQ(ECF2mKTimes2(&cv.c, &G, &k, &R2), 0);
         EXPECT_EQ(ECF2mCompare(&R, &R2), 0) << "window " << i;
@@ -193,6 +201,124 @@ TEST_P(ECF2mKernels, ScalarMultiplesMatchOpenSSL) {
     EXPECT_EQ(R->infinity, 1);
     EC_POINT_free(q);
     for (BIGNUM *x : ks) BN_free(x);
+  }
+}
+
+// Points with a component of order 2 (G + T, T = (0, sqrt b)) on the
+// curves with an even cofactor: the ladder's points meet T and O inside the
+// chain (n (G + T) = T, 2n (G + T) = O).
+TEST_P(ECF2mKernels, MultiplesOfPointsOutsideTheSubgroup) {
+  for (int nid : {NID_sect163k1, NID_sect233k1, NID_sect283k1, NID_sect233r1}) {
+    Curve cv(nid);
+    if (GetParam() == 1) {
+      ASSERT_EQ(F2M_SelectKernels(cv.c.field, 1), 0);
+    }
+    EC_POINT *t = EC_POINT_new(cv.group), *p = EC_POINT_new(cv.group), *q = EC_POINT_new(cv.group);
+    Bn zero;
+    BN_zero(zero);
+    ASSERT_EQ(EC_POINT_set_compressed_coordinates(cv.group, t, zero, 0, cv.ctx), 1);
+    ASSERT_EQ(EC_POINT_add(cv.group, p, EC_GROUP_get0_generator(cv.group), t, cv.ctx), 1);
+    Point P(cv.m), R(cv.m);
+    cv.FromOssl(p, &P);
+    Bn k;
+    for (int c = 0; c < 6; c++) {
+      if (c < 3) {
+        BN_copy(k, cv.n);
+        BN_mul_word(k, (BN_ULONG)(c + 1));  // n, 2n, 3n
+      } else if (c == 3) {
+        BN_add(k, cv.n, BN_value_one());
+      } else {
+        BN_rand_range(k, cv.n);
+        BN_lshift1(k, k);
+      }
+      Int ki;
+      IntFromBn(k, &ki);
+      // k (G + T) = k G + (k mod 2) T (the group was built with cofactor 1,
+      // so OpenSSL's own multiple of G + T would reduce k mod n).
+      ASSERT_EQ(EC_POINT_mul(cv.group, q, nullptr, EC_GROUP_get0_generator(cv.group), k, cv.ctx),
+                1);
+      if (BN_is_odd(k)) {
+        ASSERT_EQ(EC_POINT_add(cv.group, q, q, t, cv.ctx), 1);
+      }
+      ASSERT_EQ(ECF2mKTimes(&cv.c, &P, &ki, &R, nullptr), 0);
+      cv.Expect(q, &R, "k (G + T)");
+    }
+    EC_POINT_free(t);
+    EC_POINT_free(p);
+    EC_POINT_free(q);
+  }
+}
+
+// The calls in short form: letter and size, "m24 c24 ...".
+std::string Calls(const std::vector<std::pair<char, std::size_t>> &calls) {
+  std::string out;
+  for (const auto &c : calls) out += c.first + std::to_string(c.second) + " ";
+  return out;
+}
+
+// The fixed kernels' product behind a slot of its own: the context then has
+// no fixed ladder and the secret multiplication takes the window method.
+F2M_MultiplyOp gFixedMultiply;
+int WrappedMultiply(F2M_CXT *c, const F2M *a, const F2M *b, F2M *r) {
+  return gFixedMultiply(c, a, b, r);
+}
+
+// The secret multiplication by the ladder gives the window method's point,
+// status and T_ calls (allocations, copies, clears, frees: an application's
+// T_ routines see them), also where the window method's last addition meets
+// equal points (k = 2 d mod n for its last digit d: among the small even k
+// and n minus them) and where an allocation fails.
+TEST_P(ECF2mKernels, SecretMultiplicationKeepsTheWindowMethodsTCalls) {
+  std::mt19937 rng(11);
+  for (int nid : {NID_sect163k1, NID_sect163r2, NID_sect233k1, NID_sect283k1}) {
+    Curve cv(nid);
+    if (GetParam() == 1) {
+      ASSERT_EQ(F2M_SelectKernels(cv.c.field, 1), 0);
+    }
+    Point G(cv.m), R1(cv.m), R2(cv.m);
+    cv.FromOssl(EC_GROUP_get0_generator(cv.group), &G);
+    Int n;
+    IntFromBn(cv.n, &n);
+    std::vector<Bn> ks(68);
+    for (int j = 0; j < 32; j++) {
+      BN_set_word(ks[j], (BN_ULONG)j);
+      BN_sub(ks[32 + j], cv.n, ks[j]);  // n - j
+    }
+    BN_sub(ks[32], cv.n, BN_value_one());  // no n - 0: n - 1 instead
+    for (int j = 64; j < 68; j++) BN_rand_range(ks[j], cv.n);
+    auto run = [&](const CMPInt *k, ECF2mPoint *R, bool window, int *status) {
+      F2M_CXT *f = cv.c.field;
+      gFixedMultiply = f->multiply;
+      if (window) f->multiply = WrappedMultiply;
+      vktest::LogCalls(true);
+      *status = ECF2mRegularMultiply(&cv.c, &G, k, &n, R);
+      vktest::LogCalls(false);
+      f->multiply = gFixedMultiply;
+      return vktest::LoggedCalls();
+    };
+    for (size_t i = 0; i < ks.size(); i++) {
+      Int k;
+      IntFromBn(ks[i], &k);
+      int s1 = -1, s2 = -1;
+      auto ladderCalls = run(&k, &R1, false, &s1);
+      auto windowCalls = run(&k, &R2, true, &s2);
+      ASSERT_EQ(s1, 0);
+      ASSERT_EQ(s2, 0);
+      EXPECT_EQ(ECF2mCompare(&R1, &R2), 0) << OBJ_nid2sn(nid) << " k " << i;
+      EXPECT_EQ(Calls(ladderCalls), Calls(windowCalls)) << OBJ_nid2sn(nid) << " k " << i;
+    }
+    // The third allocation fails: the same status and calls.
+    Int k;
+    IntFromBn(ks[64], &k);
+    int s1 = -1, s2 = -1;
+    vktest::FailAllocation(2);
+    auto ladderCalls = run(&k, &R1, false, &s1);
+    vktest::FailAllocation(2);
+    auto windowCalls = run(&k, &R2, true, &s2);
+    vktest::FailAllocation(-1);
+    EXPECT_EQ(s1, F2M_ERR_MEMORY);
+    EXPECT_EQ(s2, F2M_ERR_MEMORY);
+    EXPECT_EQ(Calls(ladderCalls), Calls(windowCalls)) << OBJ_nid2sn(nid) << " failing allocation";
   }
 }
 

@@ -15,6 +15,8 @@ struct State {
   long failIndex = -1;
   bool failSticky = false;
   std::vector<FreedBlock> freed;
+  bool logging = false;
+  std::vector<std::pair<char, std::size_t>> log;
 };
 
 State &S() {
@@ -28,6 +30,10 @@ bool NextAllocationFails() {
   if (s.failIndex < 0) return false;
   if (index == s.failIndex) return true;
   return s.failSticky && index > s.failIndex;
+}
+
+void Log(char routine, std::size_t size) {
+  if (S().logging) S().log.push_back({routine, size});
 }
 
 bool AllZero(const void *p, std::size_t n) {
@@ -51,6 +57,11 @@ void FailAllocation(long index, bool sticky) {
   s.failSticky = sticky;
 }
 const std::vector<FreedBlock> &Freed() { return S().freed; }
+void LogCalls(bool on) {
+  S().logging = on;
+  if (on) S().log.clear();
+}
+const std::vector<std::pair<char, std::size_t>> &LoggedCalls() { return S().log; }
 
 }  // namespace vktest
 
@@ -59,9 +70,11 @@ using vktest::S;  // the state lives in the anonymous namespace above
 extern "C" {
 
 void T_memset(void *p, int value, unsigned int len) {
+  vktest::Log('s', len);
   if (len != 0) std::memset(p, value, len);
 }
 void T_memcpy(void *dst, const void *src, unsigned int len) {
+  vktest::Log('c', len);
   if (len != 0) std::memcpy(dst, src, len);
 }
 void T_memmove(void *dst, const void *src, unsigned int len) {
@@ -72,6 +85,7 @@ int T_memcmp(const void *a, const void *b, unsigned int len) {
 }
 
 void *T_malloc(unsigned int size) {
+  vktest::Log('m', size);
   if (vktest::NextAllocationFails()) return nullptr;
   std::size_t n = size == 0 ? 1 : size;
   void *p = std::malloc(n);
@@ -81,6 +95,7 @@ void *T_malloc(unsigned int size) {
 
 void *T_realloc(void *p, unsigned int size) {
   if (p == nullptr) return T_malloc(size);
+  vktest::Log('r', size);
   auto &s = S();
   if (vktest::NextAllocationFails()) {
     T_free(p);  // the contract: a failing realloc releases the old block
@@ -103,6 +118,7 @@ void T_free(void *p) {
   if (p == nullptr) return;
   auto &s = S();
   auto it = s.live.find(p);
+  vktest::Log('f', it != s.live.end() ? it->second : 0);
   if (it != s.live.end()) {
     s.freed.push_back({it->second, vktest::AllZero(p, it->second)});
     s.live.erase(it);

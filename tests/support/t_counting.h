@@ -6,6 +6,7 @@
 #define VESKA_TESTS_T_COUNTING_H
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace vktest {
@@ -26,6 +27,12 @@ void ResetCounts();
 void FailAllocation(long index, bool sticky = false);
 // Freed blocks since the last ResetCounts, in order.
 const std::vector<FreedBlock> &Freed();
+
+// While on, every T_malloc, T_realloc, T_free, T_memset and T_memcpy is
+// logged as its letter (m, r, f, s, c) and size (T_free: the block's);
+// turning it on clears the log.
+void LogCalls(bool on);
+const std::vector<std::pair<char, std::size_t>> &LoggedCalls();
 
 // Runs body with the k-th allocation failing for k = 0, 1, ... until body
 // succeeds (answers true), at most limit times; answers how many failing
