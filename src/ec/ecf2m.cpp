@@ -430,6 +430,18 @@ int ECF2mScalarMultNoTable(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt 
   if (status == 0) status = ProjFromAffine(context, P, true, &minus);
   if (status == 0) ECF2mSetInfinityProj(context, Q);
   const int bits = status == 0 ? CMP_BitLengthOfCMPInt(h.get()) : 0;
+  // The fixed kernels run the same chain on limbs; the F2M form's element
+  // moves follow, as an application's T_ routines saw them.
+  const F2M_SignedBinaryOp onLimbs = F2M_FixedSignedBinary(context->field);
+  if (status == 0 && onLimbs != nullptr) {
+    long moves = 0;
+    status = onLimbs(&P->x, &P->y, context->a, context->b, k->value, k->length, h.get()->value,
+                     h.get()->length, bits, &Q->X, &Q->Y, &Q->Z, &moves);
+    for (long i = 0; status == 0 && i < moves; i++) status = F2M_Move(&plus.X, &minus.X);
+    ECF2mDestructorProj(&plus);
+    ECF2mDestructorProj(&minus);
+    return status;
+  }
   for (int i = bits - 1; status == 0 && i >= 1; i--) {
     status = ECF2mDoubleProj(context, Q, Q);
     const int hb = Bit(h.get(), i), kb = Bit(k, i);

@@ -51,6 +51,13 @@ typedef int (*F2M_InvertOp)(F2M_CXT *context, const F2M *a, F2M *r);
 // and k below 2^bits (kWords 32-bit words, least significant first), in
 // constant time but for bits and kWords; *atInfinity = 1 when k P is the
 // point at infinity (rx, ry then untouched). No T_ call. 0 or F2M_ERR_DEGREE.
+// (X, Y, Z) = k P projective (x = X/Z^2, y = Y/Z^3) on the curve of a and
+// b by the curve code's signed binary method (ECF2mScalarMultNoTable) over
+// h = 3k of hBits bits, for a public k, P = (x, y); *moves: the element
+// moves that method makes in its chain. No T_ call. 0 or F2M_ERR_DEGREE.
+typedef int (*F2M_SignedBinaryOp)(const F2M *x, const F2M *y, const F2M *a, const F2M *b,
+                                  const std::uint32_t *k, int kWords, const std::uint32_t *h,
+                                  int hWords, int hBits, F2M *X, F2M *Y, F2M *Z, long *moves);
 typedef int (*F2M_LadderOp)(const F2M *x, const F2M *y, const F2M *b, const std::uint32_t *k,
                             int kWords, int bits, F2M *rx, F2M *ry, int *atInfinity);
 
@@ -132,9 +139,10 @@ int F2M_InvertSecret(F2M_CXT *context, const F2M *a, F2M *r, F2M *beta, F2M *t);
 // calls it with 0; tests call it again with 1 to run the portable kernels on
 // the same vectors. Answers 1 when PCLMULQDQ is in use, else 0.
 int F2M_SelectKernels(F2M_CXT *context, int portableOnly);
-// The scalar multiplication of the fixed kernels the context's slots are,
+// The scalar multiplications of the fixed kernels the context's slots are,
 // or null (no fixed kernel for the modulus, or another basis).
 F2M_LadderOp F2M_FixedLadder(const F2M_CXT *context);
+F2M_SignedBinaryOp F2M_FixedSignedBinary(const F2M_CXT *context);
 
 // Entry i has bit j of i moved to bit 2j.
 extern const std::uint32_t SQUARE_TABLE[256];

@@ -262,10 +262,25 @@ int F2M_SelectKernels(F2M_CXT *context, int portableOnly) {
   return c->clmul;
 }
 
-F2M_LadderOp F2M_FixedLadder(const F2M_CXT *context) {
+namespace {
+
+// The fixed kernels whose slots the context has, or null.
+const veska::F2mFixedOps *InstalledFixedOps(const F2M_CXT *context) {
   if (context->kind != F2M_KIND_TRINOMIAL && context->kind != F2M_KIND_PENTANOMIAL) return nullptr;
   const veska::F2mFixedOps *ops = FixedOps(context);
-  return ops != nullptr && ops->multiply == context->multiply ? ops->ladder : nullptr;
+  return ops != nullptr && ops->multiply == context->multiply ? ops : nullptr;
+}
+
+}  // namespace
+
+F2M_LadderOp F2M_FixedLadder(const F2M_CXT *context) {
+  const veska::F2mFixedOps *ops = InstalledFixedOps(context);
+  return ops != nullptr ? ops->ladder : nullptr;
+}
+
+F2M_SignedBinaryOp F2M_FixedSignedBinary(const F2M_CXT *context) {
+  const veska::F2mFixedOps *ops = InstalledFixedOps(context);
+  return ops != nullptr ? ops->signedBinary : nullptr;
 }
 
 F2M_CXT *F2M_CXT_Constructor(F2M_CXT *context) {

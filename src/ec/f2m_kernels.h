@@ -19,6 +19,7 @@ struct F2mFixedOps {
   F2M_SquareOp square;
   F2M_InvertOp invert;
   F2M_LadderOp ladder;
+  F2M_SignedBinaryOp signedBinary;
 };
 
 // Slots for x^m + x^k3 + x^k2 + x^k1 + 1 (k2 = k1 = 0 for a trinomial), or
@@ -189,7 +190,7 @@ struct Field {
 
   // A policy may give whole-element products and squares (C::kWhole):
   // vector code that keeps the halves of each 128-bit product together.
-  static inline void Mul(const Limb *a, const Limb *b, Limb *r) {
+  static inline __attribute__((always_inline)) void Mul(const Limb *a, const Limb *b, Limb *r) {
     Limb z[2 * N];
     if constexpr (C::kWhole)
       C::template MulWhole<N>(a, b, z);
@@ -199,7 +200,7 @@ struct Field {
     for (int i = 0; i < N; i++) r[i] = z[i];
   }
 
-  static inline void Sqr(const Limb *a, Limb *r) {
+  static inline __attribute__((always_inline)) void Sqr(const Limb *a, Limb *r) {
     Limb z[2 * N];
     if constexpr (C::kWhole)
       C::template SqrWhole<N>(a, z);
@@ -284,6 +285,11 @@ struct Field {
   template <bool BOne>
   static Limb LadderLimbs(const Limb *x, const Limb *y, const Limb *b, const std::uint32_t *k,
                           int kWords, int bits, Limb *rx, Limb *ry) {
+    // sqrt(b) = b^(2^(m-1)).
+    Limb rootB[N];
+    for (int i = 0; i < N; i++) rootB[i] = b[i];
+    if constexpr (!BOne)
+      for (int i = 1; i < P::m; i++) Sqr(rootB, rootB);
     struct State {
       Limb X1[N], Z1[N], X2[N], Z2[N], t1[N], t2[N], u[N], v[N];
     } s;
@@ -308,14 +314,13 @@ struct Field {
       Mul(s.t1, s.t2, s.t1);
       Mul(x, s.Z2, s.X2);
       Add(s.X2, s.t1, s.X2);
-      // P1 = 2 P1: Z1 = X1^2 Z1^2, X1 = X1^4 + b Z1^4.
+      // P1 = 2 P1: Z1 = X1^2 Z1^2, X1 = X1^4 + b Z1^4 = (X1^2 + sqrt(b) Z1^2)^2.
       Sqr(s.X1, s.u);
       Sqr(s.Z1, s.v);
       Mul(s.u, s.v, s.Z1);
-      Sqr(s.u, s.X1);
-      Sqr(s.v, s.v);
-      if constexpr (!BOne) Mul(s.v, b, s.v);
-      Add(s.X1, s.v, s.X1);
+      if constexpr (!BOne) Mul(s.v, rootB, s.v);
+      Add(s.u, s.v, s.X1);
+      Sqr(s.X1, s.X1);
     }
     Swap(ct::MaskOf<Limb>(prev), s.X1, s.X2);
     Swap(ct::MaskOf<Limb>(prev), s.Z1, s.Z2);
@@ -376,7 +381,120 @@ struct Field {
     return 0;
   }
 
-  static constexpr F2mFixedOps ops = {&Multiply, &Square, &Invert, &Ladder};
+  // The signed binary method of the curve code (ecf2m.cpp) on limbs: the
+  // same projective formulas (x = X/Z^2, y = Y/Z^3), in the same order, so
+  // the same values and the same branch where an addition meets equal
+  // points. Public scalars only.
+  struct Proj {
+    Limb X[N], Y[N], Z[N];
+  };
+
+  static void DoubleProj(const Limb *b, const Proj &p, Proj *r) {
+    Limb t0[N], t1[N], t2[N], t3[N], t4[N], t6[N];
+    Sqr(p.Z, t0);
+    Sqr(p.X, t1);
+    Sqr(t1, t2);
+    Sqr(t0, t3);
+    Sqr(t3, t3);
+    Mul(b, t3, t3);
+    Mul(p.X, t0, t4);
+    Mul(p.Y, p.Z, t6);
+    Add(t2, t3, t3);  // X2
+    Add(t6, t4, t6);
+    Add(t6, t1, t6);  // U
+    Mul(t2, t4, t2);
+    Mul(t6, t3, t6);
+    Add(t2, t6, r->Y);
+    for (int i = 0; i < N; i++) r->X[i] = t3[i], r->Z[i] = t4[i];
+  }
+
+  // r = p0 + p1 for p1 with Z = 1; answers the moves the F2M form makes
+  // (6, or 4 where it takes the doubling).
+  static int AddAffine(const Limb *a, bool aNonZero, const Limb *b, const Proj &p0, const Proj &p1,
+                       Proj *r) {
+    bool inf0 = true;
+    for (int i = 0; i < N; i++) inf0 = inf0 && p0.Z[i] == 0;
+    Limb t1[N], t2[N], t3[N], t4[N], t5[N], t6[N], t7[N], t8[N];
+    Sqr(p0.Z, t3);
+    Mul(p1.X, t3, t4);
+    Mul(t3, p0.Z, t3);
+    Mul(p1.Y, t3, t5);
+    bool equal = !inf0;
+    for (int i = 0; i < N; i++) equal = equal && p0.X[i] == t4[i] && p0.Y[i] == t5[i];
+    if (equal) {
+      DoubleProj(b, p1, r);
+      return 4;
+    }
+    Add(p0.X, t4, t1);  // W
+    Add(p0.Y, t5, t2);  // R
+    Mul(p0.Z, t1, t3);  // L
+    Mul(t2, p1.X, t6);
+    Mul(t3, p1.Y, t7);
+    Add(t6, t7, t6);  // V
+    for (int i = 0; i < N; i++) t4[i] = t3[i];
+    Add(t2, t4, t5);  // T
+    Mul(t5, t2, t7);
+    Sqr(t1, t8);
+    Mul(t8, t1, t8);
+    Add(t7, t8, t7);
+    if (aNonZero) {
+      Sqr(t4, t8);
+      Mul(a, t8, t8);
+      Add(t7, t8, t7);
+    }
+    Mul(t5, t7, t2);
+    Sqr(t3, t8);
+    Mul(t6, t8, t8);
+    Add(t2, t8, t2);
+    if (inf0) {
+      *r = p1;
+      return 6;
+    }
+    for (int i = 0; i < N; i++) r->X[i] = t7[i], r->Y[i] = t2[i], r->Z[i] = t4[i];
+    return 6;
+  }
+
+  // Slot form (see F2M_SignedBinaryOp).
+  static int SignedBinary(const F2M *px, const F2M *py, const F2M *pa, const F2M *pb,
+                          const std::uint32_t *k, int kWords, const std::uint32_t *h, int hWords,
+                          int hBits, F2M *rX, F2M *rY, F2M *rZ, long *moves) {
+    const F2M *in[] = {px, py, pa, pb, rX, rY, rZ};
+    for (const F2M *e : in)
+      if (e->m != P::m) return F2M_ERR_DEGREE;
+    Limb a[N], b[N];
+    Proj plus, minus, q;
+    Load<P>(px, plus.X);
+    Load<P>(py, plus.Y);
+    Load<P>(pa, a);
+    Load<P>(pb, b);
+    bool aNonZero = false;
+    for (int i = 0; i < N; i++) {
+      aNonZero = aNonZero || a[i] != 0;
+      minus.X[i] = plus.X[i];
+      minus.Y[i] = plus.X[i] ^ plus.Y[i];
+      plus.Z[i] = minus.Z[i] = i == 0 ? 1 : 0;
+      q.X[i] = q.Y[i] = i == 0 ? 1 : 0;
+      q.Z[i] = 0;
+    }
+    auto bit = [](const std::uint32_t *v, int words, int i) {
+      return i / 32 < words ? (v[i / 32] >> (i % 32)) & 1u : 0u;
+    };
+    long count = 0;
+    for (int i = hBits - 1; i >= 1; i--) {
+      DoubleProj(b, q, &q);
+      count += 2;
+      const unsigned int hb = bit(h, hWords, i), kb = bit(k, kWords, i);
+      if (hb && !kb) count += AddAffine(a, aNonZero, b, q, plus, &q);
+      if (!hb && kb) count += AddAffine(a, aNonZero, b, q, minus, &q);
+    }
+    Store<P>(q.X, rX);
+    Store<P>(q.Y, rY);
+    Store<P>(q.Z, rZ);
+    *moves = count;
+    return 0;
+  }
+
+  static constexpr F2mFixedOps ops = {&Multiply, &Square, &Invert, &Ladder, &SignedBinary};
 };
 
 // The sparse moduli of the standard binary curves.

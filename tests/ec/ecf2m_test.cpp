@@ -322,6 +322,60 @@ TEST_P(ECF2mKernels, SecretMultiplicationKeepsTheWindowMethodsTCalls) {
   }
 }
 
+// The public multiplication on the fixed kernels' limbs against the same
+// method in F2M form: the same point and T_ calls (its chain's moves among
+// them, 4 where an addition takes the doubling) for G and G + T, T of order
+// 2, with scalars around n and 2n (where those additions meet equal points).
+TEST_P(ECF2mKernels, PublicMultiplicationKeepsItsTCalls) {
+  for (int nid : {NID_sect163k1, NID_sect163r2, NID_sect233k1, NID_sect283k1}) {
+    Curve cv(nid);
+    if (GetParam() == 1) {
+      ASSERT_EQ(F2M_SelectKernels(cv.c.field, 1), 0);
+    }
+    EC_POINT *t = EC_POINT_new(cv.group), *p = EC_POINT_new(cv.group);
+    Bn zero;
+    BN_zero(zero);
+    ASSERT_EQ(EC_POINT_set_compressed_coordinates(cv.group, t, zero, 0, cv.ctx), 1);
+    ASSERT_EQ(EC_POINT_add(cv.group, p, EC_GROUP_get0_generator(cv.group), t, cv.ctx), 1);
+    Point G(cv.m), GT(cv.m), R1(cv.m), R2(cv.m);
+    cv.FromOssl(EC_GROUP_get0_generator(cv.group), &G);
+    cv.FromOssl(p, &GT);
+    EC_POINT_free(t);
+    EC_POINT_free(p);
+    // c n + d for (c, d); n - 2, n + 2, 2n - 4 and 2n + 4 take the doubling.
+    const int cases[][2] = {{0, 1}, {0, 2},  {0, 3},  {1, -2}, {1, -1}, {1, 0}, {1, 1},
+                            {1, 2}, {2, -4}, {2, -1}, {2, 0},  {2, 1},  {2, 4}, {8, 0}};
+    std::vector<Bn> ks(sizeof cases / sizeof cases[0] + 1);
+    for (size_t i = 0; i + 1 < ks.size(); i++) {
+      BN_copy(ks[i], cv.n);
+      BN_mul_word(ks[i], (BN_ULONG)cases[i][0]);
+      if (cases[i][1] < 0)
+        BN_sub_word(ks[i], (BN_ULONG)-cases[i][1]);
+      else
+        BN_add_word(ks[i], (BN_ULONG)cases[i][1]);
+    }
+    BN_rand_range(ks.back(), cv.n);
+    for (const ECF2mPoint *P : {(const ECF2mPoint *)&G, (const ECF2mPoint *)&GT})
+      for (size_t i = 0; i < ks.size(); i++) {
+        Int k;
+        IntFromBn(ks[i], &k);
+        F2M_CXT *f = cv.c.field;
+        gFixedMultiply = f->multiply;
+        vktest::LogCalls(true);
+        ASSERT_EQ(ECF2mKTimes(&cv.c, P, &k, &R1, nullptr), 0);
+        std::string limbs = Calls(vktest::LoggedCalls());
+        f->multiply = WrappedMultiply;
+        vktest::LogCalls(true);
+        ASSERT_EQ(ECF2mKTimes(&cv.c, P, &k, &R2, nullptr), 0);
+        std::string form = Calls(vktest::LoggedCalls());
+        vktest::LogCalls(false);
+        f->multiply = gFixedMultiply;
+        EXPECT_EQ(ECF2mCompare(&R1, &R2), 0) << OBJ_nid2sn(nid) << " k " << i;
+        EXPECT_EQ(limbs, form) << OBJ_nid2sn(nid) << " k " << i;
+      }
+  }
+}
+
 TEST(ECF2m, SumsMatchOpenSSL) {
   for (int nid : kCurves) {
     Curve cv(nid);
