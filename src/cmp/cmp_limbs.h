@@ -115,6 +115,34 @@ int CRTCombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt
 // then takes the Euclidean method).
 int InvertOdd(const CMPInt *x, const CMPInt *n, CMPInt *result);
 
+// Inversion by division steps (cmp_divsteps.cpp): constant time, the work
+// fixed by the bit length of the odd modulus p. The constants of one p:
+struct DivstepModulus {
+  int n;        // limbs of p
+  int s62;      // signed 62-bit limbs that hold values in (-2p, 2p)
+  int batches;  // batches of 62 steps that always bring g to zero
+  Limb pInv62;  // p^-1 mod 2^62
+};
+
+// For an odd p of n limbs whose top limb is not zero.
+void DivstepPrepare(const Limb *p, int n, DivstepModulus *c);
+
+// Work of DivstepInvert, in 64-bit words.
+inline constexpr int DivstepWork(int s62) { return 5 * s62; }
+
+// r = a^-1 mod p for a below p (n limbs each; r may be a). Answers
+// all-ones when gcd(a, p) = 1, else 0, and r is then some value that is
+// not an inverse (0 for a = 0). work: DivstepWork(c->s62) words, left
+// holding values of the computation (the caller wipes it).
+Limb DivstepInvert(const DivstepModulus *c, const Limb *p, const Limb *a, Limb *r,
+                   std::int64_t *work);
+
+// InvertOdd's contract by division steps: x^-1 mod n for odd n above 1 and
+// x below n, with no branch or address on x (only whether it has an
+// inverse is public). 0, CMP_NO_INVERSE or CMP_MEMORY; it allocates what
+// InvertOdd does (one block, then the result's words).
+int InvertOddSecret(const CMPInt *x, const CMPInt *n, CMPInt *result);
+
 // result = a b mod n (n normalised, non-zero) on limbs; result may be a or
 // b. 0 or CMP_MEMORY.
 int ModMultiplyLimbs(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *result);

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "cmp/cmp.h"
+#include "cmp/cmp_limbs.h"
 #include "cmp/cmp_mont64.h"
 
 namespace veska {
@@ -47,10 +48,7 @@ struct FpField {
   FpLimb rr[kFpMaxLimbs];   // R^2 mod p
   FpLimb rrr[kFpMaxLimbs];  // R^3 mod p: brings a plain inverse to Montgomery form
   cmpm::Kernels generic;    // FP_KERNEL_GENERIC
-  // Inversion by division steps (fp_inverse.cpp).
-  int s62;             // signed 62-bit limbs that hold values in (-2p, 2p)
-  int divstepBatches;  // batches of 62 steps that always reach g = 0
-  FpLimb pInv62;       // p^-1 mod 2^62
+  DivstepModulus divstep;   // inversion by division steps (cmp_limbs.h)
 };
 
 // Prepares f for the odd p (at most kFpMaxLimbs limbs): the kernel set for
@@ -73,7 +71,8 @@ void FpSqr(const FpField *f, FpLimb *r, const FpLimb *a);
 void FpAdd(const FpField *f, FpLimb *r, const FpLimb *a, const FpLimb *b);
 void FpSub(const FpField *f, FpLimb *r, const FpLimb *a, const FpLimb *b);
 // r = a^-1 (Montgomery in, Montgomery out); zero gives zero. By division
-// steps in constant time (fp_inverse.cpp): the time depends on the length of
+// steps in constant time (fp_inverse.cpp over the integer layer's
+// DivstepInvert): the time depends on the length of
 // p alone. When a has no inverse (p not prime) r is some value that is not
 // one, so a caller that may meet such a p checks r a = 1.
 void FpInv(const FpField *f, FpLimb *r, const FpLimb *a);

@@ -41,9 +41,9 @@ int InverseByHalves(const A_RSA_CRT_CTX *context, const CMPInt *r, CMPInt *inver
     return -1;
   EngineInt reduced, ip, iq, check;
   int status = CMP_ModularReduce(r, &context->p, reduced.get());
-  if (status == 0) status = InvertOdd(reduced.get(), &context->p, ip.get());
+  if (status == 0) status = InvertOddSecret(reduced.get(), &context->p, ip.get());
   if (status == 0) status = CMP_ModularReduce(r, &context->q, reduced.get());
-  if (status == 0) status = InvertOdd(reduced.get(), &context->q, iq.get());
+  if (status == 0) status = InvertOddSecret(reduced.get(), &context->q, iq.get());
   if (status == 0)
     status = CRTCombine(ip.get(), iq.get(), &context->p, &context->q, &context->qInv, inverse);
   if (status == 0) status = MontModMultiply(&context->montN, r, inverse, check.get());

@@ -5,6 +5,9 @@
 // Run through tests/ctgrind/run, not as a test; it prints nothing itself.
 //
 //   exp   CMP_ModExpSecret with a secret 1024-bit exponent
+//   inverse
+//         the division-step inverse of a secret value modulo a 1024-bit
+//         and a 512-bit odd modulus
 //   rsa, rsa-wide
 //         the CRT private operation with dP and dQ secret (a 2048-bit key;
 //         a key whose q has more limbs than p)
@@ -86,6 +89,28 @@ int Exp() {
   int status = CMP_ModExpSecret(&b, &e, &n, &r, nullptr);
   Public(&r.length, sizeof r.length);
   for (CMPInt *x : {&n, &b, &e, &r}) CMP_Destructor(x);
+  return status;
+}
+
+// x^-1 mod n by division steps with x secret: only whether it has an
+// inverse, and the result's length, are public.
+int Inverse() {
+  int status = 0;
+  for (int bytesLen : {128, 64}) {
+    CMPInt n, x, r;
+    for (CMPInt *v : {&n, &x, &r}) CMP_Constructor(v);
+    Bytes bytes(bytesLen);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = (unsigned char)(i * 73 + 19);
+    bytes[0] |= 0x80;
+    bytes.back() |= 1;
+    CMP_OctetStringToCMPInt(bytes.data(), bytesLen, &n);
+    bytes[0] = 0x55;
+    CMP_OctetStringToCMPInt(bytes.data(), bytesLen, &x);
+    MarkSecret(&x);
+    if (status == 0) status = InvertOddSecret(&x, &n, &r);
+    Public(&r.length, sizeof r.length);
+    for (CMPInt *v : {&n, &x, &r}) CMP_Destructor(v);
+  }
   return status;
 }
 
@@ -439,6 +464,7 @@ int Sharing() {
 int main(int argc, char **argv) {
   const std::string what = argc > 1 ? argv[1] : "";
   if (what == "exp") return Exp() == 0 ? 0 : 2;
+  if (what == "inverse") return Inverse() == 0 ? 0 : 2;
   if (what == "rsa" || what == "rsa-wide") return Rsa(what == "rsa-wide") == 0 ? 0 : 2;
   if (what == "dsa") return Dsa() == 0 ? 0 : 2;
   if (what == "sharing") return Sharing() == 0 ? 0 : 2;
