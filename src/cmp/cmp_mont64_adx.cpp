@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "support/memory.h"
+
 namespace veska {
 
 namespace cmpm {
@@ -209,10 +211,12 @@ void SqrAdx(Limb *r, const Limb *a, const Limb *n, Limb n0, int, Limb *t) {
 #define VK8_PRODUCT_ROW(I, W0, W1, W2, W3, W4, W5, W6, W7, W8)                  \
   "movq " #I "*8(%[t]), %%rdx\n\t" VK8_ROW("b", W0, W1, W2, W3, W4, W5, W6, W7, \
                                            W8) "movq " W0 ", " #I "*8(%[t])\n\t"
+// u = (limb I) n0 goes into t[I], where limb I stood, for a later block.
 #define VK8_REDUCE_ROW(I, W0, W1, W2, W3, W4, W5, W6, W7, W8) \
   "movq " W0                                                  \
   ", %%rdx\n\t"                                               \
-  "imulq 128(%[t]), %%rdx\n\t" VK8_ROW("n", W0, W1, W2, W3, W4, W5, W6, W7, W8)
+  "imulq %c[n0at](%[t]), %%rdx\n\t"                           \
+  "movq %%rdx, " #I "*8(%[t])\n\t" VK8_ROW("n", W0, W1, W2, W3, W4, W5, W6, W7, W8)
 // Row I of the cross products: a[I] times a[I+1..8), the steps given.
 #define VK8_CROSS_ROW(I, W0, W8, STEPS)          \
   "movq " #I                                     \
@@ -270,15 +274,16 @@ inline void Product8(Limb *t, const Limb *a, const Limb *b) {
                    : VK8_CLOBBERS);
 }
 
-// t (18 limbs, t[0..16) below n R) reduced: t[8..16) with the returned top
-// bit = t / R mod n, below 2n.
-inline Limb Reduce8(Limb *t, const Limb *n, Limb n0) {
-  // Reduce the low half: after eight rows the window holds limbs 8..15 of
-  // t_low + U n (below 2^1024, and a multiple of R); the high half of t is
-  // then added with one carry chain. n0 comes in t[16] and the top bit goes
-  // out in t[17]: two pointers are all the registers left (the frame
-  // pointer may be taken).
-  t[16] = n0;
+// Eight reduction rows on t[0..8) and the carry into t[8..16): with U the
+// eight u's, t[0..16) + U n[0..8) is a multiple of 2^512 whose high half,
+// with the carry out, is left in t[8..16) and t[OUT] (t[0..16) + U n below
+// 2^1025). U goes to t[0..8); n0 comes in t[N0]. Two pointers are all the
+// registers left (the frame pointer may be taken), hence the slots in t.
+template <int N0, int OUT>
+inline void ReduceRows8(Limb *t, const Limb *n) {
+  // After eight rows the window holds limbs 8..15 of t_low + U n (below
+  // 2^1024, and a multiple of R); the high half of t is then added with one
+  // carry chain.
   __asm__ volatile(
       "movq 0(%[t]), " VK8_R0 "\n\t"
       "movq 8(%[t]), " VK8_R1 "\n\t"
@@ -300,11 +305,65 @@ inline Limb Reduce8(Limb *t, const Limb *n, Limb n0) {
       "adcq 120(%[t]), " VK8_R6 "\n\t"
       "adcq $0, %%rax\n\t"
       VK8_STORE_HIGH
-      "movq %%rax, 136(%[t])\n\t"
+      "movq %%rax, %c[out](%[t])\n\t"
       :
-      : [t] "r"(t), [n] "r"(n)
+      : [t] "r"(t), [n] "r"(n), [n0at] "i"(8 * N0), [out] "i"(8 * OUT)
       : VK8_CLOBBERS);
+}
+
+// t (18 limbs, t[0..16) below n R) reduced: t[8..16) with the returned top
+// bit = t / R mod n, below 2n.
+inline Limb Reduce8(Limb *t, const Limb *n, Limb n0) {
+  t[16] = n0;
+  ReduceRows8<16, 17>(t, n);
   return t[17];
+}
+
+// t[8..24) += U b with U = t[0..8) and b eight limbs; the carry out goes to
+// t[OUT], and t[0..8) is spent (it takes the low half of U b on the way).
+template <int OUT>
+inline void AddProduct8(Limb *t, const Limb *b) {
+  __asm__ volatile(VK8_ZERO_WINDOW VK8_ROWS(VK8_PRODUCT_ROW)
+                   // Low half in t[0..8), high half in the window: both
+                   // added in one carry chain.
+                   "movq 0(%[t]), %%rax\n\t"
+                   "addq %%rax, 64(%[t])\n\t"
+                   "movq 8(%[t]), %%rax\n\t"
+                   "adcq %%rax, 72(%[t])\n\t"
+                   "movq 16(%[t]), %%rax\n\t"
+                   "adcq %%rax, 80(%[t])\n\t"
+                   "movq 24(%[t]), %%rax\n\t"
+                   "adcq %%rax, 88(%[t])\n\t"
+                   "movq 32(%[t]), %%rax\n\t"
+                   "adcq %%rax, 96(%[t])\n\t"
+                   "movq 40(%[t]), %%rax\n\t"
+                   "adcq %%rax, 104(%[t])\n\t"
+                   "movq 48(%[t]), %%rax\n\t"
+                   "adcq %%rax, 112(%[t])\n\t"
+                   "movq 56(%[t]), %%rax\n\t"
+                   "adcq %%rax, 120(%[t])\n\t"
+                   "adcq " VK8_R8
+                   ", 128(%[t])\n\t"
+                   "adcq " VK8_R0
+                   ", 136(%[t])\n\t"
+                   "adcq " VK8_R1
+                   ", 144(%[t])\n\t"
+                   "adcq " VK8_R2
+                   ", 152(%[t])\n\t"
+                   "adcq " VK8_R3
+                   ", 160(%[t])\n\t"
+                   "adcq " VK8_R4
+                   ", 168(%[t])\n\t"
+                   "adcq " VK8_R5
+                   ", 176(%[t])\n\t"
+                   "adcq " VK8_R6
+                   ", 184(%[t])\n\t"
+                   "movl $0, %%eax\n\t"
+                   "adcq $0, %%rax\n\t"
+                   "movq %%rax, %c[out](%[t])\n\t"
+                   :
+                   : [t] "r"(t), [b] "r"(b), [out] "i"(8 * OUT)
+                   : VK8_CLOBBERS);
 }
 
 // t[0..16) = the cross products a[i] a[j], i < j: row i adds a[i] a[i+1..8)
@@ -377,6 +436,59 @@ void Sqr8(Limb *r, const Limb *a, const Limb *n, Limb n0, int, Limb *t) {
   FinalSubtractAdx<8>(r, t + 8, top, n);
 }
 
+// t[from..to) += c; the carry out.
+inline Limb AddCarry(Limb *t, int from, int to, Limb c) {
+  for (int j = from; j < to; ++j) {
+    const Wide x = (Wide)t[j] + c;
+    t[j] = (Limb)x;
+    c = (Limb)(x >> 64);
+  }
+  return c;
+}
+
+// t (34 limbs, t[0..32) below n R) reduced: t[16..32) with the returned top
+// bit = t / R mod n, below 2n. Two blocks of eight rows, each with its
+// window in registers: the block's u's on n[0..8), then their product by
+// n[8..16) added above; n0 rides in t[32], carries out in t[33].
+inline Limb Reduce16(Limb *t, const Limb *n, Limb n0) {
+  t[32] = n0;
+  ReduceRows8<32, 33>(t, n);
+  Limb top = AddCarry(t, 16, 32, t[33]);
+  AddProduct8<33>(t, n + 8);
+  top += AddCarry(t, 24, 32, t[33]);
+  ReduceRows8<24, 25>(t + 8, n);  // t + 8: n0 and the carry in the same slots
+  top += AddCarry(t, 24, 32, t[33]);
+  AddProduct8<25>(t + 8, n + 8);
+  return top + t[33];
+}
+
+// t[8..32) += p[0..16), for sums of 8-limb products below 2^2048.
+inline void AddMiddle16(Limb *t, const Limb *p) {
+  Limb c = 0;
+  for (int j = 0; j < 16; ++j) {
+    const Wide x = (Wide)t[8 + j] + p[j] + c;
+    t[8 + j] = (Limb)x;
+    c = (Limb)(x >> 64);
+  }
+  AddCarry(t, 24, 32, c);
+}
+
+// The 16-limb square from 8-limb blocks in registers: the cross products
+// of each half and the product of the halves, doubled with the squares
+// added, then the block reduction. (A product built the same way from four
+// 8-limb products measured no faster than MulAdx<16>, which stays.)
+void Sqr16(Limb *r, const Limb *a, const Limb *n, Limb n0, int, Limb *t) {
+  Limb p[16];
+  Cross8(t, a);
+  Cross8(t + 16, a + 8);
+  Product8(p, a, a + 8);
+  AddMiddle16(t, p);  // all cross products, below 2^2047
+  VK_Wipe(p, sizeof p);
+  DoubleAddDiagonalAdx<16>(t, a);
+  Limb top = Reduce16(t, n, n0);
+  FinalSubtractAdx<16>(r, t + 16, top, n);
+}
+
 template <int M>
 Kernels FixedAdx() {
   return Kernels{&MulAdx<M>, &SqrAdx<M>};
@@ -396,7 +508,7 @@ bool SelectAdxKernels(int m, Kernels *kernels) {
       *kernels = FixedAdx<12>();
       return true;
     case 16:
-      *kernels = FixedAdx<16>();
+      *kernels = Kernels{&MulAdx<16>, &Sqr16};
       return true;
     case 24:
       *kernels = FixedAdx<24>();

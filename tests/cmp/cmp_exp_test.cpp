@@ -716,7 +716,19 @@ TEST(CmpKernels, PortableAndAcceleratedAgree) {
       mpz_setbit(n, 0);
       mpz_urandomm(a, rnd.state, n);
       mpz_urandomm(b, rnd.state, n);
-      if (round % 4 == 1) mpz_sub_ui(a, n, 1), mpz_sub_ui(b, n, 1);
+      if (round % 4 == 1 || round % 8 == 4) mpz_sub_ui(a, n, 1), mpz_sub_ui(b, n, 1);
+      // Carries across the halves the 8-limb blocks split: a low half of
+      // all ones, and a modulus with only its ends set.
+      if (round % 4 == 3 && m > 1) {
+        mpz_ui_pow_ui(a, 2, 32 * (unsigned long)m);
+        mpz_sub_ui(a, a, 1);
+      }
+      if (round == 3) {
+        mpz_ui_pow_ui(n, 2, 64 * (unsigned long)m - 1);
+        mpz_add_ui(n, n, 1);
+        mpz_urandomm(b, rnd.state, n);
+        if (m == 1) mpz_set_ui(a, 1);
+      }
       mpz_ui_pow_ui(r, 2, 64 * (unsigned long)m);
       mpz_invert(rinv, r, n);
       std::vector<cmpm::Limb> nl(m), al(m), bl(m), out(m), scratch(2 * m + 2);
@@ -748,8 +760,41 @@ TEST(CmpKernels, PortableAndAcceleratedAgree) {
         mpz_mul(expect, expect, rinv);
         mpz_mod(expect, expect, n);
         ASSERT_EQ(0, mpz_cmp(expect, got));
+        acc = al;
+        k.sqr(acc.data(), acc.data(), nl.data(), n0, m, scratch.data());
+        mpz_import(got, (size_t)m, -1, 8, 0, 0, acc.data());
+        mpz_mul(expect, a, a);
+        mpz_mul(expect, expect, rinv);
+        mpz_mod(expect, expect, n);
+        ASSERT_EQ(0, mpz_cmp(expect, got));
       }
     }
+  }
+}
+
+// The 16-limb square reduces in two blocks of eight rows; its top bit
+// arises at one of three steps. A search found a square whose sum first
+// reaches 2^2048 as the second block's u's go in (n = 2^1024 - c, a = n - d).
+TEST(CmpKernels, SquareCarryBetweenReductionBlocks) {
+  Mpz n, a, r, rinv, expect, got;
+  mpz_ui_pow_ui(n, 2, 1024);
+  mpz_sub(n, n, Mpz("eaed8299c7930f2b"));
+  mpz_sub(a, n,
+          Mpz("677a3d79091e8343a609be1e48cd9495ba3c3d33e8cbfc1aaa1a526d29865ec2455310d5ad97"
+              "fdfc25e6b83174de2ceff8ef9b606b1495049c5aaec0d5dd2fb9"));
+  mpz_ui_pow_ui(r, 2, 1024);
+  mpz_invert(rinv, r, n);
+  mpz_mul(expect, a, a);
+  mpz_mul(expect, expect, rinv);
+  mpz_mod(expect, expect, n);
+  std::vector<cmpm::Limb> nl(16), al(16), out(16), scratch(34);
+  mpz_export(nl.data(), nullptr, -1, 8, 0, 0, n);
+  mpz_export(al.data(), nullptr, -1, 8, 0, 0, a);
+  for (bool portable : {true, false}) {
+    cmpm::SelectKernels(16, portable)
+        .sqr(out.data(), al.data(), nl.data(), cmpm::NegInverse(nl[0]), 16, scratch.data());
+    mpz_import(got, 16, -1, 8, 0, 0, out.data());
+    EXPECT_EQ(0, mpz_cmp(expect, got)) << (portable ? "portable" : "selected");
   }
 }
 
