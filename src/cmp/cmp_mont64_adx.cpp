@@ -211,12 +211,16 @@ void SqrAdx(Limb *r, const Limb *a, const Limb *n, Limb n0, int, Limb *t) {
 #define VK8_PRODUCT_ROW(I, W0, W1, W2, W3, W4, W5, W6, W7, W8)                  \
   "movq " #I "*8(%[t]), %%rdx\n\t" VK8_ROW("b", W0, W1, W2, W3, W4, W5, W6, W7, \
                                            W8) "movq " W0 ", " #I "*8(%[t])\n\t"
-// u = (limb I) n0 goes into t[I], where limb I stood, for a later block.
+// u = (limb I) n0; where a later block wants it, it goes into t[I], where
+// limb I stood.
 #define VK8_REDUCE_ROW(I, W0, W1, W2, W3, W4, W5, W6, W7, W8) \
   "movq " W0                                                  \
   ", %%rdx\n\t"                                               \
   "imulq %c[n0at](%[t]), %%rdx\n\t"                           \
-  "movq %%rdx, " #I "*8(%[t])\n\t" VK8_ROW("n", W0, W1, W2, W3, W4, W5, W6, W7, W8)
+  ".if %c[keep]\n\t"                                          \
+  "movq %%rdx, " #I                                           \
+  "*8(%[t])\n\t"                                              \
+  ".endif\n\t" VK8_ROW("n", W0, W1, W2, W3, W4, W5, W6, W7, W8)
 // Row I of the cross products: a[I] times a[I+1..8), the steps given.
 #define VK8_CROSS_ROW(I, W0, W8, STEPS)          \
   "movq " #I                                     \
@@ -277,9 +281,10 @@ inline void Product8(Limb *t, const Limb *a, const Limb *b) {
 // Eight reduction rows on t[0..8) and the carry into t[8..16): with U the
 // eight u's, t[0..16) + U n[0..8) is a multiple of 2^512 whose high half,
 // with the carry out, is left in t[8..16) and t[OUT] (t[0..16) + U n below
-// 2^1025). U goes to t[0..8); n0 comes in t[N0]. Two pointers are all the
-// registers left (the frame pointer may be taken), hence the slots in t.
-template <int N0, int OUT>
+// 2^1025). U goes to t[0..8) when KEEP; n0 comes in t[N0]. Two pointers
+// are all the registers left (the frame pointer may be taken), hence the
+// slots in t.
+template <int N0, int OUT, bool KEEP>
 inline void ReduceRows8(Limb *t, const Limb *n) {
   // After eight rows the window holds limbs 8..15 of t_low + U n (below
   // 2^1024, and a multiple of R); the high half of t is then added with one
@@ -307,7 +312,7 @@ inline void ReduceRows8(Limb *t, const Limb *n) {
       VK8_STORE_HIGH
       "movq %%rax, %c[out](%[t])\n\t"
       :
-      : [t] "r"(t), [n] "r"(n), [n0at] "i"(8 * N0), [out] "i"(8 * OUT)
+      : [t] "r"(t), [n] "r"(n), [n0at] "i"(8 * N0), [out] "i"(8 * OUT), [keep] "i"(KEEP ? 1 : 0)
       : VK8_CLOBBERS);
 }
 
@@ -315,7 +320,7 @@ inline void ReduceRows8(Limb *t, const Limb *n) {
 // bit = t / R mod n, below 2n.
 inline Limb Reduce8(Limb *t, const Limb *n, Limb n0) {
   t[16] = n0;
-  ReduceRows8<16, 17>(t, n);
+  ReduceRows8<16, 17, false>(t, n);
   return t[17];
 }
 
@@ -452,11 +457,11 @@ inline Limb AddCarry(Limb *t, int from, int to, Limb c) {
 // n[8..16) added above; n0 rides in t[32], carries out in t[33].
 inline Limb Reduce16(Limb *t, const Limb *n, Limb n0) {
   t[32] = n0;
-  ReduceRows8<32, 33>(t, n);
+  ReduceRows8<32, 33, true>(t, n);
   Limb top = AddCarry(t, 16, 32, t[33]);
   AddProduct8<33>(t, n + 8);
   top += AddCarry(t, 24, 32, t[33]);
-  ReduceRows8<24, 25>(t + 8, n);  // t + 8: n0 and the carry in the same slots
+  ReduceRows8<24, 25, true>(t + 8, n);  // t + 8: n0 and the carry in the same slots
   top += AddCarry(t, 24, 32, t[33]);
   AddProduct8<25>(t + 8, n + 8);
   return top + t[33];
