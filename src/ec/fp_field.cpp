@@ -48,6 +48,28 @@ int ChooseKernel(const FpField *f) {
 
 }  // namespace
 
+bool FpFieldUseKernel(FpField *f, int kernel) {
+  const Limb *known = kernel % 1000 == FP_KERNEL_P192   ? fpm::P192::p
+                      : kernel % 1000 == FP_KERNEL_P256 ? fpm::P256::p
+                      : kernel % 1000 == FP_KERNEL_P384 ? fpm::P384::p
+                                                        : nullptr;
+  const int limbs = kernel % 1000 == FP_KERNEL_P192   ? 3
+                    : kernel % 1000 == FP_KERNEL_P256 ? 4
+                    : kernel % 1000 == FP_KERNEL_P384 ? 6
+                                                      : kernel % 1000;
+  bool fits = kernel == FP_KERNEL_GENERIC ||
+              (limbs == f->n && (known == nullptr || Equal(f->p, known, f->n)));
+  if (kernel >= 1000) {
+#if defined(VESKA_FP_ADX)
+    fits = fits && CpuFeaturesOfProcessor().adxBmi2 && (f->n != 4 || f->p[3] != ~(Limb)0);
+#else
+    fits = false;
+#endif
+  }
+  if (fits) f->kernel = kernel;
+  return fits;
+}
+
 int FpFieldInit(const CMPInt *p, bool portableOnly, FpField *f) {
   const int bits = CMP_BitLengthOfCMPInt(p);
   if (bits < 2 || (p->value[0] & 1) == 0) return CMP_BAD_MODULUS;

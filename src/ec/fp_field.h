@@ -56,6 +56,11 @@ struct FpField {
 // the generic portable kernels. 0; 263 for a zero or even p; 260 for a p too long.
 int FpFieldInit(const CMPInt *p, bool portableOnly, FpField *f);
 
+// Puts f on another kernel set (an FpKernel), so that tests run every set
+// on the same values: false, and f unchanged, when the set does not serve p
+// or the processor lacks its instructions.
+bool FpFieldUseKernel(FpField *f, int kernel);
+
 // x's words as n limbs (words from 2n up must be zero); n limbs into the
 // first 2n words of x (room for them assumed), length normalised.
 void FpLimbsFromInt(const CMPInt *x, int n, FpLimb *r);

@@ -53,6 +53,7 @@ inline unsigned char SubBorrow(unsigned char borrow, Limb a, Limb b, Limb *r) {
 // The prime read from the field at run time.
 struct RuntimePrime {
   static constexpr bool kN0One = false;
+  static constexpr bool kP256 = false;
   static inline const Limb *Array(const FpField *f) { return f->p; }
   static inline Limb P(const FpField *f, int j) { return f->p[j]; }
   static inline Limb N0(const FpField *f) { return f->n0; }
@@ -62,6 +63,7 @@ struct P192 {
   static constexpr Limb p[3] = {0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFEull,
                                 0xFFFFFFFFFFFFFFFFull};
   static constexpr bool kN0One = true;
+  static constexpr bool kP256 = false;
   static inline const Limb *Array(const FpField *) { return p; }
   static inline Limb P(const FpField *, int j) { return p[j]; }
   static inline Limb N0(const FpField *) { return 1; }
@@ -71,6 +73,7 @@ struct P256 {
   static constexpr Limb p[4] = {0xFFFFFFFFFFFFFFFFull, 0x00000000FFFFFFFFull, 0,
                                 0xFFFFFFFF00000001ull};
   static constexpr bool kN0One = true;
+  static constexpr bool kP256 = true;  // its reduction rows are shifts and one product
   static inline const Limb *Array(const FpField *) { return p; }
   static inline Limb P(const FpField *, int j) { return p[j]; }
   static inline Limb N0(const FpField *) { return 1; }
@@ -81,6 +84,7 @@ struct P384 {
                                 0xFFFFFFFFFFFFFFFEull, 0xFFFFFFFFFFFFFFFFull,
                                 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull};
   static constexpr bool kN0One = false;
+  static constexpr bool kP256 = false;
   static inline const Limb *Array(const FpField *) { return p; }
   static inline Limb P(const FpField *, int j) { return p[j]; }
   static inline Limb N0(const FpField *) { return 0x0000000100000001ull; }

@@ -210,6 +210,196 @@ __attribute__((always_inline)) inline void MulAdx6(Limb *t, const Limb *p, Limb 
 #undef VK_FPADXN_STEP6
 #undef VK_FPADXN_CLOBBERS
 
+// 4 limbs in two passes: the whole 8-limb product or square, then the
+// Montgomery reduction of its low half added to its high half. The square
+// multiplies each cross product once (6 MULX, then one doubling pass and the
+// 4 squares: 10 MULX against 16). Every block keeps its limbs in registers;
+// no branch and no address depends on the values.
+struct Wide4 {
+  Limb t0, t1, t2, t3, t4, t5, t6, t7;
+};
+
+// clang-format off
+__attribute__((always_inline)) inline void ProductAdx4(const Limb *a, const Limb *b, Wide4 &w) {
+  Limb lo, hi;
+  // Row 0 on one chain; rows 1..3 add a_i b at limb i on both chains, the
+  // new top limb starting at zero (the xor also clears CF and OF). No
+  // carry leaves a row's top limb: the rows so far are below 2^(64(i+5)).
+#define VK_FPADX_PROW(I, W0, W1, W2, W3, W4)          \
+  "movq " #I "*8(%[a]), %%rdx\n\t"                    \
+  "xorl %k[" W4 "], %k[" W4 "]\n\t"                   \
+  "mulxq 0(%[b]), %[lo], %[hi]\n\t"                   \
+  "adcxq %[lo], %[" W0 "]\n\t"                        \
+  "adoxq %[hi], %[" W1 "]\n\t"                        \
+  "mulxq 8(%[b]), %[lo], %[hi]\n\t"                   \
+  "adcxq %[lo], %[" W1 "]\n\t"                        \
+  "adoxq %[hi], %[" W2 "]\n\t"                        \
+  "mulxq 16(%[b]), %[lo], %[hi]\n\t"                  \
+  "adcxq %[lo], %[" W2 "]\n\t"                        \
+  "adoxq %[hi], %[" W3 "]\n\t"                        \
+  "mulxq 24(%[b]), %[lo], %[hi]\n\t"                  \
+  "adcxq %[lo], %[" W3 "]\n\t"                        \
+  "adoxq %[hi], %[" W4 "]\n\t"                        \
+  "adcq $0, %[" W4 "]\n\t"
+  __asm__(
+      "movq 0(%[a]), %%rdx\n\t"
+      "mulxq 0(%[b]), %[t0], %[t1]\n\t"
+      "mulxq 8(%[b]), %[lo], %[t2]\n\t"
+      "addq %[lo], %[t1]\n\t"
+      "mulxq 16(%[b]), %[lo], %[t3]\n\t"
+      "adcq %[lo], %[t2]\n\t"
+      "mulxq 24(%[b]), %[lo], %[t4]\n\t"
+      "adcq %[lo], %[t3]\n\t"
+      "adcq $0, %[t4]\n\t"
+      VK_FPADX_PROW(1, "t1", "t2", "t3", "t4", "t5")
+      VK_FPADX_PROW(2, "t2", "t3", "t4", "t5", "t6")
+      VK_FPADX_PROW(3, "t3", "t4", "t5", "t6", "t7")
+      : [t0] "=&r"(w.t0), [t1] "=&r"(w.t1), [t2] "=&r"(w.t2), [t3] "=&r"(w.t3),
+        [t4] "=&r"(w.t4), [t5] "=&r"(w.t5), [t6] "=&r"(w.t6), [t7] "=&r"(w.t7),
+        [lo] "=&r"(lo), [hi] "=&r"(hi)
+      : [a] "r"(a), [b] "r"(b), "m"(*(const Limb(*)[4])a), "m"(*(const Limb(*)[4])b)
+      : "rdx", "cc");
+#undef VK_FPADX_PROW
+}
+
+// The cross products a_i a_j (i < j) sum below 2^448, so they fill limbs 1..6
+// and double into 1..7; the squares a_i^2 then go in on one chain (MULX
+// leaves the flags alone).
+__attribute__((always_inline)) inline void SquareAdx4(const Limb *a, Wide4 &w) {
+  Limb lo, hi;
+  __asm__(
+      "movq 0(%[a]), %%rdx\n\t"
+      "mulxq 8(%[a]), %[t1], %[t2]\n\t"
+      "mulxq 16(%[a]), %[lo], %[t3]\n\t"
+      "addq %[lo], %[t2]\n\t"
+      "mulxq 24(%[a]), %[lo], %[t4]\n\t"
+      "adcq %[lo], %[t3]\n\t"
+      "movq 8(%[a]), %%rdx\n\t"
+      "mulxq 24(%[a]), %[lo], %[t5]\n\t"
+      "adcq %[lo], %[t4]\n\t"
+      "adcq $0, %[t5]\n\t"
+      "mulxq 16(%[a]), %[lo], %[hi]\n\t"
+      "addq %[lo], %[t3]\n\t"
+      "adcq %[hi], %[t4]\n\t"
+      "adcq $0, %[t5]\n\t"
+      "movq 16(%[a]), %%rdx\n\t"
+      "mulxq 24(%[a]), %[lo], %[t6]\n\t"
+      "addq %[lo], %[t5]\n\t"
+      "adcq $0, %[t6]\n\t"
+      "movl $0, %k[t7]\n\t"
+      "addq %[t1], %[t1]\n\t"
+      "adcq %[t2], %[t2]\n\t"
+      "adcq %[t3], %[t3]\n\t"
+      "adcq %[t4], %[t4]\n\t"
+      "adcq %[t5], %[t5]\n\t"
+      "adcq %[t6], %[t6]\n\t"
+      "adcq $0, %[t7]\n\t"
+      "movq 0(%[a]), %%rdx\n\t"
+      "mulxq %%rdx, %[t0], %[hi]\n\t"
+      "addq %[hi], %[t1]\n\t"
+      "movq 8(%[a]), %%rdx\n\t"
+      "mulxq %%rdx, %[lo], %[hi]\n\t"
+      "adcq %[lo], %[t2]\n\t"
+      "adcq %[hi], %[t3]\n\t"
+      "movq 16(%[a]), %%rdx\n\t"
+      "mulxq %%rdx, %[lo], %[hi]\n\t"
+      "adcq %[lo], %[t4]\n\t"
+      "adcq %[hi], %[t5]\n\t"
+      "movq 24(%[a]), %%rdx\n\t"
+      "mulxq %%rdx, %[lo], %[hi]\n\t"
+      "adcq %[lo], %[t6]\n\t"
+      "adcq %[hi], %[t7]\n\t"
+      : [t0] "=&r"(w.t0), [t1] "=&r"(w.t1), [t2] "=&r"(w.t2), [t3] "=&r"(w.t3),
+        [t4] "=&r"(w.t4), [t5] "=&r"(w.t5), [t6] "=&r"(w.t6), [t7] "=&r"(w.t7),
+        [lo] "=&r"(lo), [hi] "=&r"(hi)
+      : [a] "r"(a), "m"(*(const Limb(*)[4])a)
+      : "rdx", "cc");
+}
+
+// r (below 2p, its top bit in *top) = w / 2^256 mod p for w below p 2^256:
+// the low half L reduced by four rows of m p, (L + M p) / 2^256 <= p, plus
+// the high half. Each row clears the window's low limb; while rows remain
+// the window stays below 2^192 + p < 2^256 (p's top limb is not all ones),
+// so the limb it frees takes the row's top with both carries.
+__attribute__((always_inline)) inline void ReduceAdx4(Wide4 &w, const Limb *p, Limb n0, Limb *r,
+                                                      Limb *top) {
+  Limb lo, hi;
+#define VK_FPADX_RROW(W0, W1, W2, W3)                 \
+  "movq %[" W0 "], %%rdx\n\t"                         \
+  "imulq %[n0], %%rdx\n\t"                            \
+  "xorl %k[lo], %k[lo]\n\t"                           \
+  "mulxq 0(%[p]), %[lo], %[hi]\n\t"                   \
+  "adcxq %[lo], %[" W0 "]\n\t"                        \
+  "adoxq %[hi], %[" W1 "]\n\t"                        \
+  "mulxq 8(%[p]), %[lo], %[hi]\n\t"                   \
+  "adcxq %[lo], %[" W1 "]\n\t"                        \
+  "adoxq %[hi], %[" W2 "]\n\t"                        \
+  "mulxq 16(%[p]), %[lo], %[hi]\n\t"                  \
+  "adcxq %[lo], %[" W2 "]\n\t"                        \
+  "adoxq %[hi], %[" W3 "]\n\t"                        \
+  "mulxq 24(%[p]), %[lo], %[hi]\n\t"                  \
+  "adcxq %[lo], %[" W3 "]\n\t"                        \
+  "adoxq %[hi], %[" W0 "]\n\t"                        \
+  "adcq $0, %[" W0 "]\n\t"
+  __asm__(
+      VK_FPADX_RROW("t0", "t1", "t2", "t3")
+      VK_FPADX_RROW("t1", "t2", "t3", "t0")
+      VK_FPADX_RROW("t2", "t3", "t0", "t1")
+      VK_FPADX_RROW("t3", "t0", "t1", "t2")
+      "addq %[t4], %[t0]\n\t"
+      "adcq %[t5], %[t1]\n\t"
+      "adcq %[t6], %[t2]\n\t"
+      "adcq %[t7], %[t3]\n\t"
+      "movl $0, %k[t4]\n\t"
+      "adcq $0, %[t4]\n\t"
+      : [t0] "+&r"(w.t0), [t1] "+&r"(w.t1), [t2] "+&r"(w.t2), [t3] "+&r"(w.t3),
+        [t4] "+&r"(w.t4), [lo] "=&r"(lo), [hi] "=&r"(hi)
+      : [t5] "r"(w.t5), [t6] "r"(w.t6), [t7] "r"(w.t7), [p] "r"(p), [n0] "rm"(n0),
+        "m"(*(const Limb(*)[4])p)
+      : "rdx", "cc");
+#undef VK_FPADX_RROW
+  r[0] = w.t0, r[1] = w.t1, r[2] = w.t2, r[3] = w.t3;
+  *top = w.t4;
+}
+
+// The same for p = 2^256 - 2^224 + 2^192 + 2^96 - 1, where n0 = 1 and a row
+// needs one product: with m the window's low limb, m p / 2^64 + (the limb
+// cleared) is m 2^32 at limb 1 and m (2^64 - 2^32 + 1) at limbs 2 and 3.
+__attribute__((always_inline)) inline void ReduceP256Adx(Wide4 &w, Limb *r, Limb *top) {
+  static constexpr Limb kP3 = 0xFFFFFFFF00000001ull;
+  Limb lo, hi, s;
+  // Window W0..W3 in, W1, W2, W3, H out; W0 is free afterwards.
+#define VK_FPADX_P256ROW(W0, W1, W2, W3, H)           \
+  "movq %[" W0 "], %%rdx\n\t"                         \
+  "mulxq %[p3], %[lo], %[" H "]\n\t"                  \
+  "movq %[" W0 "], %[s]\n\t"                          \
+  "shlq $32, %[s]\n\t"                                \
+  "shrq $32, %[" W0 "]\n\t"                           \
+  "addq %[s], %[" W1 "]\n\t"                          \
+  "adcq %[" W0 "], %[" W2 "]\n\t"                     \
+  "adcq %[lo], %[" W3 "]\n\t"                         \
+  "adcq $0, %[" H "]\n\t"
+  __asm__(
+      VK_FPADX_P256ROW("t0", "t1", "t2", "t3", "hi")
+      VK_FPADX_P256ROW("t1", "t2", "t3", "hi", "t0")
+      VK_FPADX_P256ROW("t2", "t3", "hi", "t0", "t1")
+      VK_FPADX_P256ROW("t3", "hi", "t0", "t1", "t2")
+      "addq %[t4], %[hi]\n\t"
+      "adcq %[t5], %[t0]\n\t"
+      "adcq %[t6], %[t1]\n\t"
+      "adcq %[t7], %[t2]\n\t"
+      "movl $0, %k[t3]\n\t"
+      "adcq $0, %[t3]\n\t"
+      : [t0] "+&r"(w.t0), [t1] "+&r"(w.t1), [t2] "+&r"(w.t2), [t3] "+&r"(w.t3),
+        [lo] "=&r"(lo), [hi] "=&r"(hi), [s] "=&r"(s)
+      : [t4] "r"(w.t4), [t5] "r"(w.t5), [t6] "r"(w.t6), [t7] "r"(w.t7), [p3] "m"(kP3)
+      : "rdx", "cc");
+#undef VK_FPADX_P256ROW
+  r[0] = hi, r[1] = w.t0, r[2] = w.t1, r[3] = w.t2;
+  *top = w.t3;
+}
+// clang-format on
+
 // The Ops classes over them. N = 4: P-256 (n0 = 1, p known) or any 4-limb
 // p whose top limb is not all ones; N = 3 and 6: P-192 and P-384 (p known)
 // or any p of that length. The square is the product.
@@ -220,7 +410,11 @@ struct Adx {
   static inline Limb P(const FpField *f, int j) { return Pr::P(f, j); }
   static inline void Mul(const FpField *f, Limb *r, const Limb *a, const Limb *b) {
     Limb t[2 * N + 1];
-    if constexpr (N == 4) {
+    if constexpr (N == 4 && Pr::kP256) {
+      Wide4 w;
+      ProductAdx4(a, b, w);
+      ReduceP256Adx(w, t, &t[4]);
+    } else if constexpr (N == 4) {
       MulAdx4<!Pr::kN0One>(t, a, b, Pr::Array(f), Pr::N0(f), &t[4]);
     } else if constexpr (N == 3) {
       for (int i = 0; i < N; i++) t[i] = a[i];
@@ -231,7 +425,26 @@ struct Adx {
     }
     FinalSubtract<N, Pr>(f, t, t[N], r);
   }
-  static inline void Sqr(const FpField *f, Limb *r, const Limb *a) { Mul(f, r, a, a); }
+  static inline void Sqr(const FpField *f, Limb *r, const Limb *a) {
+    if constexpr (N == 4) {
+      Wide4 w;
+      Limb t[N], top;
+      SquareAdx4(a, w);
+      Reduce4(f, w, t, &top);
+      FinalSubtract<N, Pr>(f, t, top, r);
+    } else {
+      Mul(f, r, a, a);
+    }
+  }
+
+ private:
+  __attribute__((always_inline)) static inline void Reduce4(const FpField *f, Wide4 &w, Limb *t,
+                                                            Limb *top) {
+    if constexpr (Pr::kP256)
+      ReduceP256Adx(w, t, top);
+    else
+      ReduceAdx4(w, Pr::Array(f), Pr::N0(f), t, top);
+  }
 };
 
 #endif

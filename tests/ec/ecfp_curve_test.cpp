@@ -640,10 +640,19 @@ TEST(ECFpCurve, AllocationFailuresLeakNothingAndClear) {
   for (const auto &b : vktest::Freed()) EXPECT_TRUE(b.cleared) << b.size;
 }
 
-// The limb arithmetic under every kernel set: each curve's own (fixed 3, 4
-// and 6 limbs, the NIST primes known at compile time, generic for P-521) and
-// the generic portable one, on the same points and scalars, against OpenSSL.
-// The Jacobian sums' special cases: P + P, P + (-P), the point at infinity.
+// Every kernel set; a curve runs those that serve its p on this processor.
+const int kKernels[] = {
+    veska::FP_KERNEL_GENERIC, veska::FP_KERNEL_3,        veska::FP_KERNEL_4,
+    veska::FP_KERNEL_6,       veska::FP_KERNEL_P192,     veska::FP_KERNEL_P256,
+    veska::FP_KERNEL_P384,    veska::FP_KERNEL_ADX_3,    veska::FP_KERNEL_ADX_4,
+    veska::FP_KERNEL_ADX_6,   veska::FP_KERNEL_ADX_P192, veska::FP_KERNEL_ADX_P256,
+    veska::FP_KERNEL_ADX_P384};
+
+// The limb arithmetic under every kernel set that serves the curve (fixed 3,
+// 4 and 6 limbs, the NIST primes known at compile time, their MULX/ADX
+// forms, the generic portable one), on the same points and scalars, against
+// OpenSSL. The Jacobian sums' special cases: P + P, P + (-P), the point at
+// infinity.
 TEST(ECFpCurve, LimbKernelsAgainstOpenSSL) {
   using namespace veska;
   gmp_randstate_t st;
@@ -653,12 +662,13 @@ TEST(ECFpCurve, LimbKernelsAgainstOpenSSL) {
     Curve c(nid);
     Mpz nz;
     BnToMpz(nz, c.order);
-    for (bool portable : {false, true}) {
+    FpCurve portableCurve;
+    ASSERT_EQ(0, FpCurveInit(&c.a.v, &c.p.v, true, &portableCurve));
+    EXPECT_EQ(FP_KERNEL_GENERIC, portableCurve.f.kernel);
+    for (int kernel : kKernels) {
       FpCurve fc;
-      ASSERT_EQ(0, FpCurveInit(&c.a.v, &c.p.v, portable, &fc));
-      if (portable) {
-        EXPECT_EQ(FP_KERNEL_GENERIC, fc.f.kernel);
-      }
+      ASSERT_EQ(0, FpCurveInit(&c.a.v, &c.p.v, false, &fc));
+      if (!FpFieldUseKernel(&fc.f, kernel)) continue;
       auto affine = [&](const FpJacobian *J, ECFpPoint *out) {
         ASSERT_EQ(0, FpJacobianToAffine(&fc, J, &out->x, &out->y, &out->infinity));
       };
@@ -685,7 +695,7 @@ TEST(ECFpCurve, LimbKernelsAgainstOpenSSL) {
         ASSERT_EQ(0, FpJacobianMulPublic(&fc, &J, &k.v, &K));
         affine(&K, &got);
         PointGuard E{c.Mul(P.p, &k.v)};
-        ASSERT_TRUE(c.Same(E.p, &got.v)) << nid << " portable " << portable;
+        ASSERT_TRUE(c.Same(E.p, &got.v)) << nid << " kernel " << kernel;
         // Two general Z: k P + k2 P.
         ASSERT_EQ(0, FpJacobianMulPublic(&fc, &J, &k2.v, &L));
         FpJacobianAdd(&fc, &K, &L, &R);

@@ -48,6 +48,12 @@ const Modulus kModuli[] = {
     {"odd composite", "c5b7e2d3a1f09e8b7c6d5e4f30211f0e3d2c1b0a99887766554433221"},
 };
 
+// Every kernel set; a field runs those that serve its p on this processor.
+const int kKernels[] = {FP_KERNEL_GENERIC, FP_KERNEL_3,     FP_KERNEL_4,        FP_KERNEL_6,
+                        FP_KERNEL_P192,    FP_KERNEL_P256,  FP_KERNEL_P384,     FP_KERNEL_ADX_3,
+                        FP_KERNEL_ADX_4,   FP_KERNEL_ADX_6, FP_KERNEL_ADX_P192, FP_KERNEL_ADX_P256,
+                        FP_KERNEL_ADX_P384};
+
 struct Field {
   FpField f;
   int n = 0;
@@ -119,12 +125,12 @@ TEST(FpField, ProductsSquaresAndSumsAgainstGmp) {
   gmp_randinit_default(st);
   gmp_randseed_ui(st, 29);
   for (const Modulus &m : kModuli) {
-    for (bool portable : {false, true}) {
-      SCOPED_TRACE(std::string(m.name) + (portable ? " portable" : " own kernels"));
-      Field F(m.hex, portable);
-      if (portable) {
-        EXPECT_EQ(FP_KERNEL_GENERIC, F.f.kernel);
-      }
+    Field portable(m.hex, true);
+    EXPECT_EQ(FP_KERNEL_GENERIC, portable.f.kernel);
+    for (int kernel : kKernels) {
+      SCOPED_TRACE(std::string(m.name) + " kernel " + std::to_string(kernel));
+      Field F(m.hex, false);
+      if (!FpFieldUseKernel(&F.f, kernel)) continue;
       std::vector<Mpz> xs = Elements(F.p, st, 40);
       Mpz want, got;
       for (size_t i = 0; i < xs.size(); i++) {
