@@ -15,9 +15,10 @@
 //   sharing
 //         a split into five shares and a join of three, the secret and the
 //         coefficients secret
-//   <protocol>-<curve>[-table], curves p256, p384, b163, k163, c163
-//   (c2pnb163v1, whose pentanomial has no fixed kernel) and onb191 (normal
-//   basis):
+//   <protocol>-<curve>[-table][-general], curves p192, p224, p256, p384,
+//   b163, k163, c163 (c2pnb163v1, whose pentanomial has no fixed kernel)
+//   and onb191 (normal basis); -general sets a standard prime curve's
+//   built-in table aside after Init, so k G takes the general paths:
 //   ecdsa EC-DSA pre-signing and signing, the private key and the random
 //         octets of k secret (with or without the base-point table)
 //   keygen
@@ -272,9 +273,11 @@ std::unique_ptr<Params> NormalBasis191() {
   return status == 0 ? std::move(P) : nullptr;
 }
 
-// p256, p384, b163, k163, c163 (c2pnb163v1), onb191.
+// p192, p224, p256, p384, b163, k163, c163 (c2pnb163v1), onb191.
 std::unique_ptr<Params> CurveOf(const std::string &name) {
-  int nid = name == "p256"   ? NID_X9_62_prime256v1
+  int nid = name == "p192"   ? NID_X9_62_prime192v1
+            : name == "p224" ? NID_secp224r1
+            : name == "p256" ? NID_X9_62_prime256v1
             : name == "p384" ? NID_secp384r1
             : name == "b163" ? NID_sect163r2
             : name == "k163" ? NID_sect163k1
@@ -342,12 +345,14 @@ struct KeyPair {
   }
 };
 
-int EcdsaSign(const Params &P, bool withTable) {
+// general: the built-in table of a standard curve set aside after Init.
+int EcdsaSign(const Params &P, bool withTable, bool general) {
   EcKey key(P, withTable);
   ITEM tableItem = ectest::Item(key.table);
   ECDSASignContext ctx;
   ECDSASignConstructor(&ctx);
   int status = ECDSASignInit(&ctx, &key.record, withTable ? &tableItem : nullptr);
+  if (general) ctx.group.comb = nullptr;
   Bytes random = Filled(ECScalarRandomLength(P.orderBits), 101, 3), digest(32, 0x5a), sig(2 * P.Ln);
   if (status == 0) {
     VALGRIND_MAKE_MEM_UNDEFINED(ctx.d, sizeof ctx.d);
@@ -366,10 +371,11 @@ int EcdsaSign(const Params &P, bool withTable) {
 }
 
 // Phase 1 with the random octets of x secret, or phase 2 with x secret.
-int Ecdh(const Params &P, int phase) {
+int Ecdh(const Params &P, int phase, bool general) {
   ECDHContext ctx;
   ECDHConstructor(&ctx);
   int status = ECDHInit(&ctx, &P.info);
+  if (general) ctx.group.comb = nullptr;
   Bytes random = Filled(ECScalarRandomLength(P.orderBits), 59, 11), mine(2 * P.L + 1), shared(P.L);
   unsigned int len = 0;
   if (status == 0 && phase == 1) VALGRIND_MAKE_MEM_UNDEFINED(random.data(), random.size());
@@ -387,7 +393,7 @@ int Ecdh(const Params &P, int phase) {
   return status;
 }
 
-int KeyGen(const Params &P, bool withTable) {
+int KeyGen(const Params &P, bool withTable, bool general) {
   EcKey key(P, withTable);
   ECParamsInfo info = P.info;
   ITEM tableItem = ectest::Item(key.table);
@@ -395,6 +401,7 @@ int KeyGen(const Params &P, bool withTable) {
   ECKeyGenContext ctx;
   ECKeyGenConstructor(&ctx);
   int status = ECKeyGenInit(&ctx, &info);
+  if (general) ctx.group.comb = nullptr;
   Bytes random = Filled(ECScalarRandomLength(P.orderBits), 37, 5);
   ECKeyPairRecords *keys = nullptr;
   if (status == 0) {
@@ -468,22 +475,27 @@ int main(int argc, char **argv) {
   if (what == "rsa" || what == "rsa-wide") return Rsa(what == "rsa-wide") == 0 ? 0 : 2;
   if (what == "dsa") return Dsa() == 0 ? 0 : 2;
   if (what == "sharing") return Sharing() == 0 ? 0 : 2;
-  // <protocol>-<curve>[-table]
-  const std::string table = "-table";
-  bool withTable = what.size() > table.size() &&
-                   what.compare(what.size() - table.size(), table.size(), table) == 0;
-  std::string rest = withTable ? what.substr(0, what.size() - table.size()) : what;
+  // <protocol>-<curve>[-table][-general]
+  auto suffix = [](std::string &name, const std::string &end) {
+    const bool has =
+        name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+    if (has) name.resize(name.size() - end.size());
+    return has;
+  };
+  std::string rest = what;
+  const bool general = suffix(rest, "-general");
+  const bool withTable = suffix(rest, "-table");
   const std::size_t dash = rest.rfind('-');
   if (dash == std::string::npos) return 3;
   const std::string protocol = rest.substr(0, dash);
   std::unique_ptr<Params> P = CurveOf(rest.substr(dash + 1));
   if (P == nullptr) return 3;
   int status = 3;
-  if (protocol == "ecdsa") status = EcdsaSign(*P, withTable);
-  if (protocol == "keygen") status = KeyGen(*P, withTable);
+  if (protocol == "ecdsa") status = EcdsaSign(*P, withTable, general);
+  if (protocol == "keygen") status = KeyGen(*P, withTable, general);
   if (withTable) return status == 3 ? 3 : status == 0 ? 0 : 2;
-  if (protocol == "ecdh") status = Ecdh(*P, 2);
-  if (protocol == "ecdh1") status = Ecdh(*P, 1);
+  if (protocol == "ecdh") status = Ecdh(*P, 2, general);
+  if (protocol == "ecdh1") status = Ecdh(*P, 1, general);
   if (protocol == "eces-enc") status = Eces(*P, false);
   if (protocol == "eces-dec") status = Eces(*P, true);
   return status == 3 ? 3 : status == 0 ? 0 : 2;
