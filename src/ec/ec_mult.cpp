@@ -132,6 +132,7 @@ struct FpLimbs {
     }
     In(curve.aM, c.aM);
     c.aShape = s.aIsZero ? FP_A_ZERO : s.aIsPMinus3 ? FP_A_MINUS_3 : FP_A_GENERAL;
+    c.scanAvx2 = false;  // no built-in table rows here
     return 0;
   }
   void Copy(FpLimb *r, const FpLimb *a) const {

@@ -60,7 +60,8 @@ void ScanRow(const FpLimb *row, int count, FpLimb mag, FpLimb *xy) {
   for (int i = 0; i < N; i++) xy[2 * i] = acc[i][0], xy[2 * i + 1] = acc[i][1];
 }
 
-void ScanRowAny(int n, const FpLimb *row, int count, FpLimb mag, FpLimb *xy) {
+void ScanRowAny(bool avx2, int n, const FpLimb *row, int count, FpLimb mag, FpLimb *xy) {
+  if (avx2 && FpScanEntriesAvx2(2 * n, row, count, mag, xy)) return;
   switch (n) {
     case 3:
       return ScanRow<3>(row, count, mag, xy);
@@ -132,7 +133,7 @@ void FpCombMultiply(const FpCurve *c, const FpCombTable *t, const CMPInt *k, boo
     const FpLimb *row = t->points + (std::size_t)j * rowSize;
     if (secret) {
       FpLimb xy[2 * kFpMaxLimbs];
-      ScanRowAny(n, row, half, mag, xy);
+      ScanRowAny(c->scanAvx2, n, row, half, mag, xy);
       for (int i = 0; i < n; i++) Q.X[i] = xy[i], Q.Y[i] = xy[n + i];
       NegateIf(f, Q.Y, negative);
       // A zero digit adds (0, 0) and keeps R.
@@ -203,18 +204,37 @@ int FpRegularMultiply(const FpCurve *c, const FpJacobian *P, const CMPInt *k, co
   RegularRecode(s, limbs, t, digits);
   VK_Wipe(s, sizeof s);
 
-  // odd[i] = (2i + 1) P.
+  // odd[i] = (2i + 1) P; with AVX2 also end to end in flat, (X, Y, Z) an
+  // entry, for the vector scan.
+  const int n3 = 3 * f->n;
+  const bool avx2 = c->scanAvx2 && FpScanAvx2Serves(n3);
   FpJacobian odd[kOdd], twice, S;
+  FpLimb flat[kOdd * 3 * kFpMaxLimbs], xyz[3 * kFpMaxLimbs];
   SetInfinity(f, &S);  // the masked selects read S before they fill it
   odd[0] = *P;
   FpJacobianDouble(c, P, &twice);
   for (int i = 1; i < kOdd; i++) FpJacobianAdd(c, &odd[i - 1], &twice, &odd[i]);
+  if (avx2) {
+    for (int e = 0; e < kOdd; e++) {
+      for (int i = 0; i < f->n; i++) {
+        flat[e * n3 + i] = odd[e].X[i];
+        flat[e * n3 + f->n + i] = odd[e].Y[i];
+        flat[e * n3 + 2 * f->n + i] = odd[e].Z[i];
+      }
+    }
+  }
   auto select = [&](int digit, FpJacobian *E) {
     // |d| = (d ^ sign) - sign; entry (|d| - 1) / 2, every entry read.
     const FpLimb sign = (FpLimb)(std::int64_t)(digit >> 31);
     const FpLimb entry = ((((FpLimb)(std::int64_t)digit ^ sign) - sign) - 1) >> 1 & (kOdd - 1);
-    for (int e = 0; e < kOdd; e++)
-      SelectPoint(f->n, E, &odd[e], ct::EqualMask<FpLimb>((FpLimb)e, entry));
+    if (avx2) {
+      FpScanEntriesAvx2(n3, flat, kOdd, entry + 1, xyz);
+      for (int i = 0; i < f->n; i++)
+        E->X[i] = xyz[i], E->Y[i] = xyz[f->n + i], E->Z[i] = xyz[2 * f->n + i];
+    } else {
+      for (int e = 0; e < kOdd; e++)
+        SelectPoint(f->n, E, &odd[e], ct::EqualMask<FpLimb>((FpLimb)e, entry));
+    }
     NegateIf(f, E->Y, sign);
   };
   SetInfinity(f, R);
@@ -225,6 +245,7 @@ int FpRegularMultiply(const FpCurve *c, const FpJacobian *P, const CMPInt *k, co
     FpJacobianAdd(c, R, &S, R);
   }
   VK_Wipe(odd, sizeof odd);
+  if (avx2) VK_Wipe(flat, sizeof flat), VK_Wipe(xyz, sizeof xyz);
   VK_Wipe(&twice, sizeof twice);
   VK_Wipe(&S, sizeof S);
   VK_Wipe(digits, sizeof digits);

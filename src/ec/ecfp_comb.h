@@ -33,10 +33,21 @@ extern const FpCombTable kFpCombTables[kFpCombTableCount];
 const FpCombTable *FpCombFind(const CMPInt *p, const CMPInt *a, const CMPInt *b, const CMPInt *gx,
                               const CMPInt *gy, const CMPInt *n);
 
+// out = entry wanted - 1 of count entries of `limbs` limbs laid end to end
+// (wanted = 0: all zero), every entry read, with AVX2 four limbs a step
+// (ecfp_comb_avx2.cpp; call only where the processor has it): the rows of
+// the built-in tables (2n limbs) and the odd multiples of FpRegularMultiply
+// (3n limbs). False, and nothing read, for other entry sizes.
+bool FpScanEntriesAvx2(int limbs, const FpLimb *entries, int count, FpLimb wanted, FpLimb *out);
+inline bool FpScanAvx2Serves(int limbs) {
+  return limbs == 6 || limbs == 8 || limbs == 9 || limbs == 12 || limbs == 18;
+}
+
 // R = k G over t, c the curve of t (prepared at its n limbs). k must have at
 // most as many words as the order (k < 2^orderBits); its word count is
 // public. secret: every row costs one addition and a masked scan of the
-// row, and neither branches nor addresses depend on k; otherwise only the
+// row (with AVX2 where c->scanAvx2), and neither branches nor addresses
+// depend on k; otherwise only the
 // non-zero digits are added, read at their addresses, to what R holds
 // (accumulate) or to the point at infinity.
 void FpCombMultiply(const FpCurve *c, const FpCombTable *t, const CMPInt *k, bool secret,
@@ -44,7 +55,8 @@ void FpCombMultiply(const FpCurve *c, const FpCombTable *t, const CMPInt *k, boo
 
 // R = k P for a secret k below the odd order n of P (P affine: Z = 1),
 // with signed odd digits of kFpWindow bits over P, 3P, ..., (2^w - 1) P:
-// the same doublings and additions and a masked scan per digit whatever k.
+// the same doublings and additions and a masked scan per digit whatever k
+// (with AVX2 where c->scanAvx2).
 // 0, or 256 when n is too long for the digit buffer.
 int FpRegularMultiply(const FpCurve *c, const FpJacobian *P, const CMPInt *k, const CMPInt *n,
                       FpJacobian *R);

@@ -28,7 +28,9 @@ int ChooseKernel(const FpField *f) {
       kernel = Equal(f->p, fpm::P192::p, 3) ? FP_KERNEL_P192 : FP_KERNEL_3;
       break;
     case 4:
-      kernel = Equal(f->p, fpm::P256::p, 4) ? FP_KERNEL_P256 : FP_KERNEL_4;
+      kernel = Equal(f->p, fpm::P256::p, 4)   ? FP_KERNEL_P256
+               : Equal(f->p, fpm::P224::p, 4) ? FP_KERNEL_P224
+                                              : FP_KERNEL_4;
       // The 4-limb MULX product keeps no carry above its window.
       if (f->p[3] == ~(Limb)0) return kernel;
       break;
@@ -49,14 +51,16 @@ int ChooseKernel(const FpField *f) {
 }  // namespace
 
 bool FpFieldUseKernel(FpField *f, int kernel) {
-  const Limb *known = kernel % 1000 == FP_KERNEL_P192   ? fpm::P192::p
-                      : kernel % 1000 == FP_KERNEL_P256 ? fpm::P256::p
-                      : kernel % 1000 == FP_KERNEL_P384 ? fpm::P384::p
-                                                        : nullptr;
-  const int limbs = kernel % 1000 == FP_KERNEL_P192   ? 3
-                    : kernel % 1000 == FP_KERNEL_P256 ? 4
-                    : kernel % 1000 == FP_KERNEL_P384 ? 6
-                                                      : kernel % 1000;
+  const int base = kernel % 1000;
+  const Limb *known = base == FP_KERNEL_P192   ? fpm::P192::p
+                      : base == FP_KERNEL_P224 ? fpm::P224::p
+                      : base == FP_KERNEL_P256 ? fpm::P256::p
+                      : base == FP_KERNEL_P384 ? fpm::P384::p
+                                               : nullptr;
+  const int limbs = base == FP_KERNEL_P192                             ? 3
+                    : base == FP_KERNEL_P224 || base == FP_KERNEL_P256 ? 4
+                    : base == FP_KERNEL_P384                           ? 6
+                                                                       : base;
   bool fits = kernel == FP_KERNEL_GENERIC ||
               (limbs == f->n && (known == nullptr || Equal(f->p, known, f->n)));
   if (kernel >= 1000) {
@@ -170,6 +174,7 @@ int FpCurveInit(const CMPInt *a, const CMPInt *p, bool portableOnly, FpCurve *c)
   FpAdd(f, three, f->one, f->one);
   FpAdd(f, three, three, f->one);
   FpAdd(f, three, three, c->aM);
+  c->scanAvx2 = !portableOnly && CpuFeaturesOfProcessor().avx2;
   c->aShape = fpm::IsZero<fpm::Generic>(f, c->aM)   ? FP_A_ZERO
               : fpm::IsZero<fpm::Generic>(f, three) ? FP_A_MINUS_3
                                                     : FP_A_GENERAL;

@@ -25,8 +25,10 @@ enum FpKernel {
   FP_KERNEL_4 = 4,
   FP_KERNEL_6 = 6,
   // The NIST primes on 3, 4 and 6 limbs, known at compile time: their zero
-  // limbs and (P-192, P-256) n0 = 1 drop out of the reduction.
+  // limbs and (P-192, P-256) n0 = 1 drop out of the reduction; P-256's and
+  // P-224's reduction rows take one and three products with MULX.
   FP_KERNEL_P192 = 192,
+  FP_KERNEL_P224 = 224,
   FP_KERNEL_P256 = 256,
   FP_KERNEL_P384 = 384,
   // MULX/ADX on processors that have them (fp_mont_adx.h): any p of 3 or 6
@@ -35,6 +37,7 @@ enum FpKernel {
   FP_KERNEL_ADX_4 = 1004,
   FP_KERNEL_ADX_6 = 1006,
   FP_KERNEL_ADX_P192 = 1192,
+  FP_KERNEL_ADX_P224 = 1224,
   FP_KERNEL_ADX_P256 = 1256,
   FP_KERNEL_ADX_P384 = 1384,
 };
@@ -93,9 +96,11 @@ struct FpCurve {
   FpField f;
   FpLimb aM[kFpMaxLimbs];  // a in Montgomery form
   int aShape;              // FP_A_*
+  bool scanAvx2;           // built-in table rows scanned with AVX2 (ecfp_comb.h)
 };
 
 // 0, 263 (p zero or even), 264 (a not below p), 260 (p too long).
+// portableOnly: the generic portable kernels and no AVX2.
 int FpCurveInit(const CMPInt *a, const CMPInt *p, bool portableOnly, FpCurve *c);
 
 struct FpJacobian {

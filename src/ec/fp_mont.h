@@ -1,8 +1,8 @@
 // Montgomery kernels behind FpField: fixed 3-, 4- and 6-limb products and
 // squares the compiler keeps in registers (and, in fp_mont_adx.h, the
 // 4-limb product with MULX/ADX), with the prime either read from the field or
-// known at compile time (P-192, P-256, P-384: zero limbs and n0 = 1 drop out
-// of the reduction), the generic run-time-length kernels of the integer
+// known at compile time (P-192, P-224, P-256, P-384: zero limbs and n0 = 1 or
+// -1 drop out of the reduction), the generic run-time-length kernels of the integer
 // layer, and branch-free modular sums. Internal to fp_field.cpp and
 // ecfp_jacobian.cpp; every kernel set is an Ops class with Limbs, Mul and
 // Sqr, so the formulas above them are written once.
@@ -54,6 +54,7 @@ inline unsigned char SubBorrow(unsigned char borrow, Limb a, Limb b, Limb *r) {
 struct RuntimePrime {
   static constexpr bool kN0One = false;
   static constexpr bool kP256 = false;
+  static constexpr bool kP224 = false;
   static inline const Limb *Array(const FpField *f) { return f->p; }
   static inline Limb P(const FpField *f, int j) { return f->p[j]; }
   static inline Limb N0(const FpField *f) { return f->n0; }
@@ -64,9 +65,21 @@ struct P192 {
                                 0xFFFFFFFFFFFFFFFFull};
   static constexpr bool kN0One = true;
   static constexpr bool kP256 = false;
+  static constexpr bool kP224 = false;
   static inline const Limb *Array(const FpField *) { return p; }
   static inline Limb P(const FpField *, int j) { return p[j]; }
   static inline Limb N0(const FpField *) { return 1; }
+};
+
+struct P224 {
+  static constexpr Limb p[4] = {0x0000000000000001ull, 0xFFFFFFFF00000000ull, 0xFFFFFFFFFFFFFFFFull,
+                                0x00000000FFFFFFFFull};
+  static constexpr bool kN0One = false;
+  static constexpr bool kP256 = false;
+  static constexpr bool kP224 = true;  // n0 = -1 and p_0 = 1 (fp_mont_adx.h)
+  static inline const Limb *Array(const FpField *) { return p; }
+  static inline Limb P(const FpField *, int j) { return p[j]; }
+  static inline Limb N0(const FpField *) { return ~(Limb)0; }
 };
 
 struct P256 {
@@ -74,6 +87,7 @@ struct P256 {
                                 0xFFFFFFFF00000001ull};
   static constexpr bool kN0One = true;
   static constexpr bool kP256 = true;  // its reduction rows are shifts and one product
+  static constexpr bool kP224 = false;
   static inline const Limb *Array(const FpField *) { return p; }
   static inline Limb P(const FpField *, int j) { return p[j]; }
   static inline Limb N0(const FpField *) { return 1; }
@@ -85,6 +99,7 @@ struct P384 {
                                 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull};
   static constexpr bool kN0One = false;
   static constexpr bool kP256 = false;
+  static constexpr bool kP224 = false;
   static inline const Limb *Array(const FpField *) { return p; }
   static inline Limb P(const FpField *, int j) { return p[j]; }
   static inline Limb N0(const FpField *) { return 0x0000000100000001ull; }
@@ -259,6 +274,8 @@ inline auto WithOps(const FpField *f, Fn fn) {
       return fn(Fixed<6>());
     case FP_KERNEL_P192:
       return fn(Fixed<3, P192>());
+    case FP_KERNEL_P224:
+      return fn(Fixed<4, P224>());
     case FP_KERNEL_P256:
       return fn(Fixed<4, P256>());
     case FP_KERNEL_P384:
@@ -272,6 +289,8 @@ inline auto WithOps(const FpField *f, Fn fn) {
       return fn(Adx<6, RuntimePrime>());
     case FP_KERNEL_ADX_P192:
       return fn(Adx<3, P192>());
+    case FP_KERNEL_ADX_P224:
+      return fn(Adx<4, P224>());
     case FP_KERNEL_ADX_P256:
       return fn(Adx<4, P256>());
     case FP_KERNEL_ADX_P384:

@@ -398,10 +398,52 @@ __attribute__((always_inline)) inline void ReduceP256Adx(Wide4 &w, Limb *r, Limb
   r[0] = hi, r[1] = w.t0, r[2] = w.t1, r[3] = w.t2;
   *top = w.t3;
 }
+// The same for p = 2^224 - 2^96 + 1 (four limbs, the top one 2^32 - 1),
+// where n0 = -1 and p's low limb is 1: m is the negated low limb, its
+// product by that limb is m itself, and a row needs three products.
+__attribute__((always_inline)) inline void ReduceP224Adx(Wide4 &w, Limb *r, Limb *top) {
+  static constexpr Limb kP[3] = {0xFFFFFFFF00000000ull, 0xFFFFFFFFFFFFFFFFull,
+                                 0x00000000FFFFFFFFull};
+  Limb lo, hi;
+  // As VK_FPADX_RROW of ReduceAdx4 with p_0 = 1.
+#define VK_FPADX_P224ROW(W0, W1, W2, W3)              \
+  "movq %[" W0 "], %%rdx\n\t"                         \
+  "negq %%rdx\n\t"                                    \
+  "xorl %k[lo], %k[lo]\n\t"                           \
+  "adcxq %%rdx, %[" W0 "]\n\t"                        \
+  "mulxq 0(%[p]), %[lo], %[hi]\n\t"                   \
+  "adcxq %[lo], %[" W1 "]\n\t"                        \
+  "adoxq %[hi], %[" W2 "]\n\t"                        \
+  "mulxq 8(%[p]), %[lo], %[hi]\n\t"                   \
+  "adcxq %[lo], %[" W2 "]\n\t"                        \
+  "adoxq %[hi], %[" W3 "]\n\t"                        \
+  "mulxq 16(%[p]), %[lo], %[hi]\n\t"                  \
+  "adcxq %[lo], %[" W3 "]\n\t"                        \
+  "adoxq %[hi], %[" W0 "]\n\t"                        \
+  "adcq $0, %[" W0 "]\n\t"
+  __asm__(
+      VK_FPADX_P224ROW("t0", "t1", "t2", "t3")
+      VK_FPADX_P224ROW("t1", "t2", "t3", "t0")
+      VK_FPADX_P224ROW("t2", "t3", "t0", "t1")
+      VK_FPADX_P224ROW("t3", "t0", "t1", "t2")
+      "addq %[t4], %[t0]\n\t"
+      "adcq %[t5], %[t1]\n\t"
+      "adcq %[t6], %[t2]\n\t"
+      "adcq %[t7], %[t3]\n\t"
+      "movl $0, %k[t4]\n\t"
+      "adcq $0, %[t4]\n\t"
+      : [t0] "+&r"(w.t0), [t1] "+&r"(w.t1), [t2] "+&r"(w.t2), [t3] "+&r"(w.t3),
+        [t4] "+&r"(w.t4), [lo] "=&r"(lo), [hi] "=&r"(hi)
+      : [t5] "r"(w.t5), [t6] "r"(w.t6), [t7] "r"(w.t7), [p] "r"(kP), "m"(kP)
+      : "rdx", "cc");
+#undef VK_FPADX_P224ROW
+  r[0] = w.t0, r[1] = w.t1, r[2] = w.t2, r[3] = w.t3;
+  *top = w.t4;
+}
 // clang-format on
 
-// The Ops classes over them. N = 4: P-256 (n0 = 1, p known) or any 4-limb
-// p whose top limb is not all ones; N = 3 and 6: P-192 and P-384 (p known)
+// The Ops classes over them. N = 4: P-256 and P-224 (p known) or any
+// 4-limb p whose top limb is not all ones; N = 3 and 6: P-192 and P-384 (p known)
 // or any p of that length. The square is the product.
 template <int N, class Pr>
 struct Adx {
@@ -410,10 +452,10 @@ struct Adx {
   static inline Limb P(const FpField *f, int j) { return Pr::P(f, j); }
   static inline void Mul(const FpField *f, Limb *r, const Limb *a, const Limb *b) {
     Limb t[2 * N + 1];
-    if constexpr (N == 4 && Pr::kP256) {
+    if constexpr (N == 4 && (Pr::kP256 || Pr::kP224)) {
       Wide4 w;
       ProductAdx4(a, b, w);
-      ReduceP256Adx(w, t, &t[4]);
+      Reduce4(f, w, t, &t[4]);
     } else if constexpr (N == 4) {
       MulAdx4<!Pr::kN0One>(t, a, b, Pr::Array(f), Pr::N0(f), &t[4]);
     } else if constexpr (N == 3) {
@@ -442,6 +484,8 @@ struct Adx {
                                                             Limb *top) {
     if constexpr (Pr::kP256)
       ReduceP256Adx(w, t, top);
+    else if constexpr (Pr::kP224)
+      ReduceP224Adx(w, t, top);
     else
       ReduceAdx4(w, Pr::Array(f), Pr::N0(f), t, top);
   }

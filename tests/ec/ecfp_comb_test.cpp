@@ -180,9 +180,15 @@ TEST(ECFpComb, MultiplesMatchOpenSSLWithAndWithoutTheTable) {
       const Bytes wantQ = OracleEncode(cv, R);
       EC_POINT_mul(cv.group, R, kb, oq, kb2, cv.ctx);
       const Bytes wantTwin = OracleEncode(cv, R);
-      for (const FpCombTable *t : {comb, (const FpCombTable *)nullptr}) {
-        g.comb = t;
-        SCOPED_TRACE(t ? "built-in table" : "general paths");
+      // The built-in table with the processor's row scan (AVX2 where it
+      // has it) and with the portable one, then the general paths.
+      const bool nativeScan = g.curve.scanAvx2;
+      for (int road = 0; road < 3; ++road) {
+        g.comb = road < 2 ? comb : nullptr;
+        g.curve.scanAvx2 = road == 0 && nativeScan;
+        SCOPED_TRACE(road == 0   ? "built-in table, the processor's scan"
+                     : road == 1 ? "built-in table, portable scan"
+                                 : "general paths");
         ECPoint P;
         ECPointConstructor(&P);
         for (int secret : {1, 0}) {
@@ -198,6 +204,7 @@ TEST(ECFpComb, MultiplesMatchOpenSSLWithAndWithoutTheTable) {
         ECPointDestructor(&P);
       }
       g.comb = comb;
+      g.curve.scanAvx2 = nativeScan;
       CMP_Destructor(&ki);
       CMP_Destructor(&ki2);
     }

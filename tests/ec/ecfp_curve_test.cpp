@@ -642,11 +642,11 @@ TEST(ECFpCurve, AllocationFailuresLeakNothingAndClear) {
 
 // Every kernel set; a curve runs those that serve its p on this processor.
 const int kKernels[] = {
-    veska::FP_KERNEL_GENERIC, veska::FP_KERNEL_3,        veska::FP_KERNEL_4,
-    veska::FP_KERNEL_6,       veska::FP_KERNEL_P192,     veska::FP_KERNEL_P256,
-    veska::FP_KERNEL_P384,    veska::FP_KERNEL_ADX_3,    veska::FP_KERNEL_ADX_4,
-    veska::FP_KERNEL_ADX_6,   veska::FP_KERNEL_ADX_P192, veska::FP_KERNEL_ADX_P256,
-    veska::FP_KERNEL_ADX_P384};
+    veska::FP_KERNEL_GENERIC,  veska::FP_KERNEL_3,        veska::FP_KERNEL_4,
+    veska::FP_KERNEL_6,        veska::FP_KERNEL_P192,     veska::FP_KERNEL_P224,
+    veska::FP_KERNEL_P256,     veska::FP_KERNEL_P384,     veska::FP_KERNEL_ADX_3,
+    veska::FP_KERNEL_ADX_4,    veska::FP_KERNEL_ADX_6,    veska::FP_KERNEL_ADX_P192,
+    veska::FP_KERNEL_ADX_P224, veska::FP_KERNEL_ADX_P256, veska::FP_KERNEL_ADX_P384};
 
 // The limb arithmetic under every kernel set that serves the curve (fixed 3,
 // 4 and 6 limbs, the NIST primes known at compile time, their MULX/ADX

@@ -49,10 +49,11 @@ const Modulus kModuli[] = {
 };
 
 // Every kernel set; a field runs those that serve its p on this processor.
-const int kKernels[] = {FP_KERNEL_GENERIC, FP_KERNEL_3,     FP_KERNEL_4,        FP_KERNEL_6,
-                        FP_KERNEL_P192,    FP_KERNEL_P256,  FP_KERNEL_P384,     FP_KERNEL_ADX_3,
-                        FP_KERNEL_ADX_4,   FP_KERNEL_ADX_6, FP_KERNEL_ADX_P192, FP_KERNEL_ADX_P256,
-                        FP_KERNEL_ADX_P384};
+const int kKernels[] = {FP_KERNEL_GENERIC,  FP_KERNEL_3,        FP_KERNEL_4,
+                        FP_KERNEL_6,        FP_KERNEL_P192,     FP_KERNEL_P224,
+                        FP_KERNEL_P256,     FP_KERNEL_P384,     FP_KERNEL_ADX_3,
+                        FP_KERNEL_ADX_4,    FP_KERNEL_ADX_6,    FP_KERNEL_ADX_P192,
+                        FP_KERNEL_ADX_P224, FP_KERNEL_ADX_P256, FP_KERNEL_ADX_P384};
 
 struct Field {
   FpField f;
