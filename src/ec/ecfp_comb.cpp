@@ -9,6 +9,8 @@
 
 #include "support/ct.h"
 #include "support/memory.h"
+#include "ec/fp_mont.h"
+#include "ec/fp_point.h"
 
 namespace veska {
 
@@ -119,14 +121,18 @@ const FpCombTable *FpCombFind(const CMPInt *p, const CMPInt *a, const CMPInt *b,
   return nullptr;
 }
 
-void FpCombMultiply(const FpCurve *c, const FpCombTable *t, const CMPInt *k, bool secret,
-                    bool accumulate, FpJacobian *R) {
+namespace {
+
+// The rows' loop on the kernel set O, its sums inlined.
+template <class O>
+void CombLoop(const FpCurve *c, const FpCombTable *t, const CMPInt *k, bool secret, FpJacobian *R) {
   const FpField *f = &c->f;
-  const int n = f->n, half = 1 << (t->w - 1);
+  const fpm::Point<O> pt{f};
+  const int n = O::Limbs(f), half = 1 << (t->w - 1);
   const std::size_t rowSize = (std::size_t)half * 2 * n;
   FpJacobian Q, S;
+  Fe zero = {}, ny;
   for (int i = 0; i < n; i++) Q.Z[i] = f->one[i];
-  if (!accumulate) SetInfinity(f, R);
   for (int j = 0; j < t->rows; j++) {
     FpLimb negative;
     const FpLimb mag = Digit(k, j, t->w, &negative);
@@ -135,19 +141,34 @@ void FpCombMultiply(const FpCurve *c, const FpCombTable *t, const CMPInt *k, boo
       FpLimb xy[2 * kFpMaxLimbs];
       ScanRowAny(c->scanAvx2, n, row, half, mag, xy);
       for (int i = 0; i < n; i++) Q.X[i] = xy[i], Q.Y[i] = xy[n + i];
-      NegateIf(f, Q.Y, negative);
-      // A zero digit adds (0, 0) and keeps R.
-      FpJacobianAddAffine(c, R, &Q, &S);
-      SelectPoint(n, R, &S, ~ct::EqualMask<FpLimb>(mag, 0));
     } else if (mag != 0) {
       const FpLimb *e = row + (std::size_t)(mag - 1) * 2 * n;
       for (int i = 0; i < n; i++) Q.X[i] = e[i], Q.Y[i] = e[n + i];
-      NegateIf(f, Q.Y, negative);
-      FpJacobianAddAffine(c, R, &Q, R);
+    } else {
+      continue;
+    }
+    // y = -y for a negative digit (p - y for y != 0).
+    pt.Sub(ny, zero, Q.Y);
+    for (int i = 0; i < n; i++) Q.Y[i] ^= (Q.Y[i] ^ ny[i]) & negative;
+    if (secret) {
+      // A zero digit adds (0, 0) and keeps R.
+      pt.AddAffine(c, R, &Q, &S);
+      pt.Select(R, &S, ~ct::EqualMask<FpLimb>(mag, 0));
+    } else {
+      pt.AddAffine(c, R, &Q, R);
     }
   }
   VK_Wipe(&Q, sizeof Q);
   VK_Wipe(&S, sizeof S);
+  VK_Wipe(ny, sizeof ny);
+}
+
+}  // namespace
+
+void FpCombMultiply(const FpCurve *c, const FpCombTable *t, const CMPInt *k, bool secret,
+                    bool accumulate, FpJacobian *R) {
+  if (!accumulate) SetInfinity(&c->f, R);
+  fpm::WithOps(&c->f, [&](auto o) { CombLoop<decltype(o)>(c, t, k, secret, R); });
 }
 
 namespace {

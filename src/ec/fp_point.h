@@ -1,0 +1,222 @@
+// The Jacobian point formulas over a kernel set's Ops class (fp_mont.h):
+// doubling (a = -3, a = 0 and general a), full and mixed addition, masks and
+// selects. Written once, so each curve size runs them with its products
+// inlined; internal to ecfp_jacobian.cpp and ecfp_comb.cpp. What may show:
+// whether a sum meets equal points (declassified; regular chains reach them
+// only at negligible odds).
+#ifndef VESKA_EC_FP_POINT_H
+#define VESKA_EC_FP_POINT_H
+
+#include "ec/fp_field.h"
+#include "ec/fp_mont.h"
+#include "support/ct.h"
+
+namespace veska {
+namespace fpm {
+namespace {
+
+typedef Limb Fe[kFpMaxLimbs];
+
+template <class O>
+struct Point {
+  const FpField *f;
+  void Mul(Limb *r, const Limb *a, const Limb *b) const { O::Mul(f, r, a, b); }
+  void Sqr(Limb *r, const Limb *a) const { O::Sqr(f, r, a); }
+  // The sums are a few instructions: inline them into the formulas.
+  __attribute__((always_inline)) void Add(Limb *r, const Limb *a, const Limb *b) const {
+    fpm::Add<O>(f, r, a, b);
+  }
+  __attribute__((always_inline)) void Sub(Limb *r, const Limb *a, const Limb *b) const {
+    fpm::Sub<O>(f, r, a, b);
+  }
+  __attribute__((always_inline)) void Copy(Limb *r, const Limb *a) const { fpm::Copy<O>(f, r, a); }
+  // All-ones when a = 0, else 0, without a branch.
+  Limb ZeroMask(const Limb *a) const { return ct::ZeroMaskWords(a, (std::size_t)O::Limbs(f)); }
+  // R = A where mask is all-ones.
+  void Select(FpJacobian *R, const FpJacobian *A, Limb mask) const {
+    for (int i = 0; i < O::Limbs(f); i++) {
+      R->X[i] ^= (R->X[i] ^ A->X[i]) & mask;
+      R->Y[i] ^= (R->Y[i] ^ A->Y[i]) & mask;
+      R->Z[i] ^= (R->Z[i] ^ A->Z[i]) & mask;
+    }
+  }
+  // Equal points (H = 0 and r = 0, neither at infinity) need the doubling.
+  // Regular multiplications never meet them but at negligible odds, so the
+  // answer is declassified and taken by a branch.
+  static bool NeedsDoubling(Limb hZero, Limb rZero, Limb pInf, Limb qInf) {
+    bool twice = (hZero & rZero & ~pInf & ~qInf & 1) != 0;
+    VESKA_DECLASSIFY(&twice, sizeof twice);
+    return twice;
+  }
+
+  void SetInfinity(FpJacobian *R) const {
+    Copy(R->X, f->one);
+    Copy(R->Y, f->one);
+    for (int i = 0; i < O::Limbs(f); i++) R->Z[i] = 0;
+  }
+
+  void Move(const FpJacobian *P, FpJacobian *R) const {
+    if (P == R) return;
+    Copy(R->X, P->X);
+    Copy(R->Y, P->Y);
+    Copy(R->Z, P->Z);
+  }
+
+  // Z = 0 stays Z = 0 through both formulas: the point at infinity doubles
+  // to itself, as does a point with y = 0 (Z3 = 2 Y Z).
+  void Double(const FpCurve *c, const FpJacobian *P, FpJacobian *R) const {
+    Fe t0, t1, t2, t3, X3, Y3, Z3;
+    if (c->aShape == FP_A_MINUS_3) {
+      // delta = Z^2 (t0), gamma = Y^2 (t1), beta = X gamma (t2),
+      // alpha = 3 (X - delta)(X + delta) (t3).
+      Sqr(t0, P->Z);
+      Sqr(t1, P->Y);
+      Mul(t2, P->X, t1);
+      Sub(t3, P->X, t0);
+      Add(X3, P->X, t0);
+      Mul(t3, t3, X3);
+      Add(X3, t3, t3);
+      Add(t3, X3, t3);
+      // Z3 = (Y + Z)^2 - gamma - delta.
+      Add(Z3, P->Y, P->Z);
+      Sqr(Z3, Z3);
+      Sub(Z3, Z3, t1);
+      Sub(Z3, Z3, t0);
+      // X3 = alpha^2 - 8 beta; Y3 = alpha (4 beta - X3) - 8 gamma^2.
+      Add(t2, t2, t2);
+      Add(t2, t2, t2);
+      Sqr(X3, t3);
+      Add(t0, t2, t2);
+      Sub(X3, X3, t0);
+      Sub(t2, t2, X3);
+      Mul(Y3, t3, t2);
+      Sqr(t1, t1);
+      Add(t1, t1, t1);
+      Add(t1, t1, t1);
+      Add(t1, t1, t1);
+      Sub(Y3, Y3, t1);
+    } else {
+      // XX (t0), YY (t1), YYYY (t2), ZZ (t3); S = 2 ((X + YY)^2 - XX - YYYY)
+      // (Y3); M = 3 XX + a ZZ^2 (X3 after t0).
+      Sqr(t0, P->X);
+      Sqr(t1, P->Y);
+      Sqr(t2, t1);
+      Sqr(t3, P->Z);
+      Add(Y3, P->X, t1);
+      Sqr(Y3, Y3);
+      Sub(Y3, Y3, t0);
+      Sub(Y3, Y3, t2);
+      Add(Y3, Y3, Y3);
+      Add(X3, t0, t0);
+      Add(t0, X3, t0);
+      if (c->aShape != FP_A_ZERO) {
+        Sqr(X3, t3);
+        Mul(X3, X3, c->aM);
+        Add(t0, t0, X3);
+      }
+      // Z3 = (Y + Z)^2 - YY - ZZ.
+      Add(Z3, P->Y, P->Z);
+      Sqr(Z3, Z3);
+      Sub(Z3, Z3, t1);
+      Sub(Z3, Z3, t3);
+      // X3 = M^2 - 2 S; Y3 = M (S - X3) - 8 YYYY.
+      Sqr(X3, t0);
+      Sub(X3, X3, Y3);
+      Sub(X3, X3, Y3);
+      Sub(Y3, Y3, X3);
+      Mul(Y3, t0, Y3);
+      Add(t2, t2, t2);
+      Add(t2, t2, t2);
+      Add(t2, t2, t2);
+      Sub(Y3, Y3, t2);
+    }
+    Copy(R->X, X3);
+    Copy(R->Y, Y3);
+    Copy(R->Z, Z3);
+  }
+
+  // The end both sums share, with r = 2 (S2 - S1), J = H I, V = U1 I:
+  // X3 = r^2 - J - 2 V, Y3 = r (V - X3) - 2 S1 J. Overwrites j.
+  void Finish(const Limb *r, Limb *j, const Limb *v, const Limb *s1, Limb *X3, Limb *Y3) const {
+    Sqr(X3, r);
+    Sub(X3, X3, j);
+    Sub(X3, X3, v);
+    Sub(X3, X3, v);
+    Sub(Y3, v, X3);
+    Mul(Y3, r, Y3);
+    Mul(j, s1, j);
+    Add(j, j, j);
+    Sub(Y3, Y3, j);
+  }
+
+  // Infinity on either side is taken by masks; H = 0 with r != 0 (P + (-P))
+  // gives Z3 = 2 Z1 Z2 H = 0 by itself.
+  void Add(const FpCurve *c, const FpJacobian *P, const FpJacobian *Q, FpJacobian *R) const {
+    const Limb pInf = ZeroMask(P->Z), qInf = ZeroMask(Q->Z);
+    Fe z1z1, z2z2, u1, u2, s1, s2, h, r, i, j, v;
+    FpJacobian T;
+    Sqr(z1z1, P->Z);
+    Sqr(z2z2, Q->Z);
+    Mul(u1, P->X, z2z2);
+    Mul(u2, Q->X, z1z1);
+    Mul(s1, P->Y, Q->Z);
+    Mul(s1, s1, z2z2);
+    Mul(s2, Q->Y, P->Z);
+    Mul(s2, s2, z1z1);
+    Sub(h, u2, u1);
+    Sub(r, s2, s1);
+    if (NeedsDoubling(ZeroMask(h), ZeroMask(r), pInf, qInf)) return Double(c, P, R);
+    // I = (2H)^2, J = H I, r = 2 (S2 - S1), V = U1 I.
+    Add(i, h, h);
+    Sqr(i, i);
+    Mul(j, h, i);
+    Add(r, r, r);
+    Mul(v, u1, i);
+    // Z3 = ((Z1 + Z2)^2 - Z1Z1 - Z2Z2) H.
+    Finish(r, j, v, s1, T.X, T.Y);
+    Add(T.Z, P->Z, Q->Z);
+    Sqr(T.Z, T.Z);
+    Sub(T.Z, T.Z, z1z1);
+    Sub(T.Z, T.Z, z2z2);
+    Mul(T.Z, T.Z, h);
+    Select(&T, Q, pInf);
+    Select(&T, P, qInf);
+    Move(&T, R);
+  }
+
+  // Q has Z = 1 (in Montgomery form). P at infinity is taken by a mask;
+  // P + (-P) gives Z3 = 2 Z1 H = 0 by itself.
+  void AddAffine(const FpCurve *c, const FpJacobian *P, const FpJacobian *Q, FpJacobian *R) const {
+    const Limb pInf = ZeroMask(P->Z);
+    Fe z1z1, u2, s2, h, hh, i, j, r, v;
+    FpJacobian T;
+    Sqr(z1z1, P->Z);
+    Mul(u2, Q->X, z1z1);
+    Mul(s2, Q->Y, P->Z);
+    Mul(s2, s2, z1z1);
+    Sub(h, u2, P->X);
+    Sub(r, s2, P->Y);
+    if (NeedsDoubling(ZeroMask(h), ZeroMask(r), pInf, 0)) return Double(c, P, R);
+    // HH = H^2, I = 4 HH, J = H I, r = 2 (S2 - Y1), V = X1 I.
+    Sqr(hh, h);
+    Add(i, hh, hh);
+    Add(i, i, i);
+    Mul(j, h, i);
+    Add(r, r, r);
+    Mul(v, P->X, i);
+    // Z3 = (Z1 + H)^2 - Z1Z1 - HH.
+    Finish(r, j, v, P->Y, T.X, T.Y);
+    Add(T.Z, P->Z, h);
+    Sqr(T.Z, T.Z);
+    Sub(T.Z, T.Z, z1z1);
+    Sub(T.Z, T.Z, hh);
+    Select(&T, Q, pInf);
+    Move(&T, R);
+  }
+};
+
+}  // namespace
+}  // namespace fpm
+}  // namespace veska
+
+#endif
