@@ -1,6 +1,7 @@
 // EC-DSA signing and verification and the two EC Diffie-Hellman phases
 // (phase 1: k*G, a fresh public value; phase 2: k*Q, the shared value) on
-// P-192, P-224, P-256 and P-384 and on sect163k1, sect233k1 and sect283k1.
+// P-192, P-224, P-256 and P-384 and on sect163k1, sect233k1, sect283k1,
+// sect233r1 (B-233) and sect283r1 (B-283).
 // veska's engines, without and with its acceleration tables (rows marked
 // "table"), beside each peer's own path: OpenSSL on its named group (its
 // dedicated code and built-in precomputation where it has them), OpenSSL on
@@ -390,7 +391,8 @@ struct Curve {
 const Curve kCurves[] = {{"P-192", NID_X9_62_prime192v1, true}, {"P-224", NID_secp224r1, true},
                          {"P-256", NID_X9_62_prime256v1, true}, {"P-384", NID_secp384r1, true},
                          {"sect163k1", NID_sect163k1, false},   {"sect233k1", NID_sect233k1, false},
-                         {"sect283k1", NID_sect283k1, false}};
+                         {"sect283k1", NID_sect283k1, false},   {"sect233r1", NID_sect233r1, false},
+                         {"sect283r1", NID_sect283r1, false}};
 
 void Add(const std::string &row, const char *impl, std::function<void(benchmark::State &)> f) {
   benchmark::RegisterBenchmark(("EC protocol/" + row + "/" + impl).c_str(), f);
