@@ -135,7 +135,7 @@ void A_SHAUpdateCommon(A_SHA_CTX *ctx, const unsigned char *data, unsigned int l
   }
   // Either pos was zero or a block was just completed: the tail starts the
   // buffer.
-  T_memcpy(ctx->buffer, data, len);
+  if (len != 0) T_memcpy(ctx->buffer, data, len);
 }
 
 void A_SHAUpdate(A_SHA_CTX *ctx, const unsigned char *data, unsigned int len) {
@@ -144,11 +144,17 @@ void A_SHAUpdate(A_SHA_CTX *ctx, const unsigned char *data, unsigned int len) {
 
 void A_SHAFinalCommon(A_SHA_CTX *ctx, unsigned char digest[20], A_SHA_TRANSFORM transform) {
   // The padding: 0x80, zeros up to 56 mod 64, the message length in bits
-  // (from the byte count) big-endian. It is completed in the buffer, which
-  // gives the blocks absorbing it would: one more block when the fill is
-  // below 56, two otherwise.
+  // (from the byte count) big-endian: one more block when the fill is below
+  // 56, two otherwise.
   const unsigned int rem = ctx->countLow & 63;
   const std::uint32_t bits[2] = {(ctx->countHigh << 3) | (ctx->countLow >> 29), ctx->countLow << 3};
+  if (A_SHA_FINISH finish = A_SHAAcceleratedFinish(transform)) {
+    // Builds the blocks in registers; the schedule is never written.
+    finish(ctx->state, ctx->buffer, rem, bits, digest);
+    A_SHAInitCommon(ctx);
+    return;
+  }
+  // Completed in the buffer, which gives the blocks absorbing it would.
   ctx->buffer[rem] = 0x80;
   if (rem >= 56) {
     T_memset(ctx->buffer + rem + 1, 0, 63 - rem);
@@ -162,7 +168,8 @@ void A_SHAFinalCommon(A_SHA_CTX *ctx, unsigned char digest[20], A_SHA_TRANSFORM 
   UINT4ToBigEndian(digest, ctx->state, 5);
 
   A_SHAInitCommon(ctx);
-  T_memset(ctx->schedule, 0, sizeof ctx->schedule);
+  // The compressions keep their message words in the first sixteen.
+  T_memset(ctx->schedule, 0, 16 * sizeof ctx->schedule[0]);
 }
 
 void A_SHAFinal(A_SHA_CTX *ctx, unsigned char digest[20]) {

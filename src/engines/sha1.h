@@ -34,6 +34,17 @@ void SHATransform(std::uint32_t state[5], const unsigned char *data, unsigned in
 // SHATransform.
 A_SHA_TRANSFORM A_SHAAcceleratedTransform(const CpuFeatures &features);
 
+// The end of a message in one call: pads the buffer's first fill bytes
+// (fill < 64) with 0x80, zeros and bits (the length in bits, high word
+// first), compresses the one or two blocks that makes into state and writes
+// the digest.
+typedef void (*A_SHA_FINISH)(std::uint32_t state[5], const unsigned char buffer[64],
+                             unsigned int fill, const std::uint32_t bits[2],
+                             unsigned char digest[20]);
+// The finisher that goes with an accelerated compression (the padding built
+// in registers), or null for any other compression.
+A_SHA_FINISH A_SHAAcceleratedFinish(A_SHA_TRANSFORM transform);
+
 // One compression of the block c || 0...0 (cLen <= 64 bytes) from the
 // chaining value t (big-endian words) into result, as the FIPS 186 G
 // function takes it. Nothing of c is left in memory the routine wrote.
@@ -59,8 +70,8 @@ void A_SHAInit(A_SHA_CTX *ctx);
 void A_SHAInitWith(A_SHA_CTX *ctx, const CpuFeatures &features);
 void A_SHAUpdate(A_SHA_CTX *ctx, const unsigned char *data, unsigned int len);
 // Writes the digest and leaves the context ready for a new message (counts
-// zero, initial state, schedule zeroed, the same compression; the input
-// buffer is left as it is).
+// zero, initial state, no message word left in the schedule, the same
+// compression; the input buffer is not cleared).
 void A_SHAFinal(A_SHA_CTX *ctx, unsigned char digest[20]);
 
 // The same steps with an explicit compression routine. InitCommon resets

@@ -103,6 +103,49 @@ SHA_NI_TARGET void SHATransformNI(std::uint32_t state[5], const unsigned char *d
   state[4] = (std::uint32_t)_mm_extract_epi32(e0, 3);
 }
 
+// Bytes [16 g, 16 g + 16) of the final block: the buffer's first fill bytes,
+// 0x80, then zeros (x86 order: the low lane holds the first bytes). The
+// buffer is read whole; the bytes past the fill are masked off, so what an
+// earlier message left there never counts.
+SHA_NI_TARGET inline __m128i PaddedGroup(const unsigned char buffer[64], __m128i fill, int g) {
+  const __m128i index =
+      _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                   _mm_set1_epi8((char)(16 * g)));
+  const __m128i bytes = _mm_loadu_si128((const __m128i *)(const void *)(buffer + 16 * g));
+  const __m128i keep = _mm_cmpgt_epi8(fill, index);  // both below 64: no sign issue
+  const __m128i marker = _mm_and_si128(_mm_cmpeq_epi8(fill, index), _mm_set1_epi8((char)0x80));
+  return _mm_or_si128(_mm_and_si128(bytes, keep), marker);
+}
+
+// The padding and the last one or two compressions in registers, the digest
+// written from them: no padding bytes are stored for the compression to load
+// back. bits is the message length in bits, high word first; fill < 64.
+SHA_NI_TARGET void SHAFinishNI(std::uint32_t state[5], const unsigned char buffer[64],
+                               unsigned int fill, const std::uint32_t bits[2],
+                               unsigned char digest[20]) {
+  const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)(const void *)state), 0x1B);
+  __m128i e0 = _mm_set_epi32((int)state[4], 0, 0, 0);
+  const __m128i f = _mm_set1_epi8((char)fill);
+  __m128i m0 = _mm_shuffle_epi8(PaddedGroup(buffer, f, 0), mask);
+  __m128i m1 = _mm_shuffle_epi8(PaddedGroup(buffer, f, 1), mask);
+  __m128i m2 = _mm_shuffle_epi8(PaddedGroup(buffer, f, 2), mask);
+  __m128i m3 = _mm_shuffle_epi8(PaddedGroup(buffer, f, 3), mask);
+  // The length fills words 14 and 15: the two low lanes of the last group.
+  const __m128i length = _mm_set_epi32(0, 0, (int)bits[0], (int)bits[1]);
+  if (fill >= 56) {  // the marker left no room for the length: one more block
+    Compress(abcd, e0, m0, m1, m2, m3);
+    m0 = m1 = m2 = _mm_setzero_si128();
+    m3 = length;
+  } else {
+    m3 = _mm_or_si128(m3, length);  // those lanes are zero past the fill
+  }
+  Compress(abcd, e0, m0, m1, m2, m3);
+  _mm_storeu_si128((__m128i *)(void *)digest, _mm_shuffle_epi8(abcd, mask));
+  const std::uint32_t e4 = __builtin_bswap32((std::uint32_t)_mm_extract_epi32(e0, 3));
+  __builtin_memcpy(digest + 16, &e4, 4);
+}
+
 // The first n bytes at p (n <= 8) as a little-endian word, read without
 // passing p + n: two overlapping loads whose common bytes agree, so OR
 // joins them.
@@ -157,11 +200,17 @@ A_SHA_GCOMPRESS A_SHAAcceleratedGCompress(const CpuFeatures &features) {
   return features.sha ? GCompressNI : nullptr;
 }
 
+A_SHA_FINISH A_SHAAcceleratedFinish(A_SHA_TRANSFORM transform) {
+  return transform == SHATransformNI ? SHAFinishNI : nullptr;
+}
+
 #else
 
 A_SHA_TRANSFORM A_SHAAcceleratedTransform(const CpuFeatures &) { return nullptr; }
 
 A_SHA_GCOMPRESS A_SHAAcceleratedGCompress(const CpuFeatures &) { return nullptr; }
+
+A_SHA_FINISH A_SHAAcceleratedFinish(A_SHA_TRANSFORM) { return nullptr; }
 
 #endif
 
