@@ -11,25 +11,6 @@ namespace veska {
 const unsigned char ALGORITHM_TYPE_TAG = 'A';
 const unsigned char KEY_TYPE_TAG = 'K';
 
-// ---- Handle checks ----------------------------------------------------------
-
-int AlgorithmWrapCheck(VK_ALGORITHM_OBJ alg) {
-  if (alg == nullptr || alg->self != alg || alg->typeTag != &ALGORITHM_TYPE_TAG)
-    return VK_ERR_ALGORITHM_OBJ;
-  return 0;
-}
-
-int RandomAlgorithmCheck(VK_ALGORITHM_OBJ alg) {
-  if (alg == nullptr) return 0;
-  return AlgorithmWrapCheck(alg) == 0 ? 0 : VK_ERR_RANDOM_OBJ;
-}
-
-int KeyWrapCheck(VK_KEY_OBJ key) {
-  if (key == nullptr) return 0;
-  if (key->self != key || key->typeTag != &KEY_TYPE_TAG) return VK_ERR_KEY_OBJ;
-  return 0;
-}
-
 // ---- Extended error ---------------------------------------------------------
 
 void VK_ExtendedErrorConstructor(VK_ExtendedError *e) {

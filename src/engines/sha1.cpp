@@ -99,7 +99,9 @@ A_SHA_GCOMPRESS A_SHAGCompressFor(const CpuFeatures &features) {
 void A_SHAInitCommon(A_SHA_CTX *ctx) {
   ctx->countHigh = 0;
   ctx->countLow = 0;
-  for (int i = 0; i < 5; i++) ctx->state[i] = kInit[i];
+  // One copy (a 16-byte store and a 4-byte one), so the compression's
+  // 16-byte load of A..D is served by store forwarding.
+  __builtin_memcpy(ctx->state, kInit, sizeof kInit);
 }
 
 void A_SHAInitWith(A_SHA_CTX *ctx, const CpuFeatures &features) {

@@ -7,10 +7,6 @@
 
 namespace veska {
 
-int VK_EngineStatus(int engineStatus) {
-  return engineStatus == 0 ? 0 : ConvertAlgaeError(static_cast<unsigned int>(engineStatus));
-}
-
 AlgaChoiceKeyAgree::AlgaChoiceKeyAgree(const AlgorithmInfoType *type, const void *record,
                                        AlgaInitRoutine init)
     : AlgaChoice(type, record, init), randomLength(0) {

@@ -5,6 +5,7 @@
 
 #include "support/memory.h"
 #include "core/objects.h"
+#include "core/status.h"
 
 namespace veska {
 
@@ -96,7 +97,10 @@ int InitEC_DSAAlga(AlgaChoice *, const void *, unsigned int, const AlgorithmMeth
                    VK_ExtendedError *, SurrenderContext *);
 
 // Converts an engine status: 0 stays 0, anything else through ConvertAlgaeError.
-int VK_EngineStatus(int engineStatus);
+// Inline: every forwarded operation ends in it.
+inline int VK_EngineStatus(int engineStatus) {
+  return engineStatus == 0 ? 0 : ConvertAlgaeError(static_cast<unsigned int>(engineStatus));
+}
 
 // Codec status to engine code, for adapters that run the codec. Total; never
 // fails.
