@@ -62,7 +62,16 @@ void VK_InfoCacheReset(VK_InfoCache *cache);
 
 void ResizeContextConstructor(ResizeContext *rc);
 void ResizeContextDestructor(ResizeContext *rc);
-int ResizeContextMakeNewContext(ResizeContext *rc, unsigned int size);
+// Runs the installed destructor and clears the slot, so a method without a
+// destructor never inherits one from a method tried before it. The block is
+// kept when the size is unchanged; otherwise it is cleared and resized (518
+// when memory runs out). The common re-Init of one method, with no
+// destructor and the same size, is answered inline.
+int ResizeContextRebuild(ResizeContext *rc, unsigned int size);
+inline int ResizeContextMakeNewContext(ResizeContext *rc, unsigned int size) {
+  if (rc->destructor == nullptr && size == rc->size) return 0;
+  return ResizeContextRebuild(rc, size);
+}
 
 // ---- Extended error. No routine writes it, so it always reads empty. ------
 

@@ -10,10 +10,7 @@ void ResizeContextConstructor(ResizeContext *rc) {
   rc->destructor = nullptr;
 }
 
-// Runs the installed destructor and clears the slot, so a method without a
-// destructor never inherits one from a method tried before it. The block is
-// kept when the size is unchanged; otherwise it is cleared and resized.
-int ResizeContextMakeNewContext(ResizeContext *rc, unsigned int size) {
+int ResizeContextRebuild(ResizeContext *rc, unsigned int size) {
   if (rc->destructor != nullptr) {
     rc->destructor(rc->context);
     rc->destructor = nullptr;
