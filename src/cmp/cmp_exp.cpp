@@ -3,6 +3,7 @@
 #include "cmp/cmp.h"
 #include "support/ct.h"
 #include "cmp/cmp_limbs.h"
+#include "cmp/cmp_mont52.h"
 #include "cmp/cmp_mont64.h"
 #include "cmp/cmp_words.h"
 #include "support/cpu.h"
@@ -297,6 +298,21 @@ int Finish(const Modulus &mod, Limb *acc, Limb *spare, Limb *scratch, bool montg
   return FromLimbs(acc, mod.m, result);
 }
 
+// The parts of the fixed schedule's workspace for m limbs and a table of
+// entries.
+struct FixedParts {
+  Limb *n, *table, *spare, *acc, *scratch, *div, *columns;
+};
+int CarveFixed(Workspace &work, int m, int entries, FixedParts &parts) {
+  return work.Carve({{&parts.n, m},
+                     {&parts.table, entries * m},
+                     {&parts.spare, m},
+                     {&parts.acc, m},
+                     {&parts.scratch, KernelScratch(m)},
+                     {&parts.div, DivisionScratch(m)},
+                     {&parts.columns, entries * m}});
+}
+
 // The fixed schedule: windows of W bits over every word of the exponent,
 // each read from the table by a scan of every entry, so its work depends
 // on the exponent's word count alone. It reads the bit length only to
@@ -312,19 +328,15 @@ int FixedWindowExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *mod
   if (known != nullptr && known->m != m) known = nullptr;
   const int W = FixedWidth(span, m), entries = 1 << W;
   Workspace work;
-  Limb *n, *table, *spare, *acc, *scratch, *div, *columns;
-  int status = work.Carve({{&n, m},
-                           {&table, entries * m},
-                           {&spare, m},
-                           {&acc, m},
-                           {&scratch, KernelScratch(m)},
-                           {&div, DivisionScratch(m)},
-                           {&columns, entries * m}});
+  FixedParts parts;
+  int status = CarveFixed(work, m, entries, parts);
   if (status != 0) return status;
+  Limb *n = parts.n, *table = parts.table, *spare = parts.spare, *acc = parts.acc,
+       *scratch = parts.scratch, *div = parts.div, *columns = parts.columns;
   const Modulus mod = LoadModulus(modulus, n, m, choice);
   if ((status = CheckOperands(Below(base, modulus), modulus, surrender)) != 0) return status;
   const bool avx2 =
-      choice == KernelChoice::Best && entries % 4 == 0 && CpuFeaturesOfProcessor().avx2;
+      choice != KernelChoice::PortableOnly && entries % 4 == 0 && CpuFeaturesOfProcessor().avx2;
   auto gather = [&](Limb *out, unsigned int index) {
     if (avx2)
       cmpm::GatherColumnsAvx2(out, columns, entries, index, m);
@@ -587,6 +599,73 @@ int Recombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt 
 
 }  // namespace
 
+// Both CRT halves at once on the IFMA kernel (cmp_mont52.h). The work sits
+// where the exponentiation modulo p would run, with that exponentiation's
+// polls, workspace and result; the half modulo q is held for the slot of
+// the exponentiation modulo q, which carves, polls and writes its result as
+// it would have. So a surrender callback and the application's allocator
+// see what they see on the other kernels.
+struct DualCRT {
+  const CMPInt *x, *dP, *dQ;
+  const MontModulus *knownP, *knownQ;
+  SurrenderContext *surrender;
+  Limb held[MontModulus::kMaxLimbs];  // x^dQ mod q between the two slots
+  ~DualCRT() { VK_Wipe(held, sizeof held); }
+};
+
+bool DualCRTApplies(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPInt *dP,
+                    const CMPInt *dQ, KernelChoice choice, const MontModulus *knownP,
+                    const MontModulus *knownQ) {
+  if (choice != KernelChoice::Best || !CpuFeaturesOfProcessor().avx512ifma) return false;
+  if (knownP == nullptr || knownQ == nullptr || knownP->m != LimbCount(p) ||
+      knownQ->m != LimbCount(q) || knownP->m != knownQ->m || !cmpm::DualExpFits(knownP->m))
+    return false;
+  return LimbCount(x) <= 2 * MontModulus::kMaxLimbs && dP->length > 0 && dQ->length > 0;
+}
+
+bool PollWindow(void *state, int hi, int lo) {
+  return ((const Polls *)state)->CancelledWithin(hi, lo);
+}
+
+// The slot of x^dP mod p (base = x mod p): both halves.
+int DualSlotP(DualCRT &d, const CMPInt *base, CMPInt *result) {
+  if (CheckSurrender(d.surrender)) return CMP_CANCELLED;
+  const int m = d.knownP->m, spanP = 32 * d.dP->length, spanQ = 32 * d.dQ->length;
+  Workspace work;
+  FixedParts parts;
+  int status = CarveFixed(work, m, 1 << FixedWidth(spanP, m), parts);
+  if (status != 0) return status;
+  if (CheckSurrender(d.surrender)) return CMP_CANCELLED;
+  const Polls polls(d.surrender, Polls::Wanted(d.surrender) ? CMP_BitLengthOfCMPInt(d.dP) : 0);
+  const int span = spanP > spanQ ? spanP : spanQ;
+  int W = FixedWidth(span, m);
+  if (W > cmpm::kDualMaxWidth) W = cmpm::kDualMaxWidth;
+  ToLimbs(base, parts.spare, m);
+  MontModulusReduce(d.knownQ, d.x, parts.div);
+  const cmpm::DualHalf a{d.knownP->n, d.knownP->n0, d.knownP->rr, parts.spare, d.dP, parts.acc};
+  const cmpm::DualHalf b{d.knownQ->n, d.knownQ->n0, d.knownQ->rr, parts.div, d.dQ, d.held};
+  status = cmpm::DualFixedWindowExpIfma(
+      a, b, m, span, W, Polls::Wanted(d.surrender) ? PollWindow : nullptr, (void *)&polls);
+  if (status != 0) return status;
+  return FromLimbs(parts.acc, m, result);
+}
+
+// The slot of x^dQ mod q: the held half, with the polls and workspace of
+// its exponentiation.
+int DualSlotQ(DualCRT &d, CMPInt *result) {
+  if (CheckSurrender(d.surrender)) return CMP_CANCELLED;
+  const int m = d.knownQ->m, spanQ = 32 * d.dQ->length;
+  Workspace work;
+  FixedParts parts;
+  int status = CarveFixed(work, m, 1 << FixedWidth(spanQ, m), parts);
+  if (status != 0) return status;
+  if (CheckSurrender(d.surrender)) return CMP_CANCELLED;
+  if (Polls::Wanted(d.surrender) &&
+      Polls(d.surrender, CMP_BitLengthOfCMPInt(d.dQ)).CancelledWithin(spanQ - 1, 0))
+    return CMP_CANCELLED;
+  return FromLimbs(d.held, m, result);
+}
+
 // What may leak: the surrender polls of the two exponentiations are placed
 // by the bit lengths of dP and dQ (as those of CMP_ModExpSecret by its
 // exponent's, DSA's k among them), so a caller that counts its polls learns
@@ -598,12 +677,18 @@ int ModExpCRTWith(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPIn
                   KernelChoice choice, const MontModulus *knownP, const MontModulus *knownQ) {
   if (CheckSurrender(surrender)) return CMP_CANCELLED;
   Scratch t, m1, m2;
+  DualCRT dual{x, dP, dQ, knownP, knownQ, surrender, {}};
+  const bool both = DualCRTApplies(x, p, q, dP, dQ, choice, knownP, knownQ);
   int status = CMP_ModularReduce(x, p, t.get());
   if (status == 0)
-    status = ModExpWith(t.get(), dP, p, m1.get(), surrender, ExpSchedule::Fixed, choice, knownP);
+    status =
+        both ? DualSlotP(dual, t.get(), m1.get())
+             : ModExpWith(t.get(), dP, p, m1.get(), surrender, ExpSchedule::Fixed, choice, knownP);
   if (status == 0) status = CMP_ModularReduce(x, q, t.get());
   if (status == 0)
-    status = ModExpWith(t.get(), dQ, q, m2.get(), surrender, ExpSchedule::Fixed, choice, knownQ);
+    status =
+        both ? DualSlotQ(dual, m2.get())
+             : ModExpWith(t.get(), dQ, q, m2.get(), surrender, ExpSchedule::Fixed, choice, knownQ);
   if (status == 0 && CheckSurrender(surrender)) status = CMP_CANCELLED;
   if (status == 0) status = Recombine(m1.get(), m2.get(), p, q, qInv, result, choice, knownP);
   return status;

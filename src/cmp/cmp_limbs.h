@@ -156,8 +156,10 @@ int ModMultiplyLimbs(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *
 int ModMultiplySecret(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *result);
 
 // Which Montgomery kernels an exponentiation may use: the fastest the
-// processor runs, or only the portable ones (tests compare the two).
-enum class KernelChoice { Best, PortableOnly };
+// processor runs (for the CRT halves the radix-2^52 IFMA kernel where it
+// applies), the fastest on 64-bit limbs (MULX where the processor has it),
+// or only the portable ones. Tests run all three on the same vectors.
+enum class KernelChoice { Best, Limb64, PortableOnly };
 
 // How the exponent is walked. Sliding windows follow the exponent's bits
 // and suit public exponents; Fixed runs the same squarings and products
@@ -175,7 +177,10 @@ int ModExpWith(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus
                const MontModulus *known = nullptr);
 
 // CMP_ModExpCRT (fixed windows) with the kernels named; knownP and knownQ,
-// when set, give the constants of p and q.
+// when set, give the constants of p and q. With Best, on a processor with
+// AVX-512 IFMA, both halves run at once on the radix-2^52 kernel when p and
+// q are kept, of 8 limbs each or of 16 each, and x has at most 2 kMaxLimbs
+// limbs: same results, codes, polls and allocations.
 int ModExpCRTWith(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPInt *dP,
                   const CMPInt *dQ, const CMPInt *qInv, CMPInt *result, SurrenderContext *surrender,
                   KernelChoice choice, const MontModulus *knownP = nullptr,

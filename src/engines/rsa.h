@@ -12,6 +12,7 @@
 
 #include "cmp/cmp.h"
 #include "cmp/cmp_limbs.h"
+#include "support/cpu.h"
 #include "veska/info.h"
 #include "veska/types.h"
 
@@ -54,10 +55,18 @@ struct A_RSA_CRT_CTX {
   // 1 when n = p q with q qInv = 1 mod p (so p and q are coprime): checks
   // and inverses may then work modulo p and modulo q.
   std::uint32_t nIsPQ;
+  // The KernelChoice of the CRT halves, made at Init from the processor's
+  // features. (It sits in what was the record's tail padding: the record's
+  // size, which the application's allocator sees, is unchanged.)
+  std::uint32_t kernels;
 };
 
 // The key's parts by name (d is read but not used); blinding 0 or 1.
 int ALG_RSA_CRTInit(A_RSA_CRT_CTX *context, const RSAPrivateKeyInfo *key, unsigned int blinding);
+// The same with the processor features the CRT halves may use (tests pass
+// kPortableOnly or a subset of the processor's).
+int ALG_RSA_CRTInitWith(A_RSA_CRT_CTX *context, const RSAPrivateKeyInfo *key, unsigned int blinding,
+                        const CpuFeatures &features);
 int ALG_RSA_CRTUpdate(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int *outputLen,
                       unsigned int maxOutputLen, const unsigned char *input, unsigned int inputLen,
                       SurrenderContext *surrender);

@@ -101,9 +101,9 @@ int CRTBlock(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int room,
       (status = BlindingMultiply(context, inverse.get(), x.get(), surrender)) != 0)
     return ALG_ErrorCode(status);
   if (context->operations.ModExpCRT == CMP_ModExpCRT)
-    status =
-        ModExpCRTWith(x.get(), &context->p, &context->q, &context->dP, &context->dQ, &context->qInv,
-                      y.get(), surrender, KernelChoice::Best, &context->montP, &context->montQ);
+    status = ModExpCRTWith(x.get(), &context->p, &context->q, &context->dP, &context->dQ,
+                           &context->qInv, y.get(), surrender, (KernelChoice)context->kernels,
+                           &context->montP, &context->montQ);
   else
     status = context->operations.ModExpCRT(x.get(), &context->p, &context->q, &context->dP,
                                            &context->dQ, &context->qInv, y.get(), surrender);
@@ -135,6 +135,20 @@ int CRTBlock(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int room,
 }  // namespace
 
 int ALG_RSA_CRTInit(A_RSA_CRT_CTX *context, const RSAPrivateKeyInfo *key, unsigned int blinding) {
+  return ALG_RSA_CRTInitWith(context, key, blinding, CpuFeaturesOfProcessor());
+}
+
+int ALG_RSA_CRTInitWith(A_RSA_CRT_CTX *context, const RSAPrivateKeyInfo *key, unsigned int blinding,
+                        const CpuFeatures &features) {
+  // Both halves at once on the IFMA kernel where the processor has it (the
+  // integer layer takes it for the halves it fits), else the 64-bit limb
+  // kernels with MULX or the AVX2 gather where it has those.
+  KernelChoice kernels = KernelChoice::PortableOnly;
+  if (features.avx512ifma)
+    kernels = KernelChoice::Best;
+  else if (features.adxBmi2 || features.avx2)
+    kernels = KernelChoice::Limb64;
+  context->kernels = (std::uint32_t)kernels;
   for (const KeyPart &part : kKeyParts) CMP_Constructor(&(context->*part.value));
   for (MontModulus *known : {&context->montN, &context->montP, &context->montQ}) known->m = 0;
   context->nIsPQ = 0;

@@ -17,6 +17,9 @@ struct CpuFeatures {
   bool sha = false;      // SHA extensions with SSSE3 and SSE4.1: the SHA-1 compression
   bool pclmul = false;   // carry-less multiplication (PCLMULQDQ): binary-field products
   bool avx2 = false;     // 256-bit integer vectors, YMM state saved by the OS: the table gather
+  // AVX-512 F and VL with the 52-bit multiply-adds (IFMA), ZMM and mask state
+  // saved by the OS, and BMI2: the radix-2^52 Montgomery kernel
+  bool avx512ifma = false;
 };
 
 // No special instructions: every kernel takes its portable path.

@@ -493,6 +493,92 @@ TEST(CmpModExp, CrtMatchesPlainExponentiation) {
   }
 }
 
+// The CRT halves on every kernel set: both at once on the radix-2^52 IFMA
+// kernel (Best, where the processor has it), one after the other on the
+// 64-bit kernels, and the portable ones. Halves of 512 and 1024 bits (the
+// sizes that kernel takes) and their edges: moduli with the top bit set or
+// all ones below it, halves of different lengths and of different
+// exponent spans, exponents 0 and 1, bases 0, 1 and p - 1. Every set gives
+// GMP's answer with the same polls, allocations and freed blocks.
+TEST(CmpModExp, CrtHalvesOnEveryKernelSet) {
+  using veska::KernelChoice;
+  Random rnd(19);
+  for (unsigned long bits : {512ul, 1024ul}) {
+    for (int shape = 0; shape < 6; ++shape) {
+      Mpz p, q, n, pm1, qm1, dp, dq, qinv, x, m1, m2, h, expect;
+      // Shapes: random top-bit halves; p just below 2^bits; q shorter by
+      // 50 bits (one limb count still); random again with special x and
+      // exponents.
+      mpz_urandomb(p, rnd.state, bits);
+      mpz_setbit(p, bits - 1);
+      if (shape == 1) mpz_ui_pow_ui(p, 2, bits), mpz_sub_ui(p, p, 1000);
+      mpz_nextprime(p, p);
+      const unsigned long qBits = shape == 2 ? bits - 50 : bits;
+      mpz_urandomb(q, rnd.state, qBits);
+      mpz_setbit(q, qBits - 1);
+      mpz_nextprime(q, q);
+      mpz_mul(n, p, q);
+      mpz_sub_ui(pm1, p, 1);
+      mpz_sub_ui(qm1, q, 1);
+      mpz_urandomm(dp, rnd.state, pm1);
+      mpz_urandomm(dq, rnd.state, qm1);
+      mpz_urandomm(x, rnd.state, n);
+      if (shape == 3) mpz_set_ui(dp, 0), mpz_set_ui(dq, 1), mpz_set_ui(x, 0);
+      if (shape == 4) mpz_set_ui(dp, 1), mpz_sub_ui(x, n, 1);  // x = -1 mod p and mod q
+      if (shape == 5) mpz_set_ui(dq, 0x12345), mpz_set(x, p);  // spans differ; x = 0 mod p
+      mpz_invert(qinv, q, p);
+      mpz_powm(m1, x, dp, p);
+      mpz_powm(m2, x, dq, q);
+      mpz_sub(h, m1, m2);
+      mpz_mul(h, h, qinv);
+      mpz_mod(h, h, p);
+      mpz_mul(expect, h, q);
+      mpz_add(expect, expect, m2);
+      Int P, Q, DP, DQ, QI, X;
+      FromMpz(&P, p), FromMpz(&Q, q), FromMpz(&DP, dp), FromMpz(&DQ, dq), FromMpz(&QI, qinv);
+      FromMpz(&X, x);
+      veska::MontModulus knownP, knownQ;
+      veska::MontModulusSet(&knownP, &P);
+      veska::MontModulusSet(&knownQ, &Q);
+      int polls = -1;
+      long allocations = -1;
+      std::vector<std::size_t> freed;
+      for (KernelChoice choice :
+           {KernelChoice::Best, KernelChoice::Limb64, KernelChoice::PortableOnly}) {
+        Int R;
+        Counter counter;
+        vktest::ResetCounts();
+        ASSERT_EQ(0, veska::ModExpCRTWith(&X, &P, &Q, &DP, &DQ, &QI, &R, &counter.context, choice,
+                                          &knownP, &knownQ));
+        ASSERT_TRUE(Equals(expect, &R))
+            << bits << " bits, shape " << shape << ", choice " << (int)choice;
+        std::vector<std::size_t> sizes;
+        for (auto &f : vktest::Freed()) sizes.push_back(f.size);
+        if (polls < 0) polls = counter.calls, allocations = vktest::Allocations(), freed = sizes;
+        EXPECT_EQ(polls, counter.calls);
+        EXPECT_EQ(allocations, vktest::Allocations());
+        EXPECT_EQ(freed, sizes);
+      }
+      // A stop at every poll: cancelled there, on every set alike.
+      if (shape == 5 && bits == 512)
+        for (int stop = 1; stop <= polls; ++stop)
+          for (KernelChoice choice : {KernelChoice::Best, KernelChoice::Limb64}) {
+            Int R;
+            Counter c;
+            c.stopAt = stop;
+            vktest::ResetCounts();
+            ASSERT_EQ(CMP_CANCELLED, veska::ModExpCRTWith(&X, &P, &Q, &DP, &DQ, &QI, &R, &c.context,
+                                                          choice, &knownP, &knownQ));
+            EXPECT_EQ(stop, c.calls);
+            if (choice == KernelChoice::Best)
+              allocations = vktest::Allocations();
+            else
+              EXPECT_EQ(allocations, vktest::Allocations()) << "stop " << stop;
+          }
+    }
+  }
+}
+
 TEST(CmpModExp, PowerTable) {
   Int n({0xfffffffbu, 0x7fffffffu}), base({12345}), big({0, 0x80000000u});
   CMPWord c;

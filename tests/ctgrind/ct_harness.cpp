@@ -153,7 +153,12 @@ int Rsa(bool wide) {
   RSAPrivateKeyInfo key = {item(0), item(1), item(2), item(3), item(4), item(5), item(6), item(7)};
   A_RSA_CRT_CTX ctx;
   A_SetModularOperations(&ctx.operations, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  int status = ALG_RSA_CRTInit(&ctx, &key, 0);
+  // Valgrind runs no AVX-512: the halves take the 64-bit limb kernels here
+  // (MULX and the AVX2 gather where the processor has them), never the IFMA
+  // kernel, whose constant time its own comments argue.
+  CpuFeatures features = CpuFeaturesOfProcessor();
+  features.avx512ifma = false;
+  int status = ALG_RSA_CRTInitWith(&ctx, &key, 0, features);
   Bytes x(parts[0].size(), 0x42), y(x.size());
   unsigned int len = 0;
   if (status == 0) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "bignum.h"
@@ -39,9 +40,10 @@ struct Public {
 struct Private {
   A_RSA_CRT_CTX ctx;
   int init;
-  Private(const RSAPrivateKeyInfo *key, unsigned blinding) {
+  Private(const RSAPrivateKeyInfo *key, unsigned blinding,
+          const CpuFeatures &features = CpuFeaturesOfProcessor()) {
     A_SetModularOperations(&ctx.operations, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    init = ALG_RSA_CRTInit(&ctx, key, blinding);
+    init = ALG_RSA_CRTInitWith(&ctx, key, blinding, features);
   }
   ~Private() { ALG_RSA_CRTContextDestroy(&ctx); }
 };
@@ -84,6 +86,15 @@ Bytes Feed(Update update, const Bytes &input, std::mt19937 &rng, bool byteByByte
 
 }  // namespace
 
+// The kernel sets the private engine may be given at Init: everything the
+// processor has (the CRT halves together on AVX-512 IFMA where it has it),
+// the same without IFMA (the 64-bit limb kernels), and the portable ones.
+std::vector<CpuFeatures> KernelSets() {
+  CpuFeatures noIfma = CpuFeaturesOfProcessor();
+  noIfma.avx512ifma = false;
+  return {CpuFeaturesOfProcessor(), noIfma, kPortableOnly};
+}
+
 TEST(RSA, PublicAndPrivateMatchOpenSSL) {
   std::mt19937 rng(1);
   for (int bits : {512, 1024, 2048}) {
@@ -91,9 +102,12 @@ TEST(RSA, PublicAndPrivateMatchOpenSSL) {
     const std::size_t k = key.k();
     Public pub(key.pub);
     ASSERT_EQ(pub.init, 0);
-    Private plain(&key.full, 0), blind(&key.full, 1);
-    ASSERT_EQ(plain.init, 0);
-    ASSERT_EQ(blind.init, 0);
+    std::vector<std::unique_ptr<Private>> privates;
+    for (const CpuFeatures &features : KernelSets())
+      for (unsigned blinding : {0u, 1u}) {
+        privates.push_back(std::make_unique<Private>(&key.full, blinding, features));
+        ASSERT_EQ(privates.back()->init, 0);
+      }
     EXPECT_EQ(pub.ctx.blockLen, k);
     std::vector<Bytes> inputs, encrypted, decrypted;
     for (int i = 0; i < kBlocks; ++i) {
@@ -127,8 +141,7 @@ TEST(RSA, PublicAndPrivateMatchOpenSSL) {
         EXPECT_EQ(ToHex(got), ToHex(Concat(want))) << bits << " bits, mode " << mode;
       };
       run(pub, ALG_RSAUpdate, ALG_RSAFinal, encrypted);
-      run(plain, ALG_RSA_CRTUpdate, ALG_RSA_CRTFinal, decrypted);
-      run(blind, ALG_RSA_CRTUpdate, ALG_RSA_CRTFinal, decrypted);
+      for (auto &engine : privates) run(*engine, ALG_RSA_CRTUpdate, ALG_RSA_CRTFinal, decrypted);
     }
   }
 }
