@@ -77,6 +77,17 @@ int ModMultiplyLimbs(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *
   return status;
 }
 
+int ModMultiplyBlocks(int aLimbs, int bLimbs, const Limb *v, int m, CMPInt *result) {
+  // ModMultiplyLimbs's block, with n of m limbs.
+  const int lp = aLimbs + bLimbs;
+  const unsigned int bytes = (unsigned int)(lp + m + m + (lp + m + 1)) * (unsigned int)sizeof(Limb);
+  void *block = T_malloc(bytes);
+  if (block == nullptr) return CMP_MEMORY;
+  const int status = FromLimbs(v, m, result);
+  VK_WipeAndFree(block, bytes);
+  return status;
+}
+
 void DivModLimbs(const Limb *u, int ul, const Limb *v, int vl, Limb *q, Limb *r, Limb *work) {
   if (vl == 1) {
     Limb rem = 0;

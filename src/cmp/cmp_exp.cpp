@@ -379,6 +379,18 @@ int FixedWindowExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *mod
   return Finish(mod, acc, spare, scratch, true, result);
 }
 
+// The sliding schedule's workspace for an m-limb modulus and a table of
+// entries powers.
+int CarveSliding(Workspace *work, int m, int entries, Limb **n, Limb **table, Limb **spare,
+                 Limb **acc, Limb **scratch, Limb **div) {
+  return work->Carve({{n, m},
+                      {table, entries * m},
+                      {spare, m},
+                      {acc, m},
+                      {scratch, KernelScratch(m)},
+                      {div, DivisionScratch(m)}});
+}
+
 // The sliding schedule for public exponents: odd powers in the table,
 // windows that follow the exponent's bits.
 int SlidingWindowExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus,
@@ -391,12 +403,7 @@ int SlidingWindowExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *m
   const int W = SlidingWidth(exponent, bits), entries = 1 << (W - 1);
   Workspace work;
   Limb *n, *table, *spare, *acc, *scratch, *div;
-  int status = work.Carve({{&n, m},
-                           {&table, entries * m},
-                           {&spare, m},
-                           {&acc, m},
-                           {&scratch, KernelScratch(m)},
-                           {&div, DivisionScratch(m)}});
+  int status = CarveSliding(&work, m, entries, &n, &table, &spare, &acc, &scratch, &div);
   if (status != 0) return status;
   const Modulus mod = LoadModulus(modulus, n, m, choice);
   status = CheckOperands(CMP_Compare(base, modulus) < 0, modulus, surrender);
@@ -452,6 +459,16 @@ int SlidingWindowExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *m
 }
 
 }  // namespace
+
+int ModExpBlocks(const CMPInt *exponent, const CMPInt *modulus, CMPInt *result) {
+  // The sliding schedule's carve, part for part.
+  const int m = (modulus->length + 1) / 2;
+  const int W = SlidingWidth(exponent, CMP_BitLengthOfCMPInt(exponent)), entries = 1 << (W - 1);
+  Workspace work;
+  Limb *n, *table, *spare, *acc, *scratch, *div;
+  int status = CarveSliding(&work, m, entries, &n, &table, &spare, &acc, &scratch, &div);
+  return status == 0 ? FromLimbs(acc, m, result) : status;
+}
 
 int ModExpWith(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus, CMPInt *result,
                SurrenderContext *surrender, ExpSchedule schedule, KernelChoice choice,
@@ -530,6 +547,11 @@ int Recombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt 
   if (!CMP_IsCMPOdd(p)) return CMP_BAD_MODULUS;
   const int m = LimbCount(p), mq = LimbCount(q), mi = LimbCount(qInv);
   const int wide = mq > mi ? mq : mi;
+  // v (m2, q or qInv) is carved apart only when q or qInv outgrows p;
+  // otherwise it is the division scratch, free once R^2 mod p is known, so
+  // the block has the size it had before v existed: the application's
+  // allocator sees the same blocks as before for keys of the usual shape.
+  const bool apart = wide > m;
   Workspace work;
   Limb *pl, *rr, *a, *b, *spare, *scratch, *div, *v, *y;
   int status = work.Carve({{&pl, m},
@@ -539,7 +561,7 @@ int Recombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt 
                            {&spare, m},
                            {&scratch, KernelScratch(m)},
                            {&div, DivisionScratch(m)},
-                           {&v, wide},  // m2, q or qInv
+                           {&v, apart ? wide : 0},
                            {&y, m + mq + 1}});
   if (status != 0) return status;
   const Modulus mod = LoadModulus(p, pl, m, choice);
@@ -549,6 +571,7 @@ int Recombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt 
     for (int i = 0; i < m; ++i) rr[i] = knownP->rr[i];
   else
     MontRR(pl, m, rr, div);
+  if (!apart) v = div;  // wide <= m <= DivisionScratch(m)
   LoadFilled(m1, m, spare);
   kern.mul(a, spare, rr, pl, n0, m, scratch);  // m1 R
   LoadFilled(m2, mq, v);

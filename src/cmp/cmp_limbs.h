@@ -88,8 +88,9 @@ struct MontModulus {
 };
 
 // Fills known for an odd n above 1 of at most kMaxLimbs limbs; otherwise
-// sets known->m = 0. Allocates nothing.
-void MontModulusSet(MontModulus *known, const CMPInt *n);
+// sets known->m = 0. Allocates nothing. The division's scratch is wiped
+// unless n is public (publicModulus: no T_ call at all).
+void MontModulusSet(MontModulus *known, const CMPInt *n, bool publicModulus = false);
 // Clears everything known kept (R^2 mod p tells p).
 void MontModulusWipe(MontModulus *known);
 
@@ -175,6 +176,16 @@ enum class ExpSchedule { Sliding, Fixed };
 int ModExpWith(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus, CMPInt *result,
                SurrenderContext *surrender, ExpSchedule schedule, KernelChoice choice,
                const MontModulus *known = nullptr);
+
+// The T_ calls CMP_ModExp makes for this exponent and modulus, without its
+// work or its polls: its workspace taken and zeroed, result given the
+// modulus's limbs (the value left is 0), the workspace wiped and freed. For
+// callers that compute the power another way while the application's
+// allocator sees the same blocks as before. 0 or CMP_MEMORY.
+int ModExpBlocks(const CMPInt *exponent, const CMPInt *modulus, CMPInt *result);
+// The same for CMP_ModMultiply of factors of aLimbs and bLimbs limbs:
+// its block taken, result = v (m limbs) written, the block wiped and freed.
+int ModMultiplyBlocks(int aLimbs, int bLimbs, const Limb *v, int m, CMPInt *result);
 
 // CMP_ModExpCRT (fixed windows) with the kernels named; knownP and knownQ,
 // when set, give the constants of p and q. With Best, on a processor with

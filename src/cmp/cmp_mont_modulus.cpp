@@ -13,7 +13,7 @@ void MontRR(const Limb *v, int vl, Limb *rr, Limb *work) {
   DivModLimbs(u, 2 * vl + 1, v, vl, nullptr, rr, work + 2 * vl + 1);
 }
 
-void MontModulusSet(MontModulus *known, const CMPInt *n) {
+void MontModulusSet(MontModulus *known, const CMPInt *n, bool publicModulus) {
   known->m = 0;
   const int m = LimbCount(n);
   if (m < 1 || m > MontModulus::kMaxLimbs || n->value[n->length - 1] == 0 || CMP_IsCMPEven(n))
@@ -22,7 +22,7 @@ void MontModulusSet(MontModulus *known, const CMPInt *n) {
   Limb work[5 * MontModulus::kMaxLimbs + 3];
   ToLimbs(n, known->n, m);
   MontRR(known->n, m, known->rr, work);
-  VK_Wipe(work, sizeof work);
+  if (!publicModulus) VK_Wipe(work, sizeof work);
   known->n0 = cmpm::NegInverse(known->n[0]);
   known->m = m;
 }

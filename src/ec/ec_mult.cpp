@@ -381,6 +381,9 @@ int ECF2mScalarMultWithTable(ECF2mCXT *context, const CMPInt *k, int orderBits, 
     ECF2mSetInfinityProj(context, &A);
     ECF2mSetInfinityProj(context, &B);
     ECF2mSetOne(context, &S.Z);
+    // The masked selects of a secret digit read U before they fill it: it
+    // starts defined, by plain stores (the T_ routines saw no clear here).
+    ECF2mSetInfinityProjUntraced(context, &U);
   }
   const unsigned char *points = table + 1;
   // One pass, as over Fp: k P = 2 A + B.

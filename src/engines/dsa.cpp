@@ -337,29 +337,30 @@ namespace {
 // result = g^u1 y^u2 mod p. With the library's own exponentiation, one
 // simultaneous power on the Montgomery kernels of p (u1, u2, g and y are
 // public, so its variable time tells nothing): the squarings are shared.
-// Same result, codes and polls as the two powers and their product, which
-// remain for a method's own ModExp and for moduli the kernels do not take.
-int PowerOfBoth(const ALG_DSAVerifyContext *context, const CMPInt *u1, const CMPInt *u2,
-                CMPInt *result, SurrenderContext *surrender) {
+// Same result, codes and polls as the two powers into v1 and v2 and their
+// product, which remain for a method's own ModExp and for moduli the
+// kernels do not take. The simultaneous power still takes the blocks the
+// two powers and the product took, and leaves v1 and v2 with their words:
+// kept so the application's allocator sees the same blocks as before.
+int PowerOfBoth(const ALG_DSAVerifyContext *context, const CMPInt *u1, const CMPInt *u2, CMPInt *v1,
+                CMPInt *v2, CMPInt *result, SurrenderContext *surrender) {
   const A_ModularOperations &ops = context->modOps;
   MontModulus known;
-  if (ops.ModExp == CMP_ModExp) MontModulusSet(&known, &context->p);
+  if (ops.ModExp == CMP_ModExp) MontModulusSet(&known, &context->p, true);
   if (ops.ModExp != CMP_ModExp || known.m == 0) {
-    CMPInt v1, v2;
-    CMP_Constructor(&v1);
-    CMP_Constructor(&v2);
-    int status = ops.ModExp(&context->g, u1, &context->p, &v1, surrender);
-    if (status == 0) status = ops.ModExp(&context->y, u2, &context->p, &v2, surrender);
-    if (status == 0) status = ops.ModMultiply(&v1, &v2, &context->p, result);
-    CMP_Destructor(&v1);
-    CMP_Destructor(&v2);
+    int status = ops.ModExp(&context->g, u1, &context->p, v1, surrender);
+    if (status == 0) status = ops.ModExp(&context->y, u2, &context->p, v2, surrender);
+    if (status == 0) status = ops.ModMultiply(v1, v2, &context->p, result);
     return status;
   }
   Limb g[MontModulus::kMaxLimbs], y[MontModulus::kMaxLimbs];
   ToLimbs(&context->g, g, known.m);
   ToLimbs(&context->y, y, known.m);
   int status = MontPowPublic2(&known, g, u1, y, u2, g, surrender);
-  return status == 0 ? FromLimbs(g, known.m, result) : status;
+  if (status == 0) status = ModExpBlocks(u1, &context->p, v1);
+  if (status == 0) status = ModExpBlocks(u2, &context->p, v2);
+  if (status == 0) status = ModMultiplyBlocks(known.m, known.m, g, known.m, result);
+  return status;
 }
 
 }  // namespace
@@ -369,8 +370,8 @@ AlgaeStatus ALG_DSAVerify(ALG_DSAVerifyContext *context, int *valid, const unsig
   if (context->state != 1) return ALG_ERR_NOT_INITIALIZED;
   *valid = 0;
   const A_ModularOperations &ops = context->modOps;
-  CMPInt r, s, w, h, u1, u2, v1;
-  CMPInt *all[] = {&r, &s, &w, &h, &u1, &u2, &v1};
+  CMPInt r, s, w, h, u1, u2, v1, v2;
+  CMPInt *all[] = {&r, &s, &w, &h, &u1, &u2, &v1, &v2};
   for (CMPInt *v : all) CMP_Constructor(v);
   int status = CMP_OctetStringToCMPInt(signature, 20, &r);
   if (status == 0) status = CMP_OctetStringToCMPInt(signature + 20, 20, &s);
@@ -387,7 +388,7 @@ AlgaeStatus ALG_DSAVerify(ALG_DSAVerifyContext *context, int *valid, const unsig
   if (status == 0) status = ops.ModReduce(&h, &context->q, &u2);
   if (status == 0) status = ops.ModMultiply(&u2, &w, &context->q, &u1);
   if (status == 0) status = ops.ModMultiply(&r, &w, &context->q, &u2);
-  if (status == 0) status = PowerOfBoth(context, &u1, &u2, &h, surrender);
+  if (status == 0) status = PowerOfBoth(context, &u1, &u2, &v1, &v2, &h, surrender);
   if (status == 0) status = ops.ModReduce(&h, &context->q, &v1);
   if (status == 0) *valid = CMP_Compare(&v1, &r) == 0 ? 1 : 0;
   for (CMPInt *v : all) CMP_Destructor(v);

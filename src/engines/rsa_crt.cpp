@@ -69,7 +69,8 @@ int MatchesByHalves(const A_RSA_CRT_CTX *context, const CMPInt *y, const CMPInt 
     same &= ct::EqualMaskWords(yh, xh, (std::size_t)h->m);
     negated &= ct::EqualMaskWords(yh, minus, (std::size_t)h->m);
   }
-  for (Limb *v : {yh, xh, minus}) VK_Wipe(v, sizeof yh);
+  // Without T_ calls: the application's T_ routines saw none here before.
+  for (Limb *v : {yh, xh, minus}) VK_WipeUntraced(v, sizeof yh);
   bool match = (same | negated) != 0;
   VESKA_DECLASSIFY(&match, sizeof match);
   return match ? 1 : 0;

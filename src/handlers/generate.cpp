@@ -22,14 +22,16 @@ int AHChooseGenerate::Draw(VK_ALGORITHM_OBJ random, SurrenderContext *s) {
 
 // Degenerate draws are bounded too: a method that keeps answering 8 ends
 // the call with that (converted) code. The engines copy what they keep of
-// the draw, so it is wiped on the way out.
+// the draw, so it is wiped on the way out, without a T_ call: the buffer
+// stays allocated and was not cleared here before, so the application's T_
+// routines see the same calls as before.
 int AHChooseGenerate::DrawAndGenerate(VK_ALGORITHM_OBJ random, SurrenderContext *s, void **result) {
   constexpr int kMaxAttempts = 1000;
   auto *table = choice_.table<AlgaGenerateTable>();
   auto *bytes = static_cast<unsigned char *>(choice_.randomBuffer.context);
   return RedrawWhileDegenerate(
       bytes, choice_.randomLength, kMaxAttempts, [&] { return Draw(random, s); },
-      [&] { return table->Generate(choice_.context.context, result, bytes, s); });
+      [&] { return table->Generate(choice_.context.context, result, bytes, s); }, VK_WipeUntraced);
 }
 
 // A key pair needs two key-info result types (517 before anything is

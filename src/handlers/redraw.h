@@ -14,20 +14,20 @@ namespace veska {
 // runs the engine on them and answers an engine status. A failed draw is
 // answered as it is; otherwise the last engine status, converted (the retry
 // code still standing after maxDraws draws included). bytes is wiped on
-// every path out.
+// every path out, by wipe.
 template <class Draw, class Attempt>
 int RedrawWhileDegenerate(unsigned char *bytes, unsigned int length, int maxDraws, Draw &&draw,
-                          Attempt &&attempt) {
+                          Attempt &&attempt, void (*wipe)(void *, unsigned int) = VK_Wipe) {
   int status = ALG_ERR_RETRY;
   for (int i = 0; i < maxDraws && status == ALG_ERR_RETRY; ++i) {
     const int drawn = draw();
     if (drawn != 0) {
-      VK_Wipe(bytes, length);
+      wipe(bytes, length);
       return drawn;
     }
     status = attempt();
   }
-  VK_Wipe(bytes, length);
+  wipe(bytes, length);
   return VK_EngineStatus(status);
 }
 

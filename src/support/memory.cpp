@@ -14,6 +14,12 @@ void VK_Wipe(void *p, unsigned int len) {
   __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 
+void VK_WipeUntraced(void *p, unsigned int len) {
+  if (p == nullptr) return;
+  volatile unsigned char *b = static_cast<volatile unsigned char *>(p);
+  for (unsigned int i = 0; i < len; ++i) b[i] = 0;
+}
+
 void VK_WipeAndFree(void *p, unsigned int len) {
   if (p == nullptr) return;
   VK_Wipe(p, len);

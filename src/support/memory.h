@@ -12,6 +12,12 @@ namespace veska {
 // when the block is freed right after. Null or length 0 does nothing.
 void VK_Wipe(void *p, unsigned int len);
 
+// Clears len bytes by plain stores the optimiser cannot remove, without the
+// T_ routines: for blocks that stay allocated where the application's T_
+// routines saw no clear before (their calls are observable). Null or length
+// 0 does nothing.
+void VK_WipeUntraced(void *p, unsigned int len);
+
 // VK_Wipe then T_free. Null is ignored.
 void VK_WipeAndFree(void *p, unsigned int len);
 
