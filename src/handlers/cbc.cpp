@@ -237,7 +237,7 @@ int AH_CBCPadPBE::DecryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, Surrende
 // it in; everything derived is cleared once the engine holds its copies.
 int AH_CBCPadPBE::Init(bool encrypt, VK_KEY_OBJ password, AlgorithmChooser chooser,
                        SurrenderContext *s) {
-  choice_.alga = nullptr;  // no method stays bound to a key that failed
+  choice_.Unbind();  // no method stays bound to a key that failed
   VK_Key temporary;
   VK_InfoCacheConstructor(&temporary.infoCache);
   VK_ExtendedErrorConstructor(&temporary.extendedError);

@@ -16,11 +16,11 @@ int AHChooseEncrypt::GetBlockLen(unsigned int *blockLen) {
 }
 
 int AHChooseEncrypt::EncryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
-  return AlgaChoiceChoose(this, &choice_, 1, key, holdMode_, chooser, s);
+  return AlgaChoiceChoose(this, &choice_, Direction::kEncrypt, key, holdMode_, chooser, s);
 }
 
 int AHChooseEncrypt::DecryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
-  return AlgaChoiceChoose(this, &choice_, 0, key, holdMode_, chooser, s);
+  return AlgaChoiceChoose(this, &choice_, Direction::kDecrypt, key, holdMode_, chooser, s);
 }
 
 namespace {
@@ -64,7 +64,7 @@ AHChooseDigest::AHChooseDigest(VK_ExtendedError *e, const AlgorithmInfoType *typ
     : AHDigest(e), choice_(type, info, InitDigestAlga) {}
 
 int AHChooseDigest::Init(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
-  return AlgaChoiceChoose(this, &choice_, 0, key, 0, chooser, s);
+  return AlgaChoiceChoose(this, &choice_, Direction::kOnly, key, 0, chooser, s);
 }
 
 int AHChooseDigest::Update(const unsigned char *in, unsigned int inLen, SurrenderContext *s) {
@@ -87,7 +87,7 @@ AHChooseRandom::AHChooseRandom(VK_ExtendedError *e, const AlgorithmInfoType *typ
     : AHRandom(e), choice_(type, info, InitRandomAlga) {}
 
 int AHChooseRandom::Init(AlgorithmChooser chooser, SurrenderContext *s) {
-  return AlgaChoiceChoose(this, &choice_, 0, nullptr, 0, chooser, s);
+  return AlgaChoiceChoose(this, &choice_, Direction::kOnly, nullptr, 0, chooser, s);
 }
 
 int AHChooseRandom::Update(const unsigned char *seed, unsigned int seedLen, SurrenderContext *s) {
@@ -118,7 +118,7 @@ AHChooseKeyAgree::AHChooseKeyAgree(VK_ExtendedError *e, const AlgorithmInfoType 
 int AHChooseKeyAgree::Init(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
   if (keptDraw_) VK_Wipe(choice_.randomBuffer.context, choice_.randomLength);
   keptDraw_ = false;
-  return AlgaChoiceChoose(this, &choice_, 0, key, 0, chooser, s);
+  return AlgaChoiceChoose(this, &choice_, Direction::kOnly, key, 0, chooser, s);
 }
 
 namespace {
@@ -188,7 +188,7 @@ AHChooseBuildTable::AHChooseBuildTable(VK_ExtendedError *e, const AlgorithmInfoT
 
 int AHChooseBuildTable::Init(VK_ALGORITHM_OBJ alg, AlgorithmChooser chooser, SurrenderContext *s) {
   auto *self = static_cast<AHChooseBuildTable *>(alg->algorithm.handler);
-  return AlgaChoiceChoose(self, &self->choice_, 1, nullptr, 0, chooser, s);
+  return AlgaChoiceChoose(self, &self->choice_, Direction::kBuild, nullptr, 0, chooser, s);
 }
 
 int AHChooseBuildTable::Update(void *word1, void *word2, void *word3) {

@@ -25,9 +25,10 @@ AH_ECES::~AH_ECES() {
 
 int AH_ECES::GetBlockLen(unsigned int *) { return VK_ERR_NOT_SUPPORTED; }
 
-int AH_ECES::Bind(int direction, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
-  int status = direction == 1 ? AHChooseEncrypt::EncryptInit(key, chooser, s)
-                              : AHChooseEncrypt::DecryptInit(key, chooser, s);
+int AH_ECES::Bind(Direction direction, VK_KEY_OBJ key, AlgorithmChooser chooser,
+                  SurrenderContext *s) {
+  int status = direction == Direction::kEncrypt ? AHChooseEncrypt::EncryptInit(key, chooser, s)
+                                                : AHChooseEncrypt::DecryptInit(key, chooser, s);
   unsigned int capacity = 0, randomLength = 0;
   if (status == 0) status = AHChooseEncrypt::GetBlockLen(&capacity);
   if (status == 0 && esTable()->GetRandomBlockLen != nullptr)
@@ -43,16 +44,16 @@ int AH_ECES::Bind(int direction, VK_KEY_OBJ key, AlgorithmChooser chooser, Surre
     randomLength_ = randomBlock_ != nullptr ? randomLength : 0;
     if (messageCapacity_ != capacity || randomLength_ != randomLength) status = VK_ERR_MEMORY;
   }
-  if (status != 0) choice_.alga = nullptr;  // unusable until a new Init
+  if (status != 0) choice_.Unbind();  // unusable until a new Init
   return status;
 }
 
 int AH_ECES::EncryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
-  return Bind(1, key, chooser, s);
+  return Bind(Direction::kEncrypt, key, chooser, s);
 }
 
 int AH_ECES::DecryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
-  return Bind(0, key, chooser, s);
+  return Bind(Direction::kDecrypt, key, chooser, s);
 }
 
 // Appends the input; a buffer too small is replaced by one of capacity +

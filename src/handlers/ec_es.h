@@ -28,7 +28,7 @@ class AH_ECES : public AHChooseEncrypt {
                    VK_ALGORITHM_OBJ random, SurrenderContext *s) override;
 
  private:
-  int Bind(int direction, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s);
+  int Bind(Direction direction, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s);
   int Collect(unsigned int *outLen, const unsigned char *in, unsigned int inLen);
   const AlgaECESTable *esTable() const { return choice_.table<AlgaECESTable>(); }
 

@@ -47,14 +47,16 @@ int AHFeedbackCipher::DecryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, Surr
 int AHFeedbackCipher::Init(bool encrypt, VK_KEY_OBJ key, AlgorithmChooser chooser,
                            SurrenderContext *s) {
   ready_ = false;
-  int cipherDirection = encrypt || RunsForward(feedbackId_) ? 1 : 0;
+  Direction cipherDirection =
+      encrypt || RunsForward(feedbackId_) ? Direction::kEncrypt : Direction::kDecrypt;
   int status = AlgaChoiceChoose(this, &blockCipher_, cipherDirection, key, 0, chooser, s);
   if (status != 0) return status;
   unsigned int cipherLen = 0, modeLen = 0;
   status = VK_EngineStatus(blockCipher_.table<AlgaBlockCipherTable>()->GetBlockLen(
       blockCipher_.context.context, &cipherLen));
   if (status != 0) return status;
-  status = AlgaChoiceChoose(this, &feedback_, encrypt ? 1 : 0, nullptr, 0, chooser, s);
+  status = AlgaChoiceChoose(this, &feedback_, encrypt ? Direction::kEncrypt : Direction::kDecrypt,
+                            nullptr, 0, chooser, s);
   if (status != 0) return status;
   status = VK_EngineStatus(
       feedback_.table<AlgaFeedbackTable>()->GetBlockLen(feedback_.context.context, &modeLen));

@@ -12,7 +12,7 @@ AHChooseGenerate::AHChooseGenerate(VK_ExtendedError *e, const AlgorithmInfoType 
     : AHGenerate(e), choice_(type, info, InitGenerateAlga) {}
 
 int AHChooseGenerate::Init(AlgorithmChooser chooser, SurrenderContext *s) {
-  return AlgaChoiceChoose(this, &choice_, 0, nullptr, 0, chooser, s);
+  return AlgaChoiceChoose(this, &choice_, Direction::kOnly, nullptr, 0, chooser, s);
 }
 
 int AHChooseGenerate::Draw(VK_ALGORITHM_OBJ random, SurrenderContext *s) {

@@ -19,32 +19,32 @@ AHRawSigner::~AHRawSigner() {
 // Walks the chooser and sizes the collection buffer (and, for signing, the
 // random block) to what the bound method takes; a buffer kept at its size is
 // cleared of the last hash and draw.
-int AHRawSigner::Bind(int direction, VK_KEY_OBJ key, AlgorithmChooser chooser,
+int AHRawSigner::Bind(Direction direction, VK_KEY_OBJ key, AlgorithmChooser chooser,
                       SurrenderContext *s) {
   int status = AlgaChoiceChoose(this, &choice_, direction, key, 0, chooser, s);
   if (status != 0) return status;
   inputLength_ = 0;
   unsigned int capacity = 0, randomLength = 0;
   status = InputCapacity(&capacity);
-  if (status == 0 && direction == 1) status = RandomLength(&randomLength);
+  if (status == 0 && direction == Direction::kSign) status = RandomLength(&randomLength);
   if (status == 0) {
     VK_Wipe(input_.context, input_.size);
     status = ResizeContextMakeNewContext(&input_, capacity);
   }
-  if (status == 0 && direction == 1) {
+  if (status == 0 && direction == Direction::kSign) {
     VK_Wipe(randomBlock_.context, randomBlock_.size);
     status = ResizeContextMakeNewContext(&randomBlock_, randomLength);
   }
-  if (status != 0) choice_.alga = nullptr;  // not usable: 514 until a new Init
+  if (status != 0) choice_.Unbind();  // not usable until a new Init
   return status;
 }
 
 int AHRawSigner::SignInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
-  return Bind(1, key, chooser, s);
+  return Bind(Direction::kSign, key, chooser, s);
 }
 
 int AHRawSigner::VerifyInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
-  return Bind(0, key, chooser, s);
+  return Bind(Direction::kVerify, key, chooser, s);
 }
 
 int AHRawSigner::SignUpdate(const unsigned char *in, unsigned int inLen, SurrenderContext *) {

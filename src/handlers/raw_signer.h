@@ -49,7 +49,7 @@ class AHRawSigner : public AHSignVerify {
   unsigned int inputLength_ = 0;
 
  private:
-  int Bind(int direction, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s);
+  int Bind(Direction direction, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s);
 
   const int maxAttempts_;
   ResizeContext input_;        // the hash collected by Update (capacity: its size)

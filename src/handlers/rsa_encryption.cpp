@@ -214,33 +214,33 @@ AH_RSAEncryption::~AH_RSAEncryption() {
 
 int AH_RSAEncryption::GetBlockLen(unsigned int *) { return VK_ERR_NOT_SUPPORTED; }
 
-int AH_RSAEncryption::Bind(int direction, VK_KEY_OBJ key, AlgorithmChooser chooser,
+int AH_RSAEncryption::Bind(Direction direction, VK_KEY_OBJ key, AlgorithmChooser chooser,
                            SurrenderContext *s) {
-  int status = direction == 1 ? AHChooseEncrypt::EncryptInit(key, chooser, s)
-                              : AHChooseEncrypt::DecryptInit(key, chooser, s);
+  int status = direction == Direction::kEncrypt ? AHChooseEncrypt::EncryptInit(key, chooser, s)
+                                                : AHChooseEncrypt::DecryptInit(key, chooser, s);
   if (status != 0) return status;
   unsigned int k = 0;
   status = AHChooseEncrypt::GetBlockLen(&k);
   if (status == 0 && k < kMinBlockLen) status = VK_ERR_NOT_SUPPORTED;
   if (status == 0) {
     dataLen_ = 0;
-    maxData_ = direction == 1 ? k - kPkcsOverhead : k;
+    maxData_ = direction == Direction::kEncrypt ? k - kPkcsOverhead : k;
     VK_Wipe(block_.context, block_.size);
     VK_Wipe(saved_.context, saved_.size);
     status = ResizeContextMakeNewContext(&block_, k);
     if (status == 0) status = ResizeContextMakeNewContext(&saved_, k);
     blockLen_ = status == 0 ? k : 0;
   }
-  if (status != 0) choice_.alga = nullptr;  // unusable until a new Init
+  if (status != 0) choice_.Unbind();  // unusable until a new Init
   return status;
 }
 
 int AH_RSAEncryption::EncryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
-  return Bind(1, key, chooser, s);
+  return Bind(Direction::kEncrypt, key, chooser, s);
 }
 
 int AH_RSAEncryption::DecryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
-  return Bind(0, key, chooser, s);
+  return Bind(Direction::kDecrypt, key, chooser, s);
 }
 
 int AH_RSAEncryption::EncryptUpdate(unsigned char *, unsigned int *outLen, unsigned int,
@@ -267,7 +267,7 @@ void AH_RSAEncryption::Unbind() {
   VK_Wipe(block_.context, block_.size);
   VK_Wipe(saved_.context, saved_.size);
   dataLen_ = 0;
-  choice_.alga = nullptr;
+  choice_.Unbind();
 }
 
 // The room is checked before the block is formatted, so a 536 leaves the

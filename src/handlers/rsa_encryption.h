@@ -49,7 +49,7 @@ class AH_RSAEncryption : public AHChooseEncrypt {
   unsigned int dataLen() const { return dataLen_; }
 
  private:
-  int Bind(int direction, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s);
+  int Bind(Direction direction, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s);
   ResizeContext block_;
   ResizeContext saved_;  // the collected input while DecryptFinal runs
   unsigned int blockLen_ = 0;

@@ -37,7 +37,7 @@ AHChooseSymKeyGen::AHChooseSymKeyGen(VK_ExtendedError *e, const AlgorithmInfoTyp
     : AHSymmetricKeyGen(e), choice_(type, info) {}
 
 int AHChooseSymKeyGen::Init(AlgorithmChooser chooser, SurrenderContext *s) {
-  return AlgaChoiceChoose(this, &choice_, 0, nullptr, 0, chooser, s);
+  return AlgaChoiceChoose(this, &choice_, Direction::kOnly, nullptr, 0, chooser, s);
 }
 
 int AHChooseSymKeyGen::Generate(VK_KEY_OBJ key, VK_ALGORITHM_OBJ random, SurrenderContext *s) {

@@ -17,7 +17,7 @@ class AHChooseWholeCipher : public AHChooseEncrypt {
   int DecryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override;
 
  private:
-  int Choose(int direction, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s);
+  int Choose(Direction direction, VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s);
 };
 
 }  // namespace veska

@@ -33,10 +33,6 @@ AlgaChoiceGenerate::~AlgaChoiceGenerate() {
 
 namespace {
 
-bool EndsWalk(int status) {
-  return status == VK_ERR_MEMORY || status == VK_ERR_CANCELLED || status == VK_ERR_HARDWARE;
-}
-
 // Installs the method's context destructor. A method without one gets none:
 // the resize already dropped the one an earlier method had installed.
 int InstallDestructor(ResizeContext *rc, VK_SET_CONTEXT_DESTRUCTOR set) {
@@ -87,15 +83,15 @@ int ResizeSecondAndRandom(Choice *choice, unsigned int secondSize) {
 
 }  // namespace
 
-int AlgaChoiceChoose(AlgorithmHandler *handler, AlgaChoice *choice, int direction, VK_KEY_OBJ key,
-                     unsigned int extra, AlgorithmChooser chooser, SurrenderContext *surrender) {
-  choice->alga = nullptr;
-  choice->method = nullptr;
+int AlgaChoiceChoose(AlgorithmHandler *handler, AlgaChoice *choice, Direction direction,
+                     VK_KEY_OBJ key, unsigned int extra, AlgorithmChooser chooser,
+                     SurrenderContext *surrender) {
+  choice->Unbind();
   if (chooser == nullptr) return VK_ERR_NO_METHOD;
   int result = VK_ERR_NO_METHOD;
   for (const AlgorithmMethod *const *m = chooser; *m != nullptr; ++m) {
     const AlgorithmMethod *method = *m;
-    if (method->infoType != choice->infoType || method->encryptFlag != direction) continue;
+    if (!MethodServes(method, choice, direction)) continue;
     void *keyInfo = nullptr;
     if (method->keyInfoType != nullptr) {
       int status = VK_KeyGetInfo(key, &keyInfo, method->keyInfoType);

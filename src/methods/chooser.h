@@ -18,6 +18,19 @@ using AlgaInitRoutine = int (*)(AlgaChoice *choice, const void *keyInfo, unsigne
                                 const AlgorithmMethod *am, VK_ExtendedError *extErr,
                                 SurrenderContext *surrender);
 
+// The direction a handler binds, matched against AlgorithmMethod's
+// encryptFlag. Encrypting, signing and building a table are one direction;
+// decrypting, verifying and the families that have only one direction
+// (digests, random generators, key agreement, generation) the other.
+enum class Direction : int {
+  kDecrypt = 0,
+  kVerify = 0,
+  kOnly = 0,
+  kEncrypt = 1,
+  kSign = 1,
+  kBuild = 1,
+};
+
 // Embedded in every handler that works through a method. Unbound (alga
 // null) until a walk succeeds; every walk starts by unbinding it, so a
 // failed re-Init never leaves a method bound to a context it destroyed.
@@ -31,6 +44,12 @@ struct AlgaChoice {
   AlgaChoice &operator=(const AlgaChoice &) = delete;
 
   bool bound() const { return alga != nullptr; }
+  // Drops the bound method: the handler answers 514 until a walk binds one
+  // again. The context stays, for the next method's resize to destroy.
+  void Unbind() {
+    alga = nullptr;
+    method = nullptr;
+  }
   template <typename Table>
   const Table *table() const {
     return static_cast<const Table *>(alga);
@@ -64,11 +83,25 @@ struct AlgaChoiceGenerate : AlgaChoice {
   unsigned int randomLength;
 };
 
-// Walks the chooser in order (direction 1 or 0) and binds the first method
-// whose key form and Init succeed. 518, 519 and 523 end the walk; 545 when no
-// method matched, else the last failure's code.
-int AlgaChoiceChoose(AlgorithmHandler *handler, AlgaChoice *choice, int direction, VK_KEY_OBJ key,
-                     unsigned int extra, AlgorithmChooser chooser, SurrenderContext *surrender);
+// Whether a method of the chooser implements the choice's info type in the
+// direction.
+inline bool MethodServes(const AlgorithmMethod *method, const AlgaChoice *choice,
+                         Direction direction) {
+  return method->infoType == choice->infoType && method->encryptFlag == static_cast<int>(direction);
+}
+
+// The failures that end a walk rather than move on to the next method.
+inline bool EndsWalk(int status) {
+  return status == VK_ERR_MEMORY || status == VK_ERR_CANCELLED || status == VK_ERR_HARDWARE;
+}
+
+// Walks the chooser in order and binds the first method of the direction
+// whose key form and Init succeed. VK_ERR_MEMORY, VK_ERR_CANCELLED and
+// VK_ERR_HARDWARE end the walk; VK_ERR_NO_METHOD when no method matched,
+// else the last failure's code.
+int AlgaChoiceChoose(AlgorithmHandler *handler, AlgaChoice *choice, Direction direction,
+                     VK_KEY_OBJ key, unsigned int extra, AlgorithmChooser chooser,
+                     SurrenderContext *surrender);
 
 // Init routines, one per method family.
 int InitEncryptDecryptAlga(AlgaChoice *, const void *, unsigned int, const AlgorithmMethod *,

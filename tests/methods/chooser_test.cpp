@@ -95,10 +95,10 @@ class Forwarding : public AHEncryptDecrypt {
       : AHEncryptDecrypt(e), choice_(type, nullptr, InitEncryptDecryptAlga) {}
   int GetBlockLen(unsigned int *) override { return VK_ERR_NOT_SUPPORTED; }
   int EncryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override {
-    return AlgaChoiceChoose(this, &choice_, 1, key, 0, chooser, s);
+    return AlgaChoiceChoose(this, &choice_, Direction::kEncrypt, key, 0, chooser, s);
   }
   int DecryptInit(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) override {
-    return AlgaChoiceChoose(this, &choice_, 0, key, 0, chooser, s);
+    return AlgaChoiceChoose(this, &choice_, Direction::kDecrypt, key, 0, chooser, s);
   }
   int EncryptUpdate(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
                     const unsigned char *in, unsigned int inLen, VK_ALGORITHM_OBJ,
