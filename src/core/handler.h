@@ -31,8 +31,8 @@ class AlgorithmHandler : public VK_TAllocated {
   VK_ExtendedError *extendedError_;
 };
 
-// A handler whose class matches no base: every operation on its object
-// answers 517.
+// A handler whose class matches no base: every operation on its object answers
+// VK_ERR_ALG_OPERATION.
 class AHPlaceholder : public AlgorithmHandler {
  public:
   static const HandlerClass kClass;
@@ -141,9 +141,10 @@ class AHSymmetricKeyGen : public AlgorithmHandler {
   virtual int Generate(VK_KEY_OBJ key, VK_ALGORITHM_OBJ random, SurrenderContext *s) = 0;
 };
 
-// 515 without a handler, 517 for a handler of another base, else 0.
+// VK_ERR_ALG_NO_INFO without a handler, VK_ERR_ALG_OPERATION for a handler of
+// another base, else 0.
 int VK_AlgorithmCheckType(VK_ALGORITHM_OBJ alg, const HandlerClass *base);
-// As above, then 514 before a successful Init.
+// As above, then VK_ERR_ALG_NOT_INITIALIZED before a successful Init.
 int VK_AlgorithmCheckTypeAndInitFlag(VK_ALGORITHM_OBJ alg, const HandlerClass *base);
 
 // Dispatchers: the public calls after their handle checks. Handlers call

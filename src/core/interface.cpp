@@ -35,8 +35,9 @@ Base *HandlerOf(VK_ALGORITHM_OBJ alg) {
   return static_cast<Base *>(alg->algorithm.handler);
 }
 
-// Init: class check, the slot, and the initialised flag on success. The flag
-// is never cleared; the handler itself answers 514 while it has no method.
+// Init: class check, the slot, and the initialised flag on success. The flag is
+// never cleared; the handler itself answers VK_ERR_ALG_NOT_INITIALIZED while it
+// has no method.
 template <typename Base, typename Call>
 int DispatchInit(VK_ALGORITHM_OBJ alg, Call call) {
   int status = VK_AlgorithmCheckType(alg, &Base::kClass);
@@ -53,7 +54,8 @@ int Dispatch(VK_ALGORITHM_OBJ alg, Call call) {
   return call(HandlerOf<Base>(alg));
 }
 
-// The random family reports 538 where the others report 514.
+// The random family reports VK_ERR_RANDOM_NOT_INITIALIZED where the others
+// report VK_ERR_ALG_NOT_INITIALIZED.
 template <typename Call>
 int DispatchRandom(VK_ALGORITHM_OBJ alg, Call call) {
   int status = VK_AlgorithmCheckTypeAndInitFlag(alg, &AHRandom::kClass);

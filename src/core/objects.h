@@ -137,18 +137,18 @@ namespace veska {
 static_assert(sizeof(AlgorithmWrap) == sizeof(VK_Key));
 
 // Handle checks, inline: every public call runs them.
-inline int AlgorithmWrapCheck(VK_ALGORITHM_OBJ alg) {  // 0 or 516
+inline int AlgorithmWrapCheck(VK_ALGORITHM_OBJ alg) {  // 0 or VK_ERR_ALGORITHM_OBJ
   if (alg == nullptr || alg->self != alg || alg->typeTag != &ALGORITHM_TYPE_TAG)
     return VK_ERR_ALGORITHM_OBJ;
   return 0;
 }
 
-inline int RandomAlgorithmCheck(VK_ALGORITHM_OBJ alg) {  // null passes; else 0 or 539
+inline int RandomAlgorithmCheck(VK_ALGORITHM_OBJ alg) {  // null passes; else 0 or VK_ERR_RANDOM_OBJ
   if (alg == nullptr) return 0;
   return AlgorithmWrapCheck(alg) == 0 ? 0 : VK_ERR_RANDOM_OBJ;
 }
 
-inline int KeyWrapCheck(VK_KEY_OBJ key) {  // null passes; else 0 or 530
+inline int KeyWrapCheck(VK_KEY_OBJ key) {  // null passes; else 0 or VK_ERR_KEY_OBJ
   if (key == nullptr) return 0;
   if (key->self != key || key->typeTag != &KEY_TYPE_TAG) return VK_ERR_KEY_OBJ;
   return 0;

@@ -92,8 +92,8 @@ VK_MemoryPoolEntry *VK_MemoryPoolFindAllocedObject(VK_MemoryPool *pool, const vo
 }
 
 // A held block moves by allocate, copy, clear and free, so its old contents
-// never linger in freed memory and a failure leaves it as it was (the
-// caller's pointer unchanged, 518).
+// never linger in freed memory and a failure leaves it as it was (the caller's
+// pointer unchanged, VK_ERR_MEMORY).
 int VK_MemoryPoolRealloc(VK_MemoryPool *pool, void **block, unsigned int size) {
   if (*block == nullptr) return VK_MemoryPoolAlloc(pool, block, size);
   VK_MemoryPoolEntry *entry = VK_MemoryPoolFindAllocedObject(pool, *block);

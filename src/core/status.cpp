@@ -6,29 +6,29 @@ namespace veska {
 
 namespace {
 
-// Public code for each engine status 0..20.
+// Public code for each engine status (engines/status.h), in order.
 constexpr int kEngineToPublic[] = {
-    0,                       // 0 success
-    VK_ERR_CANCELLED,        // 1 surrender
-    VK_ERR_DATA,             // 2 generic
-    VK_ERR_EXPONENT_EVEN,    // 3
-    VK_ERR_EXPONENT_LEN,     // 4
-    VK_ERR_INPUT_FORMAT,     // 5 bad data
-    VK_ERR_INPUT_LEN,        // 6 bad length
-    VK_ERR_MODULUS_LEN,      // 7
-    VK_ERR_DATA,             // 8 degenerate value
-    VK_ERR_NOT_SUPPORTED,    // 9
-    VK_ERR_OUTPUT_LEN,       // 10
-    VK_ERR_ENGINE_STATE,     // 11
-    VK_ERR_KEY_LEN,          // 12
-    VK_ERR_KEY_INFO_FORMAT,  // 13
-    VK_ERR_DATA,             // 14 wrong order
-    VK_ERR_ALG_INFO_FORMAT,  // 15
-    VK_ERR_MEMORY,           // 16
-    VK_ERR_EXPONENT_ONE,     // 17
-    VK_ERR_HARDWARE,         // 18
-    VK_ERR_RESERVED_550,     // 19
-    VK_ERR_RESERVED_551,     // 20
+    0,                       // ALG_OK
+    VK_ERR_CANCELLED,        // ALG_ERR_CANCEL
+    VK_ERR_DATA,             // ALG_ERR_FAILURE
+    VK_ERR_EXPONENT_EVEN,    // ALG_ERR_EXPONENT_EVEN
+    VK_ERR_EXPONENT_LEN,     // ALG_ERR_EXPONENT_LEN
+    VK_ERR_INPUT_FORMAT,     // ALG_ERR_DATA
+    VK_ERR_INPUT_LEN,        // ALG_ERR_LEN
+    VK_ERR_MODULUS_LEN,      // ALG_ERR_MODULUS_LEN
+    VK_ERR_DATA,             // ALG_ERR_RETRY
+    VK_ERR_NOT_SUPPORTED,    // ALG_ERR_NOT_SUPPORTED
+    VK_ERR_OUTPUT_LEN,       // ALG_ERR_OUTPUT_LEN
+    VK_ERR_ENGINE_STATE,     // ALG_ERR_NOT_INITIALIZED
+    VK_ERR_KEY_LEN,          // ALG_ERR_KEY_LEN
+    VK_ERR_KEY_INFO_FORMAT,  // ALG_ERR_BAD_KEY
+    VK_ERR_DATA,             // ALG_ERR_ORDER
+    VK_ERR_ALG_INFO_FORMAT,  // ALG_ERR_INFO
+    VK_ERR_MEMORY,           // ALG_ERR_MEMORY
+    VK_ERR_EXPONENT_ONE,     // ALG_ERR_EXPONENT_ONE
+    VK_ERR_HARDWARE,         // ALG_ERR_HARDWARE
+    VK_ERR_RESERVED_550,     // ALG_ERR_RESERVED_19
+    VK_ERR_RESERVED_551,     // ALG_ERR_RESERVED_20
 };
 
 struct StatusText {

@@ -4,7 +4,8 @@
 
 namespace veska {
 
-// Engine status (0..20) to public code; any other value becomes 520.
+// Engine status (the ALG_ codes, 0..20) to public code; any other value becomes
+// VK_ERR_DATA.
 int ConvertAlgaeError(unsigned int engineStatus);
 
 }  // namespace veska

@@ -170,10 +170,10 @@ int AHSecretCBCPad::EncryptFinal(unsigned char *out, unsigned int *outLen, unsig
   return 0;
 }
 
-// The held-back block (or two) is deciphered into a work buffer, and only
-// data behind valid padding reaches the caller. The engine's Final drops the
-// held blocks, so their chain state is kept aside and put back when the
-// result does not fit (536): the retry then deciphers them again.
+// The held-back block (or two) is deciphered into a work buffer, and only data
+// behind valid padding reaches the caller. The engine's Final drops the held
+// blocks, so their chain state is kept aside and put back when the result does
+// not fit (VK_ERR_OUTPUT_LEN): the retry then deciphers them again.
 int AHSecretCBCPad::DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
                                  VK_ALGORITHM_OBJ random, SurrenderContext *s) {
   if (outLen == nullptr || (out == nullptr && maxOut != 0)) return VK_ERR_NULL_DATA;

@@ -140,10 +140,10 @@ int CheckRoom(const AlgaChoiceKeyAgree &choice, unsigned int *outLen, unsigned i
 }  // namespace
 
 // Draws exactly the random length the method asked for, every time; a
-// degenerate private value (8) is drawn again, a bounded number of times.
-// A method without GetMaxOutputLen finds a short output only after the
-// draw: the draw is kept for the retry, which then gives the output this
-// call would have (the kept bytes only ever make the same public value).
+// degenerate private value (ALG_ERR_RETRY) is drawn again, a bounded number of
+// times. A method without GetMaxOutputLen finds a short output only after the
+// draw: the draw is kept for the retry, which then gives the output this call
+// would have (the kept bytes only ever make the same public value).
 int AHChooseKeyAgree::Phase1(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
                              VK_ALGORITHM_OBJ random, SurrenderContext *s) {
   if (outLen == nullptr || (out == nullptr && maxOut != 0)) return VK_ERR_NULL_DATA;

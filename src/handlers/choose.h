@@ -1,6 +1,7 @@
 // The forwarding handlers: each binds one method at Init and forwards every
-// operation to its table, converting engine statuses. While no method is
-// bound (before Init, or after an Init that failed) they answer 514.
+// operation to its table, converting engine statuses. While no method is bound
+// (before Init, or after an Init that failed) they answer
+// VK_ERR_ALG_NOT_INITIALIZED.
 #ifndef VESKA_HANDLERS_CHOOSE_H
 #define VESKA_HANDLERS_CHOOSE_H
 
@@ -69,7 +70,7 @@ class AHChooseKeyAgree : public AHKeyAgree {
 
  private:
   AlgaChoiceKeyAgree choice_;
-  bool keptDraw_ = false;  // the random buffer holds a draw a 536 left for the retry
+  bool keptDraw_ = false;  // the random buffer holds a draw a VK_ERR_OUTPUT_LEN left for the retry
 };
 
 class AHChooseBuildTable : public AHBuildTable {

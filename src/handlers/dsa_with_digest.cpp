@@ -94,10 +94,11 @@ int AH_DSAWithSHA::VerifyUpdate(const unsigned char *in, unsigned int inLen, Sur
   return digest_.Update(in, inLen, s);
 }
 
-// r and s stay in the signature buffer until their encoding reaches the
-// caller, so a 536 is retried with the same signature; the message is then
-// finished, and an Update before the retry is out of order (514). Any other
-// failure leaves the object answering 514 until the next Init.
+// r and s stay in the signature buffer until their encoding reaches the caller,
+// so a VK_ERR_OUTPUT_LEN is retried with the same signature; the message is
+// then finished, and an Update before the retry is out of order
+// (VK_ERR_ALG_NOT_INITIALIZED). Any other failure leaves the object answering
+// VK_ERR_ALG_NOT_INITIALIZED until the next Init.
 int AH_DSAWithSHA::SignFinal(unsigned char *signature, unsigned int *signatureLen,
                              unsigned int maxSignatureLen, VK_ALGORITHM_OBJ random,
                              SurrenderContext *s) {

@@ -96,8 +96,8 @@ int AH_EC_DSAWithDigest::VerifyUpdate(const unsigned char *in, unsigned int inLe
   return digest_.Update(in, inLen, s);
 }
 
-// The DER form is measured first, so a buffer too small (536) consumes no
-// random octets and leaves the digest running for the retry.
+// The DER form is measured first, so a buffer too small (VK_ERR_OUTPUT_LEN)
+// consumes no random octets and leaves the digest running for the retry.
 int AH_EC_DSAWithDigest::SignFinal(unsigned char *signature, unsigned int *signatureLen,
                                    unsigned int maxSignatureLen, VK_ALGORITHM_OBJ random,
                                    SurrenderContext *s) {

@@ -92,9 +92,9 @@ int AH_ECES::DecryptUpdate(unsigned char *, unsigned int *outLen, unsigned int,
   return Collect(outLen, in, inLen);
 }
 
-// The output room is checked before the draw, so that a call answering 536
-// consumes no random octets and changes nothing: the same call with room
-// gives what the first would have.
+// The output room is checked before the draw, so that a call answering
+// VK_ERR_OUTPUT_LEN consumes no random octets and changes nothing: the same
+// call with room gives what the first would have.
 int AH_ECES::EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
                           VK_ALGORITHM_OBJ random, SurrenderContext *s) {
   // Only the encryption tables prepare with random octets.

@@ -12,9 +12,9 @@ namespace veska {
 class AHChooseECGenerate : public AHChooseGenerate {
  public:
   using AHChooseGenerate::AHChooseGenerate;
-  // Only a random object bound to AM_MD2_RANDOM, AM_MD5_RANDOM or
-  // AM_SHA_RANDOM serves (539 for any other); the draws advance that
-  // object's own generator.
+  // Only a random object bound to AM_MD2_RANDOM, AM_MD5_RANDOM or AM_SHA_RANDOM
+  // serves (VK_ERR_RANDOM_OBJ for any other); the draws advance that object's
+  // own generator.
   int GenerateParameters(VK_ALGORITHM_OBJ result, VK_ALGORITHM_OBJ random,
                          SurrenderContext *s) override;
 };

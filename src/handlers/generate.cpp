@@ -20,8 +20,8 @@ int AHChooseGenerate::Draw(VK_ALGORITHM_OBJ random, SurrenderContext *s) {
       random, static_cast<unsigned char *>(choice_.randomBuffer.context), choice_.randomLength, s);
 }
 
-// Degenerate draws are bounded too: a method that keeps answering 8 ends
-// the call with that (converted) code. The engines copy what they keep of
+// Degenerate draws are bounded too: a method that keeps answering ALG_ERR_RETRY
+// ends the call with that (converted) code. The engines copy what they keep of
 // the draw, so it is wiped on the way out, without a T_ call: the buffer
 // stays allocated and was not cleared here before, so the application's T_
 // routines see the same calls as before.
@@ -34,8 +34,8 @@ int AHChooseGenerate::DrawAndGenerate(VK_ALGORITHM_OBJ random, SurrenderContext 
       [&] { return table->Generate(choice_.context.context, result, bytes, s); }, VK_WipeUntraced);
 }
 
-// A key pair needs two key-info result types (517 before anything is
-// drawn, otherwise).
+// A key pair needs two key-info result types (VK_ERR_ALG_OPERATION before
+// anything is drawn, otherwise).
 int AHChooseGenerate::GenerateKeyResult(VK_ALGORITHM_OBJ random, SurrenderContext *s,
                                         void **result) {
   if (!choice_.bound()) return VK_ERR_ALG_NOT_INITIALIZED;

@@ -23,7 +23,7 @@ class AHChooseGenerate : public AHGenerate {
  protected:
   // Fills the random buffer for one attempt.
   virtual int Draw(VK_ALGORITHM_OBJ random, SurrenderContext *s);
-  // Draws and generates until the method answers anything but 8.
+  // Draws and generates until the method answers anything but ALG_ERR_RETRY.
   int DrawAndGenerate(VK_ALGORITHM_OBJ random, SurrenderContext *s, void **result);
   // The same for a key pair, after checking the method makes key pairs.
   int GenerateKeyResult(VK_ALGORITHM_OBJ random, SurrenderContext *s, void **result);

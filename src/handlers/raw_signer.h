@@ -31,7 +31,8 @@ class AHRawSigner : public AHSignVerify {
   // Verify engine statuses.
   virtual int InputCapacity(unsigned int *len) = 0;
   virtual int RandomLength(unsigned int *len) = 0;
-  // The room Sign writes: checked before the draw, so a 536 draws nothing.
+  // The room Sign writes: checked before the draw, so a VK_ERR_OUTPUT_LEN draws
+  // nothing.
   virtual int SignatureLength(unsigned int *len) = 0;
   virtual int MethodSign(unsigned char *signature, unsigned int *signatureLen,
                          unsigned int maxSignatureLen, const unsigned char *randomBytes,

@@ -262,7 +262,7 @@ int AH_RSAEncryption::DecryptUpdate(unsigned char *out, unsigned int *outLen, un
 }
 
 // A failure after the block was touched leaves nothing to retry from: the
-// object answers 514 until the next Init.
+// object answers VK_ERR_ALG_NOT_INITIALIZED until the next Init.
 void AH_RSAEncryption::Unbind() {
   VK_Wipe(block_.context, block_.size);
   VK_Wipe(saved_.context, saved_.size);
@@ -270,8 +270,8 @@ void AH_RSAEncryption::Unbind() {
   choice_.Unbind();
 }
 
-// The room is checked before the block is formatted, so a 536 leaves the
-// collected message for the retry.
+// The room is checked before the block is formatted, so a VK_ERR_OUTPUT_LEN
+// leaves the collected message for the retry.
 int AH_RSAEncryption::EncryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
                                    VK_ALGORITHM_OBJ random, SurrenderContext *s) {
   if (outLen == nullptr || (out == nullptr && maxOut != 0)) return VK_ERR_NULL_DATA;
@@ -296,8 +296,8 @@ int AH_RSAEncryption::EncryptFinal(unsigned char *out, unsigned int *outLen, uns
   return 0;
 }
 
-// The RSA output overwrites the collected input, so the input is kept aside:
-// a result that does not fit (536) puts it back for the retry.
+// The RSA output overwrites the collected input, so the input is kept aside: a
+// result that does not fit (VK_ERR_OUTPUT_LEN) puts it back for the retry.
 int AH_RSAEncryption::DecryptFinal(unsigned char *out, unsigned int *outLen, unsigned int maxOut,
                                    VK_ALGORITHM_OBJ, SurrenderContext *s) {
   if (outLen == nullptr || (out == nullptr && maxOut != 0)) return VK_ERR_NULL_DATA;

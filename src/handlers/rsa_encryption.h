@@ -38,8 +38,8 @@ class AH_RSAEncryption : public AHChooseEncrypt {
   // The signature variant of DecryptFinal: the method writes into the
   // caller's buffer (at least k bytes), which is copied back into the block.
   void UseSignatureDecryptFinal() { signatureVariant_ = true; }
-  // Whether a method is bound, and dropping it (the object then answers 514
-  // until the next Init).
+  // Whether a method is bound, and dropping it (the object then answers
+  // VK_ERR_ALG_NOT_INITIALIZED until the next Init).
   bool Bound() const { return choice_.bound(); }
   void Unbind();
 

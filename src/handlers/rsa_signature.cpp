@@ -71,9 +71,9 @@ int AH_RSASignature::VerifyUpdate(const unsigned char *in, unsigned int inLen,
   return digest_.Update(in, inLen, s);
 }
 
-// The room is checked before the digest is finished, so a 536 leaves the
-// message for the retry; any later failure leaves the object answering 514
-// until the next Init.
+// The room is checked before the digest is finished, so a VK_ERR_OUTPUT_LEN
+// leaves the message for the retry; any later failure leaves the object
+// answering VK_ERR_ALG_NOT_INITIALIZED until the next Init.
 int AH_RSASignature::SignFinal(unsigned char *signature, unsigned int *signatureLen,
                                unsigned int maxSignatureLen, VK_ALGORITHM_OBJ random,
                                SurrenderContext *s) {

@@ -38,8 +38,8 @@ int AH_VSSecretSharing::EncryptUpdate(unsigned char *out, unsigned int *outLen, 
     // rows or shares would not fit a length cannot be split.
     unsigned long long rows = static_cast<unsigned long long>(inLen) * (threshold_ - 1);
     if (rows > 0xFFFFFFFFull || inLen == 0xFFFFFFFFu) return VK_ERR_MEMORY;
-    // The room is checked before the coefficients are drawn: a 536 leaves
-    // the random object where it was.
+    // The room is checked before the coefficients are drawn: a
+    // VK_ERR_OUTPUT_LEN leaves the random object where it was.
     if (maxOut < inLen + 1) {
       *outLen = inLen + 1;
       return VK_ERR_OUTPUT_LEN;

@@ -52,7 +52,8 @@ int AIT_ECParametersAddInfo(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg,
   return AddECInfo(type, alg, *params, nullptr);
 }
 
-// Parameters alone run nothing: every operation on the object gives 517.
+// Parameters alone run nothing: every operation on the object gives
+// VK_ERR_ALG_OPERATION.
 AlgorithmHandler *AIT_ECParametersNewHandler(const AlgorithmInfoType *, VK_ALGORITHM_OBJ alg) {
   return new AHPlaceholder(&alg->algorithm.extendedError);
 }

@@ -38,8 +38,8 @@ int BERGetValueLen(ASN_ELEMENT *element, void *slot);
 int BERGetVersion(ASN_ELEMENT *element, void *slot);
 
 // PKCS #5 PBEParameter with an optional leading version. With version null a
-// present version is refused (524). The salt is the address of its 8
-// octets inside params.
+// present version is refused (VK_ERR_INPUT_FORMAT). The salt is the address of
+// its 8 octets inside params.
 int DecodePBEParams(unsigned int *version, int *versionPresent, unsigned char **salt,
                     unsigned int *iterationCount, const ITEM *params);
 int EncodePBEParametersAlloc(ITEM *out, unsigned int version, int writeVersion,

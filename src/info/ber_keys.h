@@ -10,9 +10,10 @@
 
 namespace veska {
 
-// The identifier's contents, the parameters element whole (empty when
-// absent) and the key octets (a public key's bit string must have no unused
-// bits: 524). The ITEMs point into input. Codec failures as public codes.
+// The identifier's contents, the parameters element whole (empty when absent)
+// and the key octets (a public key's bit string must have no unused bits:
+// VK_ERR_INPUT_FORMAT). The ITEMs point into input. Codec failures as public
+// codes.
 int DecodeKeyEnvelope(bool isPrivate, const ITEM &input, ITEM *oid, ITEM *params, ITEM *contents);
 
 // The envelope around contents as a new ITEM of the pool, its encoding

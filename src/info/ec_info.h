@@ -10,9 +10,9 @@ namespace veska {
 // Every ITEM of the record may be read (a null pointer only when empty).
 bool ECParametersAreReadable(const ECParameterRecord &params);
 
-// dest = params (and the component when one is given), each byte string
-// copied as it stands into a new block of the pool. 0, or 518: blocks
-// copied before stay in the pool and dest is partly filled.
+// dest = params (and the component when one is given), each byte string copied
+// as it stands into a new block of the pool. 0, or VK_ERR_MEMORY: blocks copied
+// before stay in the pool and dest is partly filled.
 int CopyECRecord(VK_MemoryPool *pool, ECKeyRecord *dest, const ECParameterRecord &params,
                  const ITEM *component);
 

@@ -23,7 +23,7 @@ void CopyComponent(ITEM *to, const ITEM *from) {
 // An exponent is present when it was given and is not empty.
 bool Present(const ITEM *exponent) { return exponent != nullptr && exponent->len != 0; }
 
-// Copies a component out; 542 when it is absent.
+// Copies a component out; VK_ERR_WRONG_KEY_INFO when it is absent.
 int GetComponent(ITEM *out, const ITEM &component) {
   if (out == nullptr) return 0;
   if (component.data == nullptr) return VK_ERR_WRONG_KEY_INFO;
@@ -155,8 +155,8 @@ int FindPrivateExponentFromCRT(FullPrivateKey *full, VK_KEY_OBJ key) {
 }
 
 // A missing (absent or empty) exponent is recomputed from p, q and the two
-// prime exponents; without those the key is refused with 542. Recomputation
-// failures come back as public codes.
+// prime exponents; without those the key is refused with VK_ERR_WRONG_KEY_INFO.
+// Recomputation failures come back as public codes.
 int CacheFullPrivateKey(VK_KEY_OBJ key, const ITEM *modulus, const ITEM *publicExponent,
                         const ITEM *privateExponent, const ITEM *primes, const ITEM *primeExponents,
                         const ITEM *coefficient) {

@@ -8,12 +8,12 @@
 
 namespace veska {
 
-// For each byte offset listed, copies the source record's integer ITEM at
-// that offset without its leading zero octets into a new block of the pool
-// and points the destination ITEM at the same offset to it (an all-zero
-// integer becomes an empty one, which still owns a block). Other fields are
-// left to the caller. 0, or 518 at the first failure: copies made before it
-// stay in the pool. The callers have checked every ITEM with ItemIsValid.
+// For each byte offset listed, copies the source record's integer ITEM at that
+// offset without its leading zero octets into a new block of the pool and
+// points the destination ITEM at the same offset to it (an all-zero integer
+// becomes an empty one, which still owns a block). Other fields are left to the
+// caller. 0, or VK_ERR_MEMORY at the first failure: copies made before it stay
+// in the pool. The callers have checked every ITEM with ItemIsValid.
 int AllocAndCopyIntegerItems(void *dest, const void *source, const std::size_t *offsets,
                              unsigned int count, VK_MemoryPool *pool);
 
@@ -23,7 +23,8 @@ int VK_ItemEqual(const ITEM *a, const ITEM *b);
 // An ITEM may only have a null data pointer when it is empty.
 inline bool ItemIsValid(const ITEM &item) { return item.data != nullptr || item.len == 0; }
 
-// Copies len bytes into a new pool block; *out is the copy (null on 518).
+// Copies len bytes into a new pool block; *out is the copy (null on
+// VK_ERR_MEMORY).
 int CopyBytesIntoPool(VK_MemoryPool *pool, unsigned char **out, const unsigned char *bytes,
                       unsigned int len);
 

@@ -14,10 +14,11 @@ namespace veska {
 // Forces odd parity in place: the low bit of each byte is set or cleared so
 // that the byte has an odd number of 1-bits.
 void SetDESParity(unsigned char *key);
-// 0 when every byte already has odd parity, else 542. The key is unchanged.
+// 0 when every byte already has odd parity, else VK_ERR_WRONG_KEY_INFO. The key
+// is unchanged.
 int CheckDESParity(const unsigned char *key);
-// 546 when the key is one of the 16 weak and semi-weak keys (with odd
-// parity), else 0. Callers force parity first where the type does.
+// VK_ERR_WEAK_KEY when the key is one of the 16 weak and semi-weak keys (with
+// odd parity), else 0. Callers force parity first where the type does.
 int DESIsWeakKey(const unsigned char *key);
 
 // The four weak keys, then the six semi-weak pairs, each with odd parity.
@@ -41,12 +42,13 @@ static_assert(offsetof(FullPrivateKey, prime) == offsetof(RSAPrivateKeyInfo, pri
 static_assert(offsetof(FullPrivateKey, primeExponent) == offsetof(RSAPrivateKeyInfo, exponent1));
 static_assert(offsetof(FullPrivateKey, coefficient) == offsetof(RSAPrivateKeyInfo, coefficient));
 
-// Builds the full form from the components given (null where absent) and
-// caches it under KITFullPrivate. A public or private exponent that is
-// absent or empty is recomputed from p, q, d mod (p - 1) and d mod (q - 1)
-// into blocks of the key's pool; without those components the key is
-// refused with 542. 518 when the pool cannot grow; a recomputation failure
-// comes back as the public code of its engine status (nothing is cached).
+// Builds the full form from the components given (null where absent) and caches
+// it under KITFullPrivate. A public or private exponent that is absent or empty
+// is recomputed from p, q, d mod (p - 1) and d mod (q - 1) into blocks of the
+// key's pool; without those components the key is refused with
+// VK_ERR_WRONG_KEY_INFO. VK_ERR_MEMORY when the pool cannot grow; a
+// recomputation failure comes back as the public code of its engine status
+// (nothing is cached).
 int CacheFullPrivateKey(VK_KEY_OBJ key, const ITEM *modulus, const ITEM *publicExponent,
                         const ITEM *privateExponent, const ITEM *primes, const ITEM *primeExponents,
                         const ITEM *coefficient);
@@ -60,9 +62,9 @@ int FindPrivateExponentFromCRT(FullPrivateKey *full, VK_KEY_OBJ key);
 
 // Copies the requested components (null outputs are skipped; primes and
 // primeExponents are pairs) of the key's full form out, in argument order.
-// 542 when the key holds no full form or a requested component is absent;
-// outputs examined before that have been written. 530 and 529 as for any
-// key get.
+// VK_ERR_WRONG_KEY_INFO when the key holds no full form or a requested
+// component is absent; outputs examined before that have been written.
+// VK_ERR_KEY_OBJ and VK_ERR_KEY_NO_INFO as for any key get.
 int GetFullPrivateKeyInfo(ITEM *modulus, ITEM *publicExponent, ITEM *privateExponent, ITEM *primes,
                           ITEM *primeExponents, ITEM *coefficient, VK_KEY_OBJ key);
 

@@ -33,10 +33,10 @@ int KIT_DES8MakeInfo(void **info, VK_KEY_OBJ key) {
   return 0;
 }
 
-// Copies thirds × 8 bytes into a block of its own, forces parity on each
-// third and tests each for weakness in order. A weak key is cleared and
-// freed before 546 returns; otherwise the pool adopts the block, which is
-// cached as the item and under the type.
+// Copies thirds × 8 bytes into a block of its own, forces parity on each third
+// and tests each for weakness in order. A weak key is cleared and freed before
+// VK_ERR_WEAK_KEY returns; otherwise the pool adopts the block, which is cached
+// as the item and under the type.
 int AddStrongKey(const KeyInfoType *type, VK_KEY_OBJ key, const void *info, unsigned int thirds) {
   if (info == nullptr) return VK_ERR_KEY_INFO_FORMAT;
   unsigned int len = thirds * kDESKeyLen;

@@ -13,8 +13,8 @@ AlgorithmHandler *AITNullNewHandler(const AlgorithmInfoType *type, VK_ALGORITHM_
   return new H(&alg->algorithm.extendedError, type, nullptr);
 }
 
-// The type's own record must be cached; without it no handler is built
-// (the set call then reports 518).
+// The type's own record must be cached; without it no handler is built (the set
+// call then reports VK_ERR_MEMORY).
 template <typename H>
 AlgorithmHandler *AITLookupNewHandler(const AlgorithmInfoType *type, VK_ALGORITHM_OBJ alg) {
   void *info = nullptr;

@@ -44,8 +44,9 @@ struct AlgaChoice {
   AlgaChoice &operator=(const AlgaChoice &) = delete;
 
   bool bound() const { return alga != nullptr; }
-  // Drops the bound method: the handler answers 514 until a walk binds one
-  // again. The context stays, for the next method's resize to destroy.
+  // Drops the bound method: the handler answers VK_ERR_ALG_NOT_INITIALIZED
+  // until a walk binds one again. The context stays, for the next method's
+  // resize to destroy.
   void Unbind() {
     alga = nullptr;
     method = nullptr;

@@ -35,7 +35,8 @@ int RC5RoundsCheck(const RC5Params *params) {
 }
 
 // ---- Block ciphers ------------------------------------------------------------
-// Only the slot of the table's own direction works; the other answers 9.
+// Only the slot of the table's own direction works; the other answers
+// ALG_ERR_NOT_SUPPORTED.
 
 using BlockFn = void (*)(void *, unsigned char *, const unsigned char *);
 

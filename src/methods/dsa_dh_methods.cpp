@@ -170,8 +170,8 @@ int DSASignInit(void *ctx, const void *keyInfo, const void *, const AlgorithmMet
   DefaultOperations(&c->modOps);
   return ALG_DSASignInit(c, static_cast<const DSAKeyInfo *>(keyInfo));
 }
-// The pre-sign runs first, so a failing one (8 included) lets the handler
-// retry with fresh random bytes.
+// The pre-sign runs first, so a failing one (ALG_ERR_RETRY included) lets the
+// handler retry with fresh random bytes.
 int DSASign(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
             const unsigned char *hash, unsigned int hashLen, const unsigned char *random,
             SurrenderContext *s) {

@@ -1,5 +1,6 @@
 // Device (token) and hardware methods. No device is attached: every entry
-// answers engine code 9, which reaches the caller as 535.
+// answers ALG_ERR_NOT_SUPPORTED, which reaches the caller as
+// VK_ERR_NOT_SUPPORTED.
 #include "engines/status.h"
 #include "core/info_type.h"
 #include "veska/catalogue.h"
