@@ -5,7 +5,7 @@
 //
 // Conventions: inputs first, result last; a routine that polls the surrender
 // check takes the surrender context after its result. Every routine answers 0
-// or a CMPStatus (1 when cancelled) unless said otherwise. A result record
+// or a CMPStatus (CMP_CANCELLED when cancelled) unless said otherwise. A result record
 // must be distinct from the operands unless the routine says otherwise;
 // operands may be one record. An integer that a failing routine was writing
 // holds no meaningful value and is only released.

@@ -689,12 +689,12 @@ int DualSlotQ(DualCRT &d, CMPInt *result) {
   return FromLimbs(d.held, m, result);
 }
 
-// What may leak: the surrender polls of the two exponentiations are placed
-// by the bit lengths of dP and dQ (as those of CMP_ModExpSecret by its
-// exponent's, DSA's k among them), so a caller that counts its polls learns
-// those lengths; the work itself depends on the word counts of p, q, dP,
-// dQ and qInv alone. An even p or q fails in its exponentiation (263)
-// before anything is recombined.
+// What may leak: the surrender polls of the two exponentiations are placed by
+// the bit lengths of dP and dQ (as those of CMP_ModExpSecret by its exponent's,
+// DSA's k among them), so a caller that counts its polls learns those lengths;
+// the work itself depends on the word counts of p, q, dP, dQ and qInv alone. An
+// even p or q fails in its exponentiation (CMP_BAD_MODULUS) before anything is
+// recombined.
 int ModExpCRTWith(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPInt *dP,
                   const CMPInt *dQ, const CMPInt *qInv, CMPInt *result, SurrenderContext *surrender,
                   KernelChoice choice, const MontModulus *knownP, const MontModulus *knownQ) {

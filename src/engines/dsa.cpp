@@ -23,7 +23,7 @@ constexpr unsigned int kHashLen = 20;
 
 int Load(const ITEM &item, CMPInt *x) { return CMP_OctetStringToCMPInt(item.data, item.len, x); }
 
-// Loads p and q and checks their sizes (7).
+// Loads p and q and checks their sizes (ALG_ERR_MODULUS_LEN).
 int LoadPQ(const ITEM &p, const ITEM &q, CMPInt *P, CMPInt *Q) {
   int status = Load(p, P);
   if (status == 0) status = Load(q, Q);

@@ -47,8 +47,8 @@ struct ALG_DSAVerifyContext {
 };
 
 // The group checks made once, when keys and parameters are set: p odd, q
-// divides p - 1, 1 < g < p with g^q = 1 mod p, and for a public key
-// 1 < y < p - 1 (y null: none). 13 when one fails.
+// divides p - 1, 1 < g < p with g^q = 1 mod p, and for a public key 1 < y < p -
+// 1 (y null: none). ALG_ERR_BAD_KEY when one fails.
 AlgaeStatus ALG_DSACheckDomain(const ITEM &p, const ITEM &q, const ITEM &g, const ITEM *y,
                                SurrenderContext *surrender);
 

@@ -11,9 +11,9 @@ namespace veska {
 // Most bytes of c: one SHA-1 block.
 constexpr unsigned int ALG_G_MAX_C_LEN = 64;
 
-// result = G(t, c) as 20 big-endian bytes; context is left initialised for
-// a new message and never holds c. Returns 0, or 6 (result zeroed) when c
-// is longer than 64 bytes. A caller that runs G many times takes the
+// result = G(t, c) as 20 big-endian bytes; context is left initialised for a
+// new message and never holds c. Returns 0, or ALG_ERR_LEN (result zeroed) when
+// c is longer than 64 bytes. A caller that runs G many times takes the
 // compression from A_SHAGCompressFor once instead.
 int Alg_GFunction(A_SHA_CTX *context, const unsigned char t[20], const unsigned char *c,
                   unsigned int cLen, unsigned char result[20]);
@@ -22,8 +22,8 @@ int Alg_GFunction(A_SHA_CTX *context, const unsigned char t[20], const unsigned 
 int Alg_GFunctionWith(A_SHA_CTX *context, const unsigned char t[20], const unsigned char *c,
                       unsigned int cLen, unsigned char result[20], const CpuFeatures &features);
 
-// result = G(t, c), read as a big-endian integer, reduced modulo q. The
-// digest and the SHA-1 context it used are cleared. Returns 0, 6 for c
+// result = G(t, c), read as a big-endian integer, reduced modulo q. The digest
+// and the SHA-1 context it used are cleared. Returns 0, ALG_ERR_LEN for c
 // longer than 64 bytes, or a folded integer code.
 int Alg_GFunctionModQ(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
                       const CMPInt *q, CMPInt *result);

@@ -18,8 +18,8 @@ void A_MACInit(unsigned char *ctx, unsigned int macLen);
 
 void A_MACUpdate(unsigned char *ctx, const unsigned char *data, unsigned int len);
 
-// Sets *outLen to macLen; with maxOut below it answers 10 and changes
-// nothing else. Otherwise writes the state read cyclically from the
+// Sets *outLen to macLen; with maxOut below it answers ALG_ERR_OUTPUT_LEN and
+// changes nothing else. Otherwise writes the state read cyclically from the
 // position, zeroes position and state (the length stays) and answers 0.
 AlgaeStatus A_MACFinal(unsigned char *ctx, unsigned char *out, unsigned int *outLen,
                        unsigned int maxOut);

@@ -2,7 +2,8 @@
 //
 // Random input always comes from the caller as octets, so every search is
 // deterministic given its octets. Statuses are engine codes or integer
-// codes as each routine says; a cancelled surrender check gives 1.
+// codes as each routine says; a cancelled surrender check gives
+// ALG_ERR_CANCEL (CMP_CANCELLED, the same value).
 #ifndef VESKA_ENGINES_PRIMES_H
 #define VESKA_ENGINES_PRIMES_H
 
@@ -26,9 +27,9 @@ constexpr unsigned int kPrimeBlockFlags = kPrimeBlockSpan / 2;  // one per odd n
 constexpr unsigned int kPrimeWindow = 500;
 
 // A probable prime of exactly bits bits from the random octets: byte-vector
-// form when byteVector is 1, else ceil(bits / 8) big-endian octets. Bit
-// bits - 2 is set when secondBit is 1. gcd(e, p - 1) = 1 when subtractOne is
-// 1, gcd(e, p) = 1 when 0. 8 when the window holds no such prime; integer
+// form when byteVector is 1, else ceil(bits / 8) big-endian octets. Bit bits -
+// 2 is set when secondBit is 1. gcd(e, p - 1) = 1 when subtractOne is 1, gcd(e,
+// p) = 1 when 0. ALG_ERR_RETRY when the window holds no such prime; integer
 // failures are folded with ALG_ErrorCode.
 int ALG_PrimeFind(int subtractOne, int secondBit, int byteVector, const unsigned char *random,
                   unsigned int bits, const CMPInt *e, CMPInt *prime, SurrenderContext *surrender);
@@ -53,9 +54,9 @@ int OddFactor(const CMPInt *n, CMPInt *m, int *s);
 // A base in [0, n) drawn from the generator (in [2, n) for a one-word n).
 int GenUnifMD5Random(MD5RandomContext *generator, const CMPInt *n, CMPInt *result);
 
-// The integer of the byte-vector form: 16-bit units, least significant
-// first, each unit's high octet first; when bits mod 16 is 1..8 the top unit
-// takes one octet, as its high octet. Engine status (16 on memory).
+// The integer of the byte-vector form: 16-bit units, least significant first,
+// each unit's high octet first; when bits mod 16 is 1..8 the top unit takes one
+// octet, as its high octet. Engine status (ALG_ERR_MEMORY on memory).
 int ALG_ByteVectorToCMPInt(const unsigned char *octets, unsigned int bits, CMPInt *result);
 
 // One block [start, end) of the small-prime sieve: flags[i] for start + 2i
@@ -85,21 +86,22 @@ void ForEachSmallPrime(Visit visit) {
 void ALG_GeneratePrimeRoster(const CMPInt *Y, const CMPInt *d, unsigned int count,
                              unsigned char *flags);
 
-// The first probable prime Y + k*d (k < count) with gcd(e, p - 1) = 1
-// (gcd(e, (p - 1) / 2) = 1 for even e). 8 when none or when it is longer
-// than byteLen octets; 16 without memory for the flags; integer codes as
-// they are.
+// The first probable prime Y + k*d (k < count) with gcd(e, p - 1) = 1 (gcd(e,
+// (p - 1) / 2) = 1 for even e). ALG_ERR_RETRY when none or when it is longer
+// than byteLen octets; ALG_ERR_MEMORY without memory for the flags; integer
+// codes as they are.
 int ALG_FindPrimeOnLattice(const CMPInt *e, const CMPInt *Y, const CMPInt *d, unsigned int count,
                            unsigned int byteLen, CMPInt *result, SurrenderContext *surrender);
 
-// M = p1 * p2; R = 1 mod p1, -1 mod p2, 0 <= R < M. 264 when p1 = p2.
+// M = p1 * p2; R = 1 mod p1, -1 mod p2, 0 <= R < M. CMP_NOT_BELOW_MODULUS when
+// p1 = p2.
 int ALG_ComputeRForOdd(CMPInt *M, const CMPInt *p1, const CMPInt *p2, CMPInt *R);
 // M = 8 * p1 * p2; R = r8 mod 8, 1 mod p1, -1 mod p2, 0 <= R < M.
 int ALG_ComputeRForEven(CMPInt *M, unsigned int r8, const CMPInt *p1, const CMPInt *p2, CMPInt *R);
 
-// The prime Y + k*d of the lattice of R mod M at or above X (X the n octets
-// of random, whose first octet gets its top bit set in the caller's buffer).
-// 8 when X is below 2^(8n - 1) * sqrt(2).
+// The prime Y + k*d of the lattice of R mod M at or above X (X the n octets of
+// random, whose first octet gets its top bit set in the caller's buffer).
+// ALG_ERR_RETRY when X is below 2^(8n - 1) * sqrt(2).
 int ALG_ConstructPrime(const CMPInt *e, unsigned char *random, unsigned int n, const CMPInt *R,
                        const CMPInt *M, CMPInt *result, SurrenderContext *surrender);
 
@@ -110,12 +112,14 @@ int ALG_GenerateStrongPrime(const CMPInt *e, unsigned int residue, unsigned char
                             unsigned int auxBits, unsigned int byteLen, CMPInt *result,
                             SurrenderContext *surrender);
 
-// The two auxiliary primes alone (8 when equal).
+// The two auxiliary primes alone (ALG_ERR_RETRY when equal).
 int ALG_ComputeTwoLargeFactors(const CMPInt *e, const unsigned char *random, unsigned int auxBits,
                                CMPInt *p1, CMPInt *p2, SurrenderContext *surrender);
-// 8 when the first four octets (top bit forced) are below 0xB504F333.
+// ALG_ERR_RETRY when the first four octets (top bit forced) are below
+// 0xB504F333.
 int ALG_CreateFIPS_XValue(unsigned char *random, unsigned int len);
-// x^-1 mod n for x of any size (reduced first when larger); 264 when x = n.
+// x^-1 mod n for x of any size (reduced first when larger);
+// CMP_NOT_BELOW_MODULUS when x = n.
 int CMP_GeneralizedModInvert(const CMPInt *x, const CMPInt *n, CMPInt *result);
 // a^-1 mod m for words (extended Euclid); 0 when a has no inverse.
 CMPWord ALG_ComputeInverse(CMPWord a, CMPWord m);

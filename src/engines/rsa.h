@@ -30,13 +30,14 @@ struct A_RSA_CTX {
   MontModulus montN;               // n's Montgomery constants, set at Init
 };
 
-// key: {modulus, public exponent}. 17 for e = 1, 16 without memory, 5 for
-// an empty or zero modulus or an empty exponent.
+// key: {modulus, public exponent}. ALG_ERR_EXPONENT_ONE for e = 1,
+// ALG_ERR_MEMORY without memory, ALG_ERR_DATA for an empty or zero modulus or
+// an empty exponent.
 int ALG_RSAInit(A_RSA_CTX *context, const ITEM *key);
 int ALG_RSAUpdate(A_RSA_CTX *context, unsigned char *output, unsigned int *outputLen,
                   unsigned int maxOutputLen, const unsigned char *input, unsigned int inputLen,
                   SurrenderContext *surrender);
-// 6 when a partial block is left.
+// ALG_ERR_LEN when a partial block is left.
 int ALG_RSAFinal(A_RSA_CTX *context);
 void ALG_RSAContextDestroy(A_RSA_CTX *context);
 
@@ -86,7 +87,7 @@ int RSAModMultiply(CMP_ModMultiplyFunction modMultiply, const CMPInt *a, const C
 int BlindingMultiply(A_RSA_CRT_CTX *context, CMPInt *inverse, CMPInt *x,
                      SurrenderContext *surrender);
 
-// Redraws of the blinding value before a block fails with 5.
+// Redraws of the blinding value before a block fails with ALG_ERR_DATA.
 constexpr unsigned int kBlindingDraws = 32;
 
 // ---- X9.31 -----------------------------------------------------------------------
@@ -95,12 +96,13 @@ constexpr unsigned int kBlindingDraws = 32;
 // may already lie inside output. Writes nothing when L < H + 4.
 void ALG_X931HashEncap(const unsigned char *hash, unsigned int hashLen, unsigned int blockLen,
                        unsigned int hashId, unsigned char *output);
-// 5 unless the block has the format for hashLen and hashId; then the hash
-// is copied out.
+// ALG_ERR_DATA unless the block has the format for hashLen and hashId; then the
+// hash is copied out.
 int ALG_X931HashExtract(const unsigned char *block, unsigned int hashLen, unsigned int blockLen,
                         unsigned int hashId, unsigned char *output);
 
-// Integer statuses, 1 when cancelled, 5 for an unrecognised representative.
+// Integer statuses, CMP_CANCELLED when cancelled, ALG_ERR_DATA for an
+// unrecognised representative.
 int RSA_CRT_X931RemapInput(A_RSA_CRT_CTX *context, unsigned char *block, unsigned int blockLen,
                            SurrenderContext *surrender);
 int RSA_CRT_X931RemapOutput(A_RSA_CRT_CTX *context, unsigned char *output, unsigned int *outputLen);

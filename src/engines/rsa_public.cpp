@@ -11,7 +11,8 @@ namespace {
 
 bool IsZero(const CMPInt *x) { return x->length == 0 || (x->length == 1 && x->value[0] == 0); }
 
-// One block. The exponentiation rejects a base not below n (264, folded to 5).
+// One block. The exponentiation rejects a base not below n
+// (CMP_NOT_BELOW_MODULUS, folded to ALG_ERR_DATA).
 int PublicBlock(A_RSA_CTX *context, unsigned char *output, unsigned int room,
                 const unsigned char *input, SurrenderContext *surrender) {
   const unsigned int k = context->blockLen;

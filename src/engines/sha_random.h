@@ -34,10 +34,11 @@ struct SHARandomContext {
 // Context size the random method reports.
 constexpr unsigned int A_SHA_RANDOM_CONTEXT_SIZE = sizeof(SHARandomContext);
 
-// params may be null. Returns 0; 7 for a q below 2; 15 for an XSEED length
-// other than 0 or 20..64 (or a non-empty item without data); 16 when the
-// XSEED copy cannot be allocated; a folded integer code when q cannot be
-// loaded. The context can be destroyed after any result.
+// params may be null. Returns 0; ALG_ERR_MODULUS_LEN for a q below 2;
+// ALG_ERR_INFO for an XSEED length other than 0 or 20..64 (or a non-empty item
+// without data); ALG_ERR_MEMORY when the XSEED copy cannot be allocated; a
+// folded integer code when q cannot be loaded. The context can be destroyed
+// after any result.
 int A_SHARandomInit(SHARandomContext *context, const SHARandomParams *params);
 // The same with the compressions chosen from the features given.
 int A_SHARandomInitWith(SHARandomContext *context, const SHARandomParams *params,
@@ -45,11 +46,11 @@ int A_SHARandomInitWith(SHARandomContext *context, const SHARandomParams *params
 
 void A_SHARandomUpdate(SHARandomContext *context, const unsigned char *seed, unsigned int len);
 
-// Writes len bytes; each 20-byte block of G output is cut to what the
-// request still wants, so the output depends on how requests are split.
-// With q, the whole output x becomes (x mod (q - 1)) + 1 in len bytes.
-// Returns 0 or the integer layer's own code (output cleared), e.g. 268 when
-// len is shorter than q and the value does not fit.
+// Writes len bytes; each 20-byte block of G output is cut to what the request
+// still wants, so the output depends on how requests are split. With q, the
+// whole output x becomes (x mod (q - 1)) + 1 in len bytes. Returns 0 or the
+// integer layer's own code (output cleared), e.g. CMP_FIXED_LENGTH when len is
+// shorter than q and the value does not fit.
 int A_SHARandomGenerateBytes(SHARandomContext *context, unsigned char *output, unsigned int len);
 
 // Releases q and the XSEED copy (cleared).

@@ -13,21 +13,21 @@ struct A_VSSHARE_SPLIT_CTX {
   unsigned int x;                     // x coordinate of the next share
 };
 
-// threshold outside 2..255 -> 15. For a secret of n bytes the caller gives
-// n * (t - 1) coefficient bytes: those of secret byte i (degree 1 .. t-1) at
-// i * (t - 1) .. i * (t - 1) + t - 2.
+// ALG_ERR_INFO for a threshold outside 2..255. For a secret of n bytes the
+// caller gives n * (t - 1) coefficient bytes: those of secret byte i (degree 1
+// .. t-1) at i * (t - 1) .. i * (t - 1) + t - 2.
 AlgaeStatus A_VSShareSplitInit(A_VSSHARE_SPLIT_CTX *ctx, unsigned int threshold,
                                const unsigned char *coefficients);
 
-// Writes the next share (n + 1 bytes: f_i(x) for every secret byte, then x)
-// for x = 1, 2, ...; 14 once 255 shares have been made. Every call must see
-// the same secret and coefficients.
+// Writes the next share (n + 1 bytes: f_i(x) for every secret byte, then x) for
+// x = 1, 2, ...; ALG_ERR_ORDER once 255 shares have been made. Every call must
+// see the same secret and coefficients.
 AlgaeStatus A_VSShareSplitUpdate(A_VSSHARE_SPLIT_CTX *ctx, unsigned char *share,
                                  const unsigned char *secret, unsigned int secretLen);
 
-// Recovers the secret (shareLength - 1 bytes) from shareCount shares laid
-// one after another. 5 when two shares have the same x coordinate, when the
-// count is 0 or above 255, or when shareLength is 0 (no room for x).
+// Recovers the secret (shareLength - 1 bytes) from shareCount shares laid one
+// after another. ALG_ERR_DATA when two shares have the same x coordinate, when
+// the count is 0 or above 255, or when shareLength is 0 (no room for x).
 AlgaeStatus A_VSShareJoinShares(unsigned char *secret, unsigned int shareCount,
                                 unsigned int shareLength, const unsigned char *shares);
 
