@@ -49,7 +49,8 @@ unsigned int ECESCiphertextLength(const ECGroup *g, unsigned int messageLen);
 void ECESDecryptConstructor(ECESDecryptContext *c);
 int ECESDecryptInit(ECESDecryptContext *c, const ECKeyRecord *privateKey);
 // V must lie on the curve and, unless the cofactor is 1, have order n; a
-// refused V or a failed tag answers 5 and leaves out and *outLen untouched.
+// refused V or a failed tag answers ALG_ERR_DATA and leaves out and *outLen
+// untouched.
 int ECESDecrypt(ECESDecryptContext *c, unsigned char *out, unsigned int *outLen,
                 unsigned int maxOut, const unsigned char *ciphertext, unsigned int ciphertextLen,
                 SurrenderContext *surrender);

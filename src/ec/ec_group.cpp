@@ -19,7 +19,8 @@ constexpr int kMinFieldBits = 64, kMaxFieldBits = 384;
 
 int Fold(int status) { return EC_ErrorCode(status); }
 
-// An integer from an octet string; an empty string fails (258, folded to 5).
+// An integer from an octet string; an empty string fails (CMP_EMPTY_OCTETS,
+// folded to ALG_ERR_DATA).
 int ReadInteger(const ITEM &item, CMPInt *x) {
   if (item.len != 0 && item.data == nullptr) return ALG_ERR_DATA;
   return Fold(CMP_OctetStringToCMPInt(item.data, item.len, x));

@@ -63,10 +63,11 @@ void ECPointDestructor(ECPoint *P);
 int ECPointDesignate(const ECGroup *g, ECPoint *P);
 int ECPointIsInfinity(const ECGroup *g, const ECPoint *P);
 
-// Reads a point with the group's compress indicator (only points of the
-// curve pass). Engine codes (5, or the unsupported-format codes).
+// Reads a point with the group's compress indicator (only points of the curve
+// pass). Engine codes (ALG_ERR_DATA, or the unsupported-format codes).
 int ECGroupReadPoint(ECGroup *g, const unsigned char *octets, unsigned int len, ECPoint *P);
-// Writes P with the group's compress indicator; engine codes (10 for room).
+// Writes P with the group's compress indicator; engine codes
+// (ALG_ERR_OUTPUT_LEN for room).
 int ECGroupWritePoint(ECGroup *g, const ECPoint *P, unsigned char *out, unsigned int maxLen,
                       unsigned int *outLen);
 // x(P) as exactly L octets into out.

@@ -35,11 +35,11 @@ unsigned int ECSubTableSize(int orderBits, unsigned int L, int radix);
 unsigned int ECTableSize(int type, int orderBits, unsigned int L);
 
 // R = k P over the sub-table of P at table (its radix octet). orderBits: the
-// order the table was built for (0: take the digits k needs, for callers
-// with a public scalar); k must lie below 2^orderBits. A radix other than the
-// curve's base or public radix gives 15 (engine code for a bad table).
-// secret: every digit costs one addition and a masked scan of its row; a
-// public scalar adds only its non-zero digits, read at their addresses.
+// order the table was built for (0: take the digits k needs, for callers with a
+// public scalar); k must lie below 2^orderBits. A radix other than the curve's
+// base or public radix gives ALG_ERR_INFO (the engine code for a bad table).
+// secret: every digit costs one addition and a masked scan of its row; a public
+// scalar adds only its non-zero digits, read at their addresses.
 int ECFpScalarMultWithTable(const CMPInt *k, int orderBits, const CMPInt *a, const CMPInt *p,
                             ECFpPoint *R, const unsigned char *table, int secret);
 int ECF2mScalarMultWithTable(ECF2mCXT *context, const CMPInt *k, int orderBits, ECF2mPoint *R,
@@ -59,7 +59,7 @@ int ECF2mTwinMultiply(ECF2mCXT *context, const ECF2mPoint *P1, const CMPInt *k1,
                       const ECF2mPoint *P2, const CMPInt *k2, ECF2mPoint *R);
 
 // Writes the sub-table of P with the given radix (room: octets available).
-// 261 when the room is below the sub-table's size.
+// CMP_OUTPUT_TOO_SMALL when the room is below the sub-table's size.
 int ECFpPrecomp(const CMPInt *p, const CMPInt *a, const CMPInt *b, int orderBits,
                 const ECFpPoint *P, unsigned char *out, unsigned int *outLen, unsigned int room,
                 int radix);

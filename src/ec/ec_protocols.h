@@ -81,8 +81,8 @@ void ECDHConstructor(ECDHContext *c);
 int ECDHInit(ECDHContext *c, const ECParamsInfo *info);
 int ECDHPhase1(ECDHContext *c, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
                const unsigned char *random, SurrenderContext *surrender);
-// The peer's point must lie on the curve and, unless the cofactor is 1,
-// have order n (5 otherwise).
+// The peer's point must lie on the curve and, unless the cofactor is 1, have
+// order n (ALG_ERR_DATA otherwise).
 int ECDHPhase2(ECDHContext *c, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
                const unsigned char *other, unsigned int otherLen, SurrenderContext *surrender);
 void ECDHDestroy(ECDHContext *c);

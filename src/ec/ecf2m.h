@@ -76,22 +76,24 @@ int ECF2mKTimes(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k, ECF2mPo
 // R = k P by a 4-bit sliding window over P, 3P, ..., 15P.
 int ECF2mKTimes2(ECF2mCXT *context, const ECF2mPoint *P, const CMPInt *k, ECF2mPoint *R);
 
-// Octet string of P (at most maxLen octets); basis is not consulted.
-// 0, 1008, 1013 (compressed, hybrid), 1014 (unknown format), 1201 (infinity).
+// Octet string of P (at most maxLen octets); basis is not consulted. 0,
+// F2M_ERR_OUTPUT_LEN, F2M_ERR_POINT_FORMAT (compressed, hybrid),
+// F2M_ERR_UNKNOWN_FORMAT (unknown format), ECF2M_BAD_ENCODING (infinity).
 int ECF2mEC2OS(const ECF2mPoint *P, BI *basis, unsigned int maxLen, int format,
                unsigned int *outLen, unsigned char *out);
 // Reads an uncompressed (format 0) or hybrid (format 2) octet string into P,
-// whose coordinates already have m bits; the flag is left alone. Only points
-// of the curve a, b over the basis pass. 0, 1013, 1201, 1200 (off the curve)
-// or a field code. The first argument is unused (callers pass null).
+// whose coordinates already have m bits; the flag is left alone. Only points of
+// the curve a, b over the basis pass. 0, F2M_ERR_POINT_FORMAT,
+// ECF2M_BAD_ENCODING, ECF2M_NO_POINT (off the curve) or a field code. The first
+// argument is unused (callers pass null).
 int ECF2mOS2EC(void *unused, const unsigned char *octets, unsigned int length, F2M *a, F2M *b,
                BI *basis, int format, ECF2mPoint *P);
-// R = (x, y) on the curve, y = x z with bit 0 of z equal to yBit (x = 0:
-// y = sqrt(b)). R designated with m bits. 0, 1200 or a field code.
+// R = (x, y) on the curve, y = x z with bit 0 of z equal to yBit (x = 0: y =
+// sqrt(b)). R designated with m bits. 0, ECF2M_NO_POINT or a field code.
 int ECF2mPointDecompress(DigestRandomContext *random, const F2M *x, int yBit, F2M *a, F2M *b,
                          BI *basis, ECF2mPoint *R);
-// A random point of the curve. 0, 1200 (no point after a bounded number of
-// draws) or a field code.
+// A random point of the curve. 0, ECF2M_NO_POINT (no point after a bounded
+// number of draws) or a field code.
 int ECF2mRandomElement(DigestRandomContext *random, F2M *a, F2M *b, BI *basis, ECF2mPoint *R);
 
 // ---- Internal arithmetic, shared with the fixed-base multiplication ----

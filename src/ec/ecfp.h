@@ -76,30 +76,35 @@ using ECFpPointHolder = Owned<ECFpPoint, ECFpPointConstructor, ECFpPointDestruct
 // Q = P: coordinates, then the flag.
 int ECFpMove(const ECFpPoint *P, ECFpPoint *Q);
 
-// R = P + Q (affine). b is not used. R may be P or Q. 0, 256 or 500.
+// R = P + Q (affine). b is not used. R may be P or Q. 0, CMP_MEMORY or
+// ECFP_INTEGER_FAILURE.
 int ECFpAdd(const ECFpPoint *P, const ECFpPoint *Q, const CMPInt *a, const CMPInt *b,
             const CMPInt *p, ECFpPoint *R);
 // R = k P. b is not used. table: null or the radix octet of an acceleration
-// sub-table built for P. 0 or an integer code (263 for an even p, 264 for a
-// coefficient or coordinate not below p).
+// sub-table built for P. 0 or an integer code (CMP_BAD_MODULUS for an even p,
+// CMP_NOT_BELOW_MODULUS for a coefficient or coordinate not below p).
 int ECFpKTimes(const ECFpPoint *P, const CMPInt *k, const CMPInt *a, const CMPInt *b,
                const CMPInt *p, ECFpPoint *R, const unsigned char *table);
-// y with (x, y) on the curve and y's low bit equal to yBit. 0, 256, 500 or 502.
+// y with (x, y) on the curve and y's low bit equal to yBit. 0, CMP_MEMORY,
+// ECFP_INTEGER_FAILURE or ECFP_NO_POINT.
 int ECFpPointDecompress(const CMPInt *x, int yBit, const CMPInt *a, const CMPInt *b,
                         const CMPInt *p, CMPInt *y);
-// Octet string of P in out (at most maxLen octets). 0, 501, 505, 506 or 1014.
+// Octet string of P in out (at most maxLen octets). 0, ECFP_POINT_AT_INFINITY,
+// ECFP_OUTPUT_TOO_SMALL, ECFP_FORMAT_UNSUPPORTED or ECFP_BAD_FORMAT.
 int ECFpEC2OS(const ECFpPoint *P, const CMPInt *p, unsigned int maxLen, int format,
               unsigned int *outLen, unsigned char *out);
 // Reads an octet string into P.x and P.y (the flag is left alone) and checks
-// the point lies on the curve. 0, 500, 502, 503, 504, 506 or an integer code.
+// the point lies on the curve. 0, ECFP_INTEGER_FAILURE, ECFP_NO_POINT,
+// ECFP_BAD_LENGTH, ECFP_BAD_INDICATOR, ECFP_FORMAT_UNSUPPORTED or an integer
+// code.
 int ECFpOS2EC(const unsigned char *octets, unsigned int length, const CMPInt *a, const CMPInt *b,
               const CMPInt *p, int format, ECFpPoint *P);
 
 // ---- Jacobian arithmetic, shared with the fixed-base multiplication ----
 
-// Builds the scratch (temporaries sized for p, oneM = R mod p, the a
-// shortcuts) and the curve view; aM receives a R mod p. 264 when a is not
-// below p, 263 for an even p.
+// Builds the scratch (temporaries sized for p, oneM = R mod p, the a shortcuts)
+// and the curve view; aM receives a R mod p. CMP_NOT_BELOW_MODULUS when a is
+// not below p, CMP_BAD_MODULUS for an even p.
 int ECFpScratchInit(const CMPInt *a, const CMPInt *p, ECFpScratch *s, CMPInt *aM,
                     ECFpMontCurve *curve);
 void ECFpScratchDestructor(ECFpScratch *s);

@@ -57,7 +57,7 @@ void FpCombMultiply(const FpCurve *c, const FpCombTable *t, const CMPInt *k, boo
 // with signed odd digits of kFpWindow bits over P, 3P, ..., (2^w - 1) P:
 // the same doublings and additions and a masked scan per digit whatever k
 // (with AVX2 where c->scanAvx2).
-// 0, or 256 when n is too long for the digit buffer.
+// 0, or CMP_MEMORY when n is too long for the digit buffer.
 int FpRegularMultiply(const FpCurve *c, const FpJacobian *P, const CMPInt *k, const CMPInt *n,
                       FpJacobian *R);
 

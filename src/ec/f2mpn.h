@@ -38,7 +38,8 @@ int F2mPN_realloc(int count, int m, F2mPN *p);
 int F2mPN_Move(const F2mPN *a, F2mPN *r);
 int F2mPN_Add(const F2mPN *a, const F2mPN *b, F2mPN *r);
 int F2mPN_Square(F2M_CXT *context, const F2mPN *a, F2mPN *r);
-// a = q*b + r, degree(r) < degree(b); b is left as it was; 1401 for b = 0.
+// a = q*b + r, degree(r) < degree(b); b is left as it was;
+// F2MPN_ERR_DIVIDE_BY_ZERO for b = 0.
 int F2mPN_Divide(F2M_CXT *context, const F2mPN *a, const F2mPN *b, F2mPN *q, F2mPN *r);
 // r = a mod b for b with leading coefficient one (not read); temp is an
 // m-bit scratch element. Polls surrender once when a reduction is needed.

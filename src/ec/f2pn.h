@@ -52,7 +52,7 @@ int F2PN_Add(F2PN *a, F2PN *b, F2PN *r);
 int F2PN_Multiply(F2PN *a, F2PN *b, F2PN *r);
 int F2PN_Square(F2PN *a, F2PN *r);
 int F2PN_RecomputeDegree(int bound, F2PN *p);
-// a = q*b + r with degree(r) < degree(b); 1302 for b = 0.
+// a = q*b + r with degree(r) < degree(b); F2PN_ERR_DIVIDE_BY_ZERO for b = 0.
 int F2PN_Divide(F2PN *a, F2PN *b, F2PN *q, F2PN *r);
 int F2PN_GCD(F2PN *a, F2PN *b, F2PN *g);
 
@@ -65,7 +65,7 @@ int F2PN_F2PNToOS(F2PN *p, unsigned int maxLen, unsigned int *length, unsigned c
 // pentanomial x^m + x^k + x^j + x + 1; always built in general form.
 int F2PN_IrreducPolyInfoToGenPoly(int m, unsigned int info, F2PN *p);
 
-// 0 when f is irreducible, 1301 when not (Ben-Or).
+// 0 when f is irreducible, F2PN_ERR_REDUCIBLE when not (Ben-Or).
 int F2PN_Check(F2PN *f);
 int F2PN_RandomIrreducPN(DigestRandomContext *random, int m, F2PN *p);
 int F2PN_Factor(DigestRandomContext *random, F2PN *f, int d, F2PN *g);

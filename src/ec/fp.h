@@ -37,9 +37,11 @@ int FpMinus(const CMPInt *a, const CMPInt *p, CMPInt *r);
 
 // 0 when a is 0 or a quadratic residue mod p (Euler's criterion), else 101.
 int FpSqrtExist(const CMPInt *a, const CMPInt *p);
-// r = a square root of a (below p) modulo the odd prime p; 101 when none.
+// r = a square root of a (below p) modulo the odd prime p; FP_NO_SQUARE_ROOT
+// when none.
 int FpSqrt(const CMPInt *a, const CMPInt *p, CMPInt *r);
-// V = V_k(P, Q) mod p of the Lucas sequence; 100 when P^2 - 4Q = 0 mod p.
+// V = V_k(P, Q) mod p of the Lucas sequence; FP_LUCAS_DEGENERATE when P^2 - 4Q
+// = 0 mod p.
 int FpLucas(const CMPInt *P, const CMPInt *Q, const CMPInt *k, const CMPInt *p, CMPInt *V);
 // r = the square root of a modulo 2^k lying below 2^(k-2); a = 1 mod 8, else 101.
 int SqrtModPowerOfTwo(const CMPInt *a, int k, CMPInt *r);
@@ -60,7 +62,8 @@ int FpPolynomialGCD(const FpPN *a, const FpPN *b, const CMPInt *p, FpPN *g);
 int FpPolynomialModExp(const FpPN *base, const CMPInt *e, const FpPN *f, const CMPInt *p, FpPN *r,
                        SurrenderContext *surrender);
 // g = a monic factor of degree d of f, f a product of distinct monic
-// irreducible polynomials of degree d; 208 after 101 unlucky trials.
+// irreducible polynomials of degree d; FP_FACTOR_NOT_FOUND after 101 unlucky
+// trials.
 int FpPolynomialFactor(DigestRandomContext *random, const FpPN *f, int d, const CMPInt *p, FpPN *g,
                        SurrenderContext *surrender);
 // f = a random monic polynomial of degree n.

@@ -54,9 +54,10 @@ struct FpField {
   DivstepModulus divstep;   // inversion by division steps (cmp_limbs.h)
 };
 
-// Prepares f for the odd p (at most kFpMaxLimbs limbs): the kernel set for
-// p and the processor (MULX/ADX where it has them). portableOnly keeps to
-// the generic portable kernels. 0; 263 for a zero or even p; 260 for a p too long.
+// Prepares f for the odd p (at most kFpMaxLimbs limbs): the kernel set for p
+// and the processor (MULX/ADX where it has them). portableOnly keeps to the
+// generic portable kernels. 0; CMP_BAD_MODULUS for a zero or even p;
+// CMP_BAD_ARGUMENT for a p too long.
 int FpFieldInit(const CMPInt *p, bool portableOnly, FpField *f);
 
 // Puts f on another kernel set (an FpKernel), so that tests run every set
@@ -69,8 +70,8 @@ bool FpFieldUseKernel(FpField *f, int kernel);
 void FpLimbsFromInt(const CMPInt *x, int n, FpLimb *r);
 void FpLimbsToInt(const FpLimb *a, int n, CMPInt *x);
 
-// x (below p, else 264) to Montgomery form; from Montgomery form to x, a
-// value made public (its CMPInt length shows its top words).
+// x (below p, else CMP_NOT_BELOW_MODULUS) to Montgomery form; from Montgomery
+// form to x, a value made public (its CMPInt length shows its top words).
 int FpToMont(const FpField *f, const CMPInt *x, FpLimb *r);
 int FpFromMont(const FpField *f, const FpLimb *a, CMPInt *x);
 
@@ -99,15 +100,17 @@ struct FpCurve {
   bool scanAvx2;           // built-in table rows scanned with AVX2 (ecfp_comb.h)
 };
 
-// 0, 263 (p zero or even), 264 (a not below p), 260 (p too long).
-// portableOnly: the generic portable kernels and no AVX2.
+// 0, CMP_BAD_MODULUS (p zero or even), CMP_NOT_BELOW_MODULUS (a not below p),
+// CMP_BAD_ARGUMENT (p too long). portableOnly: the generic portable kernels
+// and no AVX2.
 int FpCurveInit(const CMPInt *a, const CMPInt *p, bool portableOnly, FpCurve *c);
 
 struct FpJacobian {
   FpLimb X[kFpMaxLimbs], Y[kFpMaxLimbs], Z[kFpMaxLimbs];
 };
 
-// The affine point (x, y), coordinates below p (else 264), as (x, y, 1).
+// The affine point (x, y), coordinates below p (else CMP_NOT_BELOW_MODULUS), as
+// (x, y, 1).
 int FpJacobianFromAffine(const FpCurve *c, const CMPInt *x, const CMPInt *y, FpJacobian *P);
 // x = X/Z^2, y = Y/Z^3 into the CMPInts; *infinity = 1 (and x, y untouched)
 // when Z = 0.
@@ -119,7 +122,7 @@ void FpJacobianDouble(const FpCurve *c, const FpJacobian *P, FpJacobian *R);
 void FpJacobianAdd(const FpCurve *c, const FpJacobian *P, const FpJacobian *Q, FpJacobian *R);
 void FpJacobianAddAffine(const FpCurve *c, const FpJacobian *P, const FpJacobian *Q, FpJacobian *R);
 // R = k P for a public k (any length; the time depends on k) by a signed
-// window. 0 or 256 when the digit buffer of a very long k cannot be had.
+// window. 0 or CMP_MEMORY when the digit buffer of a very long k cannot be had.
 int FpJacobianMulPublic(const FpCurve *c, const FpJacobian *P, const CMPInt *k, FpJacobian *R);
 
 }  // namespace veska

@@ -47,7 +47,7 @@ extern const unsigned char CONSTANT_PI[kConstantPiOctets];
 void ECS_ClassGroupConstructor(ECS_ClassGroup *group);
 void ECS_ClassGroupDestructor(ECS_ClassGroup *group);
 // Every reduced form of determinant D, each new one at the head of the list.
-// 256 when memory runs out, with the forms found so far kept.
+// CMP_MEMORY when memory runs out, with the forms found so far kept.
 int ECS_GetClassGroup(uint32_t D, ECS_ClassGroup *group);
 // gcd(gcd(a, b), c) with gcd(0, x) = x.
 CMPWord ECS_CMPWordGCD(CMPWord a, CMPWord b, CMPWord c);
@@ -68,11 +68,11 @@ int ECS_ClassPolynomialPrecision(const ECS_ClassGroup *group, uint32_t D, int fu
 // each form. out is written only on success.
 int ECS_ReducedClassPolynomial(uint32_t D, const ECS_ClassGroup *group, CMPComplexPolynomial *out,
                                int full, SurrenderContext *surrender);
-// The class polynomial modulo the prime p, degree h; 208 when a coefficient
-// does not round to an integer.
+// The class polynomial modulo the prime p, degree h; ECS_IMPRECISE when a
+// coefficient does not round to an integer.
 int ECS_ReducedClassPNForFp(uint32_t D, const ECS_ClassGroup *group, const CMPInt *p, FpPN *out,
                             SurrenderContext *surrender);
-// The class polynomial modulo 2, degree h; 208 as above.
+// The class polynomial modulo 2, degree h; ECS_IMPRECISE as above.
 int ECS_ReducedClassPNForF2m(uint32_t D, const ECS_ClassGroup *group, F2PN *out,
                              SurrenderContext *surrender);
 
@@ -82,7 +82,8 @@ int ECS_ClassInvariant(uint32_t D, uint32_t A, uint32_t B, uint32_t C, const ECS
                        int W, int m, CMPComplex *out);
 int ECS_ClassInvariantSub(uint32_t D, uint32_t A, uint32_t C, int *J, CMPSignedInt *L, int *M,
                           int *N);
-// f_J of the form: the Weber-type function selected by J (206 outside 0..2).
+// f_J of the form: the Weber-type function selected by J (ECS_BAD_SELECTOR
+// outside 0..2).
 int ECS_F_Sub_I(int J, uint32_t D, uint32_t A, uint32_t B, uint32_t C, const ECS_CI_CXT *context,
                 int W, int m, CMPComplex *out);
 // 1 + sum over j = 1 .. m/2 + 1 of (-1)^j (z^(j(3j-1)/2) + z^(j(3j+1)/2)).

@@ -10,7 +10,7 @@ using cmpr::Signed;
 namespace {
 
 // The complex polynomial, with every imaginary part checked to round to 0
-// (either sign): 208 otherwise.
+// (either sign): ECS_IMPRECISE otherwise.
 struct Rounded {
   CMPComplexPolynomial poly;
   Rounded() { CMPCP_Constructor(&poly); }

@@ -3,7 +3,7 @@
 // curve y^2 + xy = x^3 + a x^2 + b from a root of the class polynomial
 // reduced modulo 2, and a base point of prime order.
 //
-// Statuses are 0, the curve-generation codes of ecs_status.h, 1 when the
+// Statuses are 0, the curve-generation codes of ecs_status.h, CMP_CANCELLED when the
 // surrender context cancels, or codes of the integer and field layers.
 #ifndef VESKA_ECGEN_CM_F2M_H
 #define VESKA_ECGEN_CM_F2M_H
@@ -23,9 +23,9 @@ namespace veska {
 // The search stops once D reaches this value (that D is still tried).
 inline constexpr uint32_t kMaxDiscriminantF2m = 9000000;
 
-// next = the first D of the search (D = 0: the smallest value >= 3m^2/4
-// that is 7 mod 8), else D + 8. 200 once D >= 9,000,000; 201 for a D that
-// is not 7 mod 8.
+// next = the first D of the search (D = 0: the smallest value >= 3m^2/4 that is
+// 7 mod 8), else D + 8. ECS_RANGE_EXHAUSTED once D >= 9,000,000;
+// ECS_BAD_DISCRIMINANT for a D that is not 7 mod 8.
 int ECS_GetNextDForF2m(int m, uint32_t D, uint32_t *next);
 
 // Class numbers of a run of determinants first, first + step, ...: the
@@ -40,7 +40,7 @@ class ClassNumbers {
   ClassNumbers(const ClassNumbers &) = delete;
   ClassNumbers &operator=(const ClassNumbers &) = delete;
 
-  // Room for `capacity` determinants; 256 when memory runs out.
+  // Room for `capacity` determinants; CMP_MEMORY when memory runs out.
   int Reserve(uint32_t capacity);
   // Counts first + step * k for k < count (count <= the reserved room,
   // step >= 1, the last determinant below 2^31).
@@ -58,12 +58,12 @@ class ClassNumbers {
 // The class number of one determinant, as above.
 int ECS_GetClassGroupNumber(uint32_t D, uint32_t *h);
 
-// The discriminant search from its start: the first D (square-free, m
-// dividing its class number, 2^(m+2) = u^2 + D v^2 with u odd) whose order
-// 2^m + 1 -+ |u| is cofactor * order by ECS_CheckNearPrime and passes the
-// MOV test. 200 when the range runs out, 210 when the accepted order fails
-// the MOV test. Polls the surrender context once at the start and once per
-// D.
+// The discriminant search from its start: the first D (square-free, m dividing
+// its class number, 2^(m+2) = u^2 + D v^2 with u odd) whose order 2^m + 1 -+
+// |u| is cofactor * order by ECS_CheckNearPrime and passes the MOV test.
+// ECS_RANGE_EXHAUSTED when the range runs out, ECS_MOV when the accepted order
+// fails the MOV test. Polls the surrender context once at the start and once
+// per D.
 int ECS_FindOrderOverF2m(int m, CMPWord cofactorBound, const CMPInt *bound, const CMPInt *minOrder,
                          uint32_t threshold, uint32_t *D, CMPInt *cofactor, CMPInt *order,
                          SurrenderContext *surrender);
@@ -73,16 +73,16 @@ int ECS_ContinueFindOrderOverF2m(int m, CMPWord cofactorBound, const CMPInt *bou
                                  const CMPInt *minOrder, uint32_t threshold, uint32_t *D,
                                  CMPInt *cofactor, CMPInt *order, SurrenderContext *surrender);
 
-// a and b (m bits, in the basis) of a curve with complex multiplication by
-// D: b from a root j0 in F2^m of a factor of the class polynomial modulo 2,
-// a = 0 when 4 divides the cofactor. 208 from the polynomial steps.
+// a and b (m bits, in the basis) of a curve with complex multiplication by D: b
+// from a root j0 in F2^m of a factor of the class polynomial modulo 2, a = 0
+// when 4 divides the cofactor. ECS_IMPRECISE from the polynomial steps.
 int ECS_ConstructCurveOverF2m(DigestRandomContext *random, BI *basis, uint32_t D,
                               const CMPInt *cofactor, const CMPInt *order, F2M *a, F2M *b,
                               SurrenderContext *surrender);
 
-// G = h P for a random point P of the curve (a, b), redrawn while G is O;
-// 0 when n G = O, 209 when not or when every draw of the bounded redraw
-// loop gave O. G gets m-bit coordinates.
+// G = h P for a random point P of the curve (a, b), redrawn while G is O; 0
+// when n G = O, ECS_BAD_BASE_POINT when not or when every draw of the bounded
+// redraw loop gave O. G gets m-bit coordinates.
 int ECS_PrimeOrderPointOverF2m(DigestRandomContext *random, BI *basis, const CMPInt *cofactor,
                                const CMPInt *order, F2M *a, F2M *b, ECF2mPoint *G);
 

@@ -173,9 +173,9 @@ int ECS_ConstructCurveOverFp(DigestRandomContext *random, const CMPInt *p, uint3
 
 namespace {
 
-// One point step on the scaled curve: a point P from a random x (and a
-// random sign bit), G = cofactor * P; 0 when order * G = O, 209 when not or
-// when kMaxPointDraws draws give no usable point.
+// One point step on the scaled curve: a point P from a random x (and a random
+// sign bit), G = cofactor * P; 0 when order * G = O, ECS_BAD_BASE_POINT when
+// not or when kMaxPointDraws draws give no usable point.
 int BasePoint(DigestRandomContext *random, const CMPInt *p, const CMPInt *a, const CMPInt *b,
               const CMPInt *cofactor, const CMPInt *order, ECFpPoint *G) {
   Scratch xBit;
@@ -231,8 +231,8 @@ int ECS_GenCurveAndPointOverFp(DigestRandomContext *random, const CMPInt *p, uin
 
 namespace {
 
-// Moves (a, b, G) to the isomorphic curve with a = p - 3: x u^-2, y u^-3,
-// b u^-6 with u^4 = a / (p - 3). 213 when u does not exist in Fp.
+// Moves (a, b, G) to the isomorphic curve with a = p - 3: x u^-2, y u^-3, b
+// u^-6 with u^4 = a / (p - 3). ECS_NO_RESCALE when u does not exist in Fp.
 int RescaleToMinus3(const CMPInt *p, CMPInt *a, CMPInt *b, ECFpPoint *G) {
   Scratch pMinus3, s, u2, u, uInv, uInv2, uInv3, u2Inv, u6Inv;
   int status = CMP_Move(p, pMinus3.get());

@@ -16,7 +16,7 @@ using cmpw::IsOne;
 using cmpw::Scratch;
 
 // Divides every factor l out of n into h, unless a quotient would drop below
-// minOrder (204).
+// minOrder (ECS_NOT_NEAR_PRIME).
 int DivideOut(CMPWord l, const CMPInt *minOrder, CMPInt *n, CMPInt *h, CMPInt *lInt,
               CMPInt *quotient, CMPInt *work) {
   int status = CMP_CMPWordToCMPInt(l, lInt);

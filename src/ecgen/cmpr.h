@@ -3,7 +3,7 @@
 // invariants in high precision.
 //
 // Conventions are those of the integer layer: inputs first, result last, an
-// int status (0, or a CMPStatus: 256 memory, 262 division by zero, plus the
+// int status (0, or a CMPStatus: CMP_MEMORY, CMP_DIVIDE_BY_ZERO, plus the
 // codes below). Unlike most integer routines these accept a result that is
 // also an operand. A value that a failing routine was writing is only
 // released. Destructors wipe the words they free.
@@ -93,11 +93,11 @@ int CMPR_CubeRoot(const CMPReal *x, int P, CMPReal *r);
 int CMPR_QuarticRoot(const CMPReal *x, int P, CMPReal *r);
 int CMPR_ExpInt(const CMPReal *x, const CMPInt *n, int P, CMPReal *r);
 int CMPR_Exp(const CMPReal *x, int P, CMPReal *r);
-// ln n for n >= 1 (260 for 0).
+// ln n for n >= 1 (CMP_BAD_ARGUMENT for 0).
 int CMPR_NaturalLog(CMPWord n, int P, CMPReal *r);
 
 // Magnitude routines (signs ignored, result non-negative). NonNegSub answers
-// 265 after storing |b| - |a| when |a| < |b|.
+// CMP_NEGATIVE after storing |b| - |a| when |a| < |b|.
 int CMPR_NonNegAdd(const CMPReal *a, const CMPReal *b, int P, CMPReal *r);
 int CMPR_NonNegSub(const CMPReal *a, const CMPReal *b, int P, CMPReal *r);
 int CMPR_NonNegMul(const CMPReal *a, const CMPReal *b, int P, CMPReal *r);

@@ -51,13 +51,12 @@ extern const unsigned char F2M_ECS_INFO[kF2mEcsInfoRecords][kF2mEcsInfoOctets];
 // (nothing drawn).
 uint32_t ECS_RandInt(DigestRandomContext *random, uint32_t n);
 
-// A curve with a = 0 from the record of degree m (1002 outside 64 .. 384
-// and for an empty record),
-// in polynomial basis for fieldType FT_F2_POLYNOMIAL and in the optimal
-// normal basis otherwise (the field layer's code where the degree has
-// none): a random b of the record raised to a random power 2^e, the
-// record's order and cofactor, and a base point G of that order. basis
-// must be empty; it keeps the field context it acquires.
+// A curve with a = 0 from the record of degree m (F2M_ERR_DEGREE outside 64 ..
+// 384 and for an empty record), in polynomial basis for fieldType
+// FT_F2_POLYNOMIAL and in the optimal normal basis otherwise (the field layer's
+// code where the degree has none): a random b of the record raised to a random
+// power 2^e, the record's order and cofactor, and a base point G of that order.
+// basis must be empty; it keeps the field context it acquires.
 int ECS_SetupOverF2mWithTable(DigestRandomContext *random, int m, int fieldType, BI *basis, F2M *a,
                               F2M *b, ECF2mPoint *G, CMPInt *cofactor, CMPInt *order,
                               SurrenderContext *surrender);
