@@ -60,6 +60,8 @@ class OutputFile {
   // Writes everything out and puts the file in the target's place; 520
   // (and the target as it was) when that fails.
   int Commit();
+  // The stream being written, for writers of their own; null before Open.
+  FILE *get() const { return file_; }
 
  private:
   void Discard();

@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "demo_chooser.h"
+#include "file_stream.h"
 #include "sample_keys.h"
 #include "tstdlib.h"
 
@@ -35,8 +36,12 @@ int RunRC4File(const RC4FileScript &script) {
   int end = 0;
   int status = 0;
 
-  FILE *outputFile = fopen(script.outputName, "wb");
-  if (outputFile == nullptr) status = 1;
+  // The output goes to a temporary file that takes its name only when the
+  // whole pass succeeded; an output that is the input is refused.
+  vkl::OutputFile outputFile;
+  if (vkl::CheckApart({script.outputName}, {script.inputName}) != 0 ||
+      outputFile.Open(script.outputName) != 0)
+    status = 1;
 
   unsigned char keyCopy[kRC4KeyLen];
   T_memcpy(keyCopy, kRC4FileKey, kRC4KeyLen);
@@ -60,7 +65,7 @@ int RunRC4File(const RC4FileScript &script) {
                                                chunkLen, nullptr, nullptr)
                             : VK_DecryptUpdate(rc4, output, &outputLen, kOutputRoom, chunk,
                                                chunkLen, nullptr, nullptr);
-    if (status == 0) status = AppendDataToFile(outputFile, output, outputLen);
+    if (status == 0) status = AppendDataToFile(outputFile.get(), output, outputLen);
     if (status == 0) total += outputLen;
     if (status != 0 || end) break;
     status = GetDataFromFile(input, kChunkLen, chunk, &chunkLen, &end);
@@ -69,7 +74,7 @@ int RunRC4File(const RC4FileScript &script) {
     status = script.encrypt
                  ? VK_EncryptFinal(rc4, output, &outputLen, kOutputRoom, nullptr, nullptr)
                  : VK_DecryptFinal(rc4, output, &outputLen, kOutputRoom, nullptr, nullptr);
-  if (status == 0) status = AppendDataToFile(outputFile, output, outputLen);
+  if (status == 0) status = AppendDataToFile(outputFile.get(), output, outputLen);
   if (status == 0) {
     total += outputLen;
     printf(script.totalLabel, static_cast<int>(total));
@@ -80,8 +85,9 @@ int RunRC4File(const RC4FileScript &script) {
   T_memset(chunk, 0, kChunkLen);
   T_memset(output, 0, kOutputRoom);
   if (!end) fclose(input);
-  // Bytes that cannot reach the disk at the close are a failure too.
-  if (outputFile != nullptr && fclose(outputFile) != 0 && status == 0) status = 1;
+  // Bytes that cannot reach the disk at the close are a failure too; on any
+  // failure the temporary file goes and the target stays as it was.
+  if (status == 0 && outputFile.Commit() != 0) status = 1;
 
   if (status != 0) {
     printf("Status = %i \n", status);

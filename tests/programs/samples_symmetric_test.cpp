@@ -178,6 +178,57 @@ TEST_F(Samples, RC4FileEncryptionReportsFileFailures) {
   }
 }
 
+// A pass that fails after the output was opened (the input is a directory,
+// so its first read fails) leaves an existing output byte for byte and
+// makes no new name, temporary files included.
+TEST_F(Samples, RC4FileFailureLeavesTheOutputAsItWas) {
+  const std::string failed = "Status = 1 \nMultiple Updating failed";
+  ASSERT_EQ(mkdir(Path("infile").c_str(), 0700), 0);
+  vktest::ProgramRun run = Run("sample_rc4_fileenc");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, FileHeader(kFileEnc) + failed);
+  EXPECT_EQ(Names(), std::vector<std::string>{"infile"});
+
+  const Bytes earlier = BytesOf("an earlier encrfile");
+  Put("encrfile", earlier);
+  run = Run("sample_rc4_fileenc");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, FileHeader(kFileEnc) + failed);
+  EXPECT_EQ(Get("encrfile"), earlier);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"encrfile", "infile"}));
+}
+
+// An output that is the input (a symbolic or a hard link to it) is refused
+// before anything is written: the sample's failure lines, the input intact.
+TEST_F(Samples, RC4FileOutputThatIsTheInputIsRefused) {
+  const Bytes data = BytesOf("the only copy");
+  const std::string failed = "Status = 1 \nMultiple Updating failed";
+  const struct {
+    const FileSample *sample;
+    const char *input, *output;
+    bool hardLink;
+  } cases[] = {
+      {&kFileEnc, "infile", "encrfile", false},
+      {&kFileEnc, "infile", "encrfile", true},
+      {&kFileDec, "encrfile", "decrfile", false},
+      {&kFileDec, "encrfile", "decrfile", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.sample->program) + (c.hardLink ? " hard link" : " symlink"));
+    for (const std::string &name : Names()) std::filesystem::remove(Path(name));
+    Put(c.input, data);
+    ASSERT_EQ(c.hardLink ? link(Path(c.input).c_str(), Path(c.output).c_str())
+                         : symlink(c.input, Path(c.output).c_str()),
+              0);
+    vktest::ProgramRun run = Run(c.sample->program);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, FileHeader(*c.sample) + failed);
+    EXPECT_NE(run.err.find("are the same file"), std::string::npos) << run.err;
+    EXPECT_EQ(Get(c.input), data);
+    EXPECT_EQ(Names(), (std::vector<std::string>{c.output, c.input}));  // sorted
+  }
+}
+
 // ---- The feedback-cipher samples ------------------------------------------
 
 const std::string kText = "Encrypt this sentence!  Encrypt this sentence! ";
