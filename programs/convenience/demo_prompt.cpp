@@ -14,10 +14,12 @@ namespace {
 
 constexpr int kKeyLineSize = 80;
 
+// Console messages: a console that fails has nowhere to be told, so their
+// results are dropped on purpose here and below.
 void PrintLine(const char *line) {
-  fputs(line, stdout);
-  fputc('\n', stdout);
-  fflush(stdout);
+  (void)fputs(line, stdout);
+  (void)fputc('\n', stdout);
+  (void)fflush(stdout);
 }
 
 }  // namespace
@@ -45,7 +47,7 @@ void PrintError(int status, const char *activity) {
     printf("ERROR: %s while %s\n", text, activity);
   else
     printf("ERROR: Code 0x%04x while %s\n", static_cast<unsigned int>(status), activity);
-  fflush(stdout);
+  (void)fflush(stdout);
 }
 
 bool ReadLine(char *buffer, int size) { return fgets(buffer, size, stdin) != nullptr; }
@@ -81,8 +83,9 @@ int GetAnswer(char *buffer, int size, const char *prompt) {
       return 0;
     }
     vkl::Wipe(buffer, static_cast<unsigned int>(size));
-    fprintf(stderr, "ERROR: The answer is longer than %d characters.  Try again.\n", size - 1);
-    fflush(stderr);
+    (void)fprintf(stderr, "ERROR: The answer is longer than %d characters.  Try again.\n",
+                  size - 1);
+    (void)fflush(stderr);
   }
 }
 

@@ -61,12 +61,13 @@ bool operator==(const FileIdentity &a, const FileIdentity &b) {
 
 void ReportFileError(const char *what, const char *name, int reason, const char *detail) {
   const char *why = reason != 0 ? strerror(reason) : detail;
-  fprintf(stderr, "%s \"%s\": %s\n", what, name, why != nullptr ? why : "unknown reason");
-  fflush(stderr);
+  // The report itself has nowhere to report a failure.
+  (void)fprintf(stderr, "%s \"%s\": %s\n", what, name, why != nullptr ? why : "unknown reason");
+  (void)fflush(stderr);
 }
 
 InputFile::~InputFile() {
-  if (file_ != nullptr) fclose(file_);
+  if (file_ != nullptr) (void)fclose(file_);  // read only: a failed close loses nothing
 }
 
 int InputFile::Open(const char *name) {
@@ -92,7 +93,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Discard() {
-  if (file_ != nullptr) fclose(file_);
+  if (file_ != nullptr) (void)fclose(file_);  // its bytes are being dropped anyway
   file_ = nullptr;
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
@@ -200,8 +201,8 @@ int CheckApart(std::initializer_list<const char *> outputs,
     const FileIdentity identity = IdentityOf(name);
     for (const auto &[other, otherIdentity] : seen) {
       if (identity == otherIdentity) {
-        fprintf(stderr, "\"%s\" and \"%s\" are the same file\n", name, other);
-        fflush(stderr);
+        (void)fprintf(stderr, "\"%s\" and \"%s\" are the same file\n", name, other);
+        (void)fflush(stderr);
         return VK_ERR_DATA;
       }
     }
@@ -264,7 +265,7 @@ int ReadFile(const char *name, unsigned char *buffer, unsigned int *len, unsigne
     status = file.Read(&extra, 1, &extraLen);
     if (status == 0 && extraLen != 0) {
       char detail[48];
-      snprintf(detail, sizeof detail, "longer than %u bytes", maxLen);
+      (void)snprintf(detail, sizeof detail, "longer than %u bytes", maxLen);  // fits
       vkl::ReportFileError("cannot read", name, 0, detail);
       status = VK_ERR_DATA;
     }

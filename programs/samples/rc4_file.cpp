@@ -84,7 +84,7 @@ int RunRC4File(const RC4FileScript &script) {
   VK_DestroyKeyObject(&key);
   T_memset(chunk, 0, kChunkLen);
   T_memset(output, 0, kOutputRoom);
-  if (!end) fclose(input);
+  if (!end) (void)fclose(input);  // read only: a failed close loses nothing
   // Bytes that cannot reach the disk at the close are a failure too; on any
   // failure the temporary file goes and the target stays as it was.
   if (status == 0 && outputFile.Commit() != 0) status = 1;

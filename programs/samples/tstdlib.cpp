@@ -32,13 +32,13 @@ int GetDataFromFile(FILE *file, unsigned int maxLen, unsigned char *buf, unsigne
   if (count == maxLen && !ferror(file)) {
     int ahead = getc(file);
     if (ahead != EOF) {
-      ungetc(ahead, file);  // read again as the first byte of the next chunk
+      (void)ungetc(ahead, file);  // one byte back always fits; read again next chunk
       *endFlag = 0;
       return 0;
     }
   }
   int status = ferror(file) ? 1 : 0;
-  fclose(file);
+  (void)fclose(file);  // read only: a failed close loses nothing
   *endFlag = 1;
   return status;
 }
@@ -66,13 +66,13 @@ int GeneralSurrenderFunction(void *handle) {
     printf(" .");
     lastSurrenderSecond = now;
   }
-  fflush(stdout);
+  (void)fflush(stdout);  // progress dots: nothing to do if the console fails
   return 0;
 }
 
 int ReadSeedLine(unsigned char *seed, unsigned int size) {
   printf("Enter a random seed\n");
-  fflush(stdout);
+  (void)fflush(stdout);
   T_memset(seed, 0, size);
   unsigned int kept = 0;
   bool readAny = false;

@@ -106,11 +106,12 @@ int ASN_AddElementPointer(ASN_EncodeCtx *ctx, unsigned int identifier,
                           unsigned int len) {
   if ((identifier & 0x1F) == 0x1F && extendedTag == nullptr) return ASN_E_BAD_ARG;
   if (ctx->pieceCount == ctx->pieceCapacity) {
-    constexpr unsigned int kMax = 0xFFFFFFFFu / sizeof(ASN_PIECE *) - kPieceGrow;
+    // An array of pointers: the size of a pointer is meant.
+    constexpr unsigned int kPointer = sizeof(ASN_PIECE *);  // NOLINT(bugprone-sizeof-expression)
+    constexpr unsigned int kMax = 0xFFFFFFFFu / kPointer - kPieceGrow;
     if (ctx->pieceCapacity > kMax) return ASN_E_MEMORY;
     unsigned int capacity = ctx->pieceCapacity + kPieceGrow;
-    auto **pieces = static_cast<ASN_PIECE **>(
-        T_malloc(capacity * static_cast<unsigned int>(sizeof(ASN_PIECE *))));
+    auto **pieces = static_cast<ASN_PIECE **>(T_malloc(capacity * kPointer));
     if (pieces == nullptr) return ASN_E_MEMORY;
     for (unsigned int i = ctx->pieceCapacity; i < capacity; ++i) {
       pieces[i] = static_cast<ASN_PIECE *>(T_malloc(sizeof(ASN_PIECE)));
@@ -404,6 +405,7 @@ int EncodeEntry(ASN_EncodeCtx *ctx, const ASN_TEMPLATE *e, void **values, char *
   }
 
   if (!haveValue) {
+    // NOLINTNEXTLINE(bugprone-branch-clone): two cases of one refusal, in the chain's order
     if (!_A_IsConstructed(f)) {
       if ((f & ASN_OPTIONAL) == 0) return Fail(path, e, ASN_E_NO_VALUE);
     } else if (_A_IsExplicitWrapper(f)) {

@@ -199,7 +199,7 @@ void ScanEntry(Limb *__restrict out, const Limb *__restrict columns, int entries
   const int pairs = entries / 2;
   for (int k = 0; k < pairs; ++k) {
     masks[k] =
-        Pair{ct::EqualMask<Limb>((Limb)(2 * k), index), ct::EqualMask<Limb>(2 * k + 1, index)};
+        Pair{ct::EqualMask<Limb>(2 * (Limb)k, index), ct::EqualMask<Limb>(2 * (Limb)k + 1, index)};
   }
   for (int t = 0; t < m; ++t) {
     const LoosePair *column = (const LoosePair *)(columns + t * entries);

@@ -55,7 +55,7 @@ void MulPublic(const FpCurve *c, const FpJacobian *P, const signed char *d, int 
   bool started = false;
   for (int j = digits - 1; j >= 0; j--) {
     if (started) pt.Double(c, R, R);
-    const int v = d[j];
+    const int v = d[j];  // NOLINT(bugprone-signed-char-misuse): signed digits, sign kept
     if (v == 0) continue;
     const FpJacobian *T = &table[(v < 0 ? -v : v) >> 1];
     if (v < 0) {

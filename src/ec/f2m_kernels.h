@@ -35,7 +35,9 @@ void F2mMulLimbsClmul(const std::uint64_t *a, const std::uint64_t *b, unsigned i
                       std::uint64_t *z);
 
 namespace f2mk {
-namespace {
+// Unnamed: each kernel file (portable, carry-less) compiles its own copy
+// with its own instructions, so no two copies may merge at link time.
+namespace {  // NOLINT(cert-dcl59-cpp)
 
 typedef std::uint64_t Limb;
 

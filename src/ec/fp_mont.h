@@ -17,7 +17,9 @@
 
 namespace veska {
 namespace fpm {
-namespace {
+// Unnamed on purpose: each including file gets its own copy of the kernels,
+// inlined into its own formulas; nothing here is shared between files.
+namespace {  // NOLINT(cert-dcl59-cpp)
 
 typedef FpLimb Limb;
 typedef unsigned __int128 Wide;

@@ -16,19 +16,19 @@ inline std::uint32_t Rotl(std::uint32_t x, int s) { return (x << s) | (x >> (32 
 // b (the word computed by the previous step) can start early:
 // F = d ^ (b & (c ^ d)); G = (b & d) + (c & ~d) (the two terms never share a
 // set bit, so + equals |); H = b ^ c ^ d; I = c ^ (b | ~d).
-#define MD5_F(a, b, c, d, x, s, k)                             \
-  a += (x) + (std::uint32_t)(k) + ((d) ^ ((b) & ((c) ^ (d)))); \
-  a = Rotl(a, s) + (b);
-#define MD5_G(a, b, c, d, x, s, k)              \
-  a += (x) + (std::uint32_t)(k) + ((c) & ~(d)); \
-  a += (b) & (d);                               \
-  a = Rotl(a, s) + (b);
-#define MD5_H(a, b, c, d, x, s, k)                   \
-  a += (x) + (std::uint32_t)(k) + ((b) ^ (c) ^ (d)); \
-  a = Rotl(a, s) + (b);
-#define MD5_I(a, b, c, d, x, s, k)                      \
-  a += (x) + (std::uint32_t)(k) + ((c) ^ ((b) | ~(d))); \
-  a = Rotl(a, s) + (b);
+#define MD5_F(a, b, c, d, x, s, k)                               \
+  (a) += (x) + (std::uint32_t)(k) + ((d) ^ ((b) & ((c) ^ (d)))); \
+  (a) = Rotl(a, s) + (b);
+#define MD5_G(a, b, c, d, x, s, k)                \
+  (a) += (x) + (std::uint32_t)(k) + ((c) & ~(d)); \
+  (a) += (b) & (d);                               \
+  (a) = Rotl(a, s) + (b);
+#define MD5_H(a, b, c, d, x, s, k)                     \
+  (a) += (x) + (std::uint32_t)(k) + ((b) ^ (c) ^ (d)); \
+  (a) = Rotl(a, s) + (b);
+#define MD5_I(a, b, c, d, x, s, k)                        \
+  (a) += (x) + (std::uint32_t)(k) + ((c) ^ ((b) | ~(d))); \
+  (a) = Rotl(a, s) + (b);
 
 // Compresses nblocks consecutive 64-byte blocks starting at p. Words are
 // decoded from bytes where they are used, so p may have any alignment.

@@ -31,9 +31,9 @@ inline std::uint32_t Rotl(std::uint32_t x, int s) { return (x << s) | (x >> (32 
 #define SHA_W(t) w[(t)&15]
 #define SHA_EXPAND(t) (SHA_W(t) = Rotl(SHA_W((t)-3) ^ SHA_W((t)-8) ^ SHA_W((t)-14) ^ SHA_W(t), 1))
 #define SHA_WORD(t) ((t) < 16 ? SHA_W(t) : SHA_EXPAND(t))
-#define SHA_STEP(f, k, a, b, c, d, e, t)                           \
-  e += Rotl(a, 5) + f(b, c, d) + (std::uint32_t)(k) + SHA_WORD(t); \
-  b = Rotl(b, 30);
+#define SHA_STEP(f, k, a, b, c, d, e, t)                             \
+  (e) += Rotl(a, 5) + f(b, c, d) + (std::uint32_t)(k) + SHA_WORD(t); \
+  (b) = Rotl(b, 30);
 #define SHA_FIVE(f, k, t)                \
   SHA_STEP(f, k, a, b, c, d, e, (t))     \
   SHA_STEP(f, k, e, a, b, c, d, (t) + 1) \

@@ -161,7 +161,7 @@ int AHSecretCBCPad::EncryptFinal(unsigned char *out, unsigned int *outLen, unsig
   unsigned char pad[kBlockLen];
   unsigned int p = kBlockLen - padCount_;
   T_memset(pad, static_cast<int>(p), p);
-  int status = AHChooseEncrypt::EncryptUpdate(out, outLen, maxOut, pad, p, random, s);
+  int status = AHSecretCBC::EncryptUpdate(out, outLen, maxOut, pad, p, random, s);
   if (status != 0) return status;
   unsigned int none = 0;
   status = AHSecretCBC::EncryptFinal(nullptr, &none, 0, random, s);
