@@ -488,7 +488,9 @@ void Sqr16(Limb *r, const Limb *a, const Limb *n, Limb n0, int, Limb *t) {
   Cross8(t + 16, a + 8);
   Product8(p, a, a + 8);
   AddMiddle16(t, p);  // all cross products, below 2^2047
-  VK_Wipe(p, sizeof p);
+  // Cleared by volatile stores: a T_ call here would run once per square.
+  volatile Limb *clear = p;
+  for (int j = 0; j < 16; ++j) clear[j] = 0;
   DoubleAddDiagonalAdx<16>(t, a);
   Limb top = Reduce16(t, n, n0);
   FinalSubtractAdx<16>(r, t + 16, top, n);
