@@ -157,11 +157,11 @@ void FpSqr(const FpField *f, FpLimb *r, const FpLimb *a) {
 }
 
 void FpAdd(const FpField *f, FpLimb *r, const FpLimb *a, const FpLimb *b) {
-  fpm::Add<fpm::Generic>(f, r, a, b);
+  fpm::WithOps(f, [&](auto o) { fpm::Add<decltype(o)>(f, r, a, b); });
 }
 
 void FpSub(const FpField *f, FpLimb *r, const FpLimb *a, const FpLimb *b) {
-  fpm::Sub<fpm::Generic>(f, r, a, b);
+  fpm::WithOps(f, [&](auto o) { fpm::Sub<decltype(o)>(f, r, a, b); });
 }
 
 int FpCurveInit(const CMPInt *a, const CMPInt *p, bool portableOnly, FpCurve *c) {

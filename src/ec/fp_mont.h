@@ -232,6 +232,10 @@ struct Generic {
 template <class O>
 __attribute__((always_inline)) inline void Add(const FpField *f, Limb *r, const Limb *a,
                                                const Limb *b) {
+  if constexpr (requires { O::AddMod(f, r, a, b); }) {
+    O::AddMod(f, r, a, b);
+    return;
+  }
   const int n = O::Limbs(f);
   unsigned char c = 0, borrow = 0, c2 = 0;
   for (int i = 0; i < n; i++) c = AddCarry(c, a[i], b[i], &r[i]);
@@ -244,6 +248,10 @@ __attribute__((always_inline)) inline void Add(const FpField *f, Limb *r, const 
 template <class O>
 __attribute__((always_inline)) inline void Sub(const FpField *f, Limb *r, const Limb *a,
                                                const Limb *b) {
+  if constexpr (requires { O::SubMod(f, r, a, b); }) {
+    O::SubMod(f, r, a, b);
+    return;
+  }
   const int n = O::Limbs(f);
   unsigned char borrow = 0, c = 0;
   for (int i = 0; i < n; i++) borrow = SubBorrow(borrow, a[i], b[i], &r[i]);

@@ -365,7 +365,9 @@ __attribute__((always_inline)) inline void ReduceAdx4(Wide4 &w, const Limb *p, L
 // The same for p = 2^256 - 2^224 + 2^192 + 2^96 - 1, where n0 = 1 and a row
 // needs one product: with m the window's low limb, m p / 2^64 + (the limb
 // cleared) is m 2^32 at limb 1 and m (2^64 - 2^32 + 1) at limbs 2 and 3.
-__attribute__((always_inline)) inline void ReduceP256Adx(Wide4 &w, Limb *r, Limb *top) {
+// The final subtraction follows in the same registers, so r (below p) is
+// written once, a limb at a time.
+__attribute__((always_inline)) inline void ReduceP256Adx(Wide4 &w, Limb *r) {
   static constexpr Limb kP3 = 0xFFFFFFFF00000001ull;
   Limb lo, hi, s;
   // Window W0..W3 in, W1, W2, W3, H out; W0 is free afterwards.
@@ -379,6 +381,8 @@ __attribute__((always_inline)) inline void ReduceP256Adx(Wide4 &w, Limb *r, Limb
   "adcq %[" W0 "], %[" W2 "]\n\t"                     \
   "adcq %[lo], %[" W3 "]\n\t"                         \
   "adcq $0, %[" H "]\n\t"
+  // The sum (hi t0 t1 t2, top bit t3) is below 2p; t4..t7 take it minus
+  // p, and the borrow out of the top bit (the sum below p) keeps the sum.
   __asm__(
       VK_FPADX_P256ROW("t0", "t1", "t2", "t3", "hi")
       VK_FPADX_P256ROW("t1", "t2", "t3", "hi", "t0")
@@ -390,13 +394,27 @@ __attribute__((always_inline)) inline void ReduceP256Adx(Wide4 &w, Limb *r, Limb
       "adcq %[t7], %[t2]\n\t"
       "movl $0, %k[t3]\n\t"
       "adcq $0, %[t3]\n\t"
+      "movq %[hi], %[t4]\n\t"
+      "movq %[t0], %[t5]\n\t"
+      "movq %[t1], %[t6]\n\t"
+      "movq %[t2], %[t7]\n\t"
+      "movl $0xFFFFFFFF, %k[lo]\n\t"
+      "subq $-1, %[t4]\n\t"
+      "sbbq %[lo], %[t5]\n\t"
+      "sbbq $0, %[t6]\n\t"
+      "sbbq %[p3], %[t7]\n\t"
+      "sbbq $0, %[t3]\n\t"
+      "cmovcq %[hi], %[t4]\n\t"
+      "cmovcq %[t0], %[t5]\n\t"
+      "cmovcq %[t1], %[t6]\n\t"
+      "cmovcq %[t2], %[t7]\n\t"
       : [t0] "+&r"(w.t0), [t1] "+&r"(w.t1), [t2] "+&r"(w.t2), [t3] "+&r"(w.t3),
+        [t4] "+&r"(w.t4), [t5] "+&r"(w.t5), [t6] "+&r"(w.t6), [t7] "+&r"(w.t7),
         [lo] "=&r"(lo), [hi] "=&r"(hi), [s] "=&r"(s)
-      : [t4] "r"(w.t4), [t5] "r"(w.t5), [t6] "r"(w.t6), [t7] "r"(w.t7), [p3] "m"(kP3)
+      : [p3] "m"(kP3)
       : "rdx", "cc");
 #undef VK_FPADX_P256ROW
-  r[0] = hi, r[1] = w.t0, r[2] = w.t1, r[3] = w.t2;
-  *top = w.t3;
+  r[0] = w.t4, r[1] = w.t5, r[2] = w.t6, r[3] = w.t7;
 }
 // The same for p = 2^224 - 2^96 + 1 (four limbs, the top one 2^32 - 1),
 // where n0 = -1 and p's low limb is 1: m is the negated low limb, its
@@ -440,6 +458,76 @@ __attribute__((always_inline)) inline void ReduceP224Adx(Wide4 &w, Limb *r, Limb
   r[0] = w.t0, r[1] = w.t1, r[2] = w.t2, r[3] = w.t3;
   *top = w.t4;
 }
+// P-256's sums with the limbs in registers, read and written eight octets
+// at a time (a value just stored is never reloaded wider). a, b below p in,
+// r below p out; r may be a or b (every load comes before the stores).
+// p_0 = 2^64 - 1 is the immediate -1; p_2 = 0.
+__attribute__((always_inline)) inline void AddP256Adx(Limb *r, const Limb *a, const Limb *b) {
+  Limb r0, r1, r2, r3, s0, s1, s2, s3, c;
+  // a + b (below 2p, its carry in c), then a + b - p; the borrow out of c
+  // says a + b < p, and the sum is kept.
+  __asm__(
+      "movq 0(%[a]), %[r0]\n\t"
+      "movq 8(%[a]), %[r1]\n\t"
+      "movq 16(%[a]), %[r2]\n\t"
+      "movq 24(%[a]), %[r3]\n\t"
+      "xorl %k[c], %k[c]\n\t"
+      "addq 0(%[b]), %[r0]\n\t"
+      "adcq 8(%[b]), %[r1]\n\t"
+      "adcq 16(%[b]), %[r2]\n\t"
+      "adcq 24(%[b]), %[r3]\n\t"
+      "adcq $0, %[c]\n\t"
+      "movq %[r0], %[s0]\n\t"
+      "movq %[r1], %[s1]\n\t"
+      "movq %[r2], %[s2]\n\t"
+      "movq %[r3], %[s3]\n\t"
+      "subq $-1, %[s0]\n\t"
+      "sbbq %[p1], %[s1]\n\t"
+      "sbbq $0, %[s2]\n\t"
+      "sbbq %[p3], %[s3]\n\t"
+      "sbbq $0, %[c]\n\t"
+      "cmovcq %[r0], %[s0]\n\t"
+      "cmovcq %[r1], %[s1]\n\t"
+      "cmovcq %[r2], %[s2]\n\t"
+      "cmovcq %[r3], %[s3]\n\t"
+      : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [s0] "=&r"(s0),
+        [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3), [c] "=&r"(c)
+      : [a] "r"(a), [b] "r"(b), [p1] "r"((Limb)0x00000000FFFFFFFFull),
+        [p3] "r"((Limb)0xFFFFFFFF00000001ull), "m"(*(const Limb(*)[4])a),
+        "m"(*(const Limb(*)[4])b)
+      : "cc");
+  r[0] = s0, r[1] = s1, r[2] = s2, r[3] = s3;
+}
+
+// r = a - b, plus p under the borrow's mask (p & mask limb by limb: mask,
+// mask >> 32, 0, mask & p_3).
+__attribute__((always_inline)) inline void SubP256Adx(Limb *r, const Limb *a, const Limb *b) {
+  Limb r0, r1, r2, r3, m, m1, m3;
+  __asm__(
+      "movq 0(%[a]), %[r0]\n\t"
+      "movq 8(%[a]), %[r1]\n\t"
+      "movq 16(%[a]), %[r2]\n\t"
+      "movq 24(%[a]), %[r3]\n\t"
+      "subq 0(%[b]), %[r0]\n\t"
+      "sbbq 8(%[b]), %[r1]\n\t"
+      "sbbq 16(%[b]), %[r2]\n\t"
+      "sbbq 24(%[b]), %[r3]\n\t"
+      "sbbq %[m], %[m]\n\t"
+      "movq %[m], %[m1]\n\t"
+      "shrq $32, %[m1]\n\t"
+      "movq %[p3], %[m3]\n\t"
+      "andq %[m], %[m3]\n\t"
+      "addq %[m], %[r0]\n\t"
+      "adcq %[m1], %[r1]\n\t"
+      "adcq $0, %[r2]\n\t"
+      "adcq %[m3], %[r3]\n\t"
+      : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [m] "=&r"(m),
+        [m1] "=&r"(m1), [m3] "=&r"(m3)
+      : [a] "r"(a), [b] "r"(b), [p3] "rm"((Limb)0xFFFFFFFF00000001ull),
+        "m"(*(const Limb(*)[4])a), "m"(*(const Limb(*)[4])b)
+      : "cc");
+  r[0] = r0, r[1] = r1, r[2] = r2, r[3] = r3;
+}
 // clang-format on
 
 // The Ops classes over them. N = 4: P-256 and P-224 (p known) or any
@@ -452,7 +540,12 @@ struct Adx {
   static inline Limb P(const FpField *f, int j) { return Pr::P(f, j); }
   static inline void Mul(const FpField *f, Limb *r, const Limb *a, const Limb *b) {
     Limb t[2 * N + 1];
-    if constexpr (N == 4 && (Pr::kP256 || Pr::kP224)) {
+    if constexpr (N == 4 && Pr::kP256) {
+      Wide4 w;
+      ProductAdx4(a, b, w);
+      ReduceP256Adx(w, r);
+      return;
+    } else if constexpr (N == 4 && Pr::kP224) {
       Wide4 w;
       ProductAdx4(a, b, w);
       Reduce4(f, w, t, &t[4]);
@@ -467,8 +560,21 @@ struct Adx {
     }
     FinalSubtract<N, Pr>(f, t, t[N], r);
   }
+  // P-256's sums (fp_mont.h takes them where an Ops class has them).
+  static inline void AddMod(const FpField *, Limb *r, const Limb *a,
+                            const Limb *b) requires(N == 4 && Pr::kP256) {
+    AddP256Adx(r, a, b);
+  }
+  static inline void SubMod(const FpField *, Limb *r, const Limb *a,
+                            const Limb *b) requires(N == 4 && Pr::kP256) {
+    SubP256Adx(r, a, b);
+  }
   static inline void Sqr(const FpField *f, Limb *r, const Limb *a) {
-    if constexpr (N == 4) {
+    if constexpr (N == 4 && Pr::kP256) {
+      Wide4 w;
+      SquareAdx4(a, w);
+      ReduceP256Adx(w, r);
+    } else if constexpr (N == 4) {
       Wide4 w;
       Limb t[N], top;
       SquareAdx4(a, w);
@@ -482,9 +588,7 @@ struct Adx {
  private:
   __attribute__((always_inline)) static inline void Reduce4(const FpField *f, Wide4 &w, Limb *t,
                                                             Limb *top) {
-    if constexpr (Pr::kP256)
-      ReduceP256Adx(w, t, top);
-    else if constexpr (Pr::kP224)
+    if constexpr (Pr::kP224)
       ReduceP224Adx(w, t, top);
     else
       ReduceAdx4(w, Pr::Array(f), Pr::N0(f), t, top);

@@ -63,9 +63,10 @@ struct Point {
   }
 
   // Z = 0 stays Z = 0 through both formulas: the point at infinity doubles
-  // to itself, as does a point with y = 0 (Z3 = 2 Y Z).
+  // to itself, as does a point with y = 0 (Z3 = 2 Y Z). R may be P: each
+  // coordinate of R is written once P is no longer read.
   void Double(const FpCurve *c, const FpJacobian *P, FpJacobian *R) const {
-    Fe t0, t1, t2, t3, X3, Y3, Z3;
+    Fe t0, t1, t2, t3;
     if (c->aShape == FP_A_MINUS_3) {
       // delta = Z^2 (t0), gamma = Y^2 (t1), beta = X gamma (t2),
       // alpha = 3 (X - delta)(X + delta) (t3).
@@ -73,31 +74,30 @@ struct Point {
       Sqr(t1, P->Y);
       Mul(t2, P->X, t1);
       Sub(t3, P->X, t0);
-      Add(X3, P->X, t0);
-      Mul(t3, t3, X3);
-      Add(X3, t3, t3);
-      Add(t3, X3, t3);
-      // Z3 = (Y + Z)^2 - gamma - delta.
-      Add(Z3, P->Y, P->Z);
-      Sqr(Z3, Z3);
-      Sub(Z3, Z3, t1);
-      Sub(Z3, Z3, t0);
+      Add(t0, P->X, t0);
+      Mul(t3, t3, t0);
+      Add(t0, t3, t3);
+      Add(t3, t0, t3);
+      // Z3 = 2 Y Z, the last read of P.
+      Mul(R->Z, P->Y, P->Z);
+      Add(R->Z, R->Z, R->Z);
       // X3 = alpha^2 - 8 beta; Y3 = alpha (4 beta - X3) - 8 gamma^2.
       Add(t2, t2, t2);
       Add(t2, t2, t2);
-      Sqr(X3, t3);
+      Sqr(R->X, t3);
       Add(t0, t2, t2);
-      Sub(X3, X3, t0);
-      Sub(t2, t2, X3);
-      Mul(Y3, t3, t2);
+      Sub(R->X, R->X, t0);
+      Sub(t2, t2, R->X);
+      Mul(R->Y, t3, t2);
       Sqr(t1, t1);
       Add(t1, t1, t1);
       Add(t1, t1, t1);
       Add(t1, t1, t1);
-      Sub(Y3, Y3, t1);
+      Sub(R->Y, R->Y, t1);
     } else {
       // XX (t0), YY (t1), YYYY (t2), ZZ (t3); S = 2 ((X + YY)^2 - XX - YYYY)
-      // (Y3); M = 3 XX + a ZZ^2 (X3 after t0).
+      // (Y3); M = 3 XX + a ZZ^2 (t0).
+      Fe X3, Y3;
       Sqr(t0, P->X);
       Sqr(t1, P->Y);
       Sqr(t2, t1);
@@ -114,25 +114,22 @@ struct Point {
         Mul(X3, X3, c->aM);
         Add(t0, t0, X3);
       }
-      // Z3 = (Y + Z)^2 - YY - ZZ.
-      Add(Z3, P->Y, P->Z);
-      Sqr(Z3, Z3);
-      Sub(Z3, Z3, t1);
-      Sub(Z3, Z3, t3);
+      // Z3 = (Y + Z)^2 - YY - ZZ, the last read of P.
+      Add(X3, P->Y, P->Z);
+      Sqr(X3, X3);
+      Sub(X3, X3, t1);
+      Sub(R->Z, X3, t3);
       // X3 = M^2 - 2 S; Y3 = M (S - X3) - 8 YYYY.
-      Sqr(X3, t0);
-      Sub(X3, X3, Y3);
-      Sub(X3, X3, Y3);
-      Sub(Y3, Y3, X3);
-      Mul(Y3, t0, Y3);
+      Sqr(R->X, t0);
+      Sub(R->X, R->X, Y3);
+      Sub(R->X, R->X, Y3);
+      Sub(Y3, Y3, R->X);
+      Mul(R->Y, t0, Y3);
       Add(t2, t2, t2);
       Add(t2, t2, t2);
       Add(t2, t2, t2);
-      Sub(Y3, Y3, t2);
+      Sub(R->Y, R->Y, t2);
     }
-    Copy(R->X, X3);
-    Copy(R->Y, Y3);
-    Copy(R->Z, Z3);
   }
 
   // The end both sums share, with r = 2 (S2 - S1), J = H I, V = U1 I:

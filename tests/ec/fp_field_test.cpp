@@ -164,6 +164,19 @@ TEST(FpField, ProductsSquaresAndSumsAgainstGmp) {
         mpz_sub(want, x, y);
         mpz_mod(want, want, F.p);
         ASSERT_EQ(0, mpz_cmp(want, got)) << "difference " << i;
+        // The sums in place on either side.
+        FpLimb s[kFpMaxLimbs], d[kFpMaxLimbs];
+        FpAdd(&F.f, s, a, b);
+        for (int j = 0; j < kFpMaxLimbs; j++) c[j] = a[j];
+        FpAdd(&F.f, c, c, b);
+        ASSERT_TRUE(std::equal(c, c + F.n, s)) << "sum in place " << i;
+        for (int j = 0; j < kFpMaxLimbs; j++) c[j] = b[j];
+        FpSub(&F.f, c, a, c);
+        ASSERT_TRUE(std::equal(c, c + F.n, r)) << "difference in place " << i;
+        for (int j = 0; j < kFpMaxLimbs; j++) d[j] = a[j];
+        FpAdd(&F.f, d, d, d);
+        FpAdd(&F.f, s, a, a);
+        ASSERT_TRUE(std::equal(d, d + F.n, s)) << "twice in place " << i;
       }
     }
   }
