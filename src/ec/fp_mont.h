@@ -10,6 +10,7 @@
 #define VESKA_EC_FP_MONT_H
 
 #include "ec/fp_field.h"
+#include "support/ct.h"
 
 #if defined(__x86_64__)
 #include <x86intrin.h>

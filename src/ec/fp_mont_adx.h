@@ -528,6 +528,77 @@ __attribute__((always_inline)) inline void SubP256Adx(Limb *r, const Limb *a, co
       : "cc");
   r[0] = r0, r[1] = r1, r[2] = r2, r[3] = r3;
 }
+
+// r = k a mod p for k = 3, 4, 8 (a below p): the doublings and the sum in
+// registers, each step a + b - p kept unless it borrowed (as AddP256Adx);
+// a is read once from memory (and again for the sum), r written once.
+// clang-format off
+#define VK_P256_STEP_END                                \
+  "movq %[x0], %[s0]\n\t"                               \
+  "movq %[x1], %[s1]\n\t"                               \
+  "movq %[x2], %[s2]\n\t"                               \
+  "movq %[x3], %[s3]\n\t"                               \
+  "subq $-1, %[s0]\n\t"                                 \
+  "sbbq %[p1], %[s1]\n\t"                               \
+  "sbbq $0, %[s2]\n\t"                                  \
+  "sbbq %[p3], %[s3]\n\t"                               \
+  "sbbq $0, %[c]\n\t"                                   \
+  "cmovncq %[s0], %[x0]\n\t"                            \
+  "cmovncq %[s1], %[x1]\n\t"                            \
+  "cmovncq %[s2], %[x2]\n\t"                            \
+  "cmovncq %[s3], %[x3]\n\t"
+#define VK_P256_TWICE                                   \
+  "xorl %k[c], %k[c]\n\t"                               \
+  "addq %[x0], %[x0]\n\t"                               \
+  "adcq %[x1], %[x1]\n\t"                               \
+  "adcq %[x2], %[x2]\n\t"                               \
+  "adcq %[x3], %[x3]\n\t"                               \
+  "adcq $0, %[c]\n\t" VK_P256_STEP_END
+#define VK_P256_PLUS_A                                  \
+  "xorl %k[c], %k[c]\n\t"                               \
+  "addq 0(%[a]), %[x0]\n\t"                             \
+  "adcq 8(%[a]), %[x1]\n\t"                             \
+  "adcq 16(%[a]), %[x2]\n\t"                            \
+  "adcq 24(%[a]), %[x3]\n\t"                            \
+  "adcq $0, %[c]\n\t" VK_P256_STEP_END
+// clang-format on
+template <int k>
+__attribute__((always_inline)) inline void TimesP256Adx(Limb *r, const Limb *a) {
+  static_assert(k == 3 || k == 4 || k == 8, "3 a, 4 a or 8 a");
+  Limb x0, x1, x2, x3, s0, s1, s2, s3, c;
+  __asm__(
+      "movq 0(%[a]), %[x0]\n\t"
+      "movq 8(%[a]), %[x1]\n\t"
+      "movq 16(%[a]), %[x2]\n\t"
+      "movq 24(%[a]), %[x3]\n\t" VK_P256_TWICE ".if %c[k] == 3\n\t" VK_P256_PLUS_A
+      ".else\n\t" VK_P256_TWICE ".if %c[k] == 8\n\t" VK_P256_TWICE
+      ".endif\n\t"
+      ".endif\n\t"
+      : [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3), [s0] "=&r"(s0),
+        [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3), [c] "=&r"(c)
+      : [a] "r"(a), [k] "i"(k), [p1] "r"((Limb)0x00000000FFFFFFFFull),
+        [p3] "r"((Limb)0xFFFFFFFF00000001ull), "m"(*(const Limb(*)[4])a)
+      : "cc");
+  r[0] = x0, r[1] = x1, r[2] = x2, r[3] = x3;
+}
+#undef VK_P256_STEP_END
+#undef VK_P256_TWICE
+#undef VK_P256_PLUS_A
+
+// All-ones when a (4 limbs) is zero: the limbs or-ed a limb at a time.
+__attribute__((always_inline)) inline Limb ZeroMask4Adx(const Limb *a) {
+  Limb x;
+  __asm__(
+      "movq 0(%[a]), %[x]\n\t"
+      "orq 8(%[a]), %[x]\n\t"
+      "orq 16(%[a]), %[x]\n\t"
+      "orq 24(%[a]), %[x]\n\t"
+      : [x] "=&r"(x)
+      : [a] "r"(a), "m"(*(const Limb(*)[4])a)
+      : "cc");
+  return ct::ZeroMask(x);
+}
+
 // clang-format on
 
 // The Ops classes over them. N = 4: P-256 and P-224 (p known) or any
@@ -559,6 +630,15 @@ struct Adx {
       MulAdx6<!Pr::kN0One>(t, Pr::Array(f), Pr::N0(f));
     }
     FinalSubtract<N, Pr>(f, t, t[N], r);
+  }
+  // r = k a for k = 3, 4, 8, and a's zero mask (fp_point.h takes them
+  // where an Ops class has them).
+  template <int k>
+  static inline void Times(Limb *r, const Limb *a) requires(N == 4 && Pr::kP256) {
+    TimesP256Adx<k>(r, a);
+  }
+  static inline Limb ZeroMask(const Limb *a) requires(N == 4 && Pr::kP256) {
+    return ZeroMask4Adx(a);
   }
   // P-256's sums (fp_mont.h takes them where an Ops class has them).
   static inline void AddMod(const FpField *, Limb *r, const Limb *a,

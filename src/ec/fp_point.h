@@ -30,8 +30,29 @@ struct Point {
     fpm::Sub<O>(f, r, a, b);
   }
   __attribute__((always_inline)) void Copy(Limb *r, const Limb *a) const { fpm::Copy<O>(f, r, a); }
+  // r = k a for k = 3, 4, 8: the kernel's own where it has one, else sums.
+  template <int k>
+  __attribute__((always_inline)) void Times(Limb *r, const Limb *a) const {
+    static_assert(k == 3 || k == 4 || k == 8, "3 a, 4 a or 8 a");
+    if constexpr (requires { O::template Times<k>(r, a); }) {
+      O::template Times<k>(r, a);
+    } else if constexpr (k == 3) {
+      Fe t;
+      Add(t, a, a);
+      Add(r, t, a);
+    } else {
+      Add(r, a, a);
+      Add(r, r, r);
+      if constexpr (k == 8) Add(r, r, r);
+    }
+  }
   // All-ones when a = 0, else 0, without a branch.
-  Limb ZeroMask(const Limb *a) const { return ct::ZeroMaskWords(a, (std::size_t)O::Limbs(f)); }
+  Limb ZeroMask(const Limb *a) const {
+    if constexpr (requires { O::ZeroMask(a); })
+      return O::ZeroMask(a);
+    else
+      return ct::ZeroMaskWords(a, (std::size_t)O::Limbs(f));
+  }
   // R = A where mask is all-ones.
   void Select(FpJacobian *R, const FpJacobian *A, Limb mask) const {
     for (int i = 0; i < O::Limbs(f); i++) {
@@ -76,23 +97,19 @@ struct Point {
       Sub(t3, P->X, t0);
       Add(t0, P->X, t0);
       Mul(t3, t3, t0);
-      Add(t0, t3, t3);
-      Add(t3, t0, t3);
+      Times<3>(t3, t3);
       // Z3 = 2 Y Z, the last read of P.
       Mul(R->Z, P->Y, P->Z);
       Add(R->Z, R->Z, R->Z);
       // X3 = alpha^2 - 8 beta; Y3 = alpha (4 beta - X3) - 8 gamma^2.
-      Add(t2, t2, t2);
-      Add(t2, t2, t2);
+      Times<4>(t2, t2);
       Sqr(R->X, t3);
       Add(t0, t2, t2);
       Sub(R->X, R->X, t0);
       Sub(t2, t2, R->X);
       Mul(R->Y, t3, t2);
       Sqr(t1, t1);
-      Add(t1, t1, t1);
-      Add(t1, t1, t1);
-      Add(t1, t1, t1);
+      Times<8>(t1, t1);
       Sub(R->Y, R->Y, t1);
     } else {
       // XX (t0), YY (t1), YYYY (t2), ZZ (t3); S = 2 ((X + YY)^2 - XX - YYYY)
@@ -107,8 +124,7 @@ struct Point {
       Sub(Y3, Y3, t0);
       Sub(Y3, Y3, t2);
       Add(Y3, Y3, Y3);
-      Add(X3, t0, t0);
-      Add(t0, X3, t0);
+      Times<3>(t0, t0);
       if (c->aShape != FP_A_ZERO) {
         Sqr(X3, t3);
         Mul(X3, X3, c->aM);
@@ -125,9 +141,7 @@ struct Point {
       Sub(R->X, R->X, Y3);
       Sub(Y3, Y3, R->X);
       Mul(R->Y, t0, Y3);
-      Add(t2, t2, t2);
-      Add(t2, t2, t2);
-      Add(t2, t2, t2);
+      Times<8>(t2, t2);
       Sub(R->Y, R->Y, t2);
     }
   }
@@ -196,8 +210,7 @@ struct Point {
     if (NeedsDoubling(ZeroMask(h), ZeroMask(r), pInf, 0)) return Double(c, P, R);
     // HH = H^2, I = 4 HH, J = H I, r = 2 (S2 - Y1), V = X1 I.
     Sqr(hh, h);
-    Add(i, hh, hh);
-    Add(i, i, i);
+    Times<4>(i, hh);
     Mul(j, h, i);
     Add(r, r, r);
     Mul(v, P->X, i);
