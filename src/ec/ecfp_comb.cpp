@@ -210,6 +210,20 @@ void RegularRecode(FpLimb *s, int limbs, int t, int *digits) {
   digits[t - 1] = (int)s[0];
 }
 
+// The chain of FpRegularMultiply on the kernel set O (its formulas called
+// directly, not through the field's dispatch): per digit below the top one,
+// kWindow doublings and the sum with the point select puts in S.
+template <class O, class Select>
+void RegularChain(const FpCurve *c, const int *digits, int t, const Select &select, FpJacobian *S,
+                  FpJacobian *R) {
+  const fpm::Point<O> pt{&c->f};
+  for (int i = t - 2; i >= 0; i--) {
+    for (int d = 0; d < kWindow; d++) pt.Double(c, R, R);
+    select(digits[i], S);
+    pt.Add(c, R, S, R);
+  }
+}
+
 }  // namespace
 
 int FpRegularMultiply(const FpCurve *c, const FpJacobian *P, const CMPInt *k, const CMPInt *n,
@@ -260,11 +274,7 @@ int FpRegularMultiply(const FpCurve *c, const FpJacobian *P, const CMPInt *k, co
   };
   SetInfinity(f, R);
   select(digits[t - 1], R);
-  for (int i = t - 2; i >= 0; i--) {
-    for (int d = 0; d < kWindow; d++) FpJacobianDouble(c, R, R);
-    select(digits[i], &S);
-    FpJacobianAdd(c, R, &S, R);
-  }
+  fpm::WithOps(f, [&](auto o) { RegularChain<decltype(o)>(c, digits, t, select, &S, R); });
   VK_Wipe(odd, sizeof odd);
   if (avx2) VK_Wipe(flat, sizeof flat), VK_Wipe(xyz, sizeof xyz);
   VK_Wipe(&twice, sizeof twice);
