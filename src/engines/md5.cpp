@@ -148,28 +148,34 @@ void A_MD5Update(A_MD5_CTX *ctx, const unsigned char *data, unsigned int len) {
   unsigned int whole = (len - used) / 64;
   MD5Transform(ctx->state, data + used, whole);
   used += whole * 64;
-  if (len != used) T_memcpy(ctx->buffer, data + used, len - used);
+  // The tail starts the buffer; an empty tail is still copied (a copy of
+  // zero bytes), as the call always made it.
+  T_memcpy(ctx->buffer, data + used, len - used);
 }
 
 void A_MD5Final(A_MD5_CTX *ctx, unsigned char digest[16]) {
-  // 0x80, zeros up to 56 mod 64, then the bit count little-endian. The last
-  // block(s) are built in the context's working words a whole word at a
-  // time, so each word the compression loads comes from one store.
-  const unsigned int index = (ctx->count[0] >> 3) & 63, full = index / 4, part = index & 3;
-  unsigned char *block = reinterpret_cast<unsigned char *>(ctx->block);
-  for (unsigned int i = 0; i < full; i++) Store32LE(block + 4 * i, Load32LE(ctx->buffer + 4 * i));
-  std::uint32_t marked = 0x80u << (8 * part);  // the buffer's last bytes, then the marker
-  for (unsigned int j = 0; j < part; j++)
-    marked |= (std::uint32_t)ctx->buffer[4 * full + j] << (8 * j);
-  Store32LE(block + 4 * full, marked);
-  for (unsigned int i = full + 1; i < 16; i++) Store32LE(block + 4 * i, 0);
-  if (index >= 56) {  // no room left for the count: one more block
-    MD5Transform(ctx->state, block, 1);
-    for (unsigned int i = 0; i < 14; i++) Store32LE(block + 4 * i, 0);
+  // The padding, 0x80, zeros up to 56 mod 64, then the bit count
+  // little-endian, built in pad (at most 64 + 8 bytes) and absorbed as an
+  // Update of it would: its first 64 - index bytes complete the buffer's
+  // block, a second block (index >= 56) is compressed from pad itself, and
+  // the empty tail is copied. The marker is stored as a word, so the
+  // compression's load of the first word comes from one store.
+  const unsigned int index = (ctx->count[0] >> 3) & 63;
+  const unsigned int padLen = index < 56 ? 56 - index : 120 - index;
+  unsigned char pad[72];
+  T_memset(pad, 0, sizeof pad);
+  Store32LE(pad, 0x80);
+  Store32LE(pad + padLen, ctx->count[0]);
+  Store32LE(pad + padLen + 4, ctx->count[1]);
+  if (index == 0) {
+    MD5Transform(ctx->state, pad, 1);
+  } else {
+    const unsigned int room = 64 - index;
+    T_memcpy(ctx->buffer + index, pad, room);
+    MD5Transform(ctx->state, ctx->buffer, 1);
+    if (index >= 56) MD5Transform(ctx->state, pad + room, 1);
   }
-  Store32LE(block + 56, ctx->count[0]);
-  Store32LE(block + 60, ctx->count[1]);
-  MD5Transform(ctx->state, block, 1);
+  T_memcpy(ctx->buffer, pad + padLen + 8, 0);
   for (int i = 0; i < 4; i++) Store32LE(digest + 4 * i, ctx->state[i]);
 
   A_MD5Init(ctx);

@@ -11,7 +11,7 @@ struct A_MD5_CTX {
   std::uint32_t state[4];    // chaining variables A, B, C, D
   std::uint32_t count[2];    // message length in bits, low word first
   unsigned char buffer[64];  // bytes of an incomplete block
-  std::uint32_t block[16];   // working words: Final builds the last block(s) here
+  std::uint32_t block[16];   // spare words, cleared by Final (the record keeps its size)
 };
 static_assert(sizeof(A_MD5_CTX) == 152, "MD5 context layout");
 

@@ -136,8 +136,8 @@ void A_SHAUpdateCommon(A_SHA_CTX *ctx, const unsigned char *data, unsigned int l
     len &= 63;
   }
   // Either pos was zero or a block was just completed: the tail starts the
-  // buffer.
-  if (len != 0) T_memcpy(ctx->buffer, data, len);
+  // buffer (an empty tail is still copied, as the call always made it).
+  T_memcpy(ctx->buffer, data, len);
 }
 
 void A_SHAUpdate(A_SHA_CTX *ctx, const unsigned char *data, unsigned int len) {
@@ -151,9 +151,19 @@ void A_SHAFinalCommon(A_SHA_CTX *ctx, unsigned char digest[20], A_SHA_TRANSFORM 
   const unsigned int rem = ctx->countLow & 63;
   const std::uint32_t bits[2] = {(ctx->countHigh << 3) | (ctx->countLow >> 29), ctx->countLow << 3};
   if (A_SHA_FINISH finish = A_SHAAcceleratedFinish(transform)) {
-    // Builds the blocks in registers; the schedule is never written.
+    // Builds the blocks in registers. Afterwards the buffer past the
+    // message is cleared where the padding would have gone (no store lands
+    // before the finisher's loads) and the schedule with the clear the
+    // portable path makes.
     finish(ctx->state, ctx->buffer, rem, bits, digest);
+    if (rem >= 56) {
+      T_memset(ctx->buffer + rem + 1, 0, 63 - rem);
+      T_memset(ctx->buffer, 0, 56);
+    } else {
+      T_memset(ctx->buffer + rem + 1, 0, 55 - rem);
+    }
     A_SHAInitCommon(ctx);
+    T_memset(ctx->schedule, 0, sizeof ctx->schedule);
     return;
   }
   // Completed in the buffer, which gives the blocks absorbing it would.
@@ -170,8 +180,7 @@ void A_SHAFinalCommon(A_SHA_CTX *ctx, unsigned char digest[20], A_SHA_TRANSFORM 
   UINT4ToBigEndian(digest, ctx->state, 5);
 
   A_SHAInitCommon(ctx);
-  // The compressions keep their message words in the first sixteen.
-  T_memset(ctx->schedule, 0, 16 * sizeof ctx->schedule[0]);
+  T_memset(ctx->schedule, 0, sizeof ctx->schedule);
 }
 
 void A_SHAFinal(A_SHA_CTX *ctx, unsigned char digest[20]) {
