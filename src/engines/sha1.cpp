@@ -71,11 +71,6 @@ void SHATransform(std::uint32_t state[5], const unsigned char *data, unsigned in
   state[4] = e;
 }
 
-A_SHA_TRANSFORM A_SHATransformFor(const CpuFeatures &features) {
-  A_SHA_TRANSFORM fast = A_SHAAcceleratedTransform(features);
-  return fast != nullptr ? fast : SHATransform;
-}
-
 void SHAGCompress(const unsigned char t[20], const unsigned char *c, unsigned int cLen,
                   unsigned char result[20]) {
   unsigned char block[64];

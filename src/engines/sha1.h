@@ -29,10 +29,17 @@ struct A_SHA_CTX {
 void SHATransform(std::uint32_t state[5], const unsigned char *data, unsigned int nblocks,
                   std::uint32_t schedule[80]);
 
-// Compression with the processor's SHA instructions (sha1_x86.cpp), or null
-// where the features (or the compiler) have none. Same results as
-// SHATransform.
-A_SHA_TRANSFORM A_SHAAcceleratedTransform(const CpuFeatures &features);
+// Compression with the processor's SHA instructions (sha1_x86.cpp), null
+// where the compiler has none; only for a processor whose features have
+// them. Same results as SHATransform. A constant: a context's Init picks it
+// with no call.
+extern const A_SHA_TRANSFORM A_SHATransformNI;
+
+// The compression with the SHA instructions, or null where the features (or
+// the compiler) have none.
+inline A_SHA_TRANSFORM A_SHAAcceleratedTransform(const CpuFeatures &features) {
+  return features.sha ? A_SHATransformNI : nullptr;
+}
 
 // The end of a message in one call: pads the buffer's first fill bytes
 // (fill < 64) with 0x80, zeros and bits (the length in bits, high word
@@ -41,9 +48,14 @@ A_SHA_TRANSFORM A_SHAAcceleratedTransform(const CpuFeatures &features);
 typedef void (*A_SHA_FINISH)(std::uint32_t state[5], const unsigned char buffer[64],
                              unsigned int fill, const std::uint32_t bits[2],
                              unsigned char digest[20]);
-// The finisher that goes with an accelerated compression (the padding built
-// in registers), or null for any other compression.
-A_SHA_FINISH A_SHAAcceleratedFinish(A_SHA_TRANSFORM transform);
+// The finisher of the SHA instructions (the padding built in registers),
+// null where the compiler has none.
+extern const A_SHA_FINISH A_SHAFinishNI;
+// The finisher that goes with an accelerated compression, or null for any
+// other compression.
+inline A_SHA_FINISH A_SHAAcceleratedFinish(A_SHA_TRANSFORM transform) {
+  return transform != nullptr && transform == A_SHATransformNI ? A_SHAFinishNI : nullptr;
+}
 
 // One compression of the block c || 0...0 (cLen <= 64 bytes) from the
 // chaining value t (big-endian words) into result, as the FIPS 186 G
@@ -61,7 +73,10 @@ A_SHA_GCOMPRESS A_SHAAcceleratedGCompress(const CpuFeatures &features);
 A_SHA_GCOMPRESS A_SHAGCompressFor(const CpuFeatures &features);
 
 // The fastest compression the features allow.
-A_SHA_TRANSFORM A_SHATransformFor(const CpuFeatures &features);
+inline A_SHA_TRANSFORM A_SHATransformFor(const CpuFeatures &features) {
+  const A_SHA_TRANSFORM fast = A_SHAAcceleratedTransform(features);
+  return fast != nullptr ? fast : SHATransform;
+}
 
 // Starts a message. The context chooses its compression here, from the
 // processor's features or from the ones given (kPortableOnly: the portable

@@ -192,25 +192,19 @@ SHA_NI_TARGET void GCompressNI(const unsigned char t[20], const unsigned char *c
 
 }  // namespace
 
-A_SHA_TRANSFORM A_SHAAcceleratedTransform(const CpuFeatures &features) {
-  return features.sha ? SHATransformNI : nullptr;
-}
+extern const A_SHA_TRANSFORM A_SHATransformNI = SHATransformNI;
+extern const A_SHA_FINISH A_SHAFinishNI = SHAFinishNI;
 
 A_SHA_GCOMPRESS A_SHAAcceleratedGCompress(const CpuFeatures &features) {
   return features.sha ? GCompressNI : nullptr;
 }
 
-A_SHA_FINISH A_SHAAcceleratedFinish(A_SHA_TRANSFORM transform) {
-  return transform == SHATransformNI ? SHAFinishNI : nullptr;
-}
-
 #else
 
-A_SHA_TRANSFORM A_SHAAcceleratedTransform(const CpuFeatures &) { return nullptr; }
+extern const A_SHA_TRANSFORM A_SHATransformNI = nullptr;
+extern const A_SHA_FINISH A_SHAFinishNI = nullptr;
 
 A_SHA_GCOMPRESS A_SHAAcceleratedGCompress(const CpuFeatures &) { return nullptr; }
-
-A_SHA_FINISH A_SHAAcceleratedFinish(A_SHA_TRANSFORM) { return nullptr; }
 
 #endif
 

@@ -1,6 +1,7 @@
 #include "handlers/choose.h"
 
 #include "engines/status.h"
+#include "methods/digest_methods.h"
 
 namespace veska {
 
@@ -64,7 +65,7 @@ AHChooseDigest::AHChooseDigest(VK_ExtendedError *e, const AlgorithmInfoType *typ
     : AHDigest(e), choice_(type, info, InitDigestAlga) {}
 
 int AHChooseDigest::Init(VK_KEY_OBJ key, AlgorithmChooser chooser, SurrenderContext *s) {
-  return AlgaChoiceChoose(this, &choice_, Direction::kOnly, key, 0, chooser, s);
+  return DigestChoose(this, &choice_, key, chooser, s);
 }
 
 int AHChooseDigest::Update(const unsigned char *in, unsigned int inLen, SurrenderContext *s) {

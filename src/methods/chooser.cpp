@@ -104,8 +104,7 @@ int AlgaChoiceChoose(AlgorithmHandler *handler, AlgaChoice *choice, Direction di
     int status =
         choice->initAlga(choice, keyInfo, extra, method, handler->extendedError(), surrender);
     if (status == 0) {
-      choice->alga = method->alga;
-      choice->method = method;
+      choice->Bind(method);
       return 0;
     }
     if (EndsWalk(status)) return status;

@@ -51,6 +51,11 @@ struct AlgaChoice {
     alga = nullptr;
     method = nullptr;
   }
+  // Binds a method whose init routine succeeded on the context.
+  void Bind(const AlgorithmMethod *am) {
+    alga = am->alga;
+    method = am;
+  }
   template <typename Table>
   const Table *table() const {
     return static_cast<const Table *>(alga);
@@ -89,6 +94,16 @@ struct AlgaChoiceGenerate : AlgaChoice {
 inline bool MethodServes(const AlgorithmMethod *method, const AlgaChoice *choice,
                          Direction direction) {
   return method->infoType == choice->infoType && method->encryptFlag == static_cast<int>(direction);
+}
+
+// The first method of the chooser the walk would try (null when none
+// serves, or no chooser).
+inline const AlgorithmMethod *FirstServing(AlgorithmChooser chooser, const AlgaChoice *choice,
+                                           Direction direction) {
+  if (chooser == nullptr) return nullptr;
+  for (const AlgorithmMethod *const *m = chooser; *m != nullptr; ++m)
+    if (MethodServes(*m, choice, direction)) return *m;
+  return nullptr;
 }
 
 // The failures that end a walk rather than move on to the next method.

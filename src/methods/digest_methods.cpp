@@ -7,6 +7,7 @@
 #include "engines/sha1.h"
 #include "engines/status.h"
 #include "core/info_type.h"
+#include "methods/digest_methods.h"
 #include "veska/catalogue.h"
 
 namespace veska {
@@ -43,6 +44,12 @@ struct Digest {
   static int MaxOutputLen(void *, unsigned int *outLen) {
     *outLen = kDigestLen;
     return 0;
+  }
+  // Query, the resize and Init on a context of Query's size.
+  static bool Restart(const ResizeContext &rc) {
+    if (rc.size != sizeof(Ctx)) return false;
+    Init(static_cast<Ctx *>(rc.context));
+    return true;
   }
   static constexpr AlgaDigestTable kTable = {
       .Query = Query,
@@ -93,6 +100,24 @@ const AlgaDigestTable A_MAC_DIGEST = {
     .Final = MACFinal,
     .GetMaxOutputLen = MACMaxOutputLen,
 };
+
+int DigestChoose(AlgorithmHandler *handler, AlgaChoice *choice, VK_KEY_OBJ key,
+                 AlgorithmChooser chooser, SurrenderContext *s) {
+  const AlgorithmMethod *first = FirstServing(chooser, choice, Direction::kOnly);
+  if (first != nullptr && first->keyInfoType == nullptr && choice->context.destructor == nullptr) {
+    const void *t = first->alga;
+    const bool restarted = t == &A_SHA_DIGEST   ? SHA::Restart(choice->context)
+                           : t == &A_MD5_DIGEST ? MD5::Restart(choice->context)
+                           : t == &A_MD2_DIGEST ? MD2::Restart(choice->context)
+                           : t == &A_MD_DIGEST  ? MD::Restart(choice->context)
+                                                : false;
+    if (restarted) {
+      choice->Bind(first);
+      return 0;
+    }
+  }
+  return AlgaChoiceChoose(handler, choice, Direction::kOnly, key, 0, chooser, s);
+}
 
 extern "C" const AlgorithmMethod AM_MD2 = {&AIT_MD2, 0, nullptr, &A_MD2_DIGEST};
 extern "C" const AlgorithmMethod AM_MD5 = {&AIT_MD5, 0, nullptr, &A_MD5_DIGEST};

@@ -34,12 +34,10 @@ CpuFeatures Read() {
   return f;
 }
 
-// Initialised with the program's other static objects, before main; no
-// routine writes it afterwards.
-const CpuFeatures kProcessor = Read();
-
 }  // namespace
 
-CpuFeatures CpuFeaturesOfProcessor() { return kProcessor; }
+// Initialised with the program's other static objects, before main; no
+// routine writes it afterwards.
+extern const CpuFeatures kProcessorFeatures = Read();
 
 }  // namespace veska

@@ -31,7 +31,8 @@ inline constexpr CpuFeatures kPortableOnly{};
 // at every Init would cost microseconds under a hypervisor.) A call made from
 // another start-up routine before the read sees kPortableOnly, which is
 // always correct.
-CpuFeatures CpuFeaturesOfProcessor();
+extern const CpuFeatures kProcessorFeatures;
+inline CpuFeatures CpuFeaturesOfProcessor() { return kProcessorFeatures; }
 
 }  // namespace veska
 

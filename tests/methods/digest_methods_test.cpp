@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "veska.h"
+#include "support/t_counting.h"
 #include "support/test_bytes.h"
 
 namespace {
@@ -215,4 +216,99 @@ TEST_F(DigestCalls, OrderChooserAndInputAreChecked) {
   EXPECT_EQ(VK_DigestUpdate(alg_, nullptr, 0, nullptr), VK_ERR_NULL_DATA);
   EXPECT_EQ(VK_EncryptUpdate(alg_, out_, &len_, 16, out_, 1, nullptr, nullptr),
             VK_ERR_ALG_OPERATION);
+}
+
+namespace {
+
+// An application's method for the SHA-1 type: a context of the size it is
+// told, a fixed digest, its calls counted.
+unsigned int gMineSize = 0;
+int gMineInits = 0;
+int MineQuery(unsigned int *size, const void *, const AlgorithmMethod *, VK_ExtendedError *) {
+  *size = gMineSize;
+  return 0;
+}
+int MineInit(void *ctx, const void *, const AlgorithmMethod *, VK_ExtendedError *,
+             SurrenderContext *) {
+  ++gMineInits;
+  std::memset(ctx, 0x5A, gMineSize);
+  return 0;
+}
+int MineUpdate(void *, const unsigned char *, unsigned int, SurrenderContext *) { return 0; }
+int MineFinal(void *ctx, unsigned char *out, unsigned int *outLen, unsigned int,
+              SurrenderContext *) {
+  std::memcpy(out, ctx, 4);
+  *outLen = 4;
+  return 0;
+}
+int MineMaxOut(void *, unsigned int *outLen) { return *outLen = 4, 0; }
+const AlgaDigestTable kMine = {MineQuery, MineInit, MineUpdate, MineFinal, MineMaxOut};
+
+const KeyInfoType *ItemKeyForm() {
+  const KeyInfoType *type = nullptr;
+  KI_Item(&type);
+  return type;
+}
+
+}  // namespace
+
+// A new message on the method bound before takes a shortcut past the walk;
+// whatever the chooser says, the result is what the walk gives: its first
+// method of the type binds, keyed methods ask the key, another table runs
+// its own Query and Init, and only a context of the right size is reused.
+TEST_F(DigestCalls, EveryInitBindsWhatTheWalkWould) {
+  ASSERT_EQ(VK_SetAlgorithmInfo(alg_, AI_SHA1, nullptr), 0);
+  const AlgorithmMethod mine = {AM_SHA.infoType, 0, nullptr, &kMine};
+  // The SHA-1 table behind a key form: the walk asks the (null) key first.
+  const AlgorithmMethod keyed = {AM_SHA.infoType, 0, ItemKeyForm(), AM_SHA.alga};
+  ASSERT_NE(keyed.keyInfoType, nullptr);
+  const AlgorithmMethod *sha[] = {&AM_MD5, &AM_SHA, &mine, nullptr};
+  const AlgorithmMethod *mineFirst[] = {&mine, &AM_SHA, nullptr};
+  const AlgorithmMethod *keyedOnly[] = {&keyed, nullptr};
+  const AlgorithmMethod *keyedFirst[] = {&keyed, &AM_SHA, nullptr};
+  const Bytes abc = FromHex("a9993e364706816aba3e25717850c26c9cd0d89d");
+  auto digest = [&]() {
+    EXPECT_EQ(VK_DigestUpdate(alg_, reinterpret_cast<const unsigned char *>("abc"), 3, nullptr), 0);
+    len_ = 0;
+    EXPECT_EQ(VK_DigestFinal(alg_, out_, &len_, sizeof out_, nullptr), 0);
+    return Bytes(out_, out_ + len_);
+  };
+
+  vktest::LogCalls(true);
+  ASSERT_EQ(VK_DigestInit(alg_, nullptr, sha, nullptr), 0);
+  vktest::LogCalls(false);
+  for (const auto &call : vktest::LoggedCalls())  // the context: the one allocation
+    if (call.first == 'm' || call.first == 'r') gMineSize = static_cast<unsigned int>(call.second);
+  ASSERT_NE(gMineSize, 0u) << "the first Init sizes the context";
+  EXPECT_EQ(digest(), abc);
+
+  // Same size, another table: its own Query and Init run.
+  gMineInits = 0;
+  ASSERT_EQ(VK_DigestInit(alg_, nullptr, mineFirst, nullptr), 0);
+  EXPECT_EQ(gMineInits, 1);
+  EXPECT_EQ(digest(), FromHex("5a5a5a5a"));
+
+  // Back to SHA-1 on the same context: restarted, nothing allocated.
+  vktest::LogCalls(true);
+  ASSERT_EQ(VK_DigestInit(alg_, nullptr, sha, nullptr), 0);
+  EXPECT_TRUE(vktest::LoggedCalls().empty());
+  vktest::LogCalls(false);
+  EXPECT_EQ(digest(), abc);
+  EXPECT_EQ(gMineInits, 1);
+
+  // A method naming a key form asks the key; a null key has none.
+  EXPECT_EQ(VK_DigestInit(alg_, nullptr, keyedOnly, nullptr), VK_ERR_KEY_OBJ);
+  EXPECT_EQ(VK_DigestUpdate(alg_, out_, 1, nullptr), VK_ERR_ALG_NOT_INITIALIZED);
+  ASSERT_EQ(VK_DigestInit(alg_, nullptr, keyedFirst, nullptr), 0);
+  EXPECT_EQ(digest(), abc);
+
+  // Another size: the walk resizes, and the next SHA-1 Init resizes back.
+  gMineSize += 8;
+  ASSERT_EQ(VK_DigestInit(alg_, nullptr, mineFirst, nullptr), 0);
+  EXPECT_EQ(digest(), FromHex("5a5a5a5a"));
+  vktest::LogCalls(true);
+  ASSERT_EQ(VK_DigestInit(alg_, nullptr, sha, nullptr), 0);
+  EXPECT_FALSE(vktest::LoggedCalls().empty());
+  vktest::LogCalls(false);
+  EXPECT_EQ(digest(), abc);
 }
