@@ -19,60 +19,65 @@ namespace {
 
 // One block: the eighty rounds over the message groups m0..m3 (W[4i] in
 // the top lane), then the feed-forward into abcd and e0.
+//
+// Written as one asm block so that each group costs one register move: the
+// round instructions overwrite their first operand, and with intrinsics the
+// compiler copies A..D and E twice a group (some forty more instructions a
+// block, which a short message feels). Each group of four rounds: E for the
+// group from the A..D this group's predecessor started with (nexte, in
+// place), a copy of A..D for the next group's E, the rounds. E alternates
+// between e0 and e1. The message group for round group g + 4 is built in
+// three steps after the rounds of g + 1, g + 2 and g + 3 (msg1 with
+// W[4g+4..], xor with W[4g+8..], msg2 with W[4g+12..]), each after the round
+// instruction in program order so that it never takes the SHA unit ahead of
+// one: the rounds form the one dependency chain that sets the speed.
 SHA_NI_TARGET __attribute__((always_inline)) inline void Compress(__m128i &abcd, __m128i &e0,
                                                                   __m128i m0, __m128i m1,
                                                                   __m128i m2, __m128i m3) {
-  const __m128i abcdSave = abcd, eSave = e0;
-  __m128i e;
-// Next message group from the four before it: W[t-16] ^ W[t-14] (msg1),
-// ^ W[t-8], then W[t-3] and the rotation (msg2).
-#define NI_SCHED(a, b, c, d) a = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(a, b), c), d)
-// Four rounds with e, then the message group after next's and e for the
-// next group: its E is this group's starting A rotated by 30 (nexte). The
-// round instructions form the one dependency chain that sets the speed (20
-// a block); the schedule work is placed after each of them in program order
-// so that it never takes the SHA unit ahead of one.
-#define NI_ROUNDS(f) \
-  old = abcd;        \
-  abcd = _mm_sha1rnds4_epu32(abcd, e, f);
-#define NI_GROUP(f, next) \
-  NI_ROUNDS(f)            \
-  e = _mm_sha1nexte_epu32(old, next);
-#define NI_GROUP_SCHED(f, a, b, c, d) \
-  NI_ROUNDS(f)                        \
-  NI_SCHED(a, b, c, d);               \
-  e = _mm_sha1nexte_epu32(old, a);
-
-  __m128i old;
-  e = _mm_add_epi32(e0, m0);
-  NI_GROUP(0, m1)  // rounds 0-3
-  NI_GROUP(0, m2)
-  NI_GROUP(0, m3)
-  NI_GROUP_SCHED(0, m0, m1, m2, m3)  // rounds 12-15, W16..W19 for the next
-  NI_GROUP_SCHED(0, m1, m2, m3, m0)
-  NI_GROUP_SCHED(1, m2, m3, m0, m1)  // rounds 20-23
-  NI_GROUP_SCHED(1, m3, m0, m1, m2)
-  NI_GROUP_SCHED(1, m0, m1, m2, m3)
-  NI_GROUP_SCHED(1, m1, m2, m3, m0)
-  NI_GROUP_SCHED(1, m2, m3, m0, m1)
-  NI_GROUP_SCHED(2, m3, m0, m1, m2)  // rounds 40-43
-  NI_GROUP_SCHED(2, m0, m1, m2, m3)
-  NI_GROUP_SCHED(2, m1, m2, m3, m0)
-  NI_GROUP_SCHED(2, m2, m3, m0, m1)
-  NI_GROUP_SCHED(2, m3, m0, m1, m2)
-  NI_GROUP_SCHED(3, m0, m1, m2, m3)  // rounds 60-63
-  NI_GROUP_SCHED(3, m1, m2, m3, m0)
-  NI_GROUP_SCHED(3, m2, m3, m0, m1)
-  NI_GROUP_SCHED(3, m3, m0, m1, m2)  // rounds 72-75, W76..W79 for the next
-  // Rounds 76-79. Their left-over E is the final E plus the saved one:
-  // the next block's E, feed-forward included.
-  NI_GROUP(3, eSave)
-#undef NI_GROUP_SCHED
-#undef NI_ROUNDS
+  __m128i e1, abcdSave, eSave;
+  // clang-format off
+#define NI_GROUP(f, e, other, m)          \
+  "sha1nexte %[" m "], %[" e "]\n\t"      \
+  "movdqa %[a], %[" other "]\n\t"         \
+  "sha1rnds4 $" f ", %[" e "], %[a]\n\t"
+#define NI_MSG1(from, to) "sha1msg1 %[" from "], %[" to "]\n\t"
+#define NI_XOR(from, to) "pxor %[" from "], %[" to "]\n\t"
+#define NI_MSG2(from, to) "sha1msg2 %[" from "], %[" to "]\n\t"
+  __asm__(
+      "movdqa %[a], %[as]\n\t"
+      "movdqa %[e0], %[es]\n\t"
+      "paddd %[m0], %[e0]\n\t"
+      "movdqa %[a], %[e1]\n\t"
+      "sha1rnds4 $0, %[e0], %[a]\n\t"  // rounds 0-3
+      NI_GROUP("0", "e1", "e0", "m1") NI_MSG1("m1", "m0")  // rounds 4-7
+      NI_GROUP("0", "e0", "e1", "m2") NI_MSG1("m2", "m1") NI_XOR("m2", "m0")  // rounds 8-11
+      NI_GROUP("0", "e1", "e0", "m3") NI_MSG2("m3", "m0") NI_MSG1("m3", "m2") NI_XOR("m3", "m1")  // rounds 12-15
+      NI_GROUP("0", "e0", "e1", "m0") NI_MSG2("m0", "m1") NI_MSG1("m0", "m3") NI_XOR("m0", "m2")  // rounds 16-19
+      NI_GROUP("1", "e1", "e0", "m1") NI_MSG2("m1", "m2") NI_MSG1("m1", "m0") NI_XOR("m1", "m3")  // rounds 20-23
+      NI_GROUP("1", "e0", "e1", "m2") NI_MSG2("m2", "m3") NI_MSG1("m2", "m1") NI_XOR("m2", "m0")  // rounds 24-27
+      NI_GROUP("1", "e1", "e0", "m3") NI_MSG2("m3", "m0") NI_MSG1("m3", "m2") NI_XOR("m3", "m1")  // rounds 28-31
+      NI_GROUP("1", "e0", "e1", "m0") NI_MSG2("m0", "m1") NI_MSG1("m0", "m3") NI_XOR("m0", "m2")  // rounds 32-35
+      NI_GROUP("1", "e1", "e0", "m1") NI_MSG2("m1", "m2") NI_MSG1("m1", "m0") NI_XOR("m1", "m3")  // rounds 36-39
+      NI_GROUP("2", "e0", "e1", "m2") NI_MSG2("m2", "m3") NI_MSG1("m2", "m1") NI_XOR("m2", "m0")  // rounds 40-43
+      NI_GROUP("2", "e1", "e0", "m3") NI_MSG2("m3", "m0") NI_MSG1("m3", "m2") NI_XOR("m3", "m1")  // rounds 44-47
+      NI_GROUP("2", "e0", "e1", "m0") NI_MSG2("m0", "m1") NI_MSG1("m0", "m3") NI_XOR("m0", "m2")  // rounds 48-51
+      NI_GROUP("2", "e1", "e0", "m1") NI_MSG2("m1", "m2") NI_MSG1("m1", "m0") NI_XOR("m1", "m3")  // rounds 52-55
+      NI_GROUP("2", "e0", "e1", "m2") NI_MSG2("m2", "m3") NI_MSG1("m2", "m1") NI_XOR("m2", "m0")  // rounds 56-59
+      NI_GROUP("3", "e1", "e0", "m3") NI_MSG2("m3", "m0") NI_MSG1("m3", "m2") NI_XOR("m3", "m1")  // rounds 60-63
+      NI_GROUP("3", "e0", "e1", "m0") NI_MSG2("m0", "m1") NI_MSG1("m0", "m3") NI_XOR("m0", "m2")  // rounds 64-67
+      NI_GROUP("3", "e1", "e0", "m1") NI_MSG2("m1", "m2") NI_XOR("m1", "m3")  // rounds 68-71
+      NI_GROUP("3", "e0", "e1", "m2") NI_MSG2("m2", "m3")  // rounds 72-75
+      NI_GROUP("3", "e1", "e0", "m3")  // rounds 76-79
+      // E of the next block: this one's final E plus the saved one.
+      "sha1nexte %[es], %[e0]\n\t"
+      "paddd %[as], %[a]"
+      : [a] "+x"(abcd), [e0] "+x"(e0), [m0] "+x"(m0), [m1] "+x"(m1), [m2] "+x"(m2),
+        [m3] "+x"(m3), [e1] "=&x"(e1), [as] "=&x"(abcdSave), [es] "=&x"(eSave));
+  // clang-format on
 #undef NI_GROUP
-#undef NI_SCHED
-  e0 = e;
-  abcd = _mm_add_epi32(abcd, abcdSave);
+#undef NI_MSG1
+#undef NI_XOR
+#undef NI_MSG2
 }
 
 // The SHA instructions keep A..D in one register (A in the top lane), E in
