@@ -167,19 +167,21 @@ void A_MD5Final(A_MD5_CTX *ctx, unsigned char digest[16]) {
   Store32LE(pad, 0x80);
   Store32LE(pad + padLen, ctx->count[0]);
   Store32LE(pad + padLen + 4, ctx->count[1]);
+  const unsigned int room = 64 - index;
+  if (index != 0) T_memcpy(ctx->buffer + index, pad, room);
+  // The last two calls touch nothing the compressions read: made before
+  // them, nothing is left after the compressions for the next message's
+  // work to wait behind.
+  T_memcpy(ctx->buffer, pad + padLen + 8, 0);
+  T_memset(ctx->block, 0, sizeof ctx->block);
   if (index == 0) {
     MD5Transform(ctx->state, pad, 1);
   } else {
-    const unsigned int room = 64 - index;
-    T_memcpy(ctx->buffer + index, pad, room);
     MD5Transform(ctx->state, ctx->buffer, 1);
     if (index >= 56) MD5Transform(ctx->state, pad + room, 1);
   }
-  T_memcpy(ctx->buffer, pad + padLen + 8, 0);
   for (int i = 0; i < 4; i++) Store32LE(digest + 4 * i, ctx->state[i]);
-
   A_MD5Init(ctx);
-  T_memset(ctx->block, 0, sizeof ctx->block);
 }
 
 }  // namespace veska

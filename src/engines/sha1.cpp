@@ -146,19 +146,11 @@ void A_SHAFinalCommon(A_SHA_CTX *ctx, unsigned char digest[20], A_SHA_TRANSFORM 
   const unsigned int rem = ctx->countLow & 63;
   const std::uint32_t bits[2] = {(ctx->countHigh << 3) | (ctx->countLow >> 29), ctx->countLow << 3};
   if (A_SHA_FINISH finish = A_SHAAcceleratedFinish(transform)) {
-    // Builds the blocks in registers. Afterwards the buffer past the
-    // message is cleared where the padding would have gone (no store lands
-    // before the finisher's loads) and the schedule with the clear the
-    // portable path makes.
-    finish(ctx->state, ctx->buffer, rem, bits, digest);
-    if (rem >= 56) {
-      T_memset(ctx->buffer + rem + 1, 0, 63 - rem);
-      T_memset(ctx->buffer, 0, 56);
-    } else {
-      T_memset(ctx->buffer + rem + 1, 0, 55 - rem);
-    }
+    // Builds the blocks in registers and makes the clears before its
+    // compressions, so that nothing is left after them for the next
+    // message's work to wait behind.
+    finish(ctx, digest);
     A_SHAInitCommon(ctx);
-    T_memset(ctx->schedule, 0, sizeof ctx->schedule);
     return;
   }
   // Completed in the buffer, which gives the blocks absorbing it would.
@@ -175,6 +167,17 @@ void A_SHAFinalCommon(A_SHA_CTX *ctx, unsigned char digest[20], A_SHA_TRANSFORM 
   UINT4ToBigEndian(digest, ctx->state, 5);
 
   A_SHAInitCommon(ctx);
+  T_memset(ctx->schedule, 0, sizeof ctx->schedule);
+}
+
+void A_SHAFinalClears(A_SHA_CTX *ctx) {
+  const unsigned int rem = ctx->countLow & 63;
+  if (rem >= 56) {
+    T_memset(ctx->buffer + rem + 1, 0, 63 - rem);
+    T_memset(ctx->buffer, 0, 56);
+  } else {
+    T_memset(ctx->buffer + rem + 1, 0, 55 - rem);
+  }
   T_memset(ctx->schedule, 0, sizeof ctx->schedule);
 }
 

@@ -41,13 +41,12 @@ inline A_SHA_TRANSFORM A_SHAAcceleratedTransform(const CpuFeatures &features) {
   return features.sha ? A_SHATransformNI : nullptr;
 }
 
-// The end of a message in one call: pads the buffer's first fill bytes
-// (fill < 64) with 0x80, zeros and bits (the length in bits, high word
-// first), compresses the one or two blocks that makes into state and writes
-// the digest.
-typedef void (*A_SHA_FINISH)(std::uint32_t state[5], const unsigned char buffer[64],
-                             unsigned int fill, const std::uint32_t bits[2],
-                             unsigned char digest[20]);
+// The end of a message in one call: pads the buffer's first (count mod 64)
+// bytes with 0x80, zeros and the length in bits, makes Final's clears
+// (A_SHAFinalClears) once it has read the buffer, compresses the one or two
+// blocks that makes into the state and writes the digest. The counts and
+// state are left for the caller to reset.
+typedef void (*A_SHA_FINISH)(A_SHA_CTX *ctx, unsigned char digest[20]);
 // The finisher of the SHA instructions (the padding built in registers),
 // null where the compiler has none.
 extern const A_SHA_FINISH A_SHAFinishNI;
@@ -88,6 +87,11 @@ void A_SHAUpdate(A_SHA_CTX *ctx, const unsigned char *data, unsigned int len);
 // zero, initial state, no message word left in the schedule, the same
 // compression; the input buffer is not cleared).
 void A_SHAFinal(A_SHA_CTX *ctx, unsigned char digest[20]);
+
+// What Final clears besides the counts and state, in this order: the buffer
+// past the message where the padding goes (the whole buffer when the padding
+// takes a second block), then the schedule.
+void A_SHAFinalClears(A_SHA_CTX *ctx);
 
 // The same steps with an explicit compression routine. InitCommon resets
 // the counts and state only.

@@ -124,20 +124,32 @@ SHA_NI_TARGET inline __m128i PaddedGroup(const unsigned char buffer[64], __m128i
 
 // The padding and the last one or two compressions in registers, the digest
 // written from them: no padding bytes are stored for the compression to load
-// back. bits is the message length in bits, high word first; fill < 64.
-SHA_NI_TARGET void SHAFinishNI(std::uint32_t state[5], const unsigned char buffer[64],
-                               unsigned int fill, const std::uint32_t bits[2],
-                               unsigned char digest[20]) {
+// back. Final's clears come between the reads of the buffer and the
+// compressions: after the reads, so none of their stores meets a load, and
+// before the compressions, so they run while the message's earlier
+// compressions finish.
+SHA_NI_TARGET void SHAFinishNI(A_SHA_CTX *ctx, unsigned char digest[20]) {
+  const unsigned int fill = ctx->countLow & 63;
   const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
-  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)(const void *)state), 0x1B);
-  __m128i e0 = _mm_set_epi32((int)state[4], 0, 0, 0);
-  const __m128i f = _mm_set1_epi8((char)fill);
-  __m128i m0 = _mm_shuffle_epi8(PaddedGroup(buffer, f, 0), mask);
-  __m128i m1 = _mm_shuffle_epi8(PaddedGroup(buffer, f, 1), mask);
-  __m128i m2 = _mm_shuffle_epi8(PaddedGroup(buffer, f, 2), mask);
-  __m128i m3 = _mm_shuffle_epi8(PaddedGroup(buffer, f, 3), mask);
-  // The length fills words 14 and 15: the two low lanes of the last group.
-  const __m128i length = _mm_set_epi32(0, 0, (int)bits[0], (int)bits[1]);
+  __m128i m0, m1, m2, m3;
+  if (fill == 0) {  // a whole number of blocks: the marker alone, W0 = 0x80000000
+    m0 = _mm_set_epi32((int)0x80000000u, 0, 0, 0);
+    m1 = m2 = m3 = _mm_setzero_si128();
+  } else {
+    const __m128i f = _mm_set1_epi8((char)fill);
+    m0 = _mm_shuffle_epi8(PaddedGroup(ctx->buffer, f, 0), mask);
+    m1 = _mm_shuffle_epi8(PaddedGroup(ctx->buffer, f, 1), mask);
+    m2 = _mm_shuffle_epi8(PaddedGroup(ctx->buffer, f, 2), mask);
+    m3 = _mm_shuffle_epi8(PaddedGroup(ctx->buffer, f, 3), mask);
+  }
+  // The length in bits fills words 14 and 15: the two low lanes of the last
+  // group, high word first.
+  const __m128i length = _mm_set_epi32(0, 0, (int)((ctx->countHigh << 3) | (ctx->countLow >> 29)),
+                                       (int)(ctx->countLow << 3));
+  A_SHAFinalClears(ctx);
+  __m128i abcd =
+      _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)(const void *)ctx->state), 0x1B);
+  __m128i e0 = _mm_set_epi32((int)ctx->state[4], 0, 0, 0);
   if (fill >= 56) {  // the marker left no room for the length: one more block
     Compress(abcd, e0, m0, m1, m2, m3);
     m0 = m1 = m2 = _mm_setzero_si128();
