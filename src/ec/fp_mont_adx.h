@@ -581,6 +581,40 @@ __attribute__((always_inline)) inline void TimesP256Adx(Limb *r, const Limb *a) 
       : "cc");
   r[0] = x0, r[1] = x1, r[2] = x2, r[3] = x3;
 }
+
+// r = a - 2 b mod p (a, b below p): 2 b in registers as above, then the
+// difference with p added back under its borrow's mask (as SubP256Adx).
+__attribute__((always_inline)) inline void SubTwiceP256Adx(Limb *r, const Limb *a, const Limb *b) {
+  Limb x0, x1, x2, x3, s0, s1, s2, s3, c;
+  __asm__(
+      "movq 0(%[b]), %[x0]\n\t"
+      "movq 8(%[b]), %[x1]\n\t"
+      "movq 16(%[b]), %[x2]\n\t"
+      "movq 24(%[b]), %[x3]\n\t" VK_P256_TWICE
+      "movq 0(%[a]), %[s0]\n\t"
+      "movq 8(%[a]), %[s1]\n\t"
+      "movq 16(%[a]), %[s2]\n\t"
+      "movq 24(%[a]), %[s3]\n\t"
+      "subq %[x0], %[s0]\n\t"
+      "sbbq %[x1], %[s1]\n\t"
+      "sbbq %[x2], %[s2]\n\t"
+      "sbbq %[x3], %[s3]\n\t"
+      "sbbq %[c], %[c]\n\t"
+      "movq %[c], %[x1]\n\t"
+      "shrq $32, %[x1]\n\t"
+      "movq %[p3], %[x3]\n\t"
+      "andq %[c], %[x3]\n\t"
+      "addq %[c], %[s0]\n\t"
+      "adcq %[x1], %[s1]\n\t"
+      "adcq $0, %[s2]\n\t"
+      "adcq %[x3], %[s3]\n\t"
+      : [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3), [s0] "=&r"(s0),
+        [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3), [c] "=&r"(c)
+      : [a] "r"(a), [b] "r"(b), [p1] "r"((Limb)0x00000000FFFFFFFFull),
+        [p3] "r"((Limb)0xFFFFFFFF00000001ull), "m"(*(const Limb(*)[4])a), "m"(*(const Limb(*)[4])b)
+      : "cc");
+  r[0] = s0, r[1] = s1, r[2] = s2, r[3] = s3;
+}
 #undef VK_P256_STEP_END
 #undef VK_P256_TWICE
 #undef VK_P256_PLUS_A
@@ -631,11 +665,14 @@ struct Adx {
     }
     FinalSubtract<N, Pr>(f, t, t[N], r);
   }
-  // r = k a for k = 3, 4, 8, and a's zero mask (fp_point.h takes them
+  // r = k a for k = 3, 4, 8, r = a - 2 b, and a's zero mask (fp_point.h takes them
   // where an Ops class has them).
   template <int k>
   static inline void Times(Limb *r, const Limb *a) requires(N == 4 && Pr::kP256) {
     TimesP256Adx<k>(r, a);
+  }
+  static inline void SubTwice(Limb *r, const Limb *a, const Limb *b) requires(N == 4 && Pr::kP256) {
+    SubTwiceP256Adx(r, a, b);
   }
   static inline Limb ZeroMask(const Limb *a) requires(N == 4 && Pr::kP256) {
     return ZeroMask4Adx(a);

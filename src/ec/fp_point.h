@@ -46,6 +46,16 @@ struct Point {
       if constexpr (k == 8) Add(r, r, r);
     }
   }
+  // r = a - 2 b.
+  __attribute__((always_inline)) void SubTwice(Limb *r, const Limb *a, const Limb *b) const {
+    if constexpr (requires { O::SubTwice(r, a, b); }) {
+      O::SubTwice(r, a, b);
+    } else {
+      Fe t;
+      Add(t, b, b);
+      Sub(r, a, t);
+    }
+  }
   // All-ones when a = 0, else 0, without a branch.
   Limb ZeroMask(const Limb *a) const {
     if constexpr (requires { O::ZeroMask(a); })
@@ -104,8 +114,7 @@ struct Point {
       // X3 = alpha^2 - 8 beta; Y3 = alpha (4 beta - X3) - 8 gamma^2.
       Times<4>(t2, t2);
       Sqr(R->X, t3);
-      Add(t0, t2, t2);
-      Sub(R->X, R->X, t0);
+      SubTwice(R->X, R->X, t2);
       Sub(t2, t2, R->X);
       Mul(R->Y, t3, t2);
       Sqr(t1, t1);
@@ -137,8 +146,7 @@ struct Point {
       Sub(R->Z, X3, t3);
       // X3 = M^2 - 2 S; Y3 = M (S - X3) - 8 YYYY.
       Sqr(R->X, t0);
-      Sub(R->X, R->X, Y3);
-      Sub(R->X, R->X, Y3);
+      SubTwice(R->X, R->X, Y3);
       Sub(Y3, Y3, R->X);
       Mul(R->Y, t0, Y3);
       Times<8>(t2, t2);
@@ -151,13 +159,11 @@ struct Point {
   void Finish(const Limb *r, Limb *j, const Limb *v, const Limb *s1, Limb *X3, Limb *Y3) const {
     Sqr(X3, r);
     Sub(X3, X3, j);
-    Sub(X3, X3, v);
-    Sub(X3, X3, v);
+    SubTwice(X3, X3, v);
     Sub(Y3, v, X3);
     Mul(Y3, r, Y3);
     Mul(j, s1, j);
-    Add(j, j, j);
-    Sub(Y3, Y3, j);
+    SubTwice(Y3, Y3, j);
   }
 
   // Infinity on either side is taken by masks; H = 0 with r != 0 (P + (-P))
