@@ -20,44 +20,43 @@ typedef __int128 S128;
 
 constexpr U64 kM62 = ((U64)1 << 62) - 1;
 
+// Division steps from delta = 1/2 that bring g to zero for every odd f and
+// g below f, both below 2^256.
+constexpr int kHalfStartSteps256 = 590;
+
 // The matrix of one batch: 2^62 (f', g') = (u f + v g, q f + r g).
 struct Matrix {
   S64 u, v, q, r;
 };
 
-// 62 division steps on the low words of f (odd) and g, from delta.
-// Every step does the same instructions: the swap and the sum go by masks.
-// |u| + |v| and |q| + |r| stay at most 2^62.
-S64 Divsteps62(S64 delta, U64 f, U64 g, Matrix *t) {
+// 62 division steps on the low words of f (odd) and g. The state is eta:
+// -delta for delta starting at 1, -(delta + 1/2) for delta starting at 1/2;
+// a step swaps when eta < 0 and g is odd, and then eta goes to -eta - 1 (to
+// -eta - 2 for the half start: adjust 1 or 0), else to eta - 1. Every step
+// does the same instructions, the sums chosen by masks: g += f or g -= f
+// when g is odd, then f = g (the old g) on a swap. |u| + |v| and |q| + |r|
+// stay at most 2^62.
+S64 Divsteps62(S64 eta, S64 adjust, U64 f, U64 g, Matrix *t) {
   U64 u = 1, v = 0, q = 0, r = 1;
   for (int i = 0; i < 62; i++) {
+    const U64 negative = ct::TopBitMask<U64>((U64)eta);
     const U64 odd = ct::MaskOf<U64>(g & 1);
-    const U64 swap = odd & ct::TopBitMask<U64>((U64)0 - (U64)delta);  // delta > 0 and g odd
-    // When swapping: (delta, f, g, u, v, q, r) = (-delta, g, -f, q, r, -u, -v).
-    delta = (S64)(((U64)delta ^ swap) - swap);
-    U64 x = (f ^ g) & swap;
-    f ^= x;
-    g ^= x;
-    g = (g ^ swap) - swap;
-    x = (u ^ q) & swap;
-    u ^= x;
-    q ^= x;
-    q = (q ^ swap) - swap;
-    x = (v ^ r) & swap;
-    v ^= x;
-    r ^= x;
-    r = (r ^ swap) - swap;
-    // g odd: g += f (then g - f or g + f is even); halve it, double f's row.
-    g += f & odd;
-    q += u & odd;
-    r += v & odd;
+    // g + f, or g - f when eta < 0; the rows alike.
+    g += ((f ^ negative) - negative) & odd;
+    q += ((u ^ negative) - negative) & odd;
+    r += ((v ^ negative) - negative) & odd;
+    const U64 swap = negative & odd;
+    eta = (S64)(((U64)eta ^ swap) - 1 + (swap & (U64)adjust));
+    // On a swap f = f + (g - f), the old g; the rows alike.
+    f += g & swap;
+    u += q & swap;
+    v += r & swap;
     g >>= 1;
     u <<= 1;
     v <<= 1;
-    delta++;
   }
   t->u = (S64)u, t->v = (S64)v, t->q = (S64)q, t->r = (S64)r;
-  return delta;
+  return eta;
 }
 
 // S limbs: fixed at compile time, or 0 for the run-time count s.
@@ -148,10 +147,11 @@ inline S64 SignMask(const S64 *x, int s) { return (S64)ct::TopBitMask<U64>((U64)
 template <int S>
 Limb Invert(const DivstepModulus *c, S64 *F, S64 *G, S64 *D, S64 *E, S64 *P) {
   VK_LIMBS(S, c->s62);
-  S64 delta = 1;
+  const S64 adjust = c->start == DivstepStart::kOne ? 1 : 0;
+  S64 eta = -1;
   Matrix t;
   for (int b = 0; b < c->batches; b++) {
-    delta = Divsteps62(delta, (U64)F[0] | (U64)F[1] << 62, (U64)G[0] | (U64)G[1] << 62, &t);
+    eta = Divsteps62(eta, adjust, (U64)F[0] | (U64)F[1] << 62, (U64)G[0] | (U64)G[1] << 62, &t);
     UpdateDE<S>(D, E, t, P, c->pInv62, n62);
     UpdateFG<S>(F, G, t, n62);
   }
@@ -244,8 +244,16 @@ void PrepareFor(int bits, U64 low, int n, DivstepModulus *c) {
   // Values in (-2p, 2p) with a sign bit, and the two low limbs the steps
   // read.
   c->s62 = bits / 62 + 1 < 2 ? 2 : bits / 62 + 1;
-  // Steps that always bring g to zero for f, g below 2^bits.
-  const int steps = (49 * bits + 80) / 17;
+  // Steps that always bring g to zero for f, g below 2^bits: the proven
+  // bound for delta starting at 1, or for the start at 1/2, whose bound
+  // for 256-bit inputs (590, by the convex-hull computation of Bernstein
+  // and Yang's method) is the smaller one from 204 bits up to 256.
+  int steps = (49 * bits + 80) / 17;
+  c->start = DivstepStart::kOne;
+  if (bits <= 256 && steps > kHalfStartSteps256) {
+    c->start = DivstepStart::kHalf;
+    steps = kHalfStartSteps256;
+  }
   c->batches = (steps + 61) / 62;
   // p^-1 mod 2^62: Newton's iteration from a guess right to 3 bits.
   U64 y = low;

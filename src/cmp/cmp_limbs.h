@@ -117,11 +117,16 @@ int CRTCombine(const CMPInt *m1, const CMPInt *m2, const CMPInt *p, const CMPInt
 int InvertOdd(const CMPInt *x, const CMPInt *n, CMPInt *result);
 
 // Inversion by division steps (cmp_divsteps.cpp): constant time, the work
-// fixed by the bit length of the odd modulus p. The constants of one p:
+// fixed by the bit length of the odd modulus p. delta, the steps' balance,
+// starts at 1 or at 1/2 (the shorter proven bound, where there is one).
+enum class DivstepStart { kOne, kHalf };
+
+// The constants of one p:
 struct DivstepModulus {
   int n;        // limbs of p
   int s62;      // signed 62-bit limbs that hold values in (-2p, 2p)
   int batches;  // batches of 62 steps that always bring g to zero
+  DivstepStart start;
   Limb pInv62;  // p^-1 mod 2^62
 };
 

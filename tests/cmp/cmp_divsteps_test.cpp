@@ -101,6 +101,61 @@ TEST(CmpDivsteps, MatchesGmpFrom1To64Limbs) {
   }
 }
 
+// Moduli of 204 to 256 bits take the shorter step bound of the start at
+// 1/2: the curve primes and orders there, the lengths at both ends
+// of that range, against GMP on the values at the edges and random ones.
+TEST(CmpDivsteps, ShortBoundMatchesGmp) {
+  const char *kModuli[] = {
+      "ffffffffffffffffffffffffffffffff000000000000000000000001",          // P-224 p
+      "ffffffffffffffffffffffffffff16a2e0b8f03e13dd29455c5c2a3d",          // P-224 n
+      "ffffffff00000001000000000000000000000000ffffffffffffffffffffffff",  // P-256 p
+      "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551",  // P-256 n
+      "a9fb57dba1eea9bc3e660a909d838d726e3bf623d52620282013481d1f6e5377",  // brainpoolP256r1 p
+      "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",  // 2^256 - 1
+      "8000000000000000000000000000000000000000000000000000000000000001",  // 2^255 + 1
+      "fffffffffffffffffffffffffffffffffffffffffffffffffff",               // 204 bits
+      "800000000000000000000000000000000000000000000000001",               // 204 bits
+      "7ffffffffffffffffffffffffffffffffffffffffffffffffff",               // 203 bits
+  };
+  Random rnd(30);
+  for (const char *hex : kModuli) {
+    Mpz n, a, expect;
+    mpz_set_str(n, hex, 16);
+    const int m = (int)((mpz_sizeinbase(n, 2) + 63) / 64);
+    std::vector<Limb> pl = LimbsOf(n, m);
+    DivstepModulus c;
+    DivstepPrepare(pl.data(), m, &c);
+    std::vector<std::int64_t> work(DivstepWork(c.s62));
+    for (int i = 0; i < 300; ++i) {
+      switch (i) {
+        case 0:
+          mpz_set_ui(a, 1);
+          break;
+        case 1:
+          mpz_sub_ui(a, n, 1);
+          break;
+        case 2:  // 1/2
+          mpz_add_ui(a, n, 1), mpz_fdiv_q_2exp(a, a, 1);
+          break;
+        case 3:  // a power of two
+          mpz_set_ui(a, 0), mpz_setbit(a, mpz_sizeinbase(n, 2) - 2);
+          break;
+        default:
+          mpz_urandomm(a, rnd.state, n);
+          if (i % 3 == 0) mpz_fdiv_q_2exp(a, a, rnd.Below(200));  // short values
+      }
+      SCOPED_TRACE(::testing::Message() << hex << ", case " << i);
+      const bool invertible = mpz_invert(expect, a, n) != 0;
+      std::vector<Limb> al = LimbsOf(a, m), r(m);
+      ASSERT_EQ(invertible ? ~(Limb)0 : 0,
+                DivstepInvert(&c, pl.data(), al.data(), r.data(), work.data()));
+      if (invertible) {
+        ASSERT_EQ(LimbsOf(expect, m), r);
+      }
+    }
+  }
+}
+
 // Callers move between the two methods without changing their T_ traffic:
 // the same allocations of the same sizes, each block cleared when freed.
 TEST(CmpDivsteps, AllocatesWhatTheBinaryMethodDoes) {
