@@ -1,8 +1,8 @@
 // Inversion modulo an odd p by division steps (Bernstein and Yang's
-// safegcd), for any length: batches of 62 steps on the low words of f and g
-// give a 2x2 matrix, applied to the full f, g and to the cofactors d, e,
-// with d divided by 2^62 modulo p at each batch so that d a = f (mod p)
-// holds throughout. The number of steps is the proven bound for bits(p), so
+// safegcd), for any length: batches of 60 steps on the low words of f and
+// g give a 2x2 matrix (times 4), applied to the full f, g and to the
+// cofactors d, e, with d divided by 2^62 modulo p at each batch so that
+// d a = f (mod p) holds throughout. The number of steps is the proven bound for bits(p), so
 // time and memory addresses depend on the length of p alone: a and its
 // inverse may be secret. Values live in signed 62-bit limbs (every limb
 // below 2^62 but the top one, which carries the sign).
@@ -20,6 +20,9 @@ typedef __int128 S128;
 
 constexpr U64 kM62 = ((U64)1 << 62) - 1;
 
+// Division steps in a batch (DivstepBatch).
+constexpr int kBatchSteps = 60;
+
 // Division steps from delta = 1/2 that bring g to zero for every odd f and
 // g below f, both below 2^256.
 constexpr int kHalfStartSteps256 = 590;
@@ -29,33 +32,49 @@ struct Matrix {
   S64 u, v, q, r;
 };
 
-// 62 division steps on the low words of f (odd) and g. The state is eta:
+// 30 division steps on the low words of f (odd) and g. The state is eta:
 // -delta for delta starting at 1, -(delta + 1/2) for delta starting at 1/2;
 // a step swaps when eta < 0 and g is odd, and then eta goes to -eta - 1 (to
 // -eta - 2 for the half start: adjust 1 or 0), else to eta - 1. Every step
-// does the same instructions, the sums chosen by masks: g += f or g -= f
-// when g is odd, then f = g (the old g) on a swap. |u| + |v| and |q| + |r|
-// stay at most 2^62.
-S64 Divsteps62(S64 eta, S64 adjust, U64 f, U64 g, Matrix *t) {
-  U64 u = 1, v = 0, q = 0, r = 1;
-  for (int i = 0; i < 62; i++) {
+// does the same instructions, the sums and the swap chosen by masks:
+// g += f, or g -= f when eta < 0, when g is odd; f = g (the old g) on a
+// swap. A row (u, v) stays in one word as u + 2^32 v: the steps are linear
+// in it, and |u| + |v| <= 2^30 after 30 steps keeps both halves apart.
+S64 Divsteps30(S64 eta, S64 adjust, U64 *fp, U64 *gp, Matrix *t) {
+  U64 f = *fp, g = *gp, uv = 1, qr = (U64)1 << 32;
+  for (int i = 0; i < 30; i++) {
     const U64 negative = ct::TopBitMask<U64>((U64)eta);
     const U64 odd = ct::MaskOf<U64>(g & 1);
-    // g + f, or g - f when eta < 0; the rows alike.
-    g += ((f ^ negative) - negative) & odd;
-    q += ((u ^ negative) - negative) & odd;
-    r += ((v ^ negative) - negative) & odd;
     const U64 swap = negative & odd;
+    const U64 fNext = f ^ ((f ^ g) & swap), uvNext = uv ^ ((uv ^ qr) & swap);
+    g += ((f ^ negative) - negative) & odd;
+    qr += ((uv ^ negative) - negative) & odd;
     eta = (S64)(((U64)eta ^ swap) - 1 + (swap & (U64)adjust));
-    // On a swap f = f + (g - f), the old g; the rows alike.
-    f += g & swap;
-    u += q & swap;
-    v += r & swap;
+    f = fNext;
+    uv = uvNext;
     g >>= 1;
-    u <<= 1;
-    v <<= 1;
+    uv <<= 1;
   }
-  t->u = (S64)u, t->v = (S64)v, t->q = (S64)q, t->r = (S64)r;
+  *fp = f, *gp = g;
+  // The low half sign-extended, the rest the high half.
+  t->u = (S64)(std::int32_t)(std::uint32_t)uv, t->v = ((S64)uv - t->u) >> 32;
+  t->q = (S64)(std::int32_t)(std::uint32_t)qr, t->r = ((S64)qr - t->q) >> 32;
+  return eta;
+}
+
+// A batch: 60 division steps as two runs of 30 on the same words (after i
+// steps the low 64 - i bits of f and g are right, and the steps ahead read
+// no more), then 4 times the product of the two runs' matrices, so that the
+// batch divides by 2^62 as the 62-bit limbs want. |u| + |v| and |q| + |r|
+// stay at most 2^62.
+S64 DivstepBatch(S64 eta, S64 adjust, U64 f, U64 g, Matrix *t) {
+  Matrix a, b;
+  eta = Divsteps30(eta, adjust, &f, &g, &a);
+  eta = Divsteps30(eta, adjust, &f, &g, &b);
+  t->u = 4 * (b.u * a.u + b.v * a.q);
+  t->v = 4 * (b.u * a.v + b.v * a.r);
+  t->q = 4 * (b.q * a.u + b.r * a.q);
+  t->r = 4 * (b.q * a.v + b.r * a.r);
   return eta;
 }
 
@@ -151,7 +170,7 @@ Limb Invert(const DivstepModulus *c, S64 *F, S64 *G, S64 *D, S64 *E, S64 *P) {
   S64 eta = -1;
   Matrix t;
   for (int b = 0; b < c->batches; b++) {
-    eta = Divsteps62(eta, adjust, (U64)F[0] | (U64)F[1] << 62, (U64)G[0] | (U64)G[1] << 62, &t);
+    eta = DivstepBatch(eta, adjust, (U64)F[0] | (U64)F[1] << 62, (U64)G[0] | (U64)G[1] << 62, &t);
     UpdateDE<S>(D, E, t, P, c->pInv62, n62);
     UpdateFG<S>(F, G, t, n62);
   }
@@ -254,7 +273,7 @@ void PrepareFor(int bits, U64 low, int n, DivstepModulus *c) {
     c->start = DivstepStart::kHalf;
     steps = kHalfStartSteps256;
   }
-  c->batches = (steps + 61) / 62;
+  c->batches = (steps + kBatchSteps - 1) / kBatchSteps;
   // p^-1 mod 2^62: Newton's iteration from a guess right to 3 bits.
   U64 y = low;
   for (int i = 0; i < 5; i++) y *= 2 - low * y;

@@ -125,7 +125,7 @@ enum class DivstepStart { kOne, kHalf };
 struct DivstepModulus {
   int n;        // limbs of p
   int s62;      // signed 62-bit limbs that hold values in (-2p, 2p)
-  int batches;  // batches of 62 steps that always bring g to zero
+  int batches;  // batches of 60 steps that always bring g to zero
   DivstepStart start;
   Limb pInv62;  // p^-1 mod 2^62
 };

@@ -142,7 +142,7 @@ TEST(CmpDivsteps, ShortBoundMatchesGmp) {
           break;
         default:
           mpz_urandomm(a, rnd.state, n);
-          if (i % 3 == 0) mpz_fdiv_q_2exp(a, a, rnd.Below(200));  // short values
+          if (i % 3 == 0) mpz_fdiv_q_2exp(a, a, rnd.Below(mpz_sizeinbase(n, 2)));  // short values
       }
       SCOPED_TRACE(::testing::Message() << hex << ", case " << i);
       const bool invertible = mpz_invert(expect, a, n) != 0;
