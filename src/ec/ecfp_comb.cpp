@@ -123,9 +123,11 @@ const FpCombTable *FpCombFind(const CMPInt *p, const CMPInt *a, const CMPInt *b,
 
 namespace {
 
-// The rows' loop on the kernel set O, its sums inlined.
+// The rows' loop on the kernel set O, its sums inlined. fresh: R is the
+// point at infinity, so the first row's entry is R itself (no sum).
 template <class O>
-void CombLoop(const FpCurve *c, const FpCombTable *t, const CMPInt *k, bool secret, FpJacobian *R) {
+void CombLoop(const FpCurve *c, const FpCombTable *t, const CMPInt *k, bool secret, bool fresh,
+              FpJacobian *R) {
   const FpField *f = &c->f;
   const fpm::Point<O> pt{f};
   const int n = O::Limbs(f), half = 1 << (t->w - 1);
@@ -150,7 +152,9 @@ void CombLoop(const FpCurve *c, const FpCombTable *t, const CMPInt *k, bool secr
     // y = -y for a negative digit (p - y for y != 0).
     pt.Sub(ny, zero, Q.Y);
     for (int i = 0; i < n; i++) Q.Y[i] ^= (Q.Y[i] ^ ny[i]) & negative;
-    if (secret) {
+    if (j == 0 && fresh) {
+      pt.Select(R, &Q, ~ct::EqualMask<FpLimb>(mag, 0));  // a zero digit keeps infinity
+    } else if (secret) {
       // A zero digit adds (0, 0) and keeps R.
       pt.AddAffine(c, R, &Q, &S);
       pt.Select(R, &S, ~ct::EqualMask<FpLimb>(mag, 0));
@@ -168,7 +172,7 @@ void CombLoop(const FpCurve *c, const FpCombTable *t, const CMPInt *k, bool secr
 void FpCombMultiply(const FpCurve *c, const FpCombTable *t, const CMPInt *k, bool secret,
                     bool accumulate, FpJacobian *R) {
   if (!accumulate) SetInfinity(&c->f, R);
-  fpm::WithOps(&c->f, [&](auto o) { CombLoop<decltype(o)>(c, t, k, secret, R); });
+  fpm::WithOps(&c->f, [&](auto o) { CombLoop<decltype(o)>(c, t, k, secret, !accumulate, R); });
 }
 
 namespace {
