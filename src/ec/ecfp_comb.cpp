@@ -133,7 +133,7 @@ void CombLoop(const FpCurve *c, const FpCombTable *t, const CMPInt *k, bool secr
   const int n = O::Limbs(f), half = 1 << (t->w - 1);
   const std::size_t rowSize = (std::size_t)half * 2 * n;
   FpJacobian Q, S;
-  Fe zero = {}, ny;
+  Fe ny;
   for (int i = 0; i < n; i++) Q.Z[i] = f->one[i];
   for (int j = 0; j < t->rows; j++) {
     FpLimb negative;
@@ -149,15 +149,23 @@ void CombLoop(const FpCurve *c, const FpCombTable *t, const CMPInt *k, bool secr
     } else {
       continue;
     }
-    // y = -y for a negative digit (p - y for y != 0).
-    pt.Sub(ny, zero, Q.Y);
+    // y = p - y for a negative digit: the curves of the built-in tables have
+    // prime order, so no entry has y = 0 (the empty entry of a zero digit
+    // is left as it is).
+    const FpLimb nonzero = ~ct::EqualMask<FpLimb>(mag, 0);
+    negative &= nonzero;
+    unsigned __int128 borrow = 0;
+    for (int i = 0; i < n; i++) {
+      borrow = (unsigned __int128)f->p[i] - Q.Y[i] - (FpLimb)(borrow >> 127);
+      ny[i] = (FpLimb)borrow;
+    }
     for (int i = 0; i < n; i++) Q.Y[i] ^= (Q.Y[i] ^ ny[i]) & negative;
     if (j == 0 && fresh) {
-      pt.Select(R, &Q, ~ct::EqualMask<FpLimb>(mag, 0));  // a zero digit keeps infinity
+      pt.Select(R, &Q, nonzero);  // a zero digit keeps infinity
     } else if (secret) {
       // A zero digit adds (0, 0) and keeps R.
       pt.AddAffine(c, R, &Q, &S);
-      pt.Select(R, &S, ~ct::EqualMask<FpLimb>(mag, 0));
+      pt.Select(R, &S, nonzero);
     } else {
       pt.AddAffine(c, R, &Q, R);
     }
