@@ -149,6 +149,19 @@ Limb DivstepInvert(const DivstepModulus *c, const Limb *p, const Limb *a, Limb *
 // InvertOdd does (one block, then the result's words).
 int InvertOddSecret(const CMPInt *x, const CMPInt *n, CMPInt *result);
 
+// Inverses of secret values for any modulus (cmp_invert_secret.cpp): odd
+// moduli by division steps, even ones (RSA's phi, p - 1) through the
+// modulus's inverse modulo an odd x. Constant time in the values of x and
+// n; public are their lengths, their parities and whether the inverse
+// exists. The results and codes are those of the routine named:
+// CMP_ModInvert's (x below n),
+int ModInvertSecret(const CMPInt *x, const CMPInt *n, CMPInt *result);
+// x reduced modulo n (CMP_ModularReduce), then CMP_ModInvert,
+int ModInvertReducedSecret(const CMPInt *x, const CMPInt *n, CMPInt *result);
+// and CMP_ModInvert for x below n, CMP_NOT_BELOW_MODULUS for x = n, the
+// reduced inverse above n.
+int GeneralizedModInvertSecret(const CMPInt *x, const CMPInt *n, CMPInt *result);
+
 // result = a b mod n (n normalised, non-zero) on limbs; result may be a or
 // b. 0 or CMP_MEMORY.
 int ModMultiplyLimbs(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *result);

@@ -123,11 +123,18 @@ int AddFixed(const CMPInt *a, const CMPInt *b, int words, CMPInt *sum) {
   return 0;
 }
 
+// k^-1 mod q by the table's inverse: the library's own runs in constant
+// time (an application's is its own affair).
+int TableInvert(const A_ModularOperations &ops, const CMPInt *k, const CMPInt *q, CMPInt *inverse) {
+  if (ops.ModInvert == CMP_ModInvert) return ModInvertSecret(k, q, inverse);
+  return ops.ModInvert(k, q, inverse);
+}
+
 // k^-1 mod q as k^(q-2) mod q through the secret-exponent path, so nothing
 // about k shows in branches or addresses. A q that is not prime fails the
 // check k k^-1 = 1 and takes the general inverse, so results never change.
 int InvertK(const A_ModularOperations &ops, const CMPInt *k, const CMPInt *q, CMPInt *inverse) {
-  if (CMP_IsCMPEven(q)) return ops.ModInvert(k, q, inverse);
+  if (CMP_IsCMPEven(q)) return TableInvert(ops, k, q, inverse);
   EngineInt exponent, check;
   int status = CMP_Move(q, exponent.get());
   if (status == 0) status = CMP_SubtractCMPWord(2, exponent.get());
@@ -138,11 +145,12 @@ int InvertK(const A_ModularOperations &ops, const CMPInt *k, const CMPInt *q, CM
   if (status != 0) return status;
   Publish(check.get());  // 1 whenever q is prime
   if (check->length == 1 && check->value[0] == 1) return 0;
-  // k = 0 (drawn again) or a q that is not prime: the general inverse, on k
-  // without its leading zero words.
+  // k = 0 (drawn again) or a q that is not prime: the general inverse. An
+  // application's inverse gets k without its leading zero words.
   EngineInt plain;
   status = CMP_Move(k, plain.get());
   if (status != 0) return status;
+  if (ops.ModInvert == CMP_ModInvert) return ModInvertSecret(plain.get(), q, inverse);
   Publish(plain.get());
   return ops.ModInvert(plain.get(), q, inverse);
 }

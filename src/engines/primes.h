@@ -119,7 +119,8 @@ int ALG_ComputeTwoLargeFactors(const CMPInt *e, const unsigned char *random, uns
 // 0xB504F333.
 int ALG_CreateFIPS_XValue(unsigned char *random, unsigned int len);
 // x^-1 mod n for x of any size (reduced first when larger);
-// CMP_NOT_BELOW_MODULUS when x = n.
+// CMP_NOT_BELOW_MODULUS when x = n. Constant time in x and n (both are
+// secret wherever key generation asks: the primes, phi).
 int CMP_GeneralizedModInvert(const CMPInt *x, const CMPInt *n, CMPInt *result);
 // a^-1 mod m for words (extended Euclid); 0 when a has no inverse.
 CMPWord ALG_ComputeInverse(CMPWord a, CMPWord m);

@@ -2,6 +2,7 @@
 // strong primes (strong), then d and the CRT components, handed out as
 // eight big-endian octet strings in one buffer.
 #include "support/memory.h"
+#include "cmp/cmp_limbs.h"
 #include "engines/engine_int.h"
 #include "engines/primes.h"
 #include "engines/rsa.h"
@@ -100,7 +101,7 @@ int ALG_RSAParameters(A_RSA_KEYGEN_CTX *context, const CMPInt *larger, const CMP
   }
   if (status == 0) status = CMP_ModularReduce(&context->d, p1.get(), &context->dP);
   if (status == 0) status = CMP_ModularReduce(&context->d, q1.get(), &context->dQ);
-  if (status == 0) status = CMP_ModInvert(smaller, larger, &context->qInv);
+  if (status == 0) status = ModInvertSecret(smaller, larger, &context->qInv);
   if (status == CMP_NO_INVERSE) return ALG_ERR_RETRY;
   return ALG_ErrorCode(status);
 }

@@ -1,6 +1,7 @@
 // X9.31 strong primes: two auxiliary primes p1, p2 and a prime p with
 // p = 1 mod p1 and p = -1 mod p2, searched on the lattice Y + k*d after a
 // random start at least 2^(8n - 1) * sqrt(2).
+#include "cmp/cmp_limbs.h"
 #include "support/memory.h"
 #include "engines/engine_int.h"
 #include "engines/primes.h"
@@ -41,13 +42,7 @@ CMPWord ALG_ComputeInverse(CMPWord a, CMPWord m) {
 }
 
 int CMP_GeneralizedModInvert(const CMPInt *x, const CMPInt *n, CMPInt *result) {
-  int order = CMP_Compare(x, n);
-  if (order == 0) return CMP_NOT_BELOW_MODULUS;
-  if (order < 0) return CMP_ModInvert(x, n, result);
-  EngineInt reduced;
-  int status = CMP_ModularReduce(x, n, reduced.get());
-  if (status == 0) status = CMP_ModInvert(reduced.get(), n, result);
-  return status;
+  return GeneralizedModInvertSecret(x, n, result);
 }
 
 void ALG_GeneratePrimeRoster(const CMPInt *Y, const CMPInt *d, unsigned int count,

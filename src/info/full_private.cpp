@@ -1,7 +1,7 @@
 // The full RSA private key: every component of a private key in one record,
 // cached under KITFullPrivate when a private key is set. Its ITEMs address
 // the blocks of the record the key was set with.
-#include "cmp/cmp.h"
+#include "cmp/cmp_limbs.h"
 #include "support/memory.h"
 #include "core/status.h"
 #include "engines/engine_int.h"
@@ -54,14 +54,6 @@ bool HasCRT(const FullPrivateKey *full) {
          full->primeExponent[1].len != 0;
 }
 
-// x^-1 mod n for x of any size.
-int Invert(const CMPInt *x, const CMPInt *n, CMPInt *result) {
-  EngineInt reduced;
-  int status = CMP_ModularReduce(x, n, reduced.get());
-  if (status == 0) status = CMP_ModInvert(reduced.get(), n, result);
-  return status;
-}
-
 // Writes x big-endian at its minimal length into a block of the key's pool
 // and points the ITEM at it.
 int StoreInPool(VK_KEY_OBJ key, const CMPInt *x, ITEM *item) {
@@ -109,8 +101,8 @@ int FindPublicExponentFromCRT(FullPrivateKey *full, VK_KEY_OBJ key) {
     status =
         CMP_OctetStringToCMPInt(full->primeExponent[1].data, full->primeExponent[1].len, dq.get());
   if (status == 0) status = CMP_ComputeGCD(p1.get(), q1.get(), g.get());
-  if (status == 0) status = Invert(dp.get(), p1.get(), E.get());  // e mod (p - 1)
-  if (status == 0) status = Invert(dq.get(), q1.get(), F.get());  // e mod (q - 1)
+  if (status == 0) status = ModInvertReducedSecret(dp.get(), p1.get(), E.get());  // e mod (p - 1)
+  if (status == 0) status = ModInvertReducedSecret(dq.get(), q1.get(), F.get());  // e mod (q - 1)
   if (status == 0 && CMP_Compare(E.get(), F.get()) == 0) {
     status = CMP_Move(E.get(), e.get());
   } else if (status == 0) {
@@ -128,7 +120,7 @@ int FindPublicExponentFromCRT(FullPrivateKey *full, VK_KEY_OBJ key) {
     if (status == 0 && IsOne(b.get())) {
       status = CMP_Move(E.get(), e.get());
     } else if (status == 0) {
-      status = Invert(a.get(), b.get(), h.get());
+      status = ModInvertReducedSecret(a.get(), b.get(), h.get());
       if (status == 0) status = CMP_ModularReduce(t.get(), b.get(), diff.get());
       if (status == 0) status = CMP_ModMultiply(diff.get(), h.get(), b.get(), t.get());
       if (status == 0) status = CMP_Multiply(t.get(), p1.get(), e.get());
@@ -149,7 +141,7 @@ int FindPrivateExponentFromCRT(FullPrivateKey *full, VK_KEY_OBJ key) {
   if (status == 0) status = CMP_Multiply(p1.get(), q1.get(), phi.get());
   if (status == 0)
     status = CMP_OctetStringToCMPInt(full->publicExponent.data, full->publicExponent.len, e.get());
-  if (status == 0) status = Invert(e.get(), phi.get(), d.get());
+  if (status == 0) status = ModInvertReducedSecret(e.get(), phi.get(), d.get());
   if (status != 0) return ALG_ErrorCode(status);
   return StoreInPool(key, d.get(), &full->privateExponent);
 }

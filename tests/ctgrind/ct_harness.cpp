@@ -8,6 +8,10 @@
 //   inverse
 //         the division-step inverse of a secret value modulo a 1024-bit
 //         and a 512-bit odd modulus
+//   inverse-keys
+//         the inverses of RSA key generation and of a key rebuilt from its
+//         CRT values: d = e^-1 mod phi, q^-1 mod p, dP^-1 mod (p - 1), with
+//         p, q, phi and dP secret
 //   rsa, rsa-wide
 //         the CRT private operation with dP and dQ secret (a 2048-bit key;
 //         a key whose q has more limbs than p)
@@ -112,6 +116,44 @@ int Inverse() {
     Public(&r.length, sizeof r.length);
     for (CMPInt *v : {&n, &x, &r}) CMP_Destructor(v);
   }
+  return status;
+}
+
+// The inverses of a 2048-bit key's secret values (OpenSSL makes the key):
+// only whether each exists, and the results' lengths, are public.
+int InverseKeys() {
+  RSA *rsa = RSA_new();
+  BIGNUM *f4 = BN_new(), *p1 = BN_new(), *q1 = BN_new(), *phi = BN_new();
+  BN_CTX *bn = BN_CTX_new();
+  BN_set_word(f4, 65537);
+  RSA_generate_key_ex(rsa, 2048, f4, nullptr);
+  const BIGNUM *P, *Q, *dP;
+  RSA_get0_factors(rsa, &P, &Q);
+  RSA_get0_crt_params(rsa, &dP, nullptr, nullptr);
+  BN_sub(p1, P, BN_value_one());
+  BN_sub(q1, Q, BN_value_one());
+  BN_mul(phi, p1, q1, bn);
+  CMPInt v[7];
+  for (CMPInt &x : v) CMP_Constructor(&x);
+  CMPInt &e = v[0], &p = v[1], &q = v[2], &pm1 = v[3], &ph = v[4], &dp = v[5], &r = v[6];
+  const BIGNUM *from[6] = {f4, P, Q, p1, phi, dP};
+  for (int i = 0; i < 6; ++i) {
+    Bytes b = Of(from[i]);
+    CMP_OctetStringToCMPInt(b.data(), (unsigned)b.size(), &v[i]);
+  }
+  for (CMPInt *x : {&p, &q, &pm1, &ph, &dp}) MarkSecret(x);
+  // q < p for the coefficient.
+  const bool qBelow = BN_cmp(Q, P) < 0;
+  int status = GeneralizedModInvertSecret(&e, &ph, &r);
+  Public(&r.length, sizeof r.length);
+  if (status == 0) status = ModInvertSecret(qBelow ? &q : &p, qBelow ? &p : &q, &r);
+  Public(&r.length, sizeof r.length);
+  if (status == 0) status = ModInvertReducedSecret(&dp, &pm1, &r);
+  Public(&r.length, sizeof r.length);
+  for (CMPInt &x : v) CMP_Destructor(&x);
+  for (BIGNUM *x : {f4, p1, q1, phi}) BN_free(x);
+  BN_CTX_free(bn);
+  RSA_free(rsa);
   return status;
 }
 
@@ -477,6 +519,7 @@ int main(int argc, char **argv) {
   const std::string what = argc > 1 ? argv[1] : "";
   if (what == "exp") return Exp() == 0 ? 0 : 2;
   if (what == "inverse") return Inverse() == 0 ? 0 : 2;
+  if (what == "inverse-keys") return InverseKeys() == 0 ? 0 : 2;
   if (what == "rsa" || what == "rsa-wide") return Rsa(what == "rsa-wide") == 0 ? 0 : 2;
   if (what == "dsa") return Dsa() == 0 ? 0 : 2;
   if (what == "sharing") return Sharing() == 0 ? 0 : 2;

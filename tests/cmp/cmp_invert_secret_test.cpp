@@ -1,0 +1,155 @@
+// The constant-time inverses of secret values against GMP's mpz_invert and
+// against the variable-time routines they replace (same results, same
+// codes): odd and even moduli, values below, equal to and above the
+// modulus, shared factors, 0 and 1, and RSA's d = e^-1 mod phi for small,
+// large and over-long e.
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cmp/cmp.h"
+#include "cmp/cmp_limbs.h"
+#include "cmp_test_util.h"
+
+using namespace veska;
+using namespace cmptest;
+
+namespace {
+
+// The replaced routines, as they were: CMP_ModInvert on the value reduced
+// first, and the generalised form that refuses x = n.
+int OldReduced(const CMPInt *x, const CMPInt *n, CMPInt *result) {
+  Int reduced;
+  int status = CMP_ModularReduce(x, n, &reduced);
+  if (status == 0) status = CMP_ModInvert(&reduced, n, result);
+  return status;
+}
+
+int OldGeneralized(const CMPInt *x, const CMPInt *n, CMPInt *result) {
+  const int order = CMP_Compare(x, n);
+  if (order == 0) return CMP_NOT_BELOW_MODULUS;
+  if (order < 0) return CMP_ModInvert(x, n, result);
+  return OldReduced(x, n, result);
+}
+
+struct Routine {
+  const char *name;
+  int (*secret)(const CMPInt *, const CMPInt *, CMPInt *);
+  int (*old)(const CMPInt *, const CMPInt *, CMPInt *);
+};
+const Routine kRoutines[] = {
+    {"ModInvertSecret", ModInvertSecret, CMP_ModInvert},
+    {"ModInvertReducedSecret", ModInvertReducedSecret, OldReduced},
+    {"GeneralizedModInvertSecret", GeneralizedModInvertSecret, OldGeneralized}};
+
+// Both routines on (x, n): the same code, and on success the same value,
+// which is GMP's inverse of x mod n.
+void Agree(mpz_srcptr xz, mpz_srcptr nz) {
+  Int x, n;
+  FromMpz(&x, xz);
+  FromMpz(&n, nz);
+  for (const Routine &r : kRoutines) {
+    SCOPED_TRACE(r.name);
+    Int got, want;
+    const int expect = r.old(&x, &n, &want);
+    ASSERT_EQ(expect, r.secret(&x, &n, &got));
+    if (expect != 0) continue;
+    Mpz old;
+    ToMpz(old, &want);
+    ASSERT_TRUE(Equals(old, &got));
+    Mpz inverse;
+    ASSERT_NE(0, mpz_invert(inverse, xz, nz));
+    ASSERT_TRUE(Equals(inverse, &got));
+  }
+}
+
+TEST(CmpInvertSecret, MatchesTheOldRoutinesAndGmp) {
+  Random rnd(2028);
+  for (int limbs = 1; limbs <= 33; limbs += limbs < 6 ? 1 : 9) {
+    for (int parity = 0; parity < 2; ++parity) {
+      Mpz n, x, f;
+      const unsigned long bits = 64 * (unsigned long)limbs - rnd.Below(20);
+      mpz_urandomb(n, rnd.state, bits);
+      mpz_setbit(n, bits - 1);
+      if (parity == 0)
+        mpz_clrbit(n, 0);
+      else
+        mpz_setbit(n, 0);
+      SCOPED_TRACE(::testing::Message() << limbs << " limbs, n " << (parity ? "odd" : "even"));
+      // Below n: random, 0, 1, n - 1, few bits, a shared factor.
+      mpz_urandomm(x, rnd.state, n);
+      Agree(x, n);
+      mpz_setbit(x, 0);
+      Agree(x, n);
+      for (unsigned long small : {0ul, 1ul, 2ul, 3ul, 65537ul}) {
+        mpz_set_ui(x, small);
+        mpz_mod(x, x, n);
+        Agree(x, n);
+      }
+      mpz_sub_ui(x, n, 1);
+      Agree(x, n);
+      mpz_set_ui(f, 3);
+      mpz_urandomm(x, rnd.state, n);
+      mpz_mul_ui(x, x, 3);
+      mpz_mod(x, x, n);
+      if (mpz_divisible_p(n, f)) Agree(x, n);
+      // Equal and above: n itself, n + 1, an odd and an even value of
+      // twice n's bits.
+      Agree(n, n);
+      mpz_add_ui(x, n, 1);
+      Agree(x, n);
+      mpz_urandomb(x, rnd.state, 2 * bits);
+      mpz_setbit(x, 2 * bits - 1);
+      mpz_setbit(x, 0);
+      Agree(x, n);
+      mpz_clrbit(x, 0);
+      Agree(x, n);
+    }
+  }
+  // The smallest moduli: 1, 2, 8 (the strong primes' q^-1 mod 8), 0.
+  for (unsigned long nv : {1ul, 2ul, 8ul, 0ul}) {
+    for (unsigned long xv : {0ul, 1ul, 3ul, 5ul, 7ul, 8ul, 12345ul}) {
+      Mpz n, x;
+      mpz_set_ui(n, nv);
+      mpz_set_ui(x, xv);
+      SCOPED_TRACE(::testing::Message() << xv << " mod " << nv);
+      Agree(x, n);
+    }
+  }
+}
+
+// d = e^-1 mod phi for phi = (p - 1)(q - 1) of two primes: e = 3 (often no
+// inverse), 65537, a random odd e of half phi's bits and one longer than
+// phi (reduced first); an even e never has one.
+TEST(CmpInvertSecret, PrivateExponentsMatchGmp) {
+  Random rnd(65537);
+  for (unsigned long bits : {256ul, 1024ul, 2048ul}) {
+    for (int round = 0; round < 4; ++round) {
+      Mpz p, q, phi, t;
+      mpz_urandomb(p, rnd.state, bits / 2);
+      mpz_setbit(p, bits / 2 - 1);
+      mpz_nextprime(p, p);
+      mpz_urandomb(q, rnd.state, bits / 2);
+      mpz_setbit(q, bits / 2 - 1);
+      mpz_nextprime(q, q);
+      mpz_sub_ui(p, p, 1);
+      mpz_sub_ui(q, q, 1);
+      mpz_mul(phi, p, q);
+      SCOPED_TRACE(::testing::Message() << bits << " bits, round " << round);
+      for (unsigned long e : {3ul, 65537ul, 65538ul}) {
+        mpz_set_ui(t, e);
+        Agree(t, phi);
+      }
+      mpz_urandomb(t, rnd.state, bits / 2);
+      mpz_setbit(t, 0);
+      Agree(t, phi);
+      mpz_urandomb(t, rnd.state, bits + 40);
+      mpz_setbit(t, bits + 39);
+      mpz_setbit(t, 0);
+      Agree(t, phi);
+    }
+  }
+}
+
+}  // namespace
