@@ -391,6 +391,91 @@ int CarveSliding(Workspace *work, int m, int entries, Limb **n, Limb **table, Li
                       {div, DivisionScratch(m)}});
 }
 
+// The sliding windows from table[0] = base R, with the plain base in spare
+// (in the kernels' limbs): the odd powers, then windows that follow the
+// exponent's bits, into acc. 0 or CMP_CANCELLED; *montgomery says whether
+// acc is still in Montgomery form.
+int SlidingWindows(const cmpm::Kernels &kern, const Limb *n, Limb n0, int m, const CMPInt *exponent,
+                   int bits, int W, const Polls &polls, Limb *table, Limb *spare, Limb *acc,
+                   Limb *scratch, bool *montgomery) {
+  const int entries = 1 << (W - 1);
+  // Odd powers base^1, base^3, ... from base^2.
+  if (entries > 1) {
+    kern.sqr(spare, table, n, n0, m, scratch);
+    for (int i = 1; i < entries; ++i)
+      kern.mul(table + i * m, table + (i - 1) * m, spare, n, n0, m, scratch);
+  }
+  // With single-bit windows (65537, 3) spare keeps the base itself: a last
+  // product by it, rather than by base R, leaves Montgomery form on the way
+  // and saves the product by 1.
+  bool started = false, plain = false;
+  int i = bits - 1;
+  while (i >= 0) {
+    if (!Bit(exponent, i)) {
+      if (polls.CancelledWithin(i, i)) return CMP_CANCELLED;
+      kern.sqr(acc, acc, n, n0, m, scratch);
+      --i;
+      continue;
+    }
+    int j = i - W + 1 < 0 ? 0 : i - W + 1;
+    while (!Bit(exponent, j)) ++j;
+    if (polls.CancelledWithin(i, j)) return CMP_CANCELLED;
+    int value = 0;
+    for (int t = i; t >= j; --t) value = (value << 1) | Bit(exponent, t);
+    const Limb *power = table + (value >> 1) * m;
+    if (!started) {
+      for (int t = 0; t < m; ++t) acc[t] = power[t];
+      started = true;
+    } else {
+      for (int t = i; t >= j; --t) kern.sqr(acc, acc, n, n0, m, scratch);
+      plain = entries == 1 && j == 0;
+      kern.mul(acc, acc, plain ? spare : power, n, n0, m, scratch);
+    }
+    i = j - 1;
+  }
+  *montgomery = !plain;
+  return 0;
+}
+
+// The sliding schedule for a 2048-bit modulus on the radix-2^52 IFMA
+// kernels, R' = 2^2080: R'^2 = 2^4160 mod n from rr = 2^4096 mod n by two
+// products (rr rr / R' = 2^6112, then by 2^128). The result (below 2n on
+// the way out) is brought below n into out, 32 limbs, and then to result.
+// The values are wiped at the end without a T_ call.
+int SlidingWindowExp52(const CMPInt *base, const CMPInt *exponent, int bits, int W,
+                       const Polls &polls, const Modulus &mod, const Limb *rr, Limb *out,
+                       CMPInt *result) {
+  constexpr int L = cmpm::kSingle52Limbs, m = cmpm::kSingle52Of;
+  struct State {
+    Limb n[L], rr[L], spare[L], acc[L], table[32 * L], wide[m + 1];
+  } s;
+  const cmpm::Kernels kern = cmpm::SingleKernels52();
+  cmpm::ToRadix52Single(mod.n, m, s.n);
+  cmpm::ToRadix52Single(rr, m, s.rr);
+  ToLimbs(base, s.wide, m);
+  cmpm::ToRadix52Single(s.wide, m, s.spare);
+  kern.sqr(s.rr, s.rr, s.n, mod.n0, L, nullptr);
+  for (int t = 0; t < L; ++t) s.acc[t] = 0;
+  s.acc[128 / 52] = (Limb)1 << (128 % 52);
+  kern.mul(s.rr, s.rr, s.acc, s.n, mod.n0, L, nullptr);
+  kern.mul(s.table, s.spare, s.rr, s.n, mod.n0, L, nullptr);
+  bool montgomery = false;
+  int status = SlidingWindows(kern, s.n, mod.n0, L, exponent, bits, W, polls, s.table, s.spare,
+                              s.acc, nullptr, &montgomery);
+  if (status == 0) {
+    if (montgomery) {
+      for (int t = 0; t < L; ++t) s.spare[t] = 0;
+      s.spare[0] = 1;
+      kern.mul(s.acc, s.acc, s.spare, s.n, mod.n0, L, nullptr);
+    }
+    cmpm::FromRadix52Single(s.acc, s.wide, m + 1);
+    cmpm::FinalSubtract(out, s.wide, s.wide[m], mod.n, m);
+    status = FromLimbs(out, m, result);
+  }
+  VK_WipeUntraced(&s, sizeof s);
+  return status;
+}
+
 // The sliding schedule for public exponents: odd powers in the table,
 // windows that follow the exponent's bits.
 int SlidingWindowExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus,
@@ -408,6 +493,13 @@ int SlidingWindowExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *m
   const Modulus mod = LoadModulus(modulus, n, m, choice);
   status = CheckOperands(CMP_Compare(base, modulus) < 0, modulus, surrender);
   if (status != 0) return status;
+  if (m == cmpm::kSingle52Of && choice == KernelChoice::Best && !IsZero(exponent) &&
+      CpuFeaturesOfProcessor().avx512ifma) {
+    // R^2 mod n by division when it is not kept.
+    if (known == nullptr) MontRR(n, m, spare, div);
+    return SlidingWindowExp52(base, exponent, bits, W, polls, mod,
+                              known != nullptr ? known->rr : spare, acc, result);
+  }
   const cmpm::Kernels &kern = mod.kern;
   // base R mod n, by R^2 mod n when it is known, else by division.
   if (known == nullptr) {
@@ -420,42 +512,12 @@ int SlidingWindowExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *m
     acc[0] = 1;
     return Finish(mod, acc, spare, scratch, false, result);
   }
-  // Odd powers base^1, base^3, ... from base^2.
-  if (entries > 1) {
-    kern.sqr(spare, table, n, mod.n0, m, scratch);
-    for (int i = 1; i < entries; ++i)
-      kern.mul(table + i * m, table + (i - 1) * m, spare, n, mod.n0, m, scratch);
-  }
-  // With single-bit windows (65537, 3) spare keeps the base itself: a last
-  // product by it, rather than by base R, leaves Montgomery form on the way
-  // and saves the product by 1.
-  if (entries == 1) ToLimbs(base, spare, m);
-  bool started = false, plain = false;
-  int i = bits - 1;
-  while (i >= 0) {
-    if (!Bit(exponent, i)) {
-      if (polls.CancelledWithin(i, i)) return CMP_CANCELLED;
-      kern.sqr(acc, acc, n, mod.n0, m, scratch);
-      --i;
-      continue;
-    }
-    int j = i - W + 1 < 0 ? 0 : i - W + 1;
-    while (!Bit(exponent, j)) ++j;
-    if (polls.CancelledWithin(i, j)) return CMP_CANCELLED;
-    int value = 0;
-    for (int t = i; t >= j; --t) value = (value << 1) | Bit(exponent, t);
-    const Limb *power = table + (value >> 1) * m;
-    if (!started) {
-      for (int t = 0; t < m; ++t) acc[t] = power[t];
-      started = true;
-    } else {
-      for (int t = i; t >= j; --t) kern.sqr(acc, acc, n, mod.n0, m, scratch);
-      plain = entries == 1 && j == 0;
-      kern.mul(acc, acc, plain ? spare : power, n, mod.n0, m, scratch);
-    }
-    i = j - 1;
-  }
-  return Finish(mod, acc, spare, scratch, !plain, result);
+  ToLimbs(base, spare, m);
+  bool montgomery = false;
+  status = SlidingWindows(kern, n, mod.n0, m, exponent, bits, W, polls, table, spare, acc, scratch,
+                          &montgomery);
+  if (status != 0) return status;
+  return Finish(mod, acc, spare, scratch, montgomery, result);
 }
 
 }  // namespace

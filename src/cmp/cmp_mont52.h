@@ -41,6 +41,20 @@ constexpr int kDualMaxWidth = 5;
 int DualFixedWindowExpIfma(const DualHalf &a, const DualHalf &b, int m, int span, int W,
                            WindowPoll poll, void *state);
 
+// One 2048-bit modulus (32 limbs of 64 bits) in 40 limbs of 52 bits on the
+// same instructions (cmp_mont52_ifma.cpp), R = 2^2080: kernels with
+// the 64-bit kernels' interface whose values, n included, are 40 words
+// (n0 as for 64-bit limbs). Results are below 2n for inputs below 2n, and
+// at most n when one input is below 2^52. The caller checks the processor
+// has IFMA.
+constexpr int kSingle52Limbs = 40;
+constexpr int kSingle52Of = 32;
+Kernels SingleKernels52();
+// w = x (m <= kSingle52Of limbs) in kSingle52Limbs limbs of 52 bits.
+void ToRadix52Single(const Limb *x, int m, Limb *w);
+// x (m limbs) = w, whose value is below 2^(64m).
+void FromRadix52Single(const Limb *w, Limb *x, int m);
+
 }  // namespace cmpm
 
 }  // namespace veska

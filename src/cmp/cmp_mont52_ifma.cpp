@@ -1,6 +1,8 @@
 // Montgomery arithmetic in radix 2^52 with the 52-bit multiply-adds of
 // AVX-512 IFMA (vpmadd52luq, vpmadd52huq), and the fixed-window
-// exponentiation that runs two moduli at once on it.
+// exponentiation that runs two moduli at once on it; and the product for
+// one 2048-bit modulus, which a public exponent's powers (RSA-2048's
+// public operation) use through the 64-bit limbs' kernel interface.
 //
 // Layout: one operand holds a value modulo each of the two moduli, L limbs
 // of 52 bits each, in V 512-bit vectors (L <= 4V, the lanes past limb
@@ -36,6 +38,45 @@ namespace cmpm {
 
 bool DualExpFits(int m) { return m == 8 || m == 16; }
 
+namespace {
+
+constexpr std::uint64_t kMask52 = ((std::uint64_t)1 << 52) - 1;
+
+// The 64-bit words of vectors, read and written as the vectors' own type
+// may be (so stores either way stay ordered).
+typedef std::uint64_t __attribute__((may_alias)) Word;
+
+// out[stride l] = limb l of 52 bits of x (m 64-bit limbs, below 2^(52L)),
+// for l below L.
+void ToRadix52Words(const Limb *x, int m, int L, Word *out, int stride) {
+  for (int l = 0; l < L; ++l) {
+    const int bit = 52 * l, i = bit / 64, s = bit % 64;
+    std::uint64_t v = i < m ? x[i] >> s : 0;
+    if (s > 12 && i + 1 < m) v |= x[i + 1] << (64 - s);
+    out[stride * l] = v & kMask52;
+  }
+}
+
+// x (m 64-bit limbs) = the L limbs of 52 bits at in[stride l], whose value
+// is below 2^(64m).
+void FromRadix52Words(const Word *in, int stride, int L, Limb *x, int m) {
+  for (int i = 0; i < m; ++i) x[i] = 0;
+  for (int l = 0; l < L; ++l) {
+    const int bit = 52 * l, i = bit / 64, s = bit % 64;
+    const std::uint64_t v = in[stride * l];
+    if (i < m) x[i] |= v << s;
+    if (s > 12 && i + 1 < m) x[i + 1] |= v >> (64 - s);
+  }
+}
+
+}  // namespace
+
+void ToRadix52Single(const Limb *x, int m, Limb *w) { ToRadix52Words(x, m, kSingle52Limbs, w, 1); }
+
+void FromRadix52Single(const Limb *w, Limb *x, int m) {
+  FromRadix52Words(w, 1, kSingle52Limbs, x, m);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 
 #define VESKA_IFMA __attribute__((target("avx512f,avx512vl,avx512ifma,bmi2")))
@@ -44,53 +85,36 @@ bool DualExpFits(int m) { return m == 8 || m == 16; }
 namespace {
 
 typedef __m512i Vec;
-constexpr std::uint64_t kMask52 = ((std::uint64_t)1 << 52) - 1;
-
-// The 64-bit words of vectors, read and written as the vectors' own type
-// may be (so stores either way stay ordered).
-typedef std::uint64_t __attribute__((may_alias)) Word;
 
 // Limb l of half h sits at word 2l + h of an operand.
 inline Word *Words(Vec *v) { return (Word *)v; }
 
 // Half h of w = x (m 64-bit limbs, below 2^(52L)), in L limbs of 52 bits.
 void ToRadix52(const Limb *x, int m, int L, Vec *w, int h) {
-  Word *out = Words(w);
-  for (int l = 0; l < L; ++l) {
-    const int bit = 52 * l, i = bit / 64, s = bit % 64;
-    std::uint64_t v = i < m ? x[i] >> s : 0;
-    if (s > 12 && i + 1 < m) v |= x[i + 1] << (64 - s);
-    out[2 * l + h] = v & kMask52;
-  }
+  ToRadix52Words(x, m, L, Words(w) + h, 2);
 }
 
 // x (m 64-bit limbs) = half h of w, whose value is below 2^(64m).
 void FromRadix52(Vec *w, int h, int L, Limb *x, int m) {
-  const Word *in = Words(w);
-  for (int i = 0; i < m; ++i) x[i] = 0;
-  for (int l = 0; l < L; ++l) {
-    const int bit = 52 * l, i = bit / 64, s = bit % 64;
-    const std::uint64_t v = in[2 * l + h];
-    if (i < m) x[i] |= v << s;
-    if (s > 12 && i + 1 < m) x[i + 1] |= v >> (64 - s);
-  }
+  FromRadix52Words(Words(w) + h, 2, L, x, m);
 }
 
 // out = acc with every limb brought below 2^52 and its excess carried up,
-// per half. acc's lanes are below 2^60 and its value below 2^(52L), so the
+// per half (H = 2: two halves interleaved; H = 1: one value, a limb a
+// lane). acc's lanes are below 2^60 and its value below 2^(52L), so the
 // first pass leaves each limb below 2^52 + 2^12 and at most a carry of 1
 // to ripple; that ripple is an addition on mask bits: a limb above 2^52 - 1
 // makes a carry, one equal to it passes one on, so the limbs that take a
 // carry are the bits of ((G << 1) + P) ^ P (per half, its limbs' bits
 // gathered by pext).
-template <int V>
+template <int V, int H = 2>
 VESKA_IFMA_INLINE void Normalize(const Vec *acc, Vec *out) {
   const Vec mask = _mm512_set1_epi64((long long)kMask52), zero = _mm512_setzero_si512();
   Vec lo[V];
   for (int k = 0; k < V; ++k) {
     const Vec below = k == 0 ? zero : _mm512_srli_epi64(acc[k - 1], 52);
-    // The carries of the limbs one place down (two lanes up).
-    const Vec up = _mm512_alignr_epi64(_mm512_srli_epi64(acc[k], 52), below, 6);
+    // The carries of the limbs one place down (H lanes up).
+    const Vec up = _mm512_alignr_epi64(_mm512_srli_epi64(acc[k], 52), below, 8 - H);
     lo[k] = _mm512_add_epi64(_mm512_and_si512(acc[k], mask), up);
   }
   std::uint64_t g = 0, p = 0;
@@ -98,11 +122,15 @@ VESKA_IFMA_INLINE void Normalize(const Vec *acc, Vec *out) {
     g |= (std::uint64_t)_mm512_cmpgt_epu64_mask(lo[k], mask) << (8 * k);
     p |= (std::uint64_t)_mm512_cmpeq_epu64_mask(lo[k], mask) << (8 * k);
   }
-  constexpr std::uint64_t kEven = 0x5555555555555555u, kOdd = ~kEven;
-  const std::uint64_t g0 = _pext_u64(g, kEven), p0 = _pext_u64(p, kEven);
-  const std::uint64_t g1 = _pext_u64(g, kOdd), p1 = _pext_u64(p, kOdd);
-  const std::uint64_t c =
-      _pdep_u64(((g0 << 1) + p0) ^ p0, kEven) | _pdep_u64(((g1 << 1) + p1) ^ p1, kOdd);
+  std::uint64_t c;
+  if constexpr (H == 1) {
+    c = ((g << 1) + p) ^ p;
+  } else {
+    constexpr std::uint64_t kEven = 0x5555555555555555u, kOdd = ~kEven;
+    const std::uint64_t g0 = _pext_u64(g, kEven), p0 = _pext_u64(p, kEven);
+    const std::uint64_t g1 = _pext_u64(g, kOdd), p1 = _pext_u64(p, kOdd);
+    c = _pdep_u64(((g0 << 1) + p0) ^ p0, kEven) | _pdep_u64(((g1 << 1) + p1) ^ p1, kOdd);
+  }
   const Vec one = _mm512_set1_epi64(1);
   for (int k = 0; k < V; ++k) {
     const Vec plus = _mm512_mask_add_epi64(lo[k], (__mmask8)(c >> (8 * k)), lo[k], one);
@@ -286,7 +314,62 @@ VESKA_IFMA int DualExp(const DualHalf &a, const DualHalf &b, int m, int span, in
   return status;
 }
 
+// One modulus of 2048 bits in 40 limbs of 52 bits, five vectors: limb
+// 8k + j in lane j of vector k, R = 2^2080.
+constexpr int kV = kSingle52Limbs / 8;
+
+// r = a b / R mod n, almost: for a and b below 2n (4n < R) the result is
+// below 2n, and below n + 1 when b is below 2^52. Word-serial over the
+// limbs b_i: y = acc_0 k0 mod 2^52, acc += a b_i + n y (low halves), acc
+// drops its bottom limb, now 0 mod 2^52, whose carry joins the next; the
+// high halves, one place up, are gathered apart and join after the drop.
+// acc's bottom limb is followed in a general register, so y needs no
+// shuffle. Every lane gains under 2^54 a row: 40 rows stay below 2^60.
+VESKA_IFMA void Amm1(Limb *r, const Limb *a, const Limb *b, const Limb *n, Limb n0, int, Limb *) {
+  const Vec zero = _mm512_setzero_si512();
+  Vec av[kV], nv[kV], acc[kV];
+  for (int k = 0; k < kV; ++k) {
+    av[k] = _mm512_loadu_si512(a + 8 * k);
+    nv[k] = _mm512_loadu_si512(n + 8 * k);
+    acc[k] = zero;
+  }
+  const std::uint64_t a0 = a[0], m0 = n[0], k0 = n0 & kMask52;
+  std::uint64_t bottom = 0;
+  for (int i = 0; i < kSingle52Limbs; ++i) {
+    const std::uint64_t bi = b[i];
+    const Vec bv = _mm512_set1_epi64((long long)bi);
+    Vec high[kV];
+    for (int k = 0; k < kV; ++k) {
+      acc[k] = _mm512_madd52lo_epu64(acc[k], av[k], bv);
+      high[k] = _mm512_madd52hi_epu64(zero, av[k], bv);
+    }
+    const std::uint64_t t = bottom + ((a0 * bi) & kMask52);
+    const std::uint64_t y = (t * k0) & kMask52;
+    const std::uint64_t carry = (t + ((m0 * y) & kMask52)) >> 52;
+    const Vec yv = _mm512_set1_epi64((long long)y);
+    for (int k = 0; k < kV; ++k) {
+      acc[k] = _mm512_madd52lo_epu64(acc[k], nv[k], yv);
+      high[k] = _mm512_madd52hi_epu64(high[k], nv[k], yv);
+    }
+    // Drop the bottom limb: lane j takes lane j + 1.
+    for (int k = 0; k < kV; ++k) {
+      const Vec above = k + 1 < kV ? acc[k + 1] : zero;
+      acc[k] = _mm512_add_epi64(_mm512_alignr_epi64(above, acc[k], 1), high[k]);
+    }
+    acc[0] = _mm512_add_epi64(acc[0], _mm512_zextsi128_si512(_mm_cvtsi64_si128((long long)carry)));
+    bottom = (std::uint64_t)_mm_cvtsi128_si64(_mm512_castsi512_si128(acc[0]));
+  }
+  Normalize<kV, 1>(acc, acc);
+  for (int k = 0; k < kV; ++k) _mm512_storeu_si512(r + 8 * k, acc[k]);
+}
+
+VESKA_IFMA void Amm1Square(Limb *r, const Limb *a, const Limb *n, Limb n0, int m, Limb *scratch) {
+  Amm1(r, a, a, n, n0, m, scratch);
+}
+
 }  // namespace
+
+Kernels SingleKernels52() { return Kernels{Amm1, Amm1Square}; }
 
 int DualFixedWindowExpIfma(const DualHalf &a, const DualHalf &b, int m, int span, int W,
                            WindowPoll poll, void *state) {
@@ -299,6 +382,8 @@ int DualFixedWindowExpIfma(const DualHalf &a, const DualHalf &b, int m, int span
 int DualFixedWindowExpIfma(const DualHalf &, const DualHalf &, int, int, int, WindowPoll, void *) {
   return CMP_BAD_ARGUMENT;
 }
+
+Kernels SingleKernels52() { return Kernels{nullptr, nullptr}; }
 
 #endif
 

@@ -133,15 +133,16 @@ TEST(CmpModExp, EdgeValuesAndCodes) {
   EXPECT_EQ(std::vector<CMPWord>{0}, r.Words());
 }
 
-// Every schedule with every kernel choice: the portable kernels, the fastest
-// this processor has, sliding and fixed windows, at the fixed-size kernel
+// Every schedule with every kernel choice: the portable kernels, the 64-bit
+// limb ones, the fastest this processor has (for 2048 bits the radix-2^52
+// kernel where there is IFMA), sliding and fixed windows, at the fixed-size kernel
 // sizes, their neighbours and the run-time-length fallback; the all-ones
 // modulus gives the largest intermediate values.
 TEST(CmpModExp, EveryScheduleAndKernelMatchesGmp) {
   using veska::ExpSchedule;
   using veska::KernelChoice;
   Random rnd(16);
-  for (int words : {1, 2, 3, 7, 8, 9, 15, 16, 17, 24, 32, 33, 48, 64, 65, 128}) {
+  for (int words : {1, 2, 3, 7, 8, 9, 15, 16, 17, 24, 32, 33, 48, 63, 64, 65, 128}) {
     for (bool allOnes : {false, true}) {
       Mpz n, b, e, expect;
       if (allOnes) {
@@ -167,7 +168,8 @@ TEST(CmpModExp, EveryScheduleAndKernelMatchesGmp) {
       veska::MontModulusSet(&known, &m);
       ASSERT_EQ(words <= 64, known.m != 0);
       for (ExpSchedule schedule : {ExpSchedule::Sliding, ExpSchedule::Fixed}) {
-        for (KernelChoice choice : {KernelChoice::PortableOnly, KernelChoice::Best}) {
+        for (KernelChoice choice :
+             {KernelChoice::PortableOnly, KernelChoice::Limb64, KernelChoice::Best}) {
           for (const veska::MontModulus *kept :
                {(const veska::MontModulus *)nullptr, (const veska::MontModulus *)&known}) {
             Int r;
@@ -210,8 +212,8 @@ TEST(CmpModExp, SingleBitWindowExponents) {
       mpz_set_ui(e, exponent);
       mpz_powm(expect, b, e, n);
       Int y({exponent});
-      for (veska::KernelChoice choice :
-           {veska::KernelChoice::PortableOnly, veska::KernelChoice::Best}) {
+      for (veska::KernelChoice choice : {veska::KernelChoice::PortableOnly,
+                                         veska::KernelChoice::Limb64, veska::KernelChoice::Best}) {
         for (const veska::MontModulus *kept :
              {(const veska::MontModulus *)nullptr, (const veska::MontModulus *)&known}) {
           Int r;
