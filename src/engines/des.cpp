@@ -139,11 +139,7 @@ void DESDecryptInit(DESSchedule *schedule, const unsigned char *key) {
 
 void DES(void *schedule, unsigned char *out, const unsigned char *in) {
   const std::uint32_t *k = static_cast<const DESSchedule *>(schedule)->subkeys;
-  std::uint32_t l = Load32BE(in), r = Load32BE(in + 4);
-  InitialPermutation(l, r);
-  Rounds(l, r, k);
-  FinalPermutation(r, l);
-  StoreBlockBE(out, r, l);
+  Store64LE(out, (std::uint64_t)EncryptRoundForm(k, RoundForm(Load64LE(in))));
 }
 
 }  // namespace veska

@@ -1,7 +1,11 @@
 // DES-CBC engine.
 #include "engines/des_cbc.h"
 
+#include "engines/des_core.h"
+
 namespace veska {
+
+using des_internal::RoundForm;
 
 AlgaeStatus A_DES_CBCEncryptInit(DES_CBC_CTX *ctx, const unsigned char *key,
                                  const unsigned char *iv, unsigned int holdMode) {
@@ -20,7 +24,13 @@ AlgaeStatus A_DES_CBCDecryptInit(DES_CBC_CTX *ctx, const unsigned char *key,
 AlgaeStatus A_DES_CBCEncryptUpdate(DES_CBC_CTX *ctx, unsigned char *out, unsigned int *outLen,
                                    unsigned int maxOut, const unsigned char *in,
                                    unsigned int inLen) {
-  return SecretCBCEncryptUpdate(&ctx->cbc, &ctx->schedule, DES, out, outLen, maxOut, in, inLen);
+  const std::uint32_t *k = ctx->schedule.subkeys;
+  return des_internal::CBCEncryptRoundForm(
+      &ctx->cbc,
+      [k](RoundForm chain, std::uint64_t next) {
+        return des_internal::EncryptRoundForm(k, chain ^ RoundForm(next));
+      },
+      out, outLen, maxOut, in, inLen);
 }
 
 AlgaeStatus A_DES_CBCEncryptFinal(DES_CBC_CTX *ctx) { return SecretCBCEncryptFinal(&ctx->cbc); }

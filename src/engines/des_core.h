@@ -12,7 +12,10 @@
 
 #include <cstdint>
 
+#include "engines/des.h"
+#include "engines/secret_cbc.h"
 #include "support/bytes.h"
+#include "support/memory.h"
 
 namespace veska {
 
@@ -26,12 +29,6 @@ struct SPTables {
 extern const SPTables des_SPtrans;
 
 inline std::uint32_t Rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-
-// The block hi || lo (big-endian words) in one 8-byte store, so a reader
-// of the whole block (the CBC chain) is served from the store.
-inline void StoreBlockBE(unsigned char *out, std::uint32_t hi, std::uint32_t lo) {
-  Store64LE(out, __builtin_bswap64(((std::uint64_t)hi << 32) | lo));
-}
 
 // The initial permutation as five exchanges of bit groups between the
 // halves, then the rotation into round form.
@@ -93,6 +90,58 @@ inline void Rounds(std::uint32_t &l, std::uint32_t &r, const std::uint32_t *k) {
     l ^= F(r, k + i);
     r ^= F(l, k + i + 2);
   }
+}
+
+// A block in round form: the initial permutation of its big-endian halves,
+// rotated, as the rounds take and leave it. The permutations are linear, so
+// XORs of blocks (the CBC chain, DESX's whiteners) may be taken in this
+// form; CBC encryption keeps its chain here and runs neither permutation
+// on the serial path. Built from and converted to a block as a
+// little-endian word (what SecretCBCEncryptBlocks passes).
+struct RoundForm {
+  std::uint32_t l, r;
+  RoundForm(std::uint32_t left, std::uint32_t right) : l(left), r(right) {}
+  explicit RoundForm(std::uint64_t block) {
+    const std::uint64_t be = __builtin_bswap64(block);
+    l = (std::uint32_t)(be >> 32);
+    r = (std::uint32_t)be;
+    InitialPermutation(l, r);
+  }
+  explicit operator std::uint64_t() const {
+    std::uint32_t hi = l, lo = r;
+    FinalPermutation(hi, lo);
+    return __builtin_bswap64(((std::uint64_t)hi << 32) | lo);
+  }
+  RoundForm operator^(RoundForm o) const { return {l ^ o.l, r ^ o.r}; }
+};
+
+// One DES pass in round form; the halves leave swapped, as the final
+// permutation takes them.
+inline RoundForm EncryptRoundForm(const std::uint32_t *k, RoundForm x) {
+  Rounds(x.l, x.r, k);
+  return {x.r, x.l};
+}
+
+// E-D-E under three schedules: the permutations between the passes cancel.
+inline RoundForm EncryptEDERoundForm(const DESSchedule *s, RoundForm x) {
+  Rounds(x.l, x.r, s[0].subkeys);
+  Rounds(x.r, x.l, s[1].subkeys);
+  Rounds(x.l, x.r, s[2].subkeys);
+  return {x.r, x.l};
+}
+
+// CBC encryption with the chain in round form: step(chain, next) enciphers
+// RoundForm(next) ^ chain. The Update over a block function cleared an
+// 8-byte work block on every call; that clear, and its T_memset, stay.
+template <typename Step>
+AlgaeStatus CBCEncryptRoundForm(SecretCbcContext *ctx, const Step &step, unsigned char *out,
+                                unsigned int *outLen, unsigned int maxOut, const unsigned char *in,
+                                unsigned int inLen) {
+  const AlgaeStatus status =
+      SecretCBCEncryptBlocks<RoundForm>(ctx, step, out, outLen, maxOut, in, inLen);
+  unsigned char block[8] = {};
+  VK_Wipe(block, sizeof block);
+  return status;
 }
 
 }  // namespace des_internal

@@ -1,7 +1,11 @@
 // Three-key triple DES (EDE3) CBC engine.
 #include "engines/des_cbc.h"
 
+#include "engines/des_core.h"
+
 namespace veska {
+
+using des_internal::RoundForm;
 
 AlgaeStatus A_DES_EDE3_CBCEncryptInit(DES_EDE3_CBC_CTX *ctx, const unsigned char *key,
                                       const unsigned char *iv, unsigned int holdMode) {
@@ -20,7 +24,13 @@ AlgaeStatus A_DES_EDE3_CBCDecryptInit(DES_EDE3_CBC_CTX *ctx, const unsigned char
 AlgaeStatus A_DES_EDE3_CBCEncryptUpdate(DES_EDE3_CBC_CTX *ctx, unsigned char *out,
                                         unsigned int *outLen, unsigned int maxOut,
                                         const unsigned char *in, unsigned int inLen) {
-  return SecretCBCEncryptUpdate(&ctx->cbc, &ctx->record, DES_EDE, out, outLen, maxOut, in, inLen);
+  const DESSchedule *s = ctx->record.schedules;
+  return des_internal::CBCEncryptRoundForm(
+      &ctx->cbc,
+      [s](RoundForm chain, std::uint64_t next) {
+        return des_internal::EncryptEDERoundForm(s, chain ^ RoundForm(next));
+      },
+      out, outLen, maxOut, in, inLen);
 }
 
 AlgaeStatus A_DES_EDE3_CBCEncryptFinal(DES_EDE3_CBC_CTX *ctx) {
