@@ -31,8 +31,10 @@ AlgaeStatus A_RC4Init(A_RC4_CTX *ctx, const ITEM *key) {
 
 namespace {
 
-// Inputs of this many bytes or more run on a word copy of the state.
+// Calls of this many bytes or more once ran on a word copy of the state and
+// cleared it (1024 bytes) at the end; the clear, and its T_memset, stay.
 constexpr unsigned int kWideRun = 256;
+constexpr unsigned int kWideBlock = 1024;
 
 // (x + y) mod 256 for x below 256. On x86 the add touches the low byte
 // only, so the upper bits stay zero and the sum indexes the table as it is,
@@ -44,6 +46,13 @@ inline std::uint64_t AddLow(std::uint64_t x, std::uint64_t y) {
 #else
   return (x + y) & 255;
 #endif
+}
+
+// a == b ? then : otherwise, a select the compiler makes a conditional move
+// (GCC and Clang on x86-64 and AArch64): no branch on the state.
+inline std::uint64_t IfEqual(std::uint64_t a, std::uint64_t b, std::uint64_t then,
+                             std::uint64_t otherwise) {
+  return a == b ? then : otherwise;
 }
 
 // A copy of p the compiler cannot tie to p. Loads through one and stores
@@ -58,58 +67,77 @@ inline T *Opaque(T *p) {
   return p;
 }
 
-// One key-stream byte. si holds S[i], read ahead; cellI is S[i] for the
-// swap's store and nextCell S[i + 1], which is read between the two stores
-// of the swap: after S[j] (j may be i + 1) and before S[i] (never i + 1).
-// The sum j + S[i + 1] of the next byte then waits only on that read.
-template <typename Cell>
-inline std::uint64_t Step(const Cell *S, Cell *W, Cell *cellI, const Cell *nextCell,
-                          std::uint64_t *si, std::uint64_t *j) {
-  *j = AddLow(*j, *si);
-  const std::uint64_t sj = S[*j];
-  W[*j] = (Cell)*si;
-  const std::uint64_t next = *nextCell;
-  *cellI = (Cell)sj;
-  const std::uint64_t ks = S[AddLow(*si, sj)];
-  *si = next;
+// The stream position: j, and the cells S[p] and S[p + 1] (p = i + 1, the
+// cell of the next byte) as they stand after every store so far.
+struct Ahead {
+  std::uint64_t j, x, c;
+};
+
+// One key-stream byte at cell p (cellP = S + p, p1 = p + 1 and p2 = p + 2,
+// both mod 256; cellP2 = S + p2). S[p + 2] is read before this byte's
+// stores, so the read each sum j + S[i] waits on is ordered behind the
+// stores of three bytes back at the nearest, never of the byte just before
+// (a load that may alias a store in flight stalls on it). Of the two stores, S[p] = S[j] cannot
+// land on p + 1 or p + 2; S[j] = S[p] can, and the selects then take S[p] (x) in place of what was
+// read. The loop-carried path is the add of j and the select of the next x; the reads of S[j] and
+// S[S[i] + S[j]] and both stores hang off it. What may leak: the addresses, which depend on the
+// state (every table-driven RC4 reads at secret indices).
+inline std::uint64_t Step(const unsigned char *S, unsigned char *W, unsigned char *cellP,
+                          const unsigned char *cellP2, std::uint64_t p1, std::uint64_t p2,
+                          Ahead *a) {
+  const std::uint64_t x = a->x;
+  const std::uint64_t j = AddLow(a->j, x);
+  const std::uint64_t y = S[j];
+  const std::uint64_t d = IfEqual(j, p2, x, *cellP2);
+  a->x = IfEqual(j, p1, x, a->c);
+  W[j] = (unsigned char)x;
+  *cellP = (unsigned char)y;
+  const std::uint64_t ks = S[AddLow(x, y)];
+  a->c = d;
+  a->j = j;
   return ks;
 }
 
-// XORs inLen key-stream bytes onto in; S holds the permutation (bytes or
-// words), *i and *j the stream indices.
-template <typename Cell>
-void Stream(Cell *S, unsigned int *iState, unsigned int *jState, unsigned char *out,
+// XORs inLen key-stream bytes onto in; *iState and *jState are the stream
+// indices.
+void Stream(unsigned char *S, unsigned int *iState, unsigned int *jState, unsigned char *out,
             const unsigned char *in, unsigned int inLen) {
-  std::uint64_t i = *iState & 255, j = *jState & 255;
-  Cell *const W = Opaque(S);
-  std::uint64_t si = S[(i + 1) & 255];
+  std::uint64_t i = *iState & 255;
+  Ahead a{*jState & 255u, S[(i + 1) & 255], S[(i + 2) & 255]};
+  unsigned char *const W = Opaque(S);
+  // A step at cell p where the cells ahead may wrap: positions mod 256.
+  auto wrapped = [&](std::uint64_t p) {
+    return Step(S, W, W + p, S + ((p + 2) & 255), (p + 1) & 255, (p + 2) & 255, &a);
+  };
   unsigned int k = 0;
   // Eight bytes at a time: the key stream is gathered into one word and
   // XORed onto the input as a whole (byte k of the block is bits 8k..8k+7).
   for (; inLen - k >= 8; k += 8) {
     std::uint64_t ks = 0;
-    if (i <= 246) {
-      // Cells i + 1 .. i + 9 without a wrap: fixed offsets from two pointers.
-      Cell *cells = Opaque(S + i + 1);
-      const Cell *next = Opaque(S + i + 2);
+    if (i <= 245) {
+      // Cells i + 1 .. i + 10 without a wrap: fixed offsets from two
+      // pointers, positions from i.
+      unsigned char *cells = Opaque(S + i + 1);
+      const unsigned char *ahead = Opaque(S + i + 3);
 #pragma GCC unroll 8
-      for (int b = 0; b < 8; b++) ks |= Step(S, W, cells + b, next + b, &si, &j) << (8 * b);
+      for (int b = 0; b < 8; b++)
+        ks |= Step(S, W, cells + b, ahead + b, i + 2 + b, i + 3 + b, &a) << (8 * b);
       i += 8;
     } else {
 #pragma GCC unroll 8
       for (int b = 0; b < 8; b++) {
         i = (i + 1) & 255;
-        ks |= Step(S, W, W + i, S + ((i + 1) & 255), &si, &j) << (8 * b);
+        ks |= wrapped(i) << (8 * b);
       }
     }
     Store64LE(out + k, Load64LE(in + k) ^ ks);
   }
   for (; k < inLen; k++) {
     i = (i + 1) & 255;
-    out[k] = in[k] ^ (unsigned char)Step(S, W, W + i, S + ((i + 1) & 255), &si, &j);
+    out[k] = in[k] ^ (unsigned char)wrapped(i);
   }
   *iState = (unsigned int)i;
-  *jState = (unsigned int)j;
+  *jState = (unsigned int)a.j;
 }
 
 }  // namespace
@@ -120,16 +148,10 @@ AlgaeStatus A_RC4Update(A_RC4_CTX *ctx, unsigned char *out, unsigned int *outLen
   if (maxOut < inLen) return ALG_ERR_OUTPUT_LEN;
   if (ctx->initialised != 1) return ALG_ERR_NOT_INITIALIZED;
   unsigned int i = ctx->i & 255, j = ctx->j & 255;
+  Stream(ctx->S, &i, &j, out, in, inLen);
   if (inLen >= kWideRun) {
-    // Long runs work on a copy of the state in words: byte loads and stores
-    // into one 256-byte table stall on one another; words do not.
-    std::uint32_t S[256];
-    for (int k = 0; k < 256; k++) S[k] = ctx->S[k];
-    Stream(S, &i, &j, out, in, inLen);
-    for (int k = 0; k < 256; k++) ctx->S[k] = (unsigned char)S[k];
-    VK_Wipe(S, sizeof S);
-  } else {
-    Stream(ctx->S, &i, &j, out, in, inLen);
+    unsigned char block[kWideBlock];
+    VK_Wipe(block, sizeof block);
   }
   ctx->i = i;
   ctx->j = j;

@@ -9,6 +9,7 @@
 #include <openssl/rc4.h>
 
 #include "kat.h"
+#include "support/t_counting.h"
 
 using namespace veska;
 
@@ -118,6 +119,28 @@ TEST(Rc4, KeyLengthOutOfRangeIsRefused) {
     EXPECT_EQ(A_RC4Init(&ctx, &k), ALG_ERR_KEY_LEN);
     EXPECT_EQ(A_RC4Update(&ctx, buf.data(), &n, 4, buf.data(), 4), ALG_ERR_NOT_INITIALIZED);
   }
+}
+
+// The T_ calls of Update and Final are observable: no call below 256 bytes,
+// one clear of 1024 bytes from 256 on (the long path's block), and Final
+// clears the context.
+TEST(Rc4, TrafficByLength) {
+  Bytes key = FromHex("0102030405"), buf(300, 0);
+  ITEM k = Item(key);
+  A_RC4_CTX ctx;
+  ASSERT_EQ(A_RC4Init(&ctx, &k), ALG_OK);
+  using Calls = std::vector<std::pair<char, std::size_t>>;
+  unsigned int n;
+  for (unsigned int len : {0u, 8u, 255u, 256u, 300u}) {
+    vktest::LogCalls(true);
+    ASSERT_EQ(A_RC4Update(&ctx, buf.data(), &n, len, buf.data(), len), ALG_OK);
+    vktest::LogCalls(false);
+    EXPECT_EQ(vktest::LoggedCalls(), (len < 256 ? Calls{} : Calls{{'s', 1024}})) << len;
+  }
+  vktest::LogCalls(true);
+  ASSERT_EQ(A_RC4Final(&ctx), ALG_OK);
+  vktest::LogCalls(false);
+  EXPECT_EQ(vktest::LoggedCalls(), (Calls{{'s', sizeof ctx}}));
 }
 
 }  // namespace
