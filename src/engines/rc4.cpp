@@ -2,6 +2,7 @@
 #include "engines/rc4.h"
 
 #include "support/bytes.h"
+#include "support/ct.h"
 #include "support/memory.h"
 
 namespace veska {
@@ -36,23 +37,42 @@ namespace {
 constexpr unsigned int kWideRun = 256;
 constexpr unsigned int kWideBlock = 1024;
 
+// The key-stream loop comes in two forms on the same steps: Native, with
+// x86-64 instructions where they help (a byte add, conditional moves), and
+// Portable, plain C++ on constant-time masks, which every other processor
+// runs and the tests run beside Native.
+enum class Form { kPortable, kNative };
+
+#if defined(__x86_64__) && defined(__GNUC__)
+constexpr bool kHaveNative = true;
+#else
+constexpr bool kHaveNative = false;
+#endif
+
 // (x + y) mod 256 for x below 256. On x86 the add touches the low byte
 // only, so the upper bits stay zero and the sum indexes the table as it is,
 // with no mask.
+template <Form F>
 inline std::uint64_t AddLow(std::uint64_t x, std::uint64_t y) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  __asm__("addb %b1, %b0" : "+r"(x) : "r"(y) : "cc");
-  return x;
-#else
-  return (x + y) & 255;
-#endif
+  if constexpr (F == Form::kNative && kHaveNative) {
+    __asm__("addb %b1, %b0" : "+r"(x) : "r"(y) : "cc");
+    return x;
+  } else {
+    return (x + y) & 255;
+  }
 }
 
-// a == b ? then : otherwise, a select the compiler makes a conditional move
-// (GCC and Clang on x86-64 and AArch64): no branch on the state.
-inline std::uint64_t IfEqual(std::uint64_t a, std::uint64_t b, std::uint64_t then,
+// u == v ? then : otherwise with no branch (the compiler may turn a plain
+// select into one). Time and addresses do not depend on the values.
+template <Form F>
+inline std::uint64_t IfEqual(std::uint64_t u, std::uint64_t v, std::uint64_t then,
                              std::uint64_t otherwise) {
-  return a == b ? then : otherwise;
+  if constexpr (F == Form::kNative && kHaveNative) {
+    __asm__("cmpq %2, %1\n\tcmoveq %3, %0" : "+r"(otherwise) : "r"(u), "r"(v), "r"(then) : "cc");
+    return otherwise;
+  } else {
+    return ct::Select(ct::EqualMask(u, v), then, otherwise);
+  }
 }
 
 // A copy of p the compiler cannot tie to p. Loads through one and stores
@@ -67,32 +87,36 @@ inline T *Opaque(T *p) {
   return p;
 }
 
-// The stream position: j, and the cells S[p] and S[p + 1] (p = i + 1, the
-// cell of the next byte) as they stand after every store so far.
+// The stream ahead of the next byte, whose cell is p = i + 1: x = S[p] and
+// c = S[p + 1] as they stand after every store so far, and j before that
+// byte.
 struct Ahead {
   std::uint64_t j, x, c;
 };
 
 // One key-stream byte at cell p (cellP = S + p, p1 = p + 1 and p2 = p + 2,
 // both mod 256; cellP2 = S + p2). S[p + 2] is read before this byte's
-// stores, so the read each sum j + S[i] waits on is ordered behind the
-// stores of three bytes back at the nearest, never of the byte just before
-// (a load that may alias a store in flight stalls on it). Of the two stores, S[p] = S[j] cannot
-// land on p + 1 or p + 2; S[j] = S[p] can, and the selects then take S[p] (x) in place of what was
-// read. The loop-carried path is the add of j and the select of the next x; the reads of S[j] and
-// S[S[i] + S[j]] and both stores hang off it. What may leak: the addresses, which depend on the
-// state (every table-driven RC4 reads at secret indices).
+// stores, so the read of each byte's S[i] is ordered behind the stores of
+// three bytes before it at the nearest, never of the byte just before (a
+// load that may alias a store in flight stalls on it). Of the two stores,
+// S[p] = S[j] cannot land on p + 1 or p + 2; S[j] = S[p] can, and the
+// selects then take S[p] (x) in place of what was read. The loop-carried
+// path is the add of j, the compare and the select of the next x; the
+// reads of S[j] and S[S[i] + S[j]] and both stores hang off it. What may
+// leak: the addresses, which depend on the state (every table-driven RC4
+// reads at secret indices); there is no branch on it.
+template <Form F>
 inline std::uint64_t Step(const unsigned char *S, unsigned char *W, unsigned char *cellP,
                           const unsigned char *cellP2, std::uint64_t p1, std::uint64_t p2,
                           Ahead *a) {
   const std::uint64_t x = a->x;
-  const std::uint64_t j = AddLow(a->j, x);
+  const std::uint64_t j = AddLow<F>(a->j, x);
   const std::uint64_t y = S[j];
-  const std::uint64_t d = IfEqual(j, p2, x, *cellP2);
-  a->x = IfEqual(j, p1, x, a->c);
+  const std::uint64_t d = IfEqual<F>(j, p2, x, *cellP2);
+  a->x = IfEqual<F>(j, p1, x, a->c);
   W[j] = (unsigned char)x;
   *cellP = (unsigned char)y;
-  const std::uint64_t ks = S[AddLow(x, y)];
+  const std::uint64_t ks = S[AddLow<F>(x, y)];
   a->c = d;
   a->j = j;
   return ks;
@@ -100,6 +124,7 @@ inline std::uint64_t Step(const unsigned char *S, unsigned char *W, unsigned cha
 
 // XORs inLen key-stream bytes onto in; *iState and *jState are the stream
 // indices.
+template <Form F>
 void Stream(unsigned char *S, unsigned int *iState, unsigned int *jState, unsigned char *out,
             const unsigned char *in, unsigned int inLen) {
   std::uint64_t i = *iState & 255;
@@ -107,7 +132,7 @@ void Stream(unsigned char *S, unsigned int *iState, unsigned int *jState, unsign
   unsigned char *const W = Opaque(S);
   // A step at cell p where the cells ahead may wrap: positions mod 256.
   auto wrapped = [&](std::uint64_t p) {
-    return Step(S, W, W + p, S + ((p + 2) & 255), (p + 1) & 255, (p + 2) & 255, &a);
+    return Step<F>(S, W, W + p, S + ((p + 2) & 255), (p + 1) & 255, (p + 2) & 255, &a);
   };
   unsigned int k = 0;
   // Eight bytes at a time: the key stream is gathered into one word and
@@ -121,7 +146,7 @@ void Stream(unsigned char *S, unsigned int *iState, unsigned int *jState, unsign
       const unsigned char *ahead = Opaque(S + i + 3);
 #pragma GCC unroll 8
       for (int b = 0; b < 8; b++)
-        ks |= Step(S, W, cells + b, ahead + b, i + 2 + b, i + 3 + b, &a) << (8 * b);
+        ks |= Step<F>(S, W, cells + b, ahead + b, i + 2 + b, i + 3 + b, &a) << (8 * b);
       i += 8;
     } else {
 #pragma GCC unroll 8
@@ -140,15 +165,14 @@ void Stream(unsigned char *S, unsigned int *iState, unsigned int *jState, unsign
   *jState = (unsigned int)a.j;
 }
 
-}  // namespace
-
-AlgaeStatus A_RC4Update(A_RC4_CTX *ctx, unsigned char *out, unsigned int *outLen,
-                        unsigned int maxOut, const unsigned char *in, unsigned int inLen) {
+template <Form F>
+AlgaeStatus Update(A_RC4_CTX *ctx, unsigned char *out, unsigned int *outLen, unsigned int maxOut,
+                   const unsigned char *in, unsigned int inLen) {
   *outLen = 0;
   if (maxOut < inLen) return ALG_ERR_OUTPUT_LEN;
   if (ctx->initialised != 1) return ALG_ERR_NOT_INITIALIZED;
   unsigned int i = ctx->i & 255, j = ctx->j & 255;
-  Stream(ctx->S, &i, &j, out, in, inLen);
+  Stream<F>(ctx->S, &i, &j, out, in, inLen);
   if (inLen >= kWideRun) {
     unsigned char block[kWideBlock];
     VK_Wipe(block, sizeof block);
@@ -157,6 +181,18 @@ AlgaeStatus A_RC4Update(A_RC4_CTX *ctx, unsigned char *out, unsigned int *outLen
   ctx->j = j;
   *outLen = inLen;
   return ALG_OK;
+}
+
+}  // namespace
+
+AlgaeStatus A_RC4Update(A_RC4_CTX *ctx, unsigned char *out, unsigned int *outLen,
+                        unsigned int maxOut, const unsigned char *in, unsigned int inLen) {
+  return Update<Form::kNative>(ctx, out, outLen, maxOut, in, inLen);
+}
+
+AlgaeStatus A_RC4UpdatePortable(A_RC4_CTX *ctx, unsigned char *out, unsigned int *outLen,
+                                unsigned int maxOut, const unsigned char *in, unsigned int inLen) {
+  return Update<Form::kPortable>(ctx, out, outLen, maxOut, in, inLen);
 }
 
 AlgaeStatus A_RC4Final(A_RC4_CTX *ctx) {

@@ -29,6 +29,12 @@ AlgaeStatus A_RC4Init(A_RC4_CTX *ctx, const ITEM *key);
 AlgaeStatus A_RC4Update(A_RC4_CTX *ctx, unsigned char *out, unsigned int *outLen,
                         unsigned int maxOut, const unsigned char *in, unsigned int inLen);
 
+// A_RC4Update in plain C++ on constant-time masks: what processors other
+// than x86-64 run. Same results, codes and T_ calls; tests run it beside
+// A_RC4Update on the same vectors.
+AlgaeStatus A_RC4UpdatePortable(A_RC4_CTX *ctx, unsigned char *out, unsigned int *outLen,
+                                unsigned int maxOut, const unsigned char *in, unsigned int inLen);
+
 // Ends the stream and clears the state; ALG_ERR_NOT_INITIALIZED without
 // Init or after an earlier Final.
 AlgaeStatus A_RC4Final(A_RC4_CTX *ctx);

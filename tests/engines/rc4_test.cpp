@@ -1,5 +1,6 @@
 // RC4: RFC 6229 key streams, OpenSSL and Nettle as oracles, and the
-// engine's state rules.
+// engine's state rules, on both forms of Update (the processor's and the
+// portable one).
 #include "engines/rc4.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,11 @@ namespace {
 
 ITEM Item(Bytes &b) { return ITEM{b.data(), (unsigned int)b.size()}; }
 
-Bytes Rc4(Bytes key, const Bytes &msg, Split how, std::mt19937 &rng) {
+using UpdateFunction = AlgaeStatus (*)(A_RC4_CTX *, unsigned char *, unsigned int *, unsigned int,
+                                       const unsigned char *, unsigned int);
+constexpr UpdateFunction kUpdates[] = {A_RC4Update, A_RC4UpdatePortable};
+
+Bytes Rc4(UpdateFunction update, Bytes key, const Bytes &msg, Split how, std::mt19937 &rng) {
   A_RC4_CTX ctx;
   ITEM k = Item(key);
   EXPECT_EQ(A_RC4Init(&ctx, &k), ALG_OK);
@@ -27,7 +32,7 @@ Bytes Rc4(Bytes key, const Bytes &msg, Split how, std::mt19937 &rng) {
   Feed(msg, how, rng, [&](const unsigned char *p, unsigned int n) {
     Bytes piece(n);
     unsigned int got = 99;
-    ASSERT_EQ(A_RC4Update(&ctx, piece.data(), &got, n, p, n), ALG_OK);
+    ASSERT_EQ(update(&ctx, piece.data(), &got, n, p, n), ALG_OK);
     ASSERT_EQ(got, n);
     out.insert(out.end(), piece.begin(), piece.end());
   });
@@ -42,9 +47,11 @@ TEST(Rc4, Rfc6229KeyStreams) {
   for (const auto &l : lines) {
     const unsigned long off = std::stoul(l[1]);
     const Bytes zeros(off + 16, 0);
-    for (Split how : kAllSplits) {
-      const Bytes ks = Rc4(FromHex(l[0]), zeros, how, rng);
-      EXPECT_EQ(ToHex(ks.data() + off, 16), l[2]) << l[0] << " " << off;
+    for (UpdateFunction update : kUpdates) {
+      for (Split how : kAllSplits) {
+        const Bytes ks = Rc4(update, FromHex(l[0]), zeros, how, rng);
+        EXPECT_EQ(ToHex(ks.data() + off, 16), l[2]) << l[0] << " " << off;
+      }
     }
   }
 }
@@ -80,31 +87,34 @@ TEST(Rc4, MatchesOpenSslAndNettle) {
     arcfour_set_key(&nc, keyLen, key.data());
     arcfour_crypt(&nc, msg.size(), nettle.data(), msg.data());
     ASSERT_EQ(ossl, nettle);
-    ASSERT_EQ(Rc4(key, msg, kAllSplits[n % 3], rng), ossl) << keyLen << " " << msg.size();
+    for (UpdateFunction update : kUpdates)
+      ASSERT_EQ(Rc4(update, key, msg, kAllSplits[n % 3], rng), ossl) << keyLen << " " << msg.size();
   }
 }
 
 TEST(Rc4, StateRules) {
-  Bytes key = FromHex("0102030405"), buf(8, 0);
-  ITEM k = Item(key);
-  unsigned int n = 99;
-  A_RC4_CTX ctx;
-  std::memset(&ctx, 0, sizeof ctx);
-  // Room is checked before the state, even on a context never initialised.
-  EXPECT_EQ(A_RC4Update(&ctx, buf.data(), &n, 7, buf.data(), 8), ALG_ERR_OUTPUT_LEN);
-  EXPECT_EQ(n, 0u);
-  EXPECT_EQ(A_RC4Update(&ctx, buf.data(), &n, 8, buf.data(), 8), ALG_ERR_NOT_INITIALIZED);
-  EXPECT_EQ(A_RC4Final(&ctx), ALG_ERR_NOT_INITIALIZED);
+  for (UpdateFunction update : kUpdates) {
+    Bytes key = FromHex("0102030405"), buf(8, 0);
+    ITEM k = Item(key);
+    unsigned int n = 99;
+    A_RC4_CTX ctx;
+    std::memset(&ctx, 0, sizeof ctx);
+    // Room is checked before the state, even on a context never initialised.
+    EXPECT_EQ(update(&ctx, buf.data(), &n, 7, buf.data(), 8), ALG_ERR_OUTPUT_LEN);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(update(&ctx, buf.data(), &n, 8, buf.data(), 8), ALG_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(A_RC4Final(&ctx), ALG_ERR_NOT_INITIALIZED);
 
-  ASSERT_EQ(A_RC4Init(&ctx, &k), ALG_OK);
-  EXPECT_EQ(A_RC4Update(&ctx, buf.data(), &n, 8, buf.data(), 8), ALG_OK);
-  EXPECT_EQ(n, 8u);
-  EXPECT_EQ(A_RC4Update(&ctx, buf.data(), &n, 0, buf.data(), 0), ALG_OK);
-  EXPECT_EQ(n, 0u);
-  EXPECT_EQ(A_RC4Final(&ctx), ALG_OK);
-  for (unsigned char b : ctx.S) ASSERT_EQ(b, 0);  // the state is cleared
-  EXPECT_EQ(A_RC4Update(&ctx, buf.data(), &n, 8, buf.data(), 8), ALG_ERR_NOT_INITIALIZED);
-  EXPECT_EQ(A_RC4Final(&ctx), ALG_ERR_NOT_INITIALIZED);
+    ASSERT_EQ(A_RC4Init(&ctx, &k), ALG_OK);
+    EXPECT_EQ(update(&ctx, buf.data(), &n, 8, buf.data(), 8), ALG_OK);
+    EXPECT_EQ(n, 8u);
+    EXPECT_EQ(update(&ctx, buf.data(), &n, 0, buf.data(), 0), ALG_OK);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(A_RC4Final(&ctx), ALG_OK);
+    for (unsigned char b : ctx.S) ASSERT_EQ(b, 0);  // the state is cleared
+    EXPECT_EQ(update(&ctx, buf.data(), &n, 8, buf.data(), 8), ALG_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(A_RC4Final(&ctx), ALG_ERR_NOT_INITIALIZED);
+  }
 }
 
 // An empty key would divide by zero in the key schedule; the engine refuses
@@ -125,22 +135,24 @@ TEST(Rc4, KeyLengthOutOfRangeIsRefused) {
 // one clear of 1024 bytes from 256 on (the long path's block), and Final
 // clears the context.
 TEST(Rc4, TrafficByLength) {
-  Bytes key = FromHex("0102030405"), buf(300, 0);
-  ITEM k = Item(key);
-  A_RC4_CTX ctx;
-  ASSERT_EQ(A_RC4Init(&ctx, &k), ALG_OK);
-  using Calls = std::vector<std::pair<char, std::size_t>>;
-  unsigned int n;
-  for (unsigned int len : {0u, 8u, 255u, 256u, 300u}) {
+  for (UpdateFunction update : kUpdates) {
+    Bytes key = FromHex("0102030405"), buf(300, 0);
+    ITEM k = Item(key);
+    A_RC4_CTX ctx;
+    ASSERT_EQ(A_RC4Init(&ctx, &k), ALG_OK);
+    using Calls = std::vector<std::pair<char, std::size_t>>;
+    unsigned int n;
+    for (unsigned int len : {0u, 8u, 255u, 256u, 300u}) {
+      vktest::LogCalls(true);
+      ASSERT_EQ(update(&ctx, buf.data(), &n, len, buf.data(), len), ALG_OK);
+      vktest::LogCalls(false);
+      EXPECT_EQ(vktest::LoggedCalls(), (len < 256 ? Calls{} : Calls{{'s', 1024}})) << len;
+    }
     vktest::LogCalls(true);
-    ASSERT_EQ(A_RC4Update(&ctx, buf.data(), &n, len, buf.data(), len), ALG_OK);
+    ASSERT_EQ(A_RC4Final(&ctx), ALG_OK);
     vktest::LogCalls(false);
-    EXPECT_EQ(vktest::LoggedCalls(), (len < 256 ? Calls{} : Calls{{'s', 1024}})) << len;
+    EXPECT_EQ(vktest::LoggedCalls(), (Calls{{'s', sizeof ctx}}));
   }
-  vktest::LogCalls(true);
-  ASSERT_EQ(A_RC4Final(&ctx), ALG_OK);
-  vktest::LogCalls(false);
-  EXPECT_EQ(vktest::LoggedCalls(), (Calls{{'s', sizeof ctx}}));
 }
 
 }  // namespace
