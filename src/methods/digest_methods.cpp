@@ -45,12 +45,8 @@ struct Digest {
     *outLen = kDigestLen;
     return 0;
   }
-  // Query, the resize and Init on a context of Query's size.
-  static bool Restart(const ResizeContext &rc) {
-    if (rc.size != sizeof(Ctx)) return false;
-    Init(static_cast<Ctx *>(rc.context));
-    return true;
-  }
+  // Init alone, for a context of Query's size.
+  static void Start(void *ctx) { Init(static_cast<Ctx *>(ctx)); }
   static constexpr AlgaDigestTable kTable = {
       .Query = Query,
       .Init = InitSlot,
@@ -101,18 +97,28 @@ const AlgaDigestTable A_MAC_DIGEST = {
     .GetMaxOutputLen = MACMaxOutputLen,
 };
 
+namespace {
+
+// The engine start of a built-in digest table whose Query answers size, or
+// null.
+using EngineStart = void (*)(void *ctx);
+EngineStart StartFor(const void *t, unsigned int size) {
+  if (t == &A_SHA_DIGEST) return size == sizeof(A_SHA_CTX) ? SHA::Start : nullptr;
+  if (t == &A_MD5_DIGEST) return size == sizeof(A_MD5_CTX) ? MD5::Start : nullptr;
+  if (t == &A_MD2_DIGEST) return size == sizeof(A_MD2_CTX) ? MD2::Start : nullptr;
+  if (t == &A_MD_DIGEST) return size == sizeof(A_MD_CTX) ? MD::Start : nullptr;
+  return nullptr;
+}
+
+}  // namespace
+
 int DigestChoose(AlgorithmHandler *handler, AlgaChoice *choice, VK_KEY_OBJ key,
                  AlgorithmChooser chooser, SurrenderContext *s) {
   const AlgorithmMethod *first = FirstServing(chooser, choice, Direction::kOnly);
   if (first != nullptr && first->keyInfoType == nullptr && choice->context.destructor == nullptr) {
-    const void *t = first->alga;
-    const bool restarted = t == &A_SHA_DIGEST   ? SHA::Restart(choice->context)
-                           : t == &A_MD5_DIGEST ? MD5::Restart(choice->context)
-                           : t == &A_MD2_DIGEST ? MD2::Restart(choice->context)
-                           : t == &A_MD_DIGEST  ? MD::Restart(choice->context)
-                                                : false;
-    if (restarted) {
+    if (const EngineStart start = StartFor(first->alga, choice->context.size)) {
       choice->Bind(first);
+      start(choice->context.context);
       return 0;
     }
   }
