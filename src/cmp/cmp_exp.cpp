@@ -695,7 +695,8 @@ struct DualCRT {
   const MontModulus *knownP, *knownQ;
   SurrenderContext *surrender;
   Limb held[MontModulus::kMaxLimbs];  // x^dQ mod q between the two slots
-  ~DualCRT() { VK_Wipe(held, sizeof held); }
+  // The other kernels make no T_ call for it.
+  ~DualCRT() { VK_WipeUntraced(held, sizeof held); }
 };
 
 bool DualCRTApplies(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMPInt *dP,
@@ -705,7 +706,12 @@ bool DualCRTApplies(const CMPInt *x, const CMPInt *p, const CMPInt *q, const CMP
   if (knownP == nullptr || knownQ == nullptr || knownP->m != LimbCount(p) ||
       knownQ->m != LimbCount(q) || knownP->m != knownQ->m || !cmpm::DualExpFits(knownP->m))
     return false;
-  return LimbCount(x) <= 2 * MontModulus::kMaxLimbs && dP->length > 0 && dQ->length > 0;
+  // x mod q is worked out in the slot's columns (DualSlotP): 2 lx + m + 1
+  // limbs of its entries m (for RSA, where x is below n = p q, 5 m + 1 of at
+  // least 8 m).
+  const int m = knownP->m, lx = LimbCount(x);
+  return dP->length > 0 && dQ->length > 0 &&
+         (m << FixedWidth(32 * dP->length, m)) >= 2 * lx + m + 1;
 }
 
 bool PollWindow(void *state, int hi, int lo) {
@@ -726,7 +732,9 @@ int DualSlotP(DualCRT &d, const CMPInt *base, CMPInt *result) {
   int W = FixedWidth(span, m);
   if (W > cmpm::kDualMaxWidth) W = cmpm::kDualMaxWidth;
   ToLimbs(base, parts.spare, m);
-  MontModulusReduce(d.knownQ, d.x, parts.div);
+  // x mod q in the columns the other kernels scan (cleared with the
+  // workspace), with no T_ call of its own.
+  MontModulusReduceIn(d.knownQ, d.x, parts.div, parts.columns);
   const cmpm::DualHalf a{d.knownP->n, d.knownP->n0, d.knownP->rr, parts.spare, d.dP, parts.acc};
   const cmpm::DualHalf b{d.knownQ->n, d.knownQ->n0, d.knownQ->rr, parts.div, d.dQ, d.held};
   status = cmpm::DualFixedWindowExpIfma(

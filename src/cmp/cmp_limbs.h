@@ -101,6 +101,9 @@ int MontModMultiply(const MontModulus *known, const CMPInt *a, const CMPInt *b, 
 
 // out = x mod n on known's limbs, for x of at most 2 kMaxLimbs limbs.
 void MontModulusReduce(const MontModulus *known, const CMPInt *x, Limb *out);
+// The same in the caller's work: 2 lx + m + 1 limbs for x of lx limbs, left
+// holding x and the division's remains (the caller clears it). No T_ call.
+void MontModulusReduceIn(const MontModulus *known, const CMPInt *x, Limb *out, Limb *work);
 
 // out = x^e mod n for x below n on known's kernels, e public and above 0:
 // square and multiply along its bits. out may be x.

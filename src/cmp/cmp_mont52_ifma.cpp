@@ -310,7 +310,8 @@ VESKA_IFMA int DualExp(const DualHalf &a, const DualHalf &b, int m, int span, in
       FinalSubtract(halves[h]->out, s.plain, 0, halves[h]->n, m);
     }
   }
-  VK_Wipe(&s, sizeof s);
+  // Without a T_ call: the other kernels' exponentiations make none here.
+  VK_WipeUntraced(&s, sizeof s);
   return status;
 }
 

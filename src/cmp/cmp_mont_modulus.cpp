@@ -48,17 +48,29 @@ int MontModMultiply(const MontModulus *known, const CMPInt *a, const CMPInt *b, 
   return status;
 }
 
-void MontModulusReduce(const MontModulus *known, const CMPInt *x, Limb *out) {
+void MontModulusReduceIn(const MontModulus *known, const CMPInt *x, Limb *out, Limb *work) {
   const int m = known->m, lx = LimbCount(x);
   if (lx < m) {
     ToLimbs(x, out, m);
     return;
   }
-  Limb u[2 * MontModulus::kMaxLimbs], work[3 * MontModulus::kMaxLimbs + 1];
+  Limb *u = work;  // x, then the division's lx + m + 1 limbs
   ToLimbs(x, u, lx);
-  DivModLimbs(u, lx, known->n, m, nullptr, out, work);
-  VK_Wipe(u, sizeof u);
-  VK_Wipe(work, sizeof work);
+  DivModLimbs(u, lx, known->n, m, nullptr, out, work + lx);
+}
+
+void MontModulusReduce(const MontModulus *known, const CMPInt *x, Limb *out) {
+  if (LimbCount(x) < known->m) {
+    ToLimbs(x, out, known->m);  // nothing to divide, nothing to clear
+    return;
+  }
+  // x's room and the division's, cleared as two blocks (the T_ calls the
+  // callers' sequences hold).
+  constexpr int kRoom = 2 * MontModulus::kMaxLimbs, kDivision = 3 * MontModulus::kMaxLimbs + 1;
+  Limb work[kRoom + kDivision];
+  MontModulusReduceIn(known, x, out, work);
+  VK_Wipe(work, kRoom * sizeof(Limb));
+  VK_Wipe(work + kRoom, kDivision * sizeof(Limb));
 }
 
 void MontPowPublic(const MontModulus *known, const Limb *x, const CMPInt *e, Limb *out) {

@@ -15,9 +15,10 @@ void VK_Wipe(void *p, unsigned int len) {
 }
 
 void VK_WipeUntraced(void *p, unsigned int len) {
-  if (p == nullptr) return;
-  volatile unsigned char *b = static_cast<volatile unsigned char *>(p);
-  for (unsigned int i = 0; i < len; ++i) b[i] = 0;
+  if (p == nullptr || len == 0) return;
+  __builtin_memset(p, 0, len);
+  // As in VK_Wipe: the block is observed after the clear, so the clear stays.
+  __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 
 void VK_WipeAndFree(void *p, unsigned int len) {

@@ -501,7 +501,8 @@ TEST(CmpModExp, CrtMatchesPlainExponentiation) {
 // sizes that kernel takes) and their edges: moduli with the top bit set or
 // all ones below it, halves of different lengths and of different
 // exponent spans, exponents 0 and 1, bases 0, 1 and p - 1. Every set gives
-// GMP's answer with the same polls, allocations and freed blocks.
+// GMP's answer with the same polls, allocations and freed blocks, and the
+// same T_ calls in the same order (the application's routines see them).
 TEST(CmpModExp, CrtHalvesOnEveryKernelSet) {
   using veska::KernelChoice;
   Random rnd(19);
@@ -545,13 +546,19 @@ TEST(CmpModExp, CrtHalvesOnEveryKernelSet) {
       int polls = -1;
       long allocations = -1;
       std::vector<std::size_t> freed;
+      std::vector<std::pair<char, std::size_t>> calls;
       for (KernelChoice choice :
            {KernelChoice::Best, KernelChoice::Limb64, KernelChoice::PortableOnly}) {
         Int R;
         Counter counter;
         vktest::ResetCounts();
+        vktest::LogCalls(true);
         ASSERT_EQ(0, veska::ModExpCRTWith(&X, &P, &Q, &DP, &DQ, &QI, &R, &counter.context, choice,
                                           &knownP, &knownQ));
+        vktest::LogCalls(false);
+        if (calls.empty()) calls = vktest::LoggedCalls();
+        EXPECT_EQ(calls, vktest::LoggedCalls())
+            << bits << " bits, shape " << shape << ", choice " << (int)choice;
         ASSERT_TRUE(Equals(expect, &R))
             << bits << " bits, shape " << shape << ", choice " << (int)choice;
         std::vector<std::size_t> sizes;

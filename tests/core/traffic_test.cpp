@@ -1031,10 +1031,6 @@ const Accepted kAccepted[] = {
      "EC contexts keep the curve prepared once at Init (the limb kernels of p and n, a, the "
      "built-in table): every EC context block is 512 bytes longer; on prime curves the scalar "
      "multiplications run on limbs without the old path's integer blocks"},
-    {"rsa1024_",
-     "changed on main after this test was first recorded (4eb9f5e..7957032): not yet restored"},
-    {"rsa2048_",
-     "changed on main after this test was first recorded (4eb9f5e..7957032): not yet restored"},
     {"rsa_keygen_",
      "the Lucas test runs its ladder on the Montgomery kernels of n: no integer is allocated, "
      "copied or cleared per step"},
