@@ -299,7 +299,7 @@ inline auto WithOps(const FpField *f, Fn fn) {
     case FP_KERNEL_ADX_6:
       return fn(Adx<6, RuntimePrime>());
     case FP_KERNEL_ADX_P192:
-      return fn(Adx<3, P192>());
+      return fn(AdxP192());
     case FP_KERNEL_ADX_P224:
       return fn(Adx<4, P224>());
     case FP_KERNEL_ADX_P256:

@@ -1,9 +1,10 @@
 // The 3-, 4- and 6-limb Montgomery products with MULX and the two carry chains of
 // ADCX/ADOX, for processors with BMI2 and ADX: the whole accumulator stays
 // in registers, each row of a_i b and each reduction row of m p runs its
-// low halves on the CF chain and its high halves on the OF chain. Chosen
-// at field set-up beside the portable kernels of fp_mont.h; internal to
-// them. No branch and no address depends on the values.
+// low halves on the CF chain and its high halves on the OF chain; the
+// primes of special form reduce by their form instead. Chosen at field
+// set-up beside the portable kernels of fp_mont.h; internal to them. No
+// branch and no address depends on the values.
 #ifndef VESKA_EC_FP_MONT_ADX_H
 #define VESKA_EC_FP_MONT_ADX_H
 
@@ -633,11 +634,132 @@ __attribute__((always_inline)) inline Limb ZeroMask4Adx(const Limb *a) {
   return ct::ZeroMask(x);
 }
 
+// clang-format off
+// 3 limbs for P-192 in two passes, as the 4-limb ones: the 6-limb product
+// (9 MULX) or square (3 cross products doubled and 3 squares: 6 MULX) in
+// registers, then the reduction in the special form of the prime.
+struct Wide3 {
+  Limb t0, t1, t2, t3, t4, t5;
+};
+
+__attribute__((always_inline)) inline void ProductAdx3(const Limb *a, const Limb *b, Wide3 &w) {
+  Limb lo, hi;
+  // As VK_FPADX_PROW of ProductAdx4 over three limbs of b: the rows so far
+  // are below 2^(64(i+4)), so no carry leaves a row's top limb.
+#define VK_FPADX_PROW3(I, W0, W1, W2, W3)             \
+  "movq " #I "*8(%[a]), %%rdx\n\t"                    \
+  "xorl %k[" W3 "], %k[" W3 "]\n\t"                   \
+  "mulxq 0(%[b]), %[lo], %[hi]\n\t"                   \
+  "adcxq %[lo], %[" W0 "]\n\t"                        \
+  "adoxq %[hi], %[" W1 "]\n\t"                        \
+  "mulxq 8(%[b]), %[lo], %[hi]\n\t"                   \
+  "adcxq %[lo], %[" W1 "]\n\t"                        \
+  "adoxq %[hi], %[" W2 "]\n\t"                        \
+  "mulxq 16(%[b]), %[lo], %[hi]\n\t"                  \
+  "adcxq %[lo], %[" W2 "]\n\t"                        \
+  "adoxq %[hi], %[" W3 "]\n\t"                        \
+  "adcq $0, %[" W3 "]\n\t"
+  __asm__(
+      "movq 0(%[a]), %%rdx\n\t"
+      "mulxq 0(%[b]), %[t0], %[t1]\n\t"
+      "mulxq 8(%[b]), %[lo], %[t2]\n\t"
+      "addq %[lo], %[t1]\n\t"
+      "mulxq 16(%[b]), %[lo], %[t3]\n\t"
+      "adcq %[lo], %[t2]\n\t"
+      "adcq $0, %[t3]\n\t"
+      VK_FPADX_PROW3(1, "t1", "t2", "t3", "t4")
+      VK_FPADX_PROW3(2, "t2", "t3", "t4", "t5")
+      : [t0] "=&r"(w.t0), [t1] "=&r"(w.t1), [t2] "=&r"(w.t2), [t3] "=&r"(w.t3),
+        [t4] "=&r"(w.t4), [t5] "=&r"(w.t5), [lo] "=&r"(lo), [hi] "=&r"(hi)
+      : [a] "r"(a), [b] "r"(b), "m"(*(const Limb(*)[3])a), "m"(*(const Limb(*)[3])b)
+      : "rdx", "cc");
+#undef VK_FPADX_PROW3
+}
+
+// The cross products sum below 2^320 (limbs 1..4) and double into 1..5;
+// the squares then go in on one chain.
+__attribute__((always_inline)) inline void SquareAdx3(const Limb *a, Wide3 &w) {
+  Limb lo, hi;
+  __asm__(
+      "movq 0(%[a]), %%rdx\n\t"
+      "mulxq 8(%[a]), %[t1], %[t2]\n\t"
+      "mulxq 16(%[a]), %[lo], %[t3]\n\t"
+      "addq %[lo], %[t2]\n\t"
+      "movq 8(%[a]), %%rdx\n\t"
+      "mulxq 16(%[a]), %[lo], %[t4]\n\t"
+      "adcq %[lo], %[t3]\n\t"
+      "adcq $0, %[t4]\n\t"
+      "movl $0, %k[t5]\n\t"
+      "addq %[t1], %[t1]\n\t"
+      "adcq %[t2], %[t2]\n\t"
+      "adcq %[t3], %[t3]\n\t"
+      "adcq %[t4], %[t4]\n\t"
+      "adcq $0, %[t5]\n\t"
+      "movq 0(%[a]), %%rdx\n\t"
+      "mulxq %%rdx, %[t0], %[hi]\n\t"
+      "addq %[hi], %[t1]\n\t"
+      "movq 8(%[a]), %%rdx\n\t"
+      "mulxq %%rdx, %[lo], %[hi]\n\t"
+      "adcq %[lo], %[t2]\n\t"
+      "adcq %[hi], %[t3]\n\t"
+      "movq 16(%[a]), %%rdx\n\t"
+      "mulxq %%rdx, %[lo], %[hi]\n\t"
+      "adcq %[lo], %[t4]\n\t"
+      "adcq %[hi], %[t5]\n\t"
+      : [t0] "=&r"(w.t0), [t1] "=&r"(w.t1), [t2] "=&r"(w.t2), [t3] "=&r"(w.t3),
+        [t4] "=&r"(w.t4), [t5] "=&r"(w.t5), [lo] "=&r"(lo), [hi] "=&r"(hi)
+      : [a] "r"(a), "m"(*(const Limb(*)[3])a)
+      : "rdx", "cc");
+}
+
+// r = w / 2^192 mod p for w below p 2^192, p = 2^192 - 2^64 - 1. n0 = 1,
+// so m is the window's low limb, and with m p = m 2^192 - m 2^64 - m a row
+// takes the window (m, W1, W2) to W1 + W2 2^64 + m 2^128 - m: nonnegative
+// and below 2^192, so three limbs hold it and the subtraction's borrow ends
+// in the top one. Three rows leave (L + M p) / 2^192 <= p; with the high
+// half (below p) on top, t < 2p. Then t - p = t + 2^64 + 1 - 2^192: t is
+// at least p exactly when t + 2^64 + 1 reaches 2^192, and that bit picks
+// the sum's low limbs by conditional moves (no branch).
+__attribute__((always_inline)) inline void ReduceP192Adx(Wide3 &w, Limb *r) {
+  Limb top;
+  // Window W0 (= m), W1, W2 in; W1, W2, W0 out.
+#define VK_FPADX_P192ROW(W0, W1, W2)                  \
+  "subq %[" W0 "], %[" W1 "]\n\t"                     \
+  "sbbq $0, %[" W2 "]\n\t"                            \
+  "sbbq $0, %[" W0 "]\n\t"
+  __asm__(
+      VK_FPADX_P192ROW("t0", "t1", "t2")
+      VK_FPADX_P192ROW("t1", "t2", "t0")
+      VK_FPADX_P192ROW("t2", "t0", "t1")
+      "xorl %k[top], %k[top]\n\t"
+      "addq %[t3], %[t0]\n\t"
+      "adcq %[t4], %[t1]\n\t"
+      "adcq %[t5], %[t2]\n\t"
+      "adcq $0, %[top]\n\t"
+      // t + 2^64 + 1 into t3..t5 and bit 192 in top (0 or 1, as t < 2p).
+      "movq %[t0], %[t3]\n\t"
+      "movq %[t1], %[t4]\n\t"
+      "movq %[t2], %[t5]\n\t"
+      "addq $1, %[t3]\n\t"
+      "adcq $1, %[t4]\n\t"
+      "adcq $0, %[t5]\n\t"
+      "adcq $0, %[top]\n\t"
+      "negq %[top]\n\t"
+      "cmovcq %[t3], %[t0]\n\t"
+      "cmovcq %[t4], %[t1]\n\t"
+      "cmovcq %[t5], %[t2]\n\t"
+      : [t0] "+&r"(w.t0), [t1] "+&r"(w.t1), [t2] "+&r"(w.t2), [t3] "+&r"(w.t3),
+        [t4] "+&r"(w.t4), [t5] "+&r"(w.t5), [top] "=&r"(top)
+      :
+      : "cc");
+#undef VK_FPADX_P192ROW
+  r[0] = w.t0, r[1] = w.t1, r[2] = w.t2;
+}
 // clang-format on
 
 // The Ops classes over them. N = 4: P-256 and P-224 (p known) or any
 // 4-limb p whose top limb is not all ones; N = 3 and 6: P-192 and P-384 (p known)
-// or any p of that length. The square is the product.
+// or any p of that length. The square is the product but at 4 limbs.
 template <int N, class Pr>
 struct Adx {
   static constexpr int kN = N;
@@ -709,6 +831,25 @@ struct Adx {
       ReduceP224Adx(w, t, top);
     else
       ReduceAdx4(w, Pr::Array(f), Pr::N0(f), t, top);
+  }
+};
+
+// P-192: the product or square, the reduction and the final subtraction
+// are about fifty instructions, inlined whole into the point formulas.
+struct AdxP192 {
+  static constexpr int kN = 3;
+  static inline int Limbs(const FpField *) { return 3; }
+  static inline Limb P(const FpField *f, int j) { return P192::P(f, j); }
+  __attribute__((always_inline)) static inline void Mul(const FpField *, Limb *r, const Limb *a,
+                                                        const Limb *b) {
+    Wide3 w;
+    ProductAdx3(a, b, w);
+    ReduceP192Adx(w, r);
+  }
+  __attribute__((always_inline)) static inline void Sqr(const FpField *, Limb *r, const Limb *a) {
+    Wide3 w;
+    SquareAdx3(a, w);
+    ReduceP192Adx(w, r);
   }
 };
 
