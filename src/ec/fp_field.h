@@ -27,7 +27,7 @@ enum FpKernel {
   // The NIST primes on 3, 4 and 6 limbs, known at compile time: their zero
   // limbs and (P-192, P-256) n0 = 1 drop out of the reduction; P-256's and
   // P-224's reduction rows take one and three products with MULX, P-192's
-  // one subtraction.
+  // one subtraction, P-384's two products.
   FP_KERNEL_P192 = 192,
   FP_KERNEL_P224 = 224,
   FP_KERNEL_P256 = 256,

@@ -305,7 +305,7 @@ inline auto WithOps(const FpField *f, Fn fn) {
     case FP_KERNEL_ADX_P256:
       return fn(Adx<4, P256>());
     case FP_KERNEL_ADX_P384:
-      return fn(Adx<6, P384>());
+      return fn(AdxP384());
 #endif
     default:
       return fn(Generic());

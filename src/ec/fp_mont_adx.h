@@ -755,11 +755,274 @@ __attribute__((always_inline)) inline void ReduceP192Adx(Wide3 &w, Limb *r) {
 #undef VK_FPADX_P192ROW
   r[0] = w.t0, r[1] = w.t1, r[2] = w.t2;
 }
+// 6 limbs for P-384 in two passes: the 12-limb product (36 MULX) or square
+// (15 cross products doubled and 6 squares: 21 MULX) into memory, seven
+// limbs of it in registers at a time, then the reduction in the special
+// form of the prime.
+//
+// t = a b. Row i adds a_i b at limb i: the window W0..W6 is limbs i..i+6,
+// the new top W6 starting at zero; as in ProductAdx4 no carry leaves it,
+// and limb i is final after the row.
+__attribute__((always_inline)) inline void ProductAdx6(const Limb *a, const Limb *b, Limb *t) {
+  Limb r0, r1, r2, r3, r4, r5, r6, lo, hi;
+#define VK_FPADX_PROW6(I, W0, W1, W2, W3, W4, W5, W6) \
+  "movq " #I "*8(%[a]), %%rdx\n\t"                    \
+  "xorl %k[" W6 "], %k[" W6 "]\n\t"                   \
+  "mulxq 0(%[b]), %[lo], %[hi]\n\t"                   \
+  "adcxq %[lo], %[" W0 "]\n\t"                        \
+  "adoxq %[hi], %[" W1 "]\n\t"                        \
+  "mulxq 8(%[b]), %[lo], %[hi]\n\t"                   \
+  "adcxq %[lo], %[" W1 "]\n\t"                        \
+  "adoxq %[hi], %[" W2 "]\n\t"                        \
+  "mulxq 16(%[b]), %[lo], %[hi]\n\t"                  \
+  "adcxq %[lo], %[" W2 "]\n\t"                        \
+  "adoxq %[hi], %[" W3 "]\n\t"                        \
+  "mulxq 24(%[b]), %[lo], %[hi]\n\t"                  \
+  "adcxq %[lo], %[" W3 "]\n\t"                        \
+  "adoxq %[hi], %[" W4 "]\n\t"                        \
+  "mulxq 32(%[b]), %[lo], %[hi]\n\t"                  \
+  "adcxq %[lo], %[" W4 "]\n\t"                        \
+  "adoxq %[hi], %[" W5 "]\n\t"                        \
+  "mulxq 40(%[b]), %[lo], %[hi]\n\t"                  \
+  "adcxq %[lo], %[" W5 "]\n\t"                        \
+  "adoxq %[hi], %[" W6 "]\n\t"                        \
+  "adcq $0, %[" W6 "]\n\t"                            \
+  "movq %[" W0 "], " #I "*8(%[t])\n\t"
+  __asm__(
+      "movq 0(%[a]), %%rdx\n\t"
+      "mulxq 0(%[b]), %[lo], %[r1]\n\t"
+      "movq %[lo], 0(%[t])\n\t"
+      "mulxq 8(%[b]), %[lo], %[r2]\n\t"
+      "addq %[lo], %[r1]\n\t"
+      "mulxq 16(%[b]), %[lo], %[r3]\n\t"
+      "adcq %[lo], %[r2]\n\t"
+      "mulxq 24(%[b]), %[lo], %[r4]\n\t"
+      "adcq %[lo], %[r3]\n\t"
+      "mulxq 32(%[b]), %[lo], %[r5]\n\t"
+      "adcq %[lo], %[r4]\n\t"
+      "mulxq 40(%[b]), %[lo], %[r6]\n\t"
+      "adcq %[lo], %[r5]\n\t"
+      "adcq $0, %[r6]\n\t"
+      VK_FPADX_PROW6(1, "r1", "r2", "r3", "r4", "r5", "r6", "r0")
+      VK_FPADX_PROW6(2, "r2", "r3", "r4", "r5", "r6", "r0", "r1")
+      VK_FPADX_PROW6(3, "r3", "r4", "r5", "r6", "r0", "r1", "r2")
+      VK_FPADX_PROW6(4, "r4", "r5", "r6", "r0", "r1", "r2", "r3")
+      VK_FPADX_PROW6(5, "r5", "r6", "r0", "r1", "r2", "r3", "r4")
+      "movq %[r6], 48(%[t])\n\t"
+      "movq %[r0], 56(%[t])\n\t"
+      "movq %[r1], 64(%[t])\n\t"
+      "movq %[r2], 72(%[t])\n\t"
+      "movq %[r3], 80(%[t])\n\t"
+      "movq %[r4], 88(%[t])\n\t"
+      : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [r4] "=&r"(r4),
+        [r5] "=&r"(r5), [r6] "=&r"(r6), [lo] "=&r"(lo), [hi] "=&r"(hi),
+        "=m"(*(Limb(*)[12])t)
+      : [a] "r"(a), [b] "r"(b), [t] "r"(t), "m"(*(const Limb(*)[6])a),
+        "m"(*(const Limb(*)[6])b)
+      : "rdx", "cc");
+#undef VK_FPADX_PROW6
+}
+
+// t = a^2. The cross products a_i a_j (i < j) by rows: row i adds
+// a_i a_(i+1..5) at limb 2i + 1 on both chains, and the limbs below it are
+// final and go to memory. They sum below 2^704 (limbs 1..10); one pass
+// then doubles them on the CF chain and adds the squares on the OF chain
+// (limbs 2k and 2k + 1 take a_k^2), which ends below 2^768.
+__attribute__((always_inline)) inline void SquareAdx6(const Limb *a, Limb *t) {
+  Limb r0, r1, r2, r3, r4, r5, lo, hi, x;
+  // Limbs 2k and 2k + 1 in registers.
+#define VK_FPADX_SQDIAG(K, L0, L1)                    \
+  "movq " #K "*8(%[a]), %%rdx\n\t"                    \
+  "mulxq %%rdx, %%rdx, %[hi]\n\t"                     \
+  "adcxq " L0 ", " L0 "\n\t"                          \
+  "adoxq %%rdx, " L0 "\n\t"                           \
+  "adcxq " L1 ", " L1 "\n\t"                          \
+  "adoxq %[hi], " L1 "\n\t"
+  __asm__(
+      // Row 0: a_0 a_(1..5) into limbs 1..6 (r1..r5, r0).
+      "movq 0(%[a]), %%rdx\n\t"
+      "mulxq 8(%[a]), %[r1], %[r2]\n\t"
+      "mulxq 16(%[a]), %[lo], %[r3]\n\t"
+      "addq %[lo], %[r2]\n\t"
+      "mulxq 24(%[a]), %[lo], %[r4]\n\t"
+      "adcq %[lo], %[r3]\n\t"
+      "mulxq 32(%[a]), %[lo], %[r5]\n\t"
+      "adcq %[lo], %[r4]\n\t"
+      "mulxq 40(%[a]), %[lo], %[r0]\n\t"
+      "adcq %[lo], %[r5]\n\t"
+      "adcq $0, %[r0]\n\t"
+      "movq %[r1], 8(%[t])\n\t"
+      // Row 1: a_1 a_(2..5) into limbs 3..7 (r3, r4, r5, r0, r1).
+      "movq 8(%[a]), %%rdx\n\t"
+      "xorl %k[r1], %k[r1]\n\t"
+      "mulxq 16(%[a]), %[lo], %[hi]\n\t"
+      "adcxq %[lo], %[r3]\n\t"
+      "adoxq %[hi], %[r4]\n\t"
+      "mulxq 24(%[a]), %[lo], %[hi]\n\t"
+      "adcxq %[lo], %[r4]\n\t"
+      "adoxq %[hi], %[r5]\n\t"
+      "mulxq 32(%[a]), %[lo], %[hi]\n\t"
+      "adcxq %[lo], %[r5]\n\t"
+      "adoxq %[hi], %[r0]\n\t"
+      "mulxq 40(%[a]), %[lo], %[hi]\n\t"
+      "adcxq %[lo], %[r0]\n\t"
+      "adoxq %[hi], %[r1]\n\t"
+      "adcq $0, %[r1]\n\t"
+      "movq %[r2], 16(%[t])\n\t"
+      "movq %[r3], 24(%[t])\n\t"
+      // Row 2: a_2 a_(3..5) into limbs 5..8 (r5, r0, r1, r2).
+      "movq 16(%[a]), %%rdx\n\t"
+      "xorl %k[r2], %k[r2]\n\t"
+      "mulxq 24(%[a]), %[lo], %[hi]\n\t"
+      "adcxq %[lo], %[r5]\n\t"
+      "adoxq %[hi], %[r0]\n\t"
+      "mulxq 32(%[a]), %[lo], %[hi]\n\t"
+      "adcxq %[lo], %[r0]\n\t"
+      "adoxq %[hi], %[r1]\n\t"
+      "mulxq 40(%[a]), %[lo], %[hi]\n\t"
+      "adcxq %[lo], %[r1]\n\t"
+      "adoxq %[hi], %[r2]\n\t"
+      "adcq $0, %[r2]\n\t"
+      "movq %[r4], 32(%[t])\n\t"
+      "movq %[r5], 40(%[t])\n\t"
+      // Row 3: a_3 a_(4, 5) into limbs 7..9 (r1, r2, r3).
+      "movq 24(%[a]), %%rdx\n\t"
+      "xorl %k[r3], %k[r3]\n\t"
+      "mulxq 32(%[a]), %[lo], %[hi]\n\t"
+      "adcxq %[lo], %[r1]\n\t"
+      "adoxq %[hi], %[r2]\n\t"
+      "mulxq 40(%[a]), %[lo], %[hi]\n\t"
+      "adcxq %[lo], %[r2]\n\t"
+      "adoxq %[hi], %[r3]\n\t"
+      "adcq $0, %[r3]\n\t"
+      // Row 4: a_4 a_5 into limbs 9..10 (r3, r4).
+      "movq 32(%[a]), %%rdx\n\t"
+      "mulxq 40(%[a]), %[lo], %[r4]\n\t"
+      "addq %[lo], %[r3]\n\t"
+      "adcq $0, %[r4]\n\t"
+      // Limbs 6..10 are r0..r4 and limb 11 (r5) is zero; the xor also
+      // clears both chains. Limb 0 is a_0^2's low half alone.
+      "xorl %k[r5], %k[r5]\n\t"
+      "movq 0(%[a]), %%rdx\n\t"
+      "mulxq %%rdx, %[lo], %[hi]\n\t"
+      "movq %[lo], 0(%[t])\n\t"
+      "movq 8(%[t]), %[lo]\n\t"
+      "adcxq %[lo], %[lo]\n\t"
+      "adoxq %[hi], %[lo]\n\t"
+      "movq %[lo], 8(%[t])\n\t"
+      "movq 16(%[t]), %[lo]\n\t"
+      "movq 24(%[t]), %[x]\n\t"
+      VK_FPADX_SQDIAG(1, "%[lo]", "%[x]")
+      "movq %[lo], 16(%[t])\n\t"
+      "movq %[x], 24(%[t])\n\t"
+      "movq 32(%[t]), %[lo]\n\t"
+      "movq 40(%[t]), %[x]\n\t"
+      VK_FPADX_SQDIAG(2, "%[lo]", "%[x]")
+      "movq %[lo], 32(%[t])\n\t"
+      "movq %[x], 40(%[t])\n\t"
+      VK_FPADX_SQDIAG(3, "%[r0]", "%[r1]")
+      VK_FPADX_SQDIAG(4, "%[r2]", "%[r3]")
+      VK_FPADX_SQDIAG(5, "%[r4]", "%[r5]")
+      "movq %[r0], 48(%[t])\n\t"
+      "movq %[r1], 56(%[t])\n\t"
+      "movq %[r2], 64(%[t])\n\t"
+      "movq %[r3], 72(%[t])\n\t"
+      "movq %[r4], 80(%[t])\n\t"
+      "movq %[r5], 88(%[t])\n\t"
+      : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [r4] "=&r"(r4),
+        [r5] "=&r"(r5), [lo] "=&r"(lo), [hi] "=&r"(hi), [x] "=&r"(x), "=m"(*(Limb(*)[12])t)
+      : [a] "r"(a), [t] "r"(t), "m"(*(const Limb(*)[6])a)
+      : "rdx", "cc");
+#undef VK_FPADX_SQDIAG
+}
+
+// r = t / 2^384 mod p for t below p 2^384, p = 2^384 - X with
+// X = 2^128 + 2^96 - 2^32 + 1 (limbs x0 = 2^64 - 2^32 + 1, x1 = 2^32 - 1,
+// x2 = 1). n0 = 2^32 + 1; m p = m 2^384 - m X, and m X's low limb is the
+// window's own, so a row takes the window W (6 limbs) to
+// (W - m X) / 2^64 + m 2^320: m X's upper limbs c1, c2, c3 from two
+// products subtracted from W1..W5, the borrow taken from m in the top
+// limb. It is below 2^384, so six limbs hold it. Six rows leave
+// (L + M p) / 2^384 <= p; with the high half (below p) on top, t < 2p and
+// t + X < 2^385, whose bit 384 says t >= p: then r = t + X - 2^384, else
+// X goes back off by masks (no branch).
+__attribute__((always_inline)) inline void ReduceP384Adx(const Limb *t, Limb *r) {
+  static constexpr Limb kX[2] = {0xFFFFFFFF00000001ull, 0x00000000FFFFFFFFull};
+  Limb w0, w1, w2, w3, w4, w5, lo, c1, c2, c3;
+#define VK_FPADX_P384ROW(W0, W1, W2, W3, W4, W5)      \
+  "movq %[" W0 "], %%rdx\n\t"                         \
+  "shlq $32, %%rdx\n\t"                               \
+  "addq %[" W0 "], %%rdx\n\t"                         \
+  "mulxq %[x0], %[lo], %[c1]\n\t"                     \
+  "mulxq %[x1], %[lo], %[c2]\n\t"                     \
+  "movl $0, %k[c3]\n\t"                               \
+  "addq %[lo], %[c1]\n\t"                             \
+  "adcq %%rdx, %[c2]\n\t"                             \
+  "adcq $0, %[c3]\n\t"                                \
+  "movq %%rdx, %[" W0 "]\n\t"                         \
+  "subq %[c1], %[" W1 "]\n\t"                         \
+  "sbbq %[c2], %[" W2 "]\n\t"                         \
+  "sbbq %[c3], %[" W3 "]\n\t"                         \
+  "sbbq $0, %[" W4 "]\n\t"                            \
+  "sbbq $0, %[" W5 "]\n\t"                            \
+  "sbbq $0, %[" W0 "]\n\t"
+  __asm__(
+      "movq 0(%[t]), %[w0]\n\t"
+      "movq 8(%[t]), %[w1]\n\t"
+      "movq 16(%[t]), %[w2]\n\t"
+      "movq 24(%[t]), %[w3]\n\t"
+      "movq 32(%[t]), %[w4]\n\t"
+      "movq 40(%[t]), %[w5]\n\t"
+      VK_FPADX_P384ROW("w0", "w1", "w2", "w3", "w4", "w5")
+      VK_FPADX_P384ROW("w1", "w2", "w3", "w4", "w5", "w0")
+      VK_FPADX_P384ROW("w2", "w3", "w4", "w5", "w0", "w1")
+      VK_FPADX_P384ROW("w3", "w4", "w5", "w0", "w1", "w2")
+      VK_FPADX_P384ROW("w4", "w5", "w0", "w1", "w2", "w3")
+      VK_FPADX_P384ROW("w5", "w0", "w1", "w2", "w3", "w4")
+      // The high half, its carry in c3.
+      "xorl %k[c3], %k[c3]\n\t"
+      "addq 48(%[t]), %[w0]\n\t"
+      "adcq 56(%[t]), %[w1]\n\t"
+      "adcq 64(%[t]), %[w2]\n\t"
+      "adcq 72(%[t]), %[w3]\n\t"
+      "adcq 80(%[t]), %[w4]\n\t"
+      "adcq 88(%[t]), %[w5]\n\t"
+      "adcq $0, %[c3]\n\t"
+      // t + X, bit 384 in c3; then c3 - 1 masks the X taken back.
+      "addq %[x0], %[w0]\n\t"
+      "adcq %[x1], %[w1]\n\t"
+      "adcq $1, %[w2]\n\t"
+      "adcq $0, %[w3]\n\t"
+      "adcq $0, %[w4]\n\t"
+      "adcq $0, %[w5]\n\t"
+      "adcq $0, %[c3]\n\t"
+      "subq $1, %[c3]\n\t"
+      "movq %[x0], %[lo]\n\t"
+      "andq %[c3], %[lo]\n\t"
+      "movq %[x1], %[c1]\n\t"
+      "andq %[c3], %[c1]\n\t"
+      "movq %[c3], %[c2]\n\t"
+      "andq $1, %[c2]\n\t"
+      "subq %[lo], %[w0]\n\t"
+      "sbbq %[c1], %[w1]\n\t"
+      "sbbq %[c2], %[w2]\n\t"
+      "sbbq $0, %[w3]\n\t"
+      "sbbq $0, %[w4]\n\t"
+      "sbbq $0, %[w5]\n\t"
+      : [w0] "=&r"(w0), [w1] "=&r"(w1), [w2] "=&r"(w2), [w3] "=&r"(w3), [w4] "=&r"(w4),
+        [w5] "=&r"(w5), [lo] "=&r"(lo), [c1] "=&r"(c1), [c2] "=&r"(c2), [c3] "=&r"(c3)
+      : [t] "r"(t), "m"(*(const Limb(*)[12])t), [x0] "m"(kX[0]), [x1] "m"(kX[1])
+      : "rdx", "cc");
+#undef VK_FPADX_P384ROW
+  r[0] = w0, r[1] = w1, r[2] = w2, r[3] = w3, r[4] = w4, r[5] = w5;
+}
+
 // clang-format on
 
 // The Ops classes over them. N = 4: P-256 and P-224 (p known) or any
-// 4-limb p whose top limb is not all ones; N = 3 and 6: P-192 and P-384 (p known)
-// or any p of that length. The square is the product but at 4 limbs.
+// 4-limb p whose top limb is not all ones; N = 3 and 6: any p of that
+// length (P-192 and P-384 have their own classes below). The square is the
+// product but at 4 limbs.
 template <int N, class Pr>
 struct Adx {
   static constexpr int kN = N;
@@ -850,6 +1113,23 @@ struct AdxP192 {
     Wide3 w;
     SquareAdx3(a, w);
     ReduceP192Adx(w, r);
+  }
+};
+
+// P-384: the product or square into memory, then its reduction.
+struct AdxP384 {
+  static constexpr int kN = 6;
+  static inline int Limbs(const FpField *) { return 6; }
+  static inline Limb P(const FpField *f, int j) { return P384::P(f, j); }
+  static inline void Mul(const FpField *, Limb *r, const Limb *a, const Limb *b) {
+    Limb t[12];
+    ProductAdx6(a, b, t);
+    ReduceP384Adx(t, r);
+  }
+  static inline void Sqr(const FpField *, Limb *r, const Limb *a) {
+    Limb t[12];
+    SquareAdx6(a, t);
+    ReduceP384Adx(t, r);
   }
 };
 
