@@ -25,9 +25,9 @@ enum FpKernel {
   FP_KERNEL_4 = 4,
   FP_KERNEL_6 = 6,
   // The NIST primes on 3, 4 and 6 limbs, known at compile time: their zero
-  // limbs and (P-192, P-256) n0 = 1 drop out of the reduction; P-256's and
-  // P-224's reduction rows take one and three products with MULX, P-192's
-  // one subtraction, P-384's two products.
+  // limbs and (P-192, P-256) n0 = 1 drop out of the reduction; P-256's
+  // reduction rows take one product with MULX, P-224's none, P-192's one
+  // subtraction, P-384's two products.
   FP_KERNEL_P192 = 192,
   FP_KERNEL_P224 = 224,
   FP_KERNEL_P256 = 256,

@@ -57,7 +57,6 @@ inline unsigned char SubBorrow(unsigned char borrow, Limb a, Limb b, Limb *r) {
 struct RuntimePrime {
   static constexpr bool kN0One = false;
   static constexpr bool kP256 = false;
-  static constexpr bool kP224 = false;
   static inline const Limb *Array(const FpField *f) { return f->p; }
   static inline Limb P(const FpField *f, int j) { return f->p[j]; }
   static inline Limb N0(const FpField *f) { return f->n0; }
@@ -68,7 +67,6 @@ struct P192 {
                                 0xFFFFFFFFFFFFFFFFull};
   static constexpr bool kN0One = true;
   static constexpr bool kP256 = false;
-  static constexpr bool kP224 = false;
   static inline const Limb *Array(const FpField *) { return p; }
   static inline Limb P(const FpField *, int j) { return p[j]; }
   static inline Limb N0(const FpField *) { return 1; }
@@ -79,7 +77,6 @@ struct P224 {
                                 0x00000000FFFFFFFFull};
   static constexpr bool kN0One = false;
   static constexpr bool kP256 = false;
-  static constexpr bool kP224 = true;  // n0 = -1 and p_0 = 1 (fp_mont_adx.h)
   static inline const Limb *Array(const FpField *) { return p; }
   static inline Limb P(const FpField *, int j) { return p[j]; }
   static inline Limb N0(const FpField *) { return ~(Limb)0; }
@@ -90,7 +87,6 @@ struct P256 {
                                 0xFFFFFFFF00000001ull};
   static constexpr bool kN0One = true;
   static constexpr bool kP256 = true;  // its reduction rows are shifts and one product
-  static constexpr bool kP224 = false;
   static inline const Limb *Array(const FpField *) { return p; }
   static inline Limb P(const FpField *, int j) { return p[j]; }
   static inline Limb N0(const FpField *) { return 1; }
@@ -102,7 +98,6 @@ struct P384 {
                                 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull};
   static constexpr bool kN0One = false;
   static constexpr bool kP256 = false;
-  static constexpr bool kP224 = false;
   static inline const Limb *Array(const FpField *) { return p; }
   static inline Limb P(const FpField *, int j) { return p[j]; }
   static inline Limb N0(const FpField *) { return 0x0000000100000001ull; }
@@ -301,7 +296,7 @@ inline auto WithOps(const FpField *f, Fn fn) {
     case FP_KERNEL_ADX_P192:
       return fn(AdxP192());
     case FP_KERNEL_ADX_P224:
-      return fn(Adx<4, P224>());
+      return fn(AdxP224());
     case FP_KERNEL_ADX_P256:
       return fn(Adx<4, P256>());
     case FP_KERNEL_ADX_P384:

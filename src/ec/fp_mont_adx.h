@@ -417,48 +417,237 @@ __attribute__((always_inline)) inline void ReduceP256Adx(Wide4 &w, Limb *r) {
 #undef VK_FPADX_P256ROW
   r[0] = w.t4, r[1] = w.t5, r[2] = w.t6, r[3] = w.t7;
 }
-// The same for p = 2^224 - 2^96 + 1 (four limbs, the top one 2^32 - 1),
-// where n0 = -1 and p's low limb is 1: m is the negated low limb, its
-// product by that limb is m itself, and a row needs three products.
-__attribute__((always_inline)) inline void ReduceP224Adx(Wide4 &w, Limb *r, Limb *top) {
-  static constexpr Limb kP[3] = {0xFFFFFFFF00000000ull, 0xFFFFFFFFFFFFFFFFull,
-                                 0x00000000FFFFFFFFull};
-  Limb lo, hi;
-  // As VK_FPADX_RROW of ReduceAdx4 with p_0 = 1.
-#define VK_FPADX_P224ROW(W0, W1, W2, W3)              \
-  "movq %[" W0 "], %%rdx\n\t"                         \
-  "negq %%rdx\n\t"                                    \
-  "xorl %k[lo], %k[lo]\n\t"                           \
-  "adcxq %%rdx, %[" W0 "]\n\t"                        \
-  "mulxq 0(%[p]), %[lo], %[hi]\n\t"                   \
-  "adcxq %[lo], %[" W1 "]\n\t"                        \
-  "adoxq %[hi], %[" W2 "]\n\t"                        \
-  "mulxq 8(%[p]), %[lo], %[hi]\n\t"                   \
-  "adcxq %[lo], %[" W2 "]\n\t"                        \
-  "adoxq %[hi], %[" W3 "]\n\t"                        \
-  "mulxq 16(%[p]), %[lo], %[hi]\n\t"                  \
-  "adcxq %[lo], %[" W3 "]\n\t"                        \
-  "adoxq %[hi], %[" W0 "]\n\t"                        \
-  "adcq $0, %[" W0 "]\n\t"
+// P-224: p = 2^224 - 2^96 + 1 in four limbs, the top one 2^32 - 1; every
+// value stays below 2^224, so a product is below 2^448 and a sum of a few
+// values fits four limbs. What the kernels below share: y in [-p, p) in
+// two's complement (limbs Y0..Y3) gets p added under the mask of its sign,
+// p's limbs being (mask & 1, mask << 32, mask, mask >> 32); M, A, B, C are
+// scratch.
+#define VK_P224_ADD_P_IF_NEG(Y0, Y1, Y2, Y3, M, A, B, C) \
+  "movq %[" Y3 "], %[" M "]\n\t"                      \
+  "sarq $63, %[" M "]\n\t"                            \
+  "movq %[" M "], %[" A "]\n\t"                       \
+  "negq %[" A "]\n\t"                                 \
+  "movq %[" M "], %[" B "]\n\t"                       \
+  "shlq $32, %[" B "]\n\t"                            \
+  "movq %[" M "], %[" C "]\n\t"                       \
+  "shrq $32, %[" C "]\n\t"                            \
+  "addq %[" A "], %[" Y0 "]\n\t"                      \
+  "adcq %[" B "], %[" Y1 "]\n\t"                      \
+  "adcq %[" M "], %[" Y2 "]\n\t"                      \
+  "adcq %[" C "], %[" Y3 "]\n\t"
+
+// r = w / 2^256 mod p (below p) for w = a b, a and b below 2^224. p = 1
+// mod 2^64, so a row may take m = W0 itself and subtract m p = m 2^224 -
+// m 2^96 + m, whose low limb is W0: the window W goes to
+// floor(W / 2^64) + W0 2^32 - W0 2^160, that is
+// (W1, W2, W3, S) + (W0 << 32, W0 >> 32, 0, 0) - (0, 0, W0 << 32, W0 >> 32)
+// with S the sign of W3 (zero for the first row, whose window is the low
+// half L, unsigned). After k rows the window is (L - M p) / 2^(64k) with
+// 0 <= M < 2^(64k), in (-p, 2^(256 - 64k)): four limbs hold it in two's
+// complement. Four rows leave (-p, 0]; the high half H is below 2^192 (t7
+// is zero and serves as the first row's top limb), so the sum is in
+// (-p, 2^192), and p added under its sign's mask makes it the result. No
+// product, no branch.
+__attribute__((always_inline)) inline void ReduceP224Adx(Wide4 &w, Limb *r) {
+  Limb x;
+  // Window W0..W3 in, W1, W2, W3, S out; W0 is free afterwards.
+#define VK_FPADX_P224ROW(W0, W1, W2, W3, S)           \
+  "movq %[" W0 "], %[x]\n\t"                          \
+  "shlq $32, %[x]\n\t"                                \
+  "shrq $32, %[" W0 "]\n\t"                           \
+  "addq %[x], %[" W1 "]\n\t"                          \
+  "adcq %[" W0 "], %[" W2 "]\n\t"                     \
+  "adcq $0, %[" W3 "]\n\t"                            \
+  "adcq $0, %[" S "]\n\t"                             \
+  "subq %[x], %[" W3 "]\n\t"                          \
+  "sbbq %[" W0 "], %[" S "]\n\t"
+#define VK_FPADX_P224SIGN(W3, S)                      \
+  "movq %[" W3 "], %[" S "]\n\t"                      \
+  "sarq $63, %[" S "]\n\t"
   __asm__(
-      VK_FPADX_P224ROW("t0", "t1", "t2", "t3")
-      VK_FPADX_P224ROW("t1", "t2", "t3", "t0")
-      VK_FPADX_P224ROW("t2", "t3", "t0", "t1")
-      VK_FPADX_P224ROW("t3", "t0", "t1", "t2")
-      "addq %[t4], %[t0]\n\t"
-      "adcq %[t5], %[t1]\n\t"
-      "adcq %[t6], %[t2]\n\t"
-      "adcq %[t7], %[t3]\n\t"
-      "movl $0, %k[t4]\n\t"
-      "adcq $0, %[t4]\n\t"
+      VK_FPADX_P224ROW("t0", "t1", "t2", "t3", "t7")
+      VK_FPADX_P224SIGN("t7", "t0")
+      VK_FPADX_P224ROW("t1", "t2", "t3", "t7", "t0")
+      VK_FPADX_P224SIGN("t0", "t1")
+      VK_FPADX_P224ROW("t2", "t3", "t7", "t0", "t1")
+      VK_FPADX_P224SIGN("t1", "t2")
+      VK_FPADX_P224ROW("t3", "t7", "t0", "t1", "t2")
+      "addq %[t4], %[t7]\n\t"
+      "adcq %[t5], %[t0]\n\t"
+      "adcq %[t6], %[t1]\n\t"
+      "adcq $0, %[t2]\n\t"
+      VK_P224_ADD_P_IF_NEG("t7", "t0", "t1", "t2", "t3", "t4", "t5", "t6")
       : [t0] "+&r"(w.t0), [t1] "+&r"(w.t1), [t2] "+&r"(w.t2), [t3] "+&r"(w.t3),
-        [t4] "+&r"(w.t4), [lo] "=&r"(lo), [hi] "=&r"(hi)
-      : [t5] "r"(w.t5), [t6] "r"(w.t6), [t7] "r"(w.t7), [p] "r"(kP), "m"(kP)
-      : "rdx", "cc");
+        [t4] "+&r"(w.t4), [t5] "+&r"(w.t5), [t6] "+&r"(w.t6), [t7] "+&r"(w.t7), [x] "=&r"(x)
+      :
+      : "cc");
 #undef VK_FPADX_P224ROW
-  r[0] = w.t0, r[1] = w.t1, r[2] = w.t2, r[3] = w.t3;
-  *top = w.t4;
+#undef VK_FPADX_P224SIGN
+  r[0] = w.t7, r[1] = w.t0, r[2] = w.t1, r[3] = w.t2;
 }
+
+// P-224's sums in registers, limb-wide loads and stores, every load before
+// the stores (r may be a or b). a, b below p in, r below p out.
+// a + b (below 2p, so no carry leaves four limbs) minus p, the sum kept
+// where that borrowed; p_0 = 1 and p_2 = 2^64 - 1 are immediates.
+__attribute__((always_inline)) inline void AddP224Adx(Limb *r, const Limb *a, const Limb *b) {
+  Limb r0, r1, r2, r3, s0, s1, s2, s3;
+  __asm__(
+      "movq 0(%[a]), %[r0]\n\t"
+      "movq 8(%[a]), %[r1]\n\t"
+      "movq 16(%[a]), %[r2]\n\t"
+      "movq 24(%[a]), %[r3]\n\t"
+      "addq 0(%[b]), %[r0]\n\t"
+      "adcq 8(%[b]), %[r1]\n\t"
+      "adcq 16(%[b]), %[r2]\n\t"
+      "adcq 24(%[b]), %[r3]\n\t"
+      "movq %[r0], %[s0]\n\t"
+      "movq %[r1], %[s1]\n\t"
+      "movq %[r2], %[s2]\n\t"
+      "movq %[r3], %[s3]\n\t"
+      "subq $1, %[s0]\n\t"
+      "sbbq %[p1], %[s1]\n\t"
+      "sbbq $-1, %[s2]\n\t"
+      "sbbq %[p3], %[s3]\n\t"
+      "cmovcq %[r0], %[s0]\n\t"
+      "cmovcq %[r1], %[s1]\n\t"
+      "cmovcq %[r2], %[s2]\n\t"
+      "cmovcq %[r3], %[s3]\n\t"
+      : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [s0] "=&r"(s0),
+        [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3)
+      : [a] "r"(a), [b] "r"(b), [p1] "r"((Limb)0xFFFFFFFF00000000ull),
+        [p3] "r"((Limb)0x00000000FFFFFFFFull), "m"(*(const Limb(*)[4])a),
+        "m"(*(const Limb(*)[4])b)
+      : "cc");
+  r[0] = s0, r[1] = s1, r[2] = s2, r[3] = s3;
+}
+
+// a - b, and where it borrowed (r = a - b + 2^256) 2^256 - p taken off:
+// its limbs are (mask, mask >> 32, 0, mask << 32).
+__attribute__((always_inline)) inline void SubP224Adx(Limb *r, const Limb *a, const Limb *b) {
+  Limb r0, r1, r2, r3, m, m1, m3;
+  __asm__(
+      "movq 0(%[a]), %[r0]\n\t"
+      "movq 8(%[a]), %[r1]\n\t"
+      "movq 16(%[a]), %[r2]\n\t"
+      "movq 24(%[a]), %[r3]\n\t"
+      "subq 0(%[b]), %[r0]\n\t"
+      "sbbq 8(%[b]), %[r1]\n\t"
+      "sbbq 16(%[b]), %[r2]\n\t"
+      "sbbq 24(%[b]), %[r3]\n\t"
+      "sbbq %[m], %[m]\n\t"
+      "movq %[m], %[m1]\n\t"
+      "shrq $32, %[m1]\n\t"
+      "movq %[m], %[m3]\n\t"
+      "shlq $32, %[m3]\n\t"
+      "subq %[m], %[r0]\n\t"
+      "sbbq %[m1], %[r1]\n\t"
+      "sbbq $0, %[r2]\n\t"
+      "sbbq %[m3], %[r3]\n\t"
+      : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [m] "=&r"(m),
+        [m1] "=&r"(m1), [m3] "=&r"(m3)
+      : [a] "r"(a), [b] "r"(b), "m"(*(const Limb(*)[4])a), "m"(*(const Limb(*)[4])b)
+      : "cc");
+  r[0] = r0, r[1] = r1, r[2] = r2, r[3] = r3;
+}
+
+// r = k a mod p for k = 3, 4, 8 (a below p): x = k a below 8p < 2^227 in
+// four limbs, then y = x - q p with q = floor(x / 2^224) + 1 (1 to 8):
+// y = x - q 2^224 + (q - 1) 2^96 + (2^96 - q), the last two the limbs
+// (2^64 - q, (q << 32) - 1), so y is in [-p, 2^99) and p goes back on
+// under y's sign. a is read once (and again for 3 a), r written once.
+#define VK_P224_FOLD(X0, X1, X2, X3, Q, T)             \
+  "movq %[" X3 "], %[" Q "]\n\t"                       \
+  "shrq $32, %[" Q "]\n\t"                             \
+  "addq $1, %[" Q "]\n\t"                              \
+  "movq %[" Q "], %[" T "]\n\t"                        \
+  "shlq $32, %[" T "]\n\t"                             \
+  "subq %[" T "], %[" X3 "]\n\t"                       \
+  "subq $1, %[" T "]\n\t"                              \
+  "negq %[" Q "]\n\t"                                  \
+  "addq %[" Q "], %[" X0 "]\n\t"                       \
+  "adcq %[" T "], %[" X1 "]\n\t"                       \
+  "adcq $0, %[" X2 "]\n\t"                             \
+  "adcq $0, %[" X3 "]\n\t"
+template <int k>
+__attribute__((always_inline)) inline void TimesP224Adx(Limb *r, const Limb *a) {
+  static_assert(k == 3 || k == 4 || k == 8, "3 a, 4 a or 8 a");
+  Limb x0, x1, x2, x3, q, t, u, v;
+  __asm__(
+      "movq 0(%[a]), %[x0]\n\t"
+      "movq 8(%[a]), %[x1]\n\t"
+      "movq 16(%[a]), %[x2]\n\t"
+      "movq 24(%[a]), %[x3]\n\t"
+      ".if %c[k] == 3\n\t"
+      "addq %[x0], %[x0]\n\t"
+      "adcq %[x1], %[x1]\n\t"
+      "adcq %[x2], %[x2]\n\t"
+      "adcq %[x3], %[x3]\n\t"
+      "addq 0(%[a]), %[x0]\n\t"
+      "adcq 8(%[a]), %[x1]\n\t"
+      "adcq 16(%[a]), %[x2]\n\t"
+      "adcq 24(%[a]), %[x3]\n\t"
+      ".else\n\t"
+      "shldq $%c[s], %[x2], %[x3]\n\t"
+      "shldq $%c[s], %[x1], %[x2]\n\t"
+      "shldq $%c[s], %[x0], %[x1]\n\t"
+      "shlq $%c[s], %[x0]\n\t"
+      ".endif\n\t"
+      VK_P224_FOLD("x0", "x1", "x2", "x3", "q", "t")
+      VK_P224_ADD_P_IF_NEG("x0", "x1", "x2", "x3", "q", "t", "u", "v")
+      : [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3), [q] "=&r"(q),
+        [t] "=&r"(t), [u] "=&r"(u), [v] "=&r"(v)
+      : [a] "r"(a), [k] "i"(k), [s] "i"(k == 8 ? 3 : 2), "m"(*(const Limb(*)[4])a)
+      : "cc");
+  r[0] = x0, r[1] = x1, r[2] = x2, r[3] = x3;
+}
+#undef VK_P224_FOLD
+
+// r = a - 2 b mod p (a, b below p): x = a - 2 b in (-2p, p), in two's
+// complement; with u = -floor(x / 2^224) (0, 1 or 2) and L the low 224
+// bits, y = x + u p = L + u - u 2^96 is in (-2^98, p), and p goes back on
+// under y's sign.
+__attribute__((always_inline)) inline void SubTwiceP224Adx(Limb *r, const Limb *a, const Limb *b) {
+  Limb x0, x1, x2, x3, s0, s1, s2, s3, u, t;
+  __asm__(
+      "movq 0(%[b]), %[s0]\n\t"
+      "movq 8(%[b]), %[s1]\n\t"
+      "movq 16(%[b]), %[s2]\n\t"
+      "movq 24(%[b]), %[s3]\n\t"
+      "movq 0(%[a]), %[x0]\n\t"
+      "movq 8(%[a]), %[x1]\n\t"
+      "movq 16(%[a]), %[x2]\n\t"
+      "movq 24(%[a]), %[x3]\n\t"
+      "addq %[s0], %[s0]\n\t"
+      "adcq %[s1], %[s1]\n\t"
+      "adcq %[s2], %[s2]\n\t"
+      "adcq %[s3], %[s3]\n\t"
+      "subq %[s0], %[x0]\n\t"
+      "sbbq %[s1], %[x1]\n\t"
+      "sbbq %[s2], %[x2]\n\t"
+      "sbbq %[s3], %[x3]\n\t"
+      "movq %[x3], %[u]\n\t"
+      "sarq $32, %[u]\n\t"
+      "negq %[u]\n\t"
+      "movq %[u], %[t]\n\t"
+      "shlq $32, %[t]\n\t"
+      "addq %[t], %[x3]\n\t"
+      "addq %[u], %[x0]\n\t"
+      "adcq $0, %[x1]\n\t"
+      "adcq $0, %[x2]\n\t"
+      "adcq $0, %[x3]\n\t"
+      "subq %[t], %[x1]\n\t"
+      "sbbq $0, %[x2]\n\t"
+      "sbbq $0, %[x3]\n\t"
+      VK_P224_ADD_P_IF_NEG("x0", "x1", "x2", "x3", "s0", "s1", "s2", "s3")
+      : [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3), [s0] "=&r"(s0),
+        [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3), [u] "=&r"(u), [t] "=&r"(t)
+      : [a] "r"(a), [b] "r"(b), "m"(*(const Limb(*)[4])a), "m"(*(const Limb(*)[4])b)
+      : "cc");
+  r[0] = x0, r[1] = x1, r[2] = x2, r[3] = x3;
+}
+#undef VK_P224_ADD_P_IF_NEG
 // P-256's sums with the limbs in registers, read and written eight octets
 // at a time (a value just stored is never reloaded wider). a, b below p in,
 // r below p out; r may be a or b (every load comes before the stores).
@@ -1019,9 +1208,9 @@ __attribute__((always_inline)) inline void ReduceP384Adx(const Limb *t, Limb *r)
 
 // clang-format on
 
-// The Ops classes over them. N = 4: P-256 and P-224 (p known) or any
-// 4-limb p whose top limb is not all ones; N = 3 and 6: any p of that
-// length (P-192 and P-384 have their own classes below). The square is the
+// The Ops classes over them. N = 4: P-256 (p known) or any 4-limb p whose
+// top limb is not all ones; N = 3 and 6: any p of that length (P-192, P-224
+// and P-384 have their own classes below). The square is the
 // product but at 4 limbs.
 template <int N, class Pr>
 struct Adx {
@@ -1035,10 +1224,6 @@ struct Adx {
       ProductAdx4(a, b, w);
       ReduceP256Adx(w, r);
       return;
-    } else if constexpr (N == 4 && Pr::kP224) {
-      Wide4 w;
-      ProductAdx4(a, b, w);
-      Reduce4(f, w, t, &t[4]);
     } else if constexpr (N == 4) {
       MulAdx4<!Pr::kN0One>(t, a, b, Pr::Array(f), Pr::N0(f), &t[4]);
     } else if constexpr (N == 3) {
@@ -1080,20 +1265,11 @@ struct Adx {
       Wide4 w;
       Limb t[N], top;
       SquareAdx4(a, w);
-      Reduce4(f, w, t, &top);
+      ReduceAdx4(w, Pr::Array(f), Pr::N0(f), t, &top);
       FinalSubtract<N, Pr>(f, t, top, r);
     } else {
       Mul(f, r, a, a);
     }
-  }
-
- private:
-  __attribute__((always_inline)) static inline void Reduce4(const FpField *f, Wide4 &w, Limb *t,
-                                                            Limb *top) {
-    if constexpr (Pr::kP224)
-      ReduceP224Adx(w, t, top);
-    else
-      ReduceAdx4(w, Pr::Array(f), Pr::N0(f), t, top);
   }
 };
 
@@ -1113,6 +1289,36 @@ struct AdxP192 {
     Wide3 w;
     SquareAdx3(a, w);
     ReduceP192Adx(w, r);
+  }
+};
+
+// P-224: the product or square in registers, its reduction and the sums
+// in the prime's form.
+struct AdxP224 {
+  static constexpr int kN = 4;
+  static inline int Limbs(const FpField *) { return 4; }
+  static inline Limb P(const FpField *f, int j) { return P224::P(f, j); }
+  static inline void Mul(const FpField *, Limb *r, const Limb *a, const Limb *b) {
+    Wide4 w;
+    ProductAdx4(a, b, w);
+    ReduceP224Adx(w, r);
+  }
+  static inline void Sqr(const FpField *, Limb *r, const Limb *a) {
+    Wide4 w;
+    SquareAdx4(a, w);
+    ReduceP224Adx(w, r);
+  }
+  template <int k>
+  static inline void Times(Limb *r, const Limb *a) {
+    TimesP224Adx<k>(r, a);
+  }
+  static inline void SubTwice(Limb *r, const Limb *a, const Limb *b) { SubTwiceP224Adx(r, a, b); }
+  static inline Limb ZeroMask(const Limb *a) { return ZeroMask4Adx(a); }
+  static inline void AddMod(const FpField *, Limb *r, const Limb *a, const Limb *b) {
+    AddP224Adx(r, a, b);
+  }
+  static inline void SubMod(const FpField *, Limb *r, const Limb *a, const Limb *b) {
+    SubP224Adx(r, a, b);
   }
 };
 

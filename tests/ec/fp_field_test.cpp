@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ec/fp_field.h"
+#include "ec/fp_point.h"
 #include "support/gmp.h"
 
 using namespace veska;
@@ -93,7 +94,7 @@ struct Field {
 };
 
 // 0, 1, 2, p - 1, p - 2, (p - 1) / 2, values next to 2^k inside the field
-// and random ones.
+// (k a multiple of 32, and one bit below p's top) and random ones.
 std::vector<Mpz> Elements(mpz_srcptr p, gmp_randstate_t st, int randomCount) {
   std::vector<Mpz> v;
   for (unsigned long small : {0ul, 1ul, 2ul}) v.push_back(Mpz(small));
@@ -105,7 +106,10 @@ std::vector<Mpz> Elements(mpz_srcptr p, gmp_randstate_t st, int randomCount) {
   mpz_fdiv_q_2exp(t, p, 1);
   v.push_back(t);
   const size_t bits = mpz_sizeinbase(p, 2);
-  for (size_t k = 32; k < bits; k += 32) {
+  std::vector<size_t> powers;
+  for (size_t k = 32; k < bits; k += 32) powers.push_back(k);
+  if ((bits - 1) % 32 != 0) powers.push_back(bits - 1);
+  for (size_t k : powers) {
     for (int d : {-1, 0, 1}) {
       mpz_set_ui(t, 0);
       mpz_setbit(t, k);
@@ -177,6 +181,64 @@ TEST(FpField, ProductsSquaresAndSumsAgainstGmp) {
         FpAdd(&F.f, d, d, d);
         FpAdd(&F.f, s, a, a);
         ASSERT_TRUE(std::equal(d, d + F.n, s)) << "twice in place " << i;
+      }
+    }
+  }
+  gmp_randclear(st);
+}
+
+// 3 a, 4 a, 8 a, a - 2 b and the zero mask, which the point formulas take
+// from a kernel set where it has its own, on plain limbs, in place too:
+// every pair of edge and random values (a = 0 and b next to 2^(bits - 1)
+// put a - 2 b just below -p).
+TEST(FpField, MultiplesAndTwiceDifferencesAgainstGmp) {
+  gmp_randstate_t st;
+  gmp_randinit_default(st);
+  gmp_randseed_ui(st, 32);
+  for (const Modulus &m : kModuli) {
+    for (int kernel : kKernels) {
+      SCOPED_TRACE(std::string(m.name) + " kernel " + std::to_string(kernel));
+      Field F(m.hex, false);
+      if (!FpFieldUseKernel(&F.f, kernel)) continue;
+      std::vector<Mpz> xs = Elements(F.p, st, 12);
+      Mpz want, got;
+      for (size_t i = 0; i < xs.size(); i++) {
+        for (size_t j = 0; j < xs.size(); j++) {
+          const Mpz &x = xs[i], &y = xs[j];
+          FpLimb a[kFpMaxLimbs], b[kFpMaxLimbs], r[kFpMaxLimbs], c[kFpMaxLimbs];
+          F.ToLimbs(x, a);
+          F.ToLimbs(y, b);
+          fpm::WithOps(&F.f, [&](auto o) {
+            const fpm::Point<decltype(o)> pt{&F.f};
+            if (j == 0) {
+              const FpLimb zero = mpz_sgn(x) == 0 ? ~(FpLimb)0 : 0;
+              ASSERT_EQ(zero, pt.ZeroMask(a)) << i;
+              for (unsigned long k : {3ul, 4ul, 8ul}) {
+                std::copy(a, a + kFpMaxLimbs, c);
+                if (k == 3) pt.template Times<3>(r, a), pt.template Times<3>(c, c);
+                if (k == 4) pt.template Times<4>(r, a), pt.template Times<4>(c, c);
+                if (k == 8) pt.template Times<8>(r, a), pt.template Times<8>(c, c);
+                F.FromLimbs(r, got);
+                mpz_mul_ui(want, x, k);
+                mpz_mod(want, want, F.p);
+                ASSERT_EQ(0, mpz_cmp(want, got)) << k << " a, " << i;
+                ASSERT_TRUE(std::equal(c, c + F.n, r)) << k << " a in place, " << i;
+              }
+            }
+            pt.SubTwice(r, a, b);
+            F.FromLimbs(r, got);
+            mpz_set(want, x);
+            mpz_submul_ui(want, y, 2);
+            mpz_mod(want, want, F.p);
+            ASSERT_EQ(0, mpz_cmp(want, got)) << "a - 2 b, " << i << " " << j;
+            std::copy(a, a + kFpMaxLimbs, c);
+            pt.SubTwice(c, c, b);
+            ASSERT_TRUE(std::equal(c, c + F.n, r)) << "in place on a, " << i << " " << j;
+            std::copy(b, b + kFpMaxLimbs, c);
+            pt.SubTwice(c, a, c);
+            ASSERT_TRUE(std::equal(c, c + F.n, r)) << "in place on b, " << i << " " << j;
+          });
+        }
       }
     }
   }
