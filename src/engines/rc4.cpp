@@ -2,7 +2,6 @@
 #include "engines/rc4.h"
 
 #include "support/bytes.h"
-#include "support/ct.h"
 #include "support/memory.h"
 
 namespace veska {
@@ -37,10 +36,9 @@ namespace {
 constexpr unsigned int kWideRun = 256;
 constexpr unsigned int kWideBlock = 1024;
 
-// The key-stream loop comes in two forms on the same steps: Native, with
-// x86-64 instructions where they help (a byte add, conditional moves), and
-// Portable, plain C++ on constant-time masks, which every other processor
-// runs and the tests run beside Native.
+// The key-stream loop comes in two forms on the same steps: Native, whose
+// eight-byte blocks are one x86-64 asm block, and Portable, plain C++, which
+// every other processor runs and the tests run beside Native.
 enum class Form { kPortable, kNative };
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -49,120 +47,111 @@ constexpr bool kHaveNative = true;
 constexpr bool kHaveNative = false;
 #endif
 
-// (x + y) mod 256 for x below 256. On x86 the add touches the low byte
-// only, so the upper bits stay zero and the sum indexes the table as it is,
-// with no mask.
-template <Form F>
-inline std::uint64_t AddLow(std::uint64_t x, std::uint64_t y) {
-  if constexpr (F == Form::kNative && kHaveNative) {
-    __asm__("addb %b1, %b0" : "+r"(x) : "r"(y) : "cc");
-    return x;
-  } else {
-    return (x + y) & 255;
-  }
-}
-
-// u == v ? then : otherwise with no branch (the compiler may turn a plain
-// select into one). Time and addresses do not depend on the values.
-template <Form F>
-inline std::uint64_t IfEqual(std::uint64_t u, std::uint64_t v, std::uint64_t then,
-                             std::uint64_t otherwise) {
-  if constexpr (F == Form::kNative && kHaveNative) {
-    __asm__("cmpq %2, %1\n\tcmoveq %3, %0" : "+r"(otherwise) : "r"(u), "r"(v), "r"(then) : "cc");
-    return otherwise;
-  } else {
-    return ct::Select(ct::EqualMask(u, v), then, otherwise);
-  }
-}
-
-// A copy of p the compiler cannot tie to p. Loads through one and stores
-// through the other each fold their address into the instruction; with a
-// single pointer the compiler computes the address of S[j] once, into a
-// register, for both, which costs an instruction a byte.
-template <typename T>
-inline T *Opaque(T *p) {
-#if defined(__GNUC__)
-  __asm__("" : "+r"(p));
-#endif
-  return p;
-}
-
-// The stream ahead of the next byte, whose cell is p = i + 1: x = S[p] and
-// c = S[p + 1] as they stand after every store so far, and j before that
-// byte.
-struct Ahead {
-  std::uint64_t j, x, c;
+// The stream between two bytes: i and j, and x = S[i + 1] as it stands after
+// every store so far.
+struct Cursor {
+  std::uint64_t i, j, x;
 };
 
-// One key-stream byte at cell p (cellP = S + p, p1 = p + 1 and p2 = p + 2,
-// both mod 256; cellP2 = S + p2). S[p + 2] is read before this byte's
-// stores, so the read of each byte's S[i] is ordered behind the stores of
-// three bytes before it at the nearest, never of the byte just before (a
-// load that may alias a store in flight stalls on it). Of the two stores,
-// S[p] = S[j] cannot land on p + 1 or p + 2; S[j] = S[p] can, and the
-// selects then take S[p] (x) in place of what was read. The loop-carried
-// path is the add of j, the compare and the select of the next x; the
-// reads of S[j] and S[S[i] + S[j]] and both stores hang off it. What may
-// leak: the addresses, which depend on the state (every table-driven RC4
-// reads at secret indices); there is no branch on it.
-template <Form F>
-inline std::uint64_t Step(const unsigned char *S, unsigned char *W, unsigned char *cellP,
-                          const unsigned char *cellP2, std::uint64_t p1, std::uint64_t p2,
-                          Ahead *a) {
-  const std::uint64_t x = a->x;
-  const std::uint64_t j = AddLow<F>(a->j, x);
+// One key-stream byte at any position. The next byte's x is read after this
+// byte's store to S[j] and before its store to S[i] (which cannot land on
+// i + 1), so it is read once and sees the swap when j lands on i + 1. What
+// may leak: the addresses, which depend on the state (every table-driven RC4
+// reads and writes at secret indices); there is no branch on it.
+inline std::uint64_t Step(unsigned char *S, Cursor *c) {
+  const std::uint64_t p = (c->i + 1) & 255, x = c->x;
+  const std::uint64_t j = (c->j + x) & 255;
   const std::uint64_t y = S[j];
-  const std::uint64_t d = IfEqual<F>(j, p2, x, *cellP2);
-  a->x = IfEqual<F>(j, p1, x, a->c);
-  W[j] = (unsigned char)x;
-  *cellP = (unsigned char)y;
-  const std::uint64_t ks = S[AddLow<F>(x, y)];
-  a->c = d;
-  a->j = j;
+  S[j] = (unsigned char)x;
+  c->x = S[(p + 1) & 255];
+  S[p] = (unsigned char)y;
+  c->i = p;
+  c->j = j;
+  return S[(x + y) & 255];
+}
+
+// Eight key-stream bytes from cells i + 1 .. i + 8, with i + 9 below 256 (no
+// wrap), as one word: Step eight times in one asm block. j is kept by a byte
+// add (its upper bits stay zero, so it indexes S as it is); each key-stream
+// byte is merged into the low byte of ks, which then turns right by eight,
+// so that byte b of the block ends as bits 8b..8b+7.
+//
+// The read of the next x may run ahead of the stores to S[j] before it; when
+// one of them lands on its cell the processor replays the read, and the
+// further ahead it ran, the likelier that is. So its address carries
+// t = j >> 8 (zero, as j < 256) from two bytes before: each read waits for
+// that j and meets at most the two stores after it. Same leaks as Step.
+#if defined(__x86_64__) && defined(__GNUC__)
+// clang-format off
+#define VK_RC4_HOLD(T) "movl %k[j], %k[" T "]\n\tshrl $8, %k[" T "]\n\t"
+// Byte b at cell P + b: x in X, the next x into XN read at P + b + 1 + T,
+// then HOLD (a new T for byte b + 2, or nothing).
+#define VK_RC4_BYTE(b, X, XN, T, HOLD)              \
+  "addb %b[" X "], %b[j]\n\t"                       \
+  "movzbl (%[S],%[j]), %k[y]\n\t"                   \
+  "movb %b[" X "], (%[S],%[j])\n\t"                 \
+  "movzbl " #b "+1(%[P],%[" T "]), %k[" XN "]\n\t"  \
+  "movb %b[y], " #b "(%[P])\n\t"                    \
+  HOLD                                              \
+  "addb %b[" X "], %b[y]\n\t"                       \
+  "movb (%[S],%[y]), %b[ks]\n\t"                    \
+  "rorq $8, %[ks]\n\t"
+#define VK_RC4_BLOCK                                          \
+  VK_RC4_HOLD("t0") VK_RC4_HOLD("t1")                         \
+  VK_RC4_BYTE(0, "x0", "x1", "t0", VK_RC4_HOLD("t0"))         \
+  VK_RC4_BYTE(1, "x1", "x0", "t1", VK_RC4_HOLD("t1"))         \
+  VK_RC4_BYTE(2, "x0", "x1", "t0", VK_RC4_HOLD("t0"))         \
+  VK_RC4_BYTE(3, "x1", "x0", "t1", VK_RC4_HOLD("t1"))         \
+  VK_RC4_BYTE(4, "x0", "x1", "t0", VK_RC4_HOLD("t0"))         \
+  VK_RC4_BYTE(5, "x1", "x0", "t1", VK_RC4_HOLD("t1"))         \
+  VK_RC4_BYTE(6, "x0", "x1", "t0", "")                        \
+  VK_RC4_BYTE(7, "x1", "x0", "t1", "")
+// clang-format on
+
+inline std::uint64_t NativeBlock(unsigned char *S, Cursor *c) {
+  std::uint64_t j = c->j, x0 = c->x, x1, y, ks, t0, t1;
+  unsigned char *const P = S + c->i + 1;
+  __asm__(VK_RC4_BLOCK
+          : [j] "+r"(j), [x0] "+r"(x0), [x1] "=&r"(x1), [y] "=&r"(y), [ks] "=&r"(ks),
+            [t0] "=&r"(t0), [t1] "=&r"(t1)
+          : [S] "r"(S), [P] "r"(P)
+          : "cc", "memory");
+  c->i += 8;
+  c->j = j;
+  c->x = x0;
   return ks;
 }
+
+#undef VK_RC4_BLOCK
+#undef VK_RC4_BYTE
+#undef VK_RC4_HOLD
+#else
+inline std::uint64_t NativeBlock(unsigned char *, Cursor *) { return 0; }  // never called
+#endif
 
 // XORs inLen key-stream bytes onto in; *iState and *jState are the stream
 // indices.
 template <Form F>
 void Stream(unsigned char *S, unsigned int *iState, unsigned int *jState, unsigned char *out,
             const unsigned char *in, unsigned int inLen) {
-  std::uint64_t i = *iState & 255;
-  Ahead a{*jState & 255u, S[(i + 1) & 255], S[(i + 2) & 255]};
-  unsigned char *const W = Opaque(S);
-  // A step at cell p where the cells ahead may wrap: positions mod 256.
-  auto wrapped = [&](std::uint64_t p) {
-    return Step<F>(S, W, W + p, S + ((p + 2) & 255), (p + 1) & 255, (p + 2) & 255, &a);
-  };
+  Cursor c{*iState & 255u, *jState & 255u, 0};
+  c.x = S[(c.i + 1) & 255];
   unsigned int k = 0;
   // Eight bytes at a time: the key stream is gathered into one word and
   // XORed onto the input as a whole (byte k of the block is bits 8k..8k+7).
   for (; inLen - k >= 8; k += 8) {
     std::uint64_t ks = 0;
-    if (i <= 245) {
-      // Cells i + 1 .. i + 10 without a wrap: fixed offsets from two
-      // pointers, positions from i.
-      unsigned char *cells = Opaque(S + i + 1);
-      const unsigned char *ahead = Opaque(S + i + 3);
-#pragma GCC unroll 8
-      for (int b = 0; b < 8; b++)
-        ks |= Step<F>(S, W, cells + b, ahead + b, i + 2 + b, i + 3 + b, &a) << (8 * b);
-      i += 8;
+    if (F == Form::kNative && kHaveNative && c.i <= 246) {
+      ks = NativeBlock(S, &c);
     } else {
 #pragma GCC unroll 8
-      for (int b = 0; b < 8; b++) {
-        i = (i + 1) & 255;
-        ks |= wrapped(i) << (8 * b);
-      }
+      for (int b = 0; b < 8; b++) ks |= Step(S, &c) << (8 * b);
     }
     Store64LE(out + k, Load64LE(in + k) ^ ks);
   }
-  for (; k < inLen; k++) {
-    i = (i + 1) & 255;
-    out[k] = in[k] ^ (unsigned char)wrapped(i);
-  }
-  *iState = (unsigned int)i;
-  *jState = (unsigned int)a.j;
+  for (; k < inLen; k++) out[k] = in[k] ^ (unsigned char)Step(S, &c);
+  *iState = (unsigned int)c.i;
+  *jState = (unsigned int)c.j;
 }
 
 template <Form F>
