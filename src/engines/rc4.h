@@ -29,9 +29,8 @@ AlgaeStatus A_RC4Init(A_RC4_CTX *ctx, const ITEM *key);
 AlgaeStatus A_RC4Update(A_RC4_CTX *ctx, unsigned char *out, unsigned int *outLen,
                         unsigned int maxOut, const unsigned char *in, unsigned int inLen);
 
-// A_RC4Update in plain C++ on constant-time masks: what processors other
-// than x86-64 run. Same results, codes and T_ calls; tests run it beside
-// A_RC4Update on the same vectors.
+// A_RC4Update in plain C++: what processors other than x86-64 run. Same results, codes and T_
+// calls; tests run it beside A_RC4Update on the same vectors.
 AlgaeStatus A_RC4UpdatePortable(A_RC4_CTX *ctx, unsigned char *out, unsigned int *outLen,
                                 unsigned int maxOut, const unsigned char *in, unsigned int inLen);
 
