@@ -648,6 +648,39 @@ __attribute__((always_inline)) inline void SubTwiceP224Adx(Limb *r, const Limb *
   r[0] = x0, r[1] = x1, r[2] = x2, r[3] = x3;
 }
 #undef VK_P224_ADD_P_IF_NEG
+
+// r = a / 2 mod p (a below p): p added where a is odd (p's limbs from the
+// mask of a's low bit, as above), the sum below 2^225 in four limbs, then
+// shifted down one bit.
+__attribute__((always_inline)) inline void HalfP224Adx(Limb *r, const Limb *a) {
+  Limb x0, x1, x2, x3, m, b, m1, m3;
+  __asm__(
+      "movq 0(%[a]), %[x0]\n\t"
+      "movq 8(%[a]), %[x1]\n\t"
+      "movq 16(%[a]), %[x2]\n\t"
+      "movq 24(%[a]), %[x3]\n\t"
+      "movq %[x0], %[b]\n\t"
+      "andl $1, %k[b]\n\t"
+      "movq %[b], %[m]\n\t"
+      "negq %[m]\n\t"
+      "movq %[m], %[m1]\n\t"
+      "shlq $32, %[m1]\n\t"
+      "movq %[m], %[m3]\n\t"
+      "shrq $32, %[m3]\n\t"
+      "addq %[b], %[x0]\n\t"
+      "adcq %[m1], %[x1]\n\t"
+      "adcq %[m], %[x2]\n\t"
+      "adcq %[m3], %[x3]\n\t"
+      "shrdq $1, %[x1], %[x0]\n\t"
+      "shrdq $1, %[x2], %[x1]\n\t"
+      "shrdq $1, %[x3], %[x2]\n\t"
+      "shrq $1, %[x3]\n\t"
+      : [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3), [m] "=&r"(m),
+        [b] "=&r"(b), [m1] "=&r"(m1), [m3] "=&r"(m3)
+      : [a] "r"(a), "m"(*(const Limb(*)[4])a)
+      : "cc");
+  r[0] = x0, r[1] = x1, r[2] = x2, r[3] = x3;
+}
 // P-256's sums with the limbs in registers, read and written eight octets
 // at a time (a value just stored is never reloaded wider). a, b below p in,
 // r below p out; r may be a or b (every load comes before the stores).
@@ -1293,17 +1326,19 @@ struct AdxP192 {
 };
 
 // P-224: the product or square in registers, its reduction and the sums
-// in the prime's form.
+// in the prime's form, the product and square inlined whole wherever the
+// formulas inline theirs.
 struct AdxP224 {
   static constexpr int kN = 4;
   static inline int Limbs(const FpField *) { return 4; }
   static inline Limb P(const FpField *f, int j) { return P224::P(f, j); }
-  static inline void Mul(const FpField *, Limb *r, const Limb *a, const Limb *b) {
+  __attribute__((always_inline)) static inline void Mul(const FpField *, Limb *r, const Limb *a,
+                                                        const Limb *b) {
     Wide4 w;
     ProductAdx4(a, b, w);
     ReduceP224Adx(w, r);
   }
-  static inline void Sqr(const FpField *, Limb *r, const Limb *a) {
+  __attribute__((always_inline)) static inline void Sqr(const FpField *, Limb *r, const Limb *a) {
     Wide4 w;
     SquareAdx4(a, w);
     ReduceP224Adx(w, r);
@@ -1314,6 +1349,7 @@ struct AdxP224 {
   }
   static inline void SubTwice(Limb *r, const Limb *a, const Limb *b) { SubTwiceP224Adx(r, a, b); }
   static inline Limb ZeroMask(const Limb *a) { return ZeroMask4Adx(a); }
+  static inline void Half(Limb *r, const Limb *a) { HalfP224Adx(r, a); }
   static inline void AddMod(const FpField *, Limb *r, const Limb *a, const Limb *b) {
     AddP224Adx(r, a, b);
   }

@@ -187,8 +187,8 @@ TEST(FpField, ProductsSquaresAndSumsAgainstGmp) {
   gmp_randclear(st);
 }
 
-// 3 a, 4 a, 8 a, a - 2 b and the zero mask, which the point formulas take
-// from a kernel set where it has its own, on plain limbs, in place too:
+// 3 a, 4 a, 8 a, a - 2 b, a / 2 and the zero mask, which the point formulas
+// take from a kernel set where it has its own, on plain limbs, in place too:
 // every pair of edge and random values (a = 0 and b next to 2^(bits - 1)
 // put a - 2 b just below -p).
 TEST(FpField, MultiplesAndTwiceDifferencesAgainstGmp) {
@@ -223,6 +223,16 @@ TEST(FpField, MultiplesAndTwiceDifferencesAgainstGmp) {
                 mpz_mod(want, want, F.p);
                 ASSERT_EQ(0, mpz_cmp(want, got)) << k << " a, " << i;
                 ASSERT_TRUE(std::equal(c, c + F.n, r)) << k << " a in place, " << i;
+              }
+              if constexpr (requires { decltype(o)::Half(r, a); }) {
+                std::copy(a, a + kFpMaxLimbs, c);
+                decltype(o)::Half(r, a);
+                decltype(o)::Half(c, c);
+                F.FromLimbs(r, got);
+                mpz_mul_2exp(want, got, 1);
+                mpz_sub(want, want, x);
+                ASSERT_TRUE(mpz_divisible_p(want, F.p) && mpz_cmp(got, F.p) < 0) << "a / 2, " << i;
+                ASSERT_TRUE(std::equal(c, c + F.n, r)) << "a / 2 in place, " << i;
               }
             }
             pt.SubTwice(r, a, b);
