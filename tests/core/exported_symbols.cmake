@@ -58,6 +58,11 @@ foreach(line IN LISTS lines)
   if(name MATCHES "^([a-z -]+ (for|to) )?veska::")
     continue()
   endif()
+  # A function template's instance, its return type first (unoptimised
+  # builds leave them out of line): "void veska::ct::CopyIf<...>(...)".
+  if(name MATCHES "[>a-z] veska::[A-Za-z0-9_:]+<[^()]*>\\(")
+    continue()
+  endif()
   if(name IN_LIST public)
     continue()
   endif()
