@@ -160,15 +160,10 @@ void CombLoop(const FpCurve *c, const FpCombTable *t, const CMPInt *k, bool secr
       ny[i] = (FpLimb)borrow;
     }
     for (int i = 0; i < n; i++) Q.Y[i] ^= (Q.Y[i] ^ ny[i]) & negative;
-    if (j == 0 && fresh) {
+    if (j == 0 && fresh)
       pt.Select(R, &Q, nonzero);  // a zero digit keeps infinity
-    } else if (secret) {
-      // A zero digit adds (0, 0) and keeps R.
-      pt.AddAffine(c, R, &Q, &S);
-      pt.Select(R, &S, nonzero);
-    } else {
-      pt.AddAffine(c, R, &Q, R);
-    }
+    else
+      pt.AddRow(c, R, Q.X, Q.Y, nonzero, &S);  // a zero digit keeps R
   }
   VK_Wipe(&Q, sizeof Q);
   VK_Wipe(&S, sizeof S);

@@ -229,6 +229,45 @@ struct Point {
     Select(&T, Q, pInf);
     Move(&T, R);
   }
+
+  // R += (x, y) for a row of a fixed-base comb: (x, y) affine and never at
+  // infinity where take is all-ones; where take is 0 (a zero digit, (x, y)
+  // anything) R is kept. R at infinity takes (x, y) by a mask; R = -(x, y)
+  // gives Z3 = Z1 H = 0 by itself. 8M + 3S (Z3 = Z1 H, no scaled r), six
+  // sums, and R written once at the end, a limb at a time from the masks;
+  // the sum itself is left in T (the caller's to clear).
+  void AddRow(const FpCurve *c, FpJacobian *R, const Limb *x, const Limb *y, Limb take,
+              FpJacobian *T) const {
+    const Limb pInf = ZeroMask(R->Z);
+    Fe t, u, h, r, hh, hhh;
+    Limb *X3 = T->X, *Y3 = T->Y, *Z3 = T->Z;
+    // U2 = x Z1^2, S2 = y Z1^3; H = U2 - X1, r = S2 - Y1.
+    Sqr(t, R->Z);
+    Mul(u, x, t);
+    Sub(h, u, R->X);
+    Mul(t, t, R->Z);
+    Mul(u, y, t);
+    Sub(r, u, R->Y);
+    if (NeedsDoubling(ZeroMask(h) & take, ZeroMask(r), pInf, 0)) return Double(c, R, R);
+    // X3 = r^2 - H^3 - 2 X1 H^2; Y3 = r (X1 H^2 - X3) - Y1 H^3; Z3 = Z1 H.
+    Sqr(hh, h);
+    Mul(hhh, h, hh);
+    Mul(u, R->X, hh);
+    Sqr(X3, r);
+    Sub(X3, X3, hhh);
+    SubTwice(X3, X3, u);
+    Sub(u, u, X3);
+    Mul(Y3, r, u);
+    Mul(t, R->Y, hhh);
+    Sub(Y3, Y3, t);
+    Mul(Z3, R->Z, h);
+    const Limb sum = take & ~pInf, first = take & pInf, keep = ~take;
+    for (int i = 0; i < O::Limbs(f); i++) {
+      R->X[i] = (X3[i] & sum) | (x[i] & first) | (R->X[i] & keep);
+      R->Y[i] = (Y3[i] & sum) | (y[i] & first) | (R->Y[i] & keep);
+      R->Z[i] = (Z3[i] & sum) | (f->one[i] & first) | (R->Z[i] & keep);
+    }
+  }
 };
 
 }  // namespace

@@ -30,16 +30,29 @@ void FromLimbs(const FpLimb *v, int n, BIGNUM *r) {
   BN_bin2bn(o.data(), (int)o.size(), r);
 }
 
+// A curve's group loaded, with its built-in table, and the curve prepared
+// again on the portable kernels beside the processor's.
+struct Loaded {
+  ECGroup g;
+  FpCurve native, portable;
+  bool ok;
+  explicit Loaded(Curve &cv) {
+    ECGroupConstructor(&g);
+    ok = ECGroupLoad(&g, &cv.info.key.params) == 0 && g.comb != nullptr &&
+         FpCurveInit(&g.a, &g.p, true, &portable) == 0;
+    native = g.curve;
+  }
+  ~Loaded() { ECGroupDestructor(&g); }
+};
+
 // Each table holds i 2^(w j) G in Montgomery form (R = 2^(64 n)).
 TEST(ECFpComb, TablesHoldTheMultiplesOfG) {
   for (int nid : kCurves) {
     Curve cv(nid);
     SCOPED_TRACE(cv.name());
-    ECGroup g;
-    ECGroupConstructor(&g);
-    ASSERT_EQ(ECGroupLoad(&g, &cv.info.key.params), 0);
-    const FpCombTable *t = g.comb;
-    ASSERT_NE(t, nullptr);
+    Loaded l(cv);
+    ASSERT_TRUE(l.ok);
+    const FpCombTable *t = l.g.comb;
     EXPECT_EQ(t->orderBits, cv.orderBits);
     EXPECT_EQ(t->rows, (cv.orderBits + t->w) / t->w);
     Bn p, rInv, x, y, ex, ey;
@@ -68,7 +81,6 @@ TEST(ECFpComb, TablesHoldTheMultiplesOfG) {
     }
     EC_POINT_free(P);
     EC_POINT_free(B);
-    ECGroupDestructor(&g);
   }
 }
 
@@ -125,11 +137,10 @@ TEST(ECFpComb, MultiplesMatchOpenSSLWithAndWithoutTheTable) {
   for (int nid : kCurves) {
     Curve cv(nid);
     SCOPED_TRACE(cv.name());
-    ECGroup g;
-    ECGroupConstructor(&g);
-    ASSERT_EQ(ECGroupLoad(&g, &cv.info.key.params), 0);
+    Loaded l(cv);
+    ASSERT_TRUE(l.ok);
+    ECGroup &g = l.g;
     const FpCombTable *comb = g.comb;
-    ASSERT_NE(comb, nullptr);
     const BIGNUM *n = EC_GROUP_get0_order(cv.group);
     std::vector<Bytes> scalars;
     for (unsigned v : {0u, 1u, 2u, 3u, 31u, 32u, 33u, 63u, 64u, 65u}) {
@@ -180,14 +191,14 @@ TEST(ECFpComb, MultiplesMatchOpenSSLWithAndWithoutTheTable) {
       const Bytes wantQ = OracleEncode(cv, R);
       EC_POINT_mul(cv.group, R, kb, oq, kb2, cv.ctx);
       const Bytes wantTwin = OracleEncode(cv, R);
-      // The built-in table with the processor's row scan (AVX2 where it
-      // has it) and with the portable one, then the general paths.
-      const bool nativeScan = g.curve.scanAvx2;
+      // The built-in table on the processor's kernels and row scan (ADX,
+      // AVX2 where it has them) and on the portable ones, then the general
+      // paths.
       for (int road = 0; road < 3; ++road) {
         g.comb = road < 2 ? comb : nullptr;
-        g.curve.scanAvx2 = road == 0 && nativeScan;
-        SCOPED_TRACE(road == 0   ? "built-in table, the processor's scan"
-                     : road == 1 ? "built-in table, portable scan"
+        g.curve = road == 1 ? l.portable : l.native;
+        SCOPED_TRACE(road == 0   ? "built-in table, the processor's kernels"
+                     : road == 1 ? "built-in table, portable kernels"
                                  : "general paths");
         ECPoint P;
         ECPointConstructor(&P);
@@ -204,14 +215,76 @@ TEST(ECFpComb, MultiplesMatchOpenSSLWithAndWithoutTheTable) {
         ECPointDestructor(&P);
       }
       g.comb = comb;
-      g.curve.scanAvx2 = nativeScan;
+      g.curve = l.native;
       CMP_Destructor(&ki);
       CMP_Destructor(&ki2);
     }
     EC_POINT_free(oq);
     EC_POINT_free(R);
     ECPointDestructor(&Q);
-    ECGroupDestructor(&g);
+  }
+}
+
+// k1 G + k2 G with G as the second point, so that a row's sum meets its
+// own entry (doubling), the entry's negative (infinity mid-chain, or at the
+// last row) or starts again from infinity, on every kernel set.
+TEST(ECFpComb, RowsMeetingEqualOrOppositePointsMatchOpenSSL) {
+  for (int nid : kCurves) {
+    Curve cv(nid);
+    SCOPED_TRACE(cv.name());
+    Loaded l(cv);
+    ASSERT_TRUE(l.ok);
+    ECGroup &g = l.g;
+    const BIGNUM *n = EC_GROUP_get0_order(cv.group);
+    const unsigned radix = 1u << g.comb->w;
+    Bn nMinus1;
+    BN_sub(nMinus1, n, BN_value_one());
+    struct Case {
+      const char *what;
+      unsigned k1;  // 0: n - 1
+      unsigned k2;  // 0: n - 1
+    } cases[] = {
+        {"G + G at the first row", 1, 1},
+        {"2^w G + 2^w G at the second row", radix, radix},
+        {"G - G at the first row", 1, 0},
+        {"infinity after the first row, then 2^w G", radix + 1, 0},
+        {"(n - 1) G + G: infinity at the last row", 0, 1},
+    };
+    EC_POINT *R = EC_POINT_new(cv.group);
+    for (const Case &t : cases) {
+      SCOPED_TRACE(t.what);
+      Bn k1, k2, sum;
+      if (t.k1 != 0)
+        BN_set_word(k1, t.k1);
+      else
+        BN_copy(k1, nMinus1);
+      if (t.k2 != 0)
+        BN_set_word(k2, t.k2);
+      else
+        BN_copy(k2, nMinus1);
+      BN_mod_add(sum, k1, k2, n, cv.ctx);
+      ASSERT_EQ(EC_POINT_mul(cv.group, R, sum, nullptr, nullptr, cv.ctx), 1);
+      const Bytes want = OracleEncode(cv, R);
+      const Bytes o1 = BnBytes(k1, (int)cv.Ln), o2 = BnBytes(k2, (int)cv.Ln);
+      CMPInt c1, c2;
+      CMP_Constructor(&c1);
+      CMP_Constructor(&c2);
+      ASSERT_EQ(CMP_OctetStringToCMPInt(o1.data(), (unsigned)o1.size(), &c1), 0);
+      ASSERT_EQ(CMP_OctetStringToCMPInt(o2.data(), (unsigned)o2.size(), &c2), 0);
+      const FpCurve *curves[] = {&l.native, &l.portable};
+      for (const FpCurve *curve : curves) {
+        g.curve = *curve;
+        ECPoint P;
+        ECPointConstructor(&P);
+        ASSERT_EQ(ECGroupTwinMultiply(&g, &g.G, &c1, &g.G, &c2, &P), 0);
+        EXPECT_EQ(Encode(&g, &P), want) << (curve == &l.native ? "native" : "portable");
+        ECPointDestructor(&P);
+      }
+      g.curve = l.native;
+      CMP_Destructor(&c1);
+      CMP_Destructor(&c2);
+    }
+    EC_POINT_free(R);
   }
 }
 
