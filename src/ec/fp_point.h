@@ -244,23 +244,24 @@ struct Point {
     // U2 = x Z1^2, S2 = y Z1^3; H = U2 - X1, r = S2 - Y1.
     Sqr(t, R->Z);
     Mul(u, x, t);
-    Sub(h, u, R->X);
     Mul(t, t, R->Z);
+    Sub(h, u, R->X);
+    // Z3 = Z1 H first: the next row starts from Z3 while this one ends.
+    Mul(Z3, R->Z, h);
     Mul(u, y, t);
     Sub(r, u, R->Y);
     if (NeedsDoubling(ZeroMask(h) & take, ZeroMask(r), pInf, 0)) return Double(c, R, R);
-    // X3 = r^2 - H^3 - 2 X1 H^2; Y3 = r (X1 H^2 - X3) - Y1 H^3; Z3 = Z1 H.
+    // X3 = r^2 - H^3 - 2 X1 H^2; Y3 = r (X1 H^2 - X3) - Y1 H^3.
     Sqr(hh, h);
+    Sqr(X3, r);
     Mul(hhh, h, hh);
     Mul(u, R->X, hh);
-    Sqr(X3, r);
     Sub(X3, X3, hhh);
     SubTwice(X3, X3, u);
+    Mul(t, R->Y, hhh);
     Sub(u, u, X3);
     Mul(Y3, r, u);
-    Mul(t, R->Y, hhh);
     Sub(Y3, Y3, t);
-    Mul(Z3, R->Z, h);
     const Limb sum = take & ~pInf, first = take & pInf, keep = ~take;
     for (int i = 0; i < O::Limbs(f); i++) {
       R->X[i] = (X3[i] & sum) | (x[i] & first) | (R->X[i] & keep);
