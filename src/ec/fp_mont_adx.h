@@ -417,6 +417,55 @@ __attribute__((always_inline)) inline void ReduceP256Adx(Wide4 &w, Limb *r) {
 #undef VK_FPADX_P256ROW
   r[0] = w.t4, r[1] = w.t5, r[2] = w.t6, r[3] = w.t7;
 }
+// r = a + b mod p for a, b below a 4-limb p whose limbs 0 and 2 fit
+// sign-extended 32-bit immediates (P0, P2) and limbs 1 and 3 come in
+// registers: a + b, then a + b - p, the sum kept where that borrowed. The
+// limbs stay in registers, read and written eight octets at a time (a
+// value just stored is never reloaded wider); r may be a or b (every load
+// comes before the stores). kCarry: p is above 2^255, so a + b may carry
+// out of four limbs; the carry then takes the borrow.
+template <int P0, int P2, bool kCarry>
+__attribute__((always_inline)) inline void AddMod4Adx(Limb *r, const Limb *a, const Limb *b,
+                                                      Limb p1, Limb p3) {
+  Limb r0, r1, r2, r3, s0, s1, s2, s3, c;
+  __asm__(
+      "movq 0(%[a]), %[r0]\n\t"
+      "movq 8(%[a]), %[r1]\n\t"
+      "movq 16(%[a]), %[r2]\n\t"
+      "movq 24(%[a]), %[r3]\n\t"
+      ".if %c[carry]\n\t"
+      "xorl %k[c], %k[c]\n\t"
+      ".endif\n\t"
+      "addq 0(%[b]), %[r0]\n\t"
+      "adcq 8(%[b]), %[r1]\n\t"
+      "adcq 16(%[b]), %[r2]\n\t"
+      "adcq 24(%[b]), %[r3]\n\t"
+      ".if %c[carry]\n\t"
+      "adcq $0, %[c]\n\t"
+      ".endif\n\t"
+      "movq %[r0], %[s0]\n\t"
+      "movq %[r1], %[s1]\n\t"
+      "movq %[r2], %[s2]\n\t"
+      "movq %[r3], %[s3]\n\t"
+      "subq %[p0], %[s0]\n\t"
+      "sbbq %[p1], %[s1]\n\t"
+      "sbbq %[p2], %[s2]\n\t"
+      "sbbq %[p3], %[s3]\n\t"
+      ".if %c[carry]\n\t"
+      "sbbq $0, %[c]\n\t"
+      ".endif\n\t"
+      "cmovcq %[r0], %[s0]\n\t"
+      "cmovcq %[r1], %[s1]\n\t"
+      "cmovcq %[r2], %[s2]\n\t"
+      "cmovcq %[r3], %[s3]\n\t"
+      : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [s0] "=&r"(s0),
+        [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3), [c] "=&r"(c)
+      : [a] "r"(a), [b] "r"(b), [p0] "i"(P0), [p1] "r"(p1), [p2] "i"(P2), [p3] "r"(p3),
+        [carry] "i"(kCarry ? 1 : 0), "m"(*(const Limb(*)[4])a), "m"(*(const Limb(*)[4])b)
+      : "cc");
+  r[0] = s0, r[1] = s1, r[2] = s2, r[3] = s3;
+}
+
 // P-224: p = 2^224 - 2^96 + 1 in four limbs, the top one 2^32 - 1; every
 // value stays below 2^224, so a product is below 2^448 and a sum of a few
 // values fits four limbs. What the kernels below share: y in [-p, p) in
@@ -489,38 +538,9 @@ __attribute__((always_inline)) inline void ReduceP224Adx(Wide4 &w, Limb *r) {
 
 // P-224's sums in registers, limb-wide loads and stores, every load before
 // the stores (r may be a or b). a, b below p in, r below p out.
-// a + b (below 2p, so no carry leaves four limbs) minus p, the sum kept
-// where that borrowed; p_0 = 1 and p_2 = 2^64 - 1 are immediates.
+// a + b is below 2p < 2^225: no carry leaves four limbs.
 __attribute__((always_inline)) inline void AddP224Adx(Limb *r, const Limb *a, const Limb *b) {
-  Limb r0, r1, r2, r3, s0, s1, s2, s3;
-  __asm__(
-      "movq 0(%[a]), %[r0]\n\t"
-      "movq 8(%[a]), %[r1]\n\t"
-      "movq 16(%[a]), %[r2]\n\t"
-      "movq 24(%[a]), %[r3]\n\t"
-      "addq 0(%[b]), %[r0]\n\t"
-      "adcq 8(%[b]), %[r1]\n\t"
-      "adcq 16(%[b]), %[r2]\n\t"
-      "adcq 24(%[b]), %[r3]\n\t"
-      "movq %[r0], %[s0]\n\t"
-      "movq %[r1], %[s1]\n\t"
-      "movq %[r2], %[s2]\n\t"
-      "movq %[r3], %[s3]\n\t"
-      "subq $1, %[s0]\n\t"
-      "sbbq %[p1], %[s1]\n\t"
-      "sbbq $-1, %[s2]\n\t"
-      "sbbq %[p3], %[s3]\n\t"
-      "cmovcq %[r0], %[s0]\n\t"
-      "cmovcq %[r1], %[s1]\n\t"
-      "cmovcq %[r2], %[s2]\n\t"
-      "cmovcq %[r3], %[s3]\n\t"
-      : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [s0] "=&r"(s0),
-        [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3)
-      : [a] "r"(a), [b] "r"(b), [p1] "r"((Limb)0xFFFFFFFF00000000ull),
-        [p3] "r"((Limb)0x00000000FFFFFFFFull), "m"(*(const Limb(*)[4])a),
-        "m"(*(const Limb(*)[4])b)
-      : "cc");
-  r[0] = s0, r[1] = s1, r[2] = s2, r[3] = s3;
+  AddMod4Adx<1, -1, false>(r, a, b, 0xFFFFFFFF00000000ull, 0x00000000FFFFFFFFull);
 }
 
 // a - b, and where it borrowed (r = a - b + 2^256) 2^256 - p taken off:
@@ -686,40 +706,7 @@ __attribute__((always_inline)) inline void HalfP224Adx(Limb *r, const Limb *a) {
 // r below p out; r may be a or b (every load comes before the stores).
 // p_0 = 2^64 - 1 is the immediate -1; p_2 = 0.
 __attribute__((always_inline)) inline void AddP256Adx(Limb *r, const Limb *a, const Limb *b) {
-  Limb r0, r1, r2, r3, s0, s1, s2, s3, c;
-  // a + b (below 2p, its carry in c), then a + b - p; the borrow out of c
-  // says a + b < p, and the sum is kept.
-  __asm__(
-      "movq 0(%[a]), %[r0]\n\t"
-      "movq 8(%[a]), %[r1]\n\t"
-      "movq 16(%[a]), %[r2]\n\t"
-      "movq 24(%[a]), %[r3]\n\t"
-      "xorl %k[c], %k[c]\n\t"
-      "addq 0(%[b]), %[r0]\n\t"
-      "adcq 8(%[b]), %[r1]\n\t"
-      "adcq 16(%[b]), %[r2]\n\t"
-      "adcq 24(%[b]), %[r3]\n\t"
-      "adcq $0, %[c]\n\t"
-      "movq %[r0], %[s0]\n\t"
-      "movq %[r1], %[s1]\n\t"
-      "movq %[r2], %[s2]\n\t"
-      "movq %[r3], %[s3]\n\t"
-      "subq $-1, %[s0]\n\t"
-      "sbbq %[p1], %[s1]\n\t"
-      "sbbq $0, %[s2]\n\t"
-      "sbbq %[p3], %[s3]\n\t"
-      "sbbq $0, %[c]\n\t"
-      "cmovcq %[r0], %[s0]\n\t"
-      "cmovcq %[r1], %[s1]\n\t"
-      "cmovcq %[r2], %[s2]\n\t"
-      "cmovcq %[r3], %[s3]\n\t"
-      : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [s0] "=&r"(s0),
-        [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3), [c] "=&r"(c)
-      : [a] "r"(a), [b] "r"(b), [p1] "r"((Limb)0x00000000FFFFFFFFull),
-        [p3] "r"((Limb)0xFFFFFFFF00000001ull), "m"(*(const Limb(*)[4])a),
-        "m"(*(const Limb(*)[4])b)
-      : "cc");
-  r[0] = s0, r[1] = s1, r[2] = s2, r[3] = s3;
+  AddMod4Adx<-1, 0, true>(r, a, b, 0x00000000FFFFFFFFull, 0xFFFFFFFF00000001ull);
 }
 
 // r = a - b, plus p under the borrow's mask (p & mask limb by limb: mask,
