@@ -16,34 +16,6 @@ namespace veska {
 
 namespace {
 
-// r[0..m] = x mod n, for x of xBits bits and n of m limbs (not zero): one
-// bit of x at a time, r = 2 r + bit, less n under the mask of no borrow
-// (r < n before the step, so 2 r + 1 < 2 n and one subtraction does).
-// Leaks xBits and m only.
-void ReduceBits(const Limb *x, int xBits, const Limb *n, int m, Limb *r) {
-  for (int i = 0; i <= m; ++i) r[i] = 0;
-  for (int b = xBits - 1; b >= 0; --b) {
-    Limb in = (x[b / 64] >> (b % 64)) & 1;
-    for (int i = 0; i <= m; ++i) {
-      const Limb out = r[i] >> 63;
-      r[i] = (r[i] << 1) | in;
-      in = out;
-    }
-    Limb borrow = 0;
-    for (int i = 0; i <= m; ++i) {
-      const unsigned __int128 d = (unsigned __int128)r[i] - (i < m ? n[i] : 0) - borrow;
-      borrow = (Limb)(d >> 64) & 1;
-    }
-    const Limb keep = ct::MaskOf<Limb>(borrow ^ 1);
-    borrow = 0;
-    for (int i = 0; i <= m; ++i) {
-      const unsigned __int128 d = (unsigned __int128)r[i] - ((i < m ? n[i] : 0) & keep) - borrow;
-      r[i] = (Limb)d;
-      borrow = (Limb)(d >> 64) & 1;
-    }
-  }
-}
-
 // Bits of the top words of x: the length and the top word are public.
 int PublicBits(const CMPInt *x) { return CMP_BitLengthOfCMPInt(x); }
 
@@ -52,7 +24,9 @@ int PublicBits(const CMPInt *x) { return CMP_BitLengthOfCMPInt(x); }
 // and n and whether the inverse exists.
 int InvertOfOdd(const CMPInt *x, const CMPInt *n, CMPInt *result) {
   const int xl = LimbCount(x), nl = LimbCount(n);
-  const int xBits = PublicBits(x), nBits = PublicBits(n);
+  // n is taken at its word count: a modulus kept at a fixed length (a
+  // secret lambda) shows nothing of its top words.
+  const int xBits = PublicBits(x), nBits = 32 * n->length;
   DivstepModulus c;
   Limb *xs, *ns, *r, *inv, *work, *big, *y;
   Workspace space;
@@ -73,7 +47,7 @@ int InvertOfOdd(const CMPInt *x, const CMPInt *n, CMPInt *result) {
   DivstepPrepare(xs, xm, &c);
   // t = -(n mod x)^-1 mod x: the inverse, then x less it, less x once more
   // when that is x itself (x = 1 has t = 0).
-  ReduceBits(ns, nBits, xs, xm, r);
+  DivideBitsSecret(ns, nBits, xs, xm, nullptr, r);
   Limb invertible = DivstepInvert(&c, xs, r, inv, (std::int64_t *)work);
   VESKA_DECLASSIFY(&invertible, sizeof invertible);
   if (invertible == 0) return CMP_NO_INVERSE;
@@ -199,7 +173,7 @@ int ModInvertReducedSecret(const CMPInt *x, const CMPInt *n, CMPInt *result) {
   if (status != 0) return status;
   ToLimbs(x, xs, xl);
   ToLimbs(n, ns, nl);
-  ReduceBits(xs, PublicBits(x), ns, nl, r);
+  DivideBitsSecret(xs, PublicBits(x), ns, nl, nullptr, r);
   CMPInt reduced;
   CMP_Constructor(&reduced);
   status = FromLimbs(r, nl, &reduced);

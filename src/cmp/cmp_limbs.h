@@ -165,6 +165,27 @@ int ModInvertReducedSecret(const CMPInt *x, const CMPInt *n, CMPInt *result);
 // reduced inverse above n.
 int GeneralizedModInvertSecret(const CMPInt *x, const CMPInt *n, CMPInt *result);
 
+// Division and gcd of secrets (cmp_divide_secret.cpp, cmp_gcd_secret.cpp):
+// the work is fixed by the lengths given, and no branch or address depends
+// on the values. Public are the lengths alone.
+//
+// q = x / d and r = x mod d for x of xBits bits (in ceil(xBits / 64) limbs)
+// and d of m limbs, d not zero (its top limb may be): q gets
+// ceil(xBits / 64) limbs (q may be null), r gets m + 1 limbs, the top one 0.
+void DivideBitsSecret(const Limb *x, int xBits, const Limb *d, int m, Limb *q, Limb *r);
+// CMP_Divide's values for a non-zero d (CMP_DIVIDE_BY_ZERO for d = 0, which
+// is public), either output may be null. The results are normalised, their
+// lengths found without a branch; a caller that must not show them works on
+// the limbs. 0, CMP_DIVIDE_BY_ZERO or CMP_MEMORY.
+int DivideSecret(const CMPInt *x, const CMPInt *d, CMPInt *quotient, CMPInt *remainder);
+// g = gcd(a, b) for a below 2^aBits and b below 2^bBits, both in m limbs
+// (0 when both are 0). work: 3 m limbs, left holding values of the
+// computation (the caller wipes it).
+void GcdLimbsSecret(const Limb *a, int aBits, const Limb *b, int bBits, int m, Limb *g, Limb *work);
+// CMP_ComputeGCD's value and codes: CMP_GCD_OF_ZEROS when both are 0 (which
+// is public), else 0 or CMP_MEMORY; the result as DivideSecret's.
+int GcdSecret(const CMPInt *a, const CMPInt *b, CMPInt *result);
+
 // result = a b mod n (n normalised, non-zero) on limbs; result may be a or
 // b. 0 or CMP_MEMORY.
 int ModMultiplyLimbs(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *result);

@@ -8,6 +8,7 @@
 #include "engines/rsa.h"
 #include "engines/status.h"
 #include "support/bytes.h"
+#include "support/ct.h"
 
 namespace veska {
 
@@ -49,6 +50,35 @@ int Finish(A_RSA_KEYGEN_CTX *context, RSAPrivateKeyInfo **result, int mode,
   return status;
 }
 
+// phi = phi / gcd(p1, q1), halved when asked: lcm(p1, q1) for phi = p1 q1.
+// The gcd and the division are constant time, and the result keeps phi's
+// word count, so its length says nothing of the gcd. Leaks the lengths of
+// p1, q1 and phi.
+int Lambda(const CMPInt *p1, const CMPInt *q1, bool halve, CMPInt *phi) {
+  const int m = LimbCount(p1) > LimbCount(q1) ? LimbCount(p1) : LimbCount(q1);
+  const int pl = LimbCount(phi), words = phi->length;
+  Limb *a, *b, *g, *work, *x, *lambda, *r;
+  Workspace space;
+  int status = space.Carve(
+      {{&a, m}, {&b, m}, {&g, m}, {&work, 3 * m}, {&x, pl}, {&lambda, pl}, {&r, m + 1}});
+  if (status != 0) return status;
+  ToLimbs(p1, a, m);
+  ToLimbs(q1, b, m);
+  ToLimbs(phi, x, pl);
+  GcdLimbsSecret(a, 32 * p1->length, b, 32 * q1->length, m, g, work);
+  // The gcd is 0 only for p1 = q1 = 0, which is public.
+  Limb zero = ct::ZeroMaskWords(g, (std::size_t)m);
+  VESKA_DECLASSIFY(&zero, sizeof zero);
+  if (zero != 0) return CMP_GCD_OF_ZEROS;
+  DivideBitsSecret(x, 32 * words, g, m, lambda, r);
+  if (halve)
+    for (int i = 0; i < pl; ++i)
+      lambda[i] = (lambda[i] >> 1) | (i + 1 < pl ? lambda[i + 1] << 63 : 0);
+  status = FromLimbs(lambda, pl, phi);
+  if (status == 0) phi->length = words;  // the words above are zero
+  return status;
+}
+
 }  // namespace
 
 unsigned int ALG_RSAKeyGenRandomLen(unsigned int modulusBits) {
@@ -82,25 +112,19 @@ int ALG_RSAParameters(A_RSA_KEYGEN_CTX *context, const CMPInt *larger, const CMP
                       int mode) {
   const bool evenE = CMP_IsCMPEven(&context->e);
   if (mode == 1 && evenE) return ALG_ERR_DATA;
-  EngineInt p1, q1, phi, g, lambda, rest;
+  EngineInt one, p1, q1, phi;
   int status = CMP_Multiply(larger, smaller, &context->n);
-  if (status == 0) status = CMP_Move(larger, p1.get());
-  if (status == 0) status = CMP_SubtractCMPWord(1, p1.get());
-  if (status == 0) status = CMP_Move(smaller, q1.get());
-  if (status == 0) status = CMP_SubtractCMPWord(1, q1.get());
+  if (status == 0) status = CMP_CMPWordToCMPInt(1, one.get());
+  if (status == 0) status = CMP_Subtract(larger, one.get(), p1.get());
+  if (status == 0) status = CMP_Subtract(smaller, one.get(), q1.get());
   if (status == 0) status = CMP_Multiply(p1.get(), q1.get(), phi.get());
-  if (status == 0 && mode == 0) {
-    status = CMP_ComputeGCD(p1.get(), q1.get(), g.get());
-    if (status == 0) status = CMP_Divide(phi.get(), g.get(), lambda.get(), rest.get());
-    if (status == 0 && evenE) status = CMP_ShiftRightByBits(1, lambda.get());
-    if (status == 0) status = CMP_Move(lambda.get(), phi.get());
-  }
+  if (status == 0 && mode == 0) status = Lambda(p1.get(), q1.get(), evenE, phi.get());
   if (status == 0) {
     status = CMP_GeneralizedModInvert(&context->e, phi.get(), &context->d);
     if (status == CMP_NO_INVERSE || status == CMP_NOT_BELOW_MODULUS) return ALG_ERR_RETRY;
   }
-  if (status == 0) status = CMP_ModularReduce(&context->d, p1.get(), &context->dP);
-  if (status == 0) status = CMP_ModularReduce(&context->d, q1.get(), &context->dQ);
+  if (status == 0) status = DivideSecret(&context->d, p1.get(), nullptr, &context->dP);
+  if (status == 0) status = DivideSecret(&context->d, q1.get(), nullptr, &context->dQ);
   if (status == 0) status = ModInvertSecret(smaller, larger, &context->qInv);
   if (status == CMP_NO_INVERSE) return ALG_ERR_RETRY;
   return ALG_ErrorCode(status);

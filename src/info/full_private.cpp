@@ -8,6 +8,7 @@
 #include "engines/status.h"
 #include "info/info_copy.h"
 #include "info/key_info.h"
+#include "support/ct.h"
 
 namespace veska {
 
@@ -74,14 +75,17 @@ int StoreInPool(VK_KEY_OBJ key, const CMPInt *x, ITEM *item) {
 }
 
 int LoadPrimesMinusOne(const FullPrivateKey *full, CMPInt *p1, CMPInt *q1) {
+  EngineInt one;
   int status = CMP_OctetStringToCMPInt(full->prime[0].data, full->prime[0].len, p1);
   if (status == 0) status = CMP_OctetStringToCMPInt(full->prime[1].data, full->prime[1].len, q1);
   if (status == 0 && (p1->length == 0 || (p1->length == 1 && p1->value[0] < 2)))
     status = CMP_BAD_MODULUS;
   if (status == 0 && (q1->length == 0 || (q1->length == 1 && q1->value[0] < 2)))
     status = CMP_BAD_MODULUS;
-  if (status == 0) status = CMP_SubtractCMPWord(1, p1);
-  if (status == 0) status = CMP_SubtractCMPWord(1, q1);
+  // Less one by a whole subtraction: no branch on the low words.
+  if (status == 0) status = CMP_CMPWordToCMPInt(1, one.get());
+  if (status == 0) status = CMP_Subtract(p1, one.get(), p1);
+  if (status == 0) status = CMP_Subtract(q1, one.get(), q1);
   return status;
 }
 
@@ -90,9 +94,13 @@ int LoadPrimesMinusOne(const FullPrivateKey *full, CMPInt *p1, CMPInt *q1) {
 // e from p, q, dP and dQ: e = dP^-1 mod (p - 1) and e = dQ^-1 mod (q - 1),
 // combined modulo lcm(p - 1, q - 1). With g = gcd(p - 1, q - 1) the two
 // residues agree modulo g, and (p - 1) / g is invertible modulo (q - 1) / g
-// (both moduli are even, so they are never coprime themselves).
+// (both moduli are even, so they are never coprime themselves):
+//   e = E + (p - 1) t,  t = ((F - E) / g) ((p - 1) / g)^-1 mod ((q - 1) / g).
+// Every step is constant time in the values (the gcd, the divisions, the
+// inverses); the lengths of the values show, and whether the residues
+// agree modulo g (a key whose do not is refused).
 int FindPublicExponentFromCRT(FullPrivateKey *full, VK_KEY_OBJ key) {
-  EngineInt p1, q1, dp, dq, g, E, F, diff, rest, a, b, h, t, e;
+  EngineInt p1, q1, dp, dq, g, E, F, s, rest, a, b, h, t, e;
   int status = LoadPrimesMinusOne(full, p1.get(), q1.get());
   if (status == 0)
     status =
@@ -100,32 +108,32 @@ int FindPublicExponentFromCRT(FullPrivateKey *full, VK_KEY_OBJ key) {
   if (status == 0)
     status =
         CMP_OctetStringToCMPInt(full->primeExponent[1].data, full->primeExponent[1].len, dq.get());
-  if (status == 0) status = CMP_ComputeGCD(p1.get(), q1.get(), g.get());
+  if (status == 0) status = GcdSecret(p1.get(), q1.get(), g.get());
   if (status == 0) status = ModInvertReducedSecret(dp.get(), p1.get(), E.get());  // e mod (p - 1)
   if (status == 0) status = ModInvertReducedSecret(dq.get(), q1.get(), F.get());  // e mod (q - 1)
-  if (status == 0 && CMP_Compare(E.get(), F.get()) == 0) {
-    status = CMP_Move(E.get(), e.get());
-  } else if (status == 0) {
-    // e = E + (p - 1) * t with t = ((F - E) / g) * ((p - 1) / g)^-1 mod ((q - 1) / g).
-    status = CMP_Divide(q1.get(), g.get(), b.get(), rest.get());  // b = (q - 1) / g
-    if (status == 0)
-      status = CMP_Divide(p1.get(), g.get(), a.get(), rest.get());  // a = (p - 1) / g
-    if (status == 0) status = CMP_ModularReduce(E.get(), q1.get(), t.get());
-    if (status == 0)
-      status = CMP_ModSubtract(F.get(), t.get(), q1.get(), diff.get());  // (F - E) mod (q - 1)
-    if (status == 0) status = CMP_Divide(diff.get(), g.get(), t.get(), rest.get());
+  // s = F - (E mod (q - 1)) + (q - 1): F - E modulo q - 1, kept positive.
+  if (status == 0) status = DivideSecret(E.get(), q1.get(), nullptr, t.get());
+  if (status == 0) status = CMP_Add(F.get(), q1.get(), s.get());
+  if (status == 0) status = CMP_Subtract(s.get(), t.get(), s.get());
+  if (status == 0) status = DivideSecret(s.get(), g.get(), t.get(), rest.get());
+  if (status == 0) {
     // Inconsistent residues: the components belong to no common exponent.
-    if (status == 0 && rest->length != 0 && !(rest->length == 1 && rest->value[0] == 0))
-      status = CMP_NO_INVERSE;
-    if (status == 0 && IsOne(b.get())) {
-      status = CMP_Move(E.get(), e.get());
-    } else if (status == 0) {
-      status = ModInvertReducedSecret(a.get(), b.get(), h.get());
-      if (status == 0) status = CMP_ModularReduce(t.get(), b.get(), diff.get());
-      if (status == 0) status = CMP_ModMultiply(diff.get(), h.get(), b.get(), t.get());
-      if (status == 0) status = CMP_Multiply(t.get(), p1.get(), e.get());
-      if (status == 0) status = CMP_Add(e.get(), E.get(), e.get());
-    }
+    CMPWord any = 0;
+    for (int i = 0; i < rest->length; ++i) any |= rest->value[i];
+    VESKA_DECLASSIFY(&any, sizeof any);
+    if (any != 0) status = CMP_NO_INVERSE;
+  }
+  if (status == 0) status = DivideSecret(q1.get(), g.get(), b.get(), nullptr);  // (q - 1) / g
+  if (status == 0) status = DivideSecret(p1.get(), g.get(), a.get(), nullptr);  // (p - 1) / g
+  if (status == 0 && IsOne(b.get())) {
+    status = CMP_Move(E.get(), e.get());  // q - 1 divides p - 1: E is e
+  } else if (status == 0) {
+    status = ModInvertReducedSecret(a.get(), b.get(), h.get());
+    if (status == 0) status = DivideSecret(t.get(), b.get(), nullptr, s.get());
+    if (status == 0) status = CMP_Multiply(s.get(), h.get(), t.get());
+    if (status == 0) status = DivideSecret(t.get(), b.get(), nullptr, s.get());
+    if (status == 0) status = CMP_Multiply(s.get(), p1.get(), e.get());
+    if (status == 0) status = CMP_Add(e.get(), E.get(), e.get());
   }
   if (status != 0) return ALG_ErrorCode(status);
   return StoreInPool(key, e.get(), &full->publicExponent);

@@ -1,11 +1,13 @@
-// The constant-time inverses of secret values against GMP's mpz_invert and
-// against the variable-time routines they replace (same results, same
-// codes): odd and even moduli, values below, equal to and above the
-// modulus, shared factors, 0 and 1, and RSA's d = e^-1 mod phi for small,
-// large and over-long e.
+// The constant-time routines on secret values against GMP: the division
+// and the gcd (mpz_tdiv_qr, mpz_gcd) on tables of edge values, and the
+// inverses against mpz_invert and against the variable-time routines they
+// replace (same results, same codes): odd and even moduli, values below,
+// equal to and above the modulus, shared factors, 0 and 1, and RSA's
+// d = e^-1 mod phi for small, large and over-long e.
 #include <gmp.h>
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "cmp/cmp.h"
@@ -148,6 +150,133 @@ TEST(CmpInvertSecret, PrivateExponentsMatchGmp) {
       mpz_setbit(t, bits + 39);
       mpz_setbit(t, 0);
       Agree(t, phi);
+    }
+  }
+}
+
+// x with `extra` zero words above its top word: a value kept at a fixed
+// word count.
+void Pad(Int &x, int extra) {
+  const int len = x.v.length;
+  ASSERT_EQ(0, CMP_realloc(len + extra + 1, &x));
+  for (int i = len; i < len + extra; ++i) x.v.value[i] = 0;
+  x.v.length = len + extra;
+}
+
+// Pairs that reach the edges of both routines: equal values, 0, 1 and 2,
+// powers of two (up to the top bit of the limbs), one a multiple of the
+// other, a large common power of two, all-ones words, and random values of
+// 1 to 40 words, each also with zero words above the top.
+std::vector<std::pair<Mpz, Mpz>> EdgePairs() {
+  std::vector<std::pair<Mpz, Mpz>> pairs;
+  auto add = [&](mpz_srcptr a, mpz_srcptr b) {
+    pairs.emplace_back();
+    mpz_set(pairs.back().first, a);
+    mpz_set(pairs.back().second, b);
+  };
+  Random rnd(1009);
+  Mpz a, b, c;
+  for (int words : {1, 2, 3, 16, 33}) {
+    const unsigned long bits = 32ul * (unsigned long)words;
+    mpz_urandomb(a, rnd.state, bits);
+    mpz_setbit(a, bits - 1);
+    add(a, a);
+    for (unsigned long small : {0ul, 1ul, 2ul}) {
+      mpz_set_ui(b, small);
+      add(a, b);
+      add(b, a);
+    }
+    mpz_urandomb(b, rnd.state, bits / 2 + 1);
+    mpz_mul(c, a, b);
+    add(c, a);  // a divides c: gcd = a, remainder 0
+    add(a, c);
+    mpz_set_ui(b, 0);
+    mpz_setbit(b, bits - 1);
+    add(b, b);  // 2^(bits - 1) twice: the gcd's whole power of two
+    mpz_set_ui(c, 0);
+    mpz_setbit(c, bits / 3);
+    add(b, c);
+    add(c, b);
+    mpz_ui_pow_ui(b, 2, bits);
+    mpz_sub_ui(b, b, 1);
+    add(b, a);
+    add(a, b);
+    // A common factor 2^k 3 and odd parts of their own.
+    mpz_urandomb(b, rnd.state, bits / 2);
+    mpz_setbit(b, 0);
+    mpz_urandomb(c, rnd.state, bits / 3 + 1);
+    mpz_setbit(c, 0);
+    mpz_mul_2exp(b, b, bits / 4);
+    mpz_mul_2exp(c, c, bits / 4 + 3);
+    mpz_mul_ui(b, b, 3);
+    mpz_mul_ui(c, c, 3);
+    add(b, c);
+    add(c, b);
+  }
+  for (int i = 0; i < 40; ++i) {
+    rnd.Operand(a, rnd.Words(40));
+    rnd.Operand(b, rnd.Words(40));
+    add(a, b);
+  }
+  // p - 1 and q - 1 of two 512-bit primes, and (p - 1)(q - 1) over them.
+  mpz_urandomb(a, rnd.state, 512);
+  mpz_setbit(a, 511);
+  mpz_nextprime(a, a);
+  mpz_sub_ui(a, a, 1);
+  mpz_urandomb(b, rnd.state, 512);
+  mpz_setbit(b, 511);
+  mpz_nextprime(b, b);
+  mpz_sub_ui(b, b, 1);
+  add(a, b);
+  mpz_mul(c, a, b);
+  add(c, a);
+  return pairs;
+}
+
+TEST(CmpDivideSecret, MatchesGmp) {
+  for (const auto &[xz, dz] : EdgePairs()) {
+    for (int extra : {0, 3}) {
+      SCOPED_TRACE(::testing::Message() << mpz_sizeinbase(xz, 16) << " / " << mpz_sizeinbase(dz, 16)
+                                        << " hex digits, " << extra << " zero words above");
+      Int x, d, q, r;
+      FromMpz(&x, xz);
+      FromMpz(&d, dz);
+      Pad(x, extra);
+      Pad(d, extra);
+      if (mpz_sgn(dz) == 0) {
+        EXPECT_EQ(CMP_DIVIDE_BY_ZERO, DivideSecret(&x, &d, &q, &r));
+        continue;
+      }
+      Mpz wq, wr;
+      mpz_tdiv_qr(wq, wr, xz, dz);
+      ASSERT_EQ(0, DivideSecret(&x, &d, &q, &r));
+      EXPECT_TRUE(Equals(wq, &q));
+      EXPECT_TRUE(Equals(wr, &r));
+      Int r2;
+      ASSERT_EQ(0, DivideSecret(&x, &d, nullptr, &r2));
+      EXPECT_TRUE(Equals(wr, &r2));
+    }
+  }
+}
+
+TEST(CmpGcdSecret, MatchesGmp) {
+  for (const auto &[az, bz] : EdgePairs()) {
+    for (int extra : {0, 2}) {
+      SCOPED_TRACE(::testing::Message() << mpz_sizeinbase(az, 16) << ", " << mpz_sizeinbase(bz, 16)
+                                        << " hex digits, " << extra << " zero words above");
+      Int a, b, g;
+      FromMpz(&a, az);
+      FromMpz(&b, bz);
+      Pad(a, extra);
+      Pad(b, extra);
+      if (mpz_sgn(az) == 0 && mpz_sgn(bz) == 0) {
+        EXPECT_EQ(CMP_GCD_OF_ZEROS, GcdSecret(&a, &b, &g));
+        continue;
+      }
+      Mpz want;
+      mpz_gcd(want, az, bz);
+      ASSERT_EQ(0, GcdSecret(&a, &b, &g));
+      EXPECT_TRUE(Equals(want, &g));
     }
   }
 }

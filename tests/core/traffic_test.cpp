@@ -1033,7 +1033,8 @@ const Accepted kAccepted[] = {
      "multiplications run on limbs without the old path's integer blocks"},
     {"rsa_keygen_",
      "the Lucas test runs its ladder on the Montgomery kernels of n: no integer is allocated, "
-     "copied or cleared per step"},
+     "copied or cleared per step; the gcd, the divisions and the reductions of the secret values "
+     "(lambda, dP, dQ) each work in one block of their own"},
 };
 
 const char *AcceptedWhy(const std::string &name) {

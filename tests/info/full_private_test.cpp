@@ -68,6 +68,14 @@ TEST_F(FullPrivate, PowersOfTwoThatDiffer) {
   ASSERT_EQ(GetFullPrivateKeyInfo(nullptr, &e, &d, nullptr, nullptr, nullptr, key_), 0);
   EXPECT_EQ(Of(e), Bytes{7});
   EXPECT_EQ(Of(d), Bytes{103});
+  // p = 13, q = 7: q - 1 divides p - 1, so (q - 1) / gcd = 1 and e is
+  // 7^-1 mod 12 = 7 itself, while dQ = 7^-1 mod 6 = 1 differs from it.
+  Renew();
+  p[0] = 13, q[0] = 7, dp[0] = 7, dq[0] = 1, n[0] = 91, qi[0] = 2;
+  ASSERT_EQ(CacheFullPrivateKey(key_, &modulus, nullptr, nullptr, primes, exps, &coef), 0);
+  ASSERT_EQ(GetFullPrivateKeyInfo(nullptr, &e, &d, nullptr, nullptr, nullptr, key_), 0);
+  EXPECT_EQ(Of(e), Bytes{7});
+  EXPECT_EQ(Of(d), Bytes{31});  // 7^-1 mod 72
 }
 
 TEST_F(FullPrivate, NonInvertibleOrInconsistentComponentsAreRefused) {
