@@ -51,8 +51,16 @@ int DivideSecret(const CMPInt *x, const CMPInt *d, CMPInt *quotient, CMPInt *rem
   ToLimbs(x, xs, xl);
   ToLimbs(d, ds, m);
   DivideBitsSecret(xs, 32 * x->length, ds, m, quotient != nullptr ? q : nullptr, r);
-  if (quotient != nullptr && (status = FromLimbs(q, xl, quotient)) != 0) return status;
-  return remainder != nullptr ? FromLimbs(r, m, remainder) : 0;
+  // The results' lengths are public.
+  if (quotient != nullptr) {
+    if ((status = FromLimbs(q, xl, quotient)) != 0) return status;
+    VESKA_DECLASSIFY(&quotient->length, sizeof quotient->length);
+  }
+  if (remainder != nullptr) {
+    if ((status = FromLimbs(r, m, remainder)) != 0) return status;
+    VESKA_DECLASSIFY(&remainder->length, sizeof remainder->length);
+  }
+  return 0;
 }
 
 }  // namespace veska

@@ -311,7 +311,7 @@ int InvertOddSecret(const CMPInt *x, const CMPInt *n, CMPInt *result) {
   T_memset(block, 0, bytes);
   DivstepModulus c;
   const Limb low = (Limb)n->value[0] | (n->length > 1 ? (Limb)n->value[1] << 32 : 0);
-  PrepareFor(CMP_BitLengthOfCMPInt(n), low, LimbCount(n), &c);
+  PrepareFor(PublishedBitLength(n), low, LimbCount(n), &c);
   S64 *work = (S64 *)block;
   Limb *out = block + 5 * c.s62;
   Parts v(work, c.s62);

@@ -83,7 +83,9 @@ int GcdSecret(const CMPInt *a, const CMPInt *b, CMPInt *result) {
   ToLimbs(a, as, m);
   ToLimbs(b, bs, m);
   GcdLimbsSecret(as, 32 * a->length, bs, 32 * b->length, m, g, work);
-  return FromLimbs(g, m, result);
+  status = FromLimbs(g, m, result);
+  VESKA_DECLASSIFY(&result->length, sizeof result->length);  // public, as the lengths are
+  return status;
 }
 
 }  // namespace veska

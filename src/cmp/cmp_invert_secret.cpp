@@ -16,8 +16,8 @@ namespace veska {
 
 namespace {
 
-// Bits of the top words of x: the length and the top word are public.
-int PublicBits(const CMPInt *x) { return CMP_BitLengthOfCMPInt(x); }
+// Bits of x: its bit length is public.
+int PublicBits(const CMPInt *x) { return PublishedBitLength(x); }
 
 // y = x^-1 mod n for odd x (any size) and n above 1, by the identity at the
 // top of the file. 0, CMP_NO_INVERSE or CMP_MEMORY. Leaks the lengths of x

@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "cmp/cmp.h"
+#include "support/ct.h"
 #include "support/memory.h"
 
 namespace veska {
@@ -175,8 +176,8 @@ int GeneralizedModInvertSecret(const CMPInt *x, const CMPInt *n, CMPInt *result)
 void DivideBitsSecret(const Limb *x, int xBits, const Limb *d, int m, Limb *q, Limb *r);
 // CMP_Divide's values for a non-zero d (CMP_DIVIDE_BY_ZERO for d = 0, which
 // is public), either output may be null. The results are normalised, their
-// lengths found without a branch; a caller that must not show them works on
-// the limbs. 0, CMP_DIVIDE_BY_ZERO or CMP_MEMORY.
+// lengths found without a branch and published; a caller that must not
+// show them works on the limbs. 0, CMP_DIVIDE_BY_ZERO or CMP_MEMORY.
 int DivideSecret(const CMPInt *x, const CMPInt *d, CMPInt *quotient, CMPInt *remainder);
 // g = gcd(a, b) for a below 2^aBits and b below 2^bBits, both in m limbs
 // (0 when both are 0). work: 3 m limbs, left holding values of the
@@ -185,6 +186,35 @@ void GcdLimbsSecret(const Limb *a, int aBits, const Limb *b, int bBits, int m, L
 // CMP_ComputeGCD's value and codes: CMP_GCD_OF_ZEROS when both are 0 (which
 // is public), else 0 or CMP_MEMORY; the result as DivideSecret's.
 int GcdSecret(const CMPInt *a, const CMPInt *b, CMPInt *result);
+
+// Arithmetic of secrets whose lengths are public (cmp_arith_secret.cpp):
+// loops fixed by the operands' lengths, and each result normalised with its
+// length found without a branch and published. The result is distinct
+// from the operands.
+// result = a b + c (c may be null): CMP_Multiply's value (and CMP_Add's
+// after it). 0 or CMP_MEMORY.
+int MultiplyAddSecret(const CMPInt *a, const CMPInt *b, const CMPInt *c, CMPInt *result);
+// result = a - b mod n for a and b below n: CMP_ModSubtract's value. 0,
+// CMP_BAD_ARGUMENT (a or b longer than n) or CMP_MEMORY.
+int ModSubtractSecret(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *result);
+// result = x - 1 (CMP_Subtract's value and codes), result may be x. The
+// parity of x is public: an odd x only loses its low bit, and an even one
+// (never a prime) takes the subtraction.
+int LessOneSecret(const CMPInt *x, CMPInt *result);
+
+// The bit length of x (CMP_BitLengthOfCMPInt's, 0 for 0), found without a
+// branch on the words and then published: for the secret-value routines,
+// which take bit lengths as public.
+inline int PublishedBitLength(const CMPInt *x) {
+  uint32_t bits = 0;
+  for (int i = 0; i < x->length; ++i) {
+    const CMPWord w = x->value[i];
+    const uint32_t here = (uint32_t)(32 * i + 32 - __builtin_clz(w | 1));
+    bits = ct::Select<uint32_t>(~ct::ZeroMask<uint32_t>(w), here, bits);
+  }
+  VESKA_DECLASSIFY(&bits, sizeof bits);
+  return (int)bits;
+}
 
 // result = a b mod n (n normalised, non-zero) on limbs; result may be a or
 // b. 0 or CMP_MEMORY.

@@ -112,17 +112,20 @@ int ALG_RSAParameters(A_RSA_KEYGEN_CTX *context, const CMPInt *larger, const CMP
                       int mode) {
   const bool evenE = CMP_IsCMPEven(&context->e);
   if (mode == 1 && evenE) return ALG_ERR_DATA;
-  EngineInt one, p1, q1, phi;
-  int status = CMP_Multiply(larger, smaller, &context->n);
-  if (status == 0) status = CMP_CMPWordToCMPInt(1, one.get());
-  if (status == 0) status = CMP_Subtract(larger, one.get(), p1.get());
-  if (status == 0) status = CMP_Subtract(smaller, one.get(), q1.get());
-  if (status == 0) status = CMP_Multiply(p1.get(), q1.get(), phi.get());
+  EngineInt p1, q1, phi;
+  CMPInt *n = &context->n, *d = &context->d;
+  int status = MultiplyAddSecret(larger, smaller, nullptr, n);
+  if (status == 0) VESKA_DECLASSIFY(n->value, (unsigned int)n->length * sizeof(CMPWord));
+  if (status == 0) status = LessOneSecret(larger, p1.get());
+  if (status == 0) status = LessOneSecret(smaller, q1.get());
+  if (status == 0) status = MultiplyAddSecret(p1.get(), q1.get(), nullptr, phi.get());
   if (status == 0 && mode == 0) status = Lambda(p1.get(), q1.get(), evenE, phi.get());
   if (status == 0) {
-    status = CMP_GeneralizedModInvert(&context->e, phi.get(), &context->d);
+    status = CMP_GeneralizedModInvert(&context->e, phi.get(), d);
     if (status == CMP_NO_INVERSE || status == CMP_NOT_BELOW_MODULUS) return ALG_ERR_RETRY;
   }
+  // The key holds d at its minimal length.
+  if (status == 0) VESKA_DECLASSIFY(&d->length, sizeof d->length);
   if (status == 0) status = DivideSecret(&context->d, p1.get(), nullptr, &context->dP);
   if (status == 0) status = DivideSecret(&context->d, q1.get(), nullptr, &context->dQ);
   if (status == 0) status = ModInvertSecret(smaller, larger, &context->qInv);

@@ -56,36 +56,33 @@ bool HasCRT(const FullPrivateKey *full) {
 }
 
 // Writes x big-endian at its minimal length into a block of the key's pool
-// and points the ITEM at it.
-int StoreInPool(VK_KEY_OBJ key, const CMPInt *x, ITEM *item) {
-  const unsigned int len = ((unsigned int)CMP_BitLengthOfCMPInt(x) + 7) / 8;
-  if (len == 0) return ALG_ERR_DATA;  // a zero exponent is no exponent
+// and points the ITEM at it. The length is public (the stored exponent
+// shows it); it and the octets are found without a branch on the words.
+int StoreInPool(VK_KEY_OBJ key, CMPInt *x, ITEM *item) {
+  VESKA_DECLASSIFY(&x->length, sizeof x->length);
+  if (x->length <= 0 || x->value == nullptr) return ALG_ERR_DATA;  // a zero exponent is no exponent
+  int bits = PublishedBitLength(x);
+  if (bits == 0) bits = 1;  // 0 is written as one octet
+  const unsigned int len = ((unsigned int)bits + 7) / 8;
   void *block;
   if (VK_MemoryPoolAlloc(VK_KeyPool(key), &block, len) != 0) return ALG_ERR_MEMORY;
-  unsigned int written;
-  int status =
-      CMP_CMPIntToFixedLenOctetStr(x, len, len, &written, static_cast<unsigned char *>(block));
-  if (status != 0) {
-    VK_MemoryPoolFree(VK_KeyPool(key), &block);
-    return ALG_ErrorCode(status);
-  }
-  item->data = static_cast<unsigned char *>(block);
+  unsigned char *out = static_cast<unsigned char *>(block);
+  for (unsigned int i = 0; i < len; ++i)
+    out[len - 1 - i] = (unsigned char)(x->value[i / 4] >> (8 * (i % 4)));
+  item->data = out;
   item->len = len;
   return 0;
 }
 
 int LoadPrimesMinusOne(const FullPrivateKey *full, CMPInt *p1, CMPInt *q1) {
-  EngineInt one;
   int status = CMP_OctetStringToCMPInt(full->prime[0].data, full->prime[0].len, p1);
   if (status == 0) status = CMP_OctetStringToCMPInt(full->prime[1].data, full->prime[1].len, q1);
   if (status == 0 && (p1->length == 0 || (p1->length == 1 && p1->value[0] < 2)))
     status = CMP_BAD_MODULUS;
   if (status == 0 && (q1->length == 0 || (q1->length == 1 && q1->value[0] < 2)))
     status = CMP_BAD_MODULUS;
-  // Less one by a whole subtraction: no branch on the low words.
-  if (status == 0) status = CMP_CMPWordToCMPInt(1, one.get());
-  if (status == 0) status = CMP_Subtract(p1, one.get(), p1);
-  if (status == 0) status = CMP_Subtract(q1, one.get(), q1);
+  if (status == 0) status = LessOneSecret(p1, p1);
+  if (status == 0) status = LessOneSecret(q1, q1);
   return status;
 }
 
@@ -100,7 +97,7 @@ int LoadPrimesMinusOne(const FullPrivateKey *full, CMPInt *p1, CMPInt *q1) {
 // inverses); the lengths of the values show, and whether the residues
 // agree modulo g (a key whose do not is refused).
 int FindPublicExponentFromCRT(FullPrivateKey *full, VK_KEY_OBJ key) {
-  EngineInt p1, q1, dp, dq, g, E, F, s, rest, a, b, h, t, e;
+  EngineInt p1, q1, dp, dq, g, E, F, diff, rest, a, b, h, t, e;
   int status = LoadPrimesMinusOne(full, p1.get(), q1.get());
   if (status == 0)
     status =
@@ -111,11 +108,14 @@ int FindPublicExponentFromCRT(FullPrivateKey *full, VK_KEY_OBJ key) {
   if (status == 0) status = GcdSecret(p1.get(), q1.get(), g.get());
   if (status == 0) status = ModInvertReducedSecret(dp.get(), p1.get(), E.get());  // e mod (p - 1)
   if (status == 0) status = ModInvertReducedSecret(dq.get(), q1.get(), F.get());  // e mod (q - 1)
-  // s = F - (E mod (q - 1)) + (q - 1): F - E modulo q - 1, kept positive.
+  if (status == 0) {
+    VESKA_DECLASSIFY(&E->length, sizeof E->length);
+    VESKA_DECLASSIFY(&F->length, sizeof F->length);
+  }
   if (status == 0) status = DivideSecret(E.get(), q1.get(), nullptr, t.get());
-  if (status == 0) status = CMP_Add(F.get(), q1.get(), s.get());
-  if (status == 0) status = CMP_Subtract(s.get(), t.get(), s.get());
-  if (status == 0) status = DivideSecret(s.get(), g.get(), t.get(), rest.get());
+  if (status == 0)
+    status = ModSubtractSecret(F.get(), t.get(), q1.get(), diff.get());  // (F - E) mod (q - 1)
+  if (status == 0) status = DivideSecret(diff.get(), g.get(), t.get(), rest.get());
   if (status == 0) {
     // Inconsistent residues: the components belong to no common exponent.
     CMPWord any = 0;
@@ -129,12 +129,14 @@ int FindPublicExponentFromCRT(FullPrivateKey *full, VK_KEY_OBJ key) {
     status = CMP_Move(E.get(), e.get());  // q - 1 divides p - 1: E is e
   } else if (status == 0) {
     status = ModInvertReducedSecret(a.get(), b.get(), h.get());
-    if (status == 0) status = DivideSecret(t.get(), b.get(), nullptr, s.get());
-    if (status == 0) status = CMP_Multiply(s.get(), h.get(), t.get());
-    if (status == 0) status = DivideSecret(t.get(), b.get(), nullptr, s.get());
-    if (status == 0) status = CMP_Multiply(s.get(), p1.get(), e.get());
-    if (status == 0) status = CMP_Add(e.get(), E.get(), e.get());
+    if (status == 0) VESKA_DECLASSIFY(&h->length, sizeof h->length);
+    if (status == 0) status = DivideSecret(t.get(), b.get(), nullptr, diff.get());
+    if (status == 0) status = MultiplyAddSecret(diff.get(), h.get(), nullptr, t.get());
+    if (status == 0) status = DivideSecret(t.get(), b.get(), nullptr, diff.get());
+    if (status == 0) status = MultiplyAddSecret(diff.get(), p1.get(), E.get(), e.get());
   }
+  // e is the public exponent.
+  if (status == 0) VESKA_DECLASSIFY(e->value, (unsigned int)e->length * sizeof(CMPWord));
   if (status != 0) return ALG_ErrorCode(status);
   return StoreInPool(key, e.get(), &full->publicExponent);
 }
@@ -146,7 +148,7 @@ int FindPrivateExponentFromCRT(FullPrivateKey *full, VK_KEY_OBJ key) {
     return status;
   EngineInt p1, q1, phi, e, d;
   status = LoadPrimesMinusOne(full, p1.get(), q1.get());
-  if (status == 0) status = CMP_Multiply(p1.get(), q1.get(), phi.get());
+  if (status == 0) status = MultiplyAddSecret(p1.get(), q1.get(), nullptr, phi.get());
   if (status == 0)
     status = CMP_OctetStringToCMPInt(full->publicExponent.data, full->publicExponent.len, e.get());
   if (status == 0) status = ModInvertReducedSecret(e.get(), phi.get(), d.get());

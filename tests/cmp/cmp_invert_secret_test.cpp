@@ -1,5 +1,6 @@
 // The constant-time routines on secret values against GMP: the division
-// and the gcd (mpz_tdiv_qr, mpz_gcd) on tables of edge values, and the
+// and the gcd (mpz_tdiv_qr, mpz_gcd) on tables of edge values, with the
+// products and differences around them, and the
 // inverses against mpz_invert and against the variable-time routines they
 // replace (same results, same codes): odd and even moduli, values below,
 // equal to and above the modulus, shared factors, 0 and 1, and RSA's
@@ -255,6 +256,23 @@ TEST(CmpDivideSecret, MatchesGmp) {
       Int r2;
       ASSERT_EQ(0, DivideSecret(&x, &d, nullptr, &r2));
       EXPECT_TRUE(Equals(wr, &r2));
+      // The arithmetic around them: q d + r gives x back, q d alone, and
+      // r - (x mod 7) modulo d (which borrows about half the time).
+      Int back, sm, diff;
+      ASSERT_EQ(0, MultiplyAddSecret(&q, &d, &r, &back));
+      EXPECT_TRUE(Equals(xz, &back));
+      Mpz want;
+      mpz_mul(want, wq, dz);
+      ASSERT_EQ(0, MultiplyAddSecret(&q, &d, nullptr, &back));
+      EXPECT_TRUE(Equals(want, &back));
+      mpz_mod_ui(want, xz, 7);
+      mpz_mod(want, want, dz);
+      FromMpz(&sm, want);
+      ASSERT_EQ(0, ModSubtractSecret(&r, &sm, &d, &diff));
+      mpz_sub(want, wr, want);
+      mpz_mod(want, want, dz);
+      EXPECT_TRUE(Equals(want, &diff));
+      EXPECT_EQ(PublishedBitLength(&x), (int)(mpz_sgn(xz) == 0 ? 0 : mpz_sizeinbase(xz, 2)));
     }
   }
 }

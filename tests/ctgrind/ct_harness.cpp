@@ -12,6 +12,16 @@
 //         the inverses of RSA key generation and of a key rebuilt from its
 //         CRT values: d = e^-1 mod phi, q^-1 mod p, dP^-1 mod (p - 1), with
 //         p, q, phi and dP secret
+//   divide-gcd
+//         the gcd and the division of secrets: gcd(p - 1, q - 1), phi by
+//         it, d modulo p - 1, every value secret
+//   keygen-rsa
+//         key generation's values from two secret primes: n, d modulo phi
+//         and modulo lambda = lcm(p - 1, q - 1) (the gcd and the division
+//         by it), dP, dQ and qInv
+//   crt-rebuild
+//         a private key set without e and d: both rebuilt from p, q, dP and
+//         dQ, which are secret
 //   rsa, rsa-wide
 //         the CRT private operation with dP and dQ secret (a 2048-bit key;
 //         a key whose q has more limbs than p)
@@ -55,6 +65,7 @@
 #include "engines/md5_random.h"
 #include "engines/rsa.h"
 #include "engines/sharing.h"
+#include "info/key_info.h"
 #include "support/ec_oracle.h"
 
 namespace {
@@ -154,6 +165,84 @@ int InverseKeys() {
   for (BIGNUM *x : {f4, p1, q1, phi}) BN_free(x);
   BN_CTX_free(bn);
   RSA_free(rsa);
+  return status;
+}
+
+// A 2048-bit key from OpenSSL: its values as octets, most significant first.
+struct OpenSSLKey {
+  Bytes n, e, d, p, q, dp, dq, qinv;
+  OpenSSLKey() {
+    RSA *rsa = RSA_new();
+    BIGNUM *f4 = BN_new();
+    BN_set_word(f4, 65537);
+    RSA_generate_key_ex(rsa, 2048, f4, nullptr);
+    const BIGNUM *k[8];
+    RSA_get0_key(rsa, &k[0], &k[1], &k[2]);
+    RSA_get0_factors(rsa, &k[3], &k[4]);
+    RSA_get0_crt_params(rsa, &k[5], &k[6], &k[7]);
+    Bytes *to[8] = {&n, &e, &d, &p, &q, &dp, &dq, &qinv};
+    for (int i = 0; i < 8; ++i) *to[i] = Of(k[i]);
+    BN_free(f4);
+    RSA_free(rsa);
+  }
+};
+
+// Every octet but the top four: as MarkSecret, the top word is public.
+void MarkSecret(Bytes &b) {
+  if (b.size() > 4) VALGRIND_MAKE_MEM_UNDEFINED(b.data() + 4, b.size() - 4);
+}
+
+int DivideGcd() {
+  OpenSSLKey key;
+  CMPInt v[8];
+  for (CMPInt &x : v) CMP_Constructor(&x);
+  CMPInt &p1 = v[0], &q1 = v[1], &d = v[2], &phi = v[3], &g = v[4], &t = v[5], &r = v[6];
+  CMP_OctetStringToCMPInt(key.p.data(), (unsigned)key.p.size(), &p1);
+  CMP_OctetStringToCMPInt(key.q.data(), (unsigned)key.q.size(), &q1);
+  CMP_OctetStringToCMPInt(key.d.data(), (unsigned)key.d.size(), &d);
+  p1.value[0] &= ~1u;
+  q1.value[0] &= ~1u;
+  CMP_Multiply(&p1, &q1, &phi);
+  for (CMPInt *x : {&p1, &q1, &d, &phi}) MarkSecret(x);
+  int status = GcdSecret(&p1, &q1, &g);
+  if (status == 0) status = DivideSecret(&phi, &g, &t, &r);
+  if (status == 0) status = DivideSecret(&d, &p1, nullptr, &r);
+  for (CMPInt &x : v) CMP_Destructor(&x);
+  return status;
+}
+
+int KeygenRsa() {
+  OpenSSLKey key;
+  unsigned char f4[] = {1, 0, 1};
+  RSAKeyGenParams params = {2048, {f4, 3}};
+  A_RSA_KEYGEN_CTX context;
+  int status = ALG_RSAKeyGenInit(&context, 1, &params);
+  CMPInt p, q;
+  CMP_Constructor(&p);
+  CMP_Constructor(&q);
+  CMP_OctetStringToCMPInt(key.p.data(), (unsigned)key.p.size(), &p);
+  CMP_OctetStringToCMPInt(key.q.data(), (unsigned)key.q.size(), &q);
+  MarkSecret(&p);
+  MarkSecret(&q);
+  for (int mode : {1, 0})
+    if (status == 0) status = ALG_RSAParameters(&context, &p, &q, mode);
+  ALG_RSAKeyGenContextDestroy(&context);
+  CMP_Destructor(&p);
+  CMP_Destructor(&q);
+  return status;
+}
+
+int CrtRebuild() {
+  OpenSSLKey key;
+  for (Bytes *b : {&key.p, &key.q, &key.dp, &key.dq, &key.qinv}) MarkSecret(*b);
+  auto item = [](Bytes &b) { return ITEM{b.data(), (unsigned int)b.size()}; };
+  ITEM modulus = item(key.n), primes[2] = {item(key.p), item(key.q)},
+       exps[2] = {item(key.dp), item(key.dq)}, coef = item(key.qinv);
+  VK_KEY_OBJ object = nullptr;
+  int status = VK_CreateKeyObject(&object);
+  if (status == 0)
+    status = CacheFullPrivateKey(object, &modulus, nullptr, nullptr, primes, exps, &coef);
+  VK_DestroyKeyObject(&object);
   return status;
 }
 
@@ -520,6 +609,9 @@ int main(int argc, char **argv) {
   if (what == "exp") return Exp() == 0 ? 0 : 2;
   if (what == "inverse") return Inverse() == 0 ? 0 : 2;
   if (what == "inverse-keys") return InverseKeys() == 0 ? 0 : 2;
+  if (what == "divide-gcd") return DivideGcd() == 0 ? 0 : 2;
+  if (what == "keygen-rsa") return KeygenRsa() == 0 ? 0 : 2;
+  if (what == "crt-rebuild") return CrtRebuild() == 0 ? 0 : 2;
   if (what == "rsa" || what == "rsa-wide") return Rsa(what == "rsa-wide") == 0 ? 0 : 2;
   if (what == "dsa") return Dsa() == 0 ? 0 : 2;
   if (what == "sharing") return Sharing() == 0 ? 0 : 2;

@@ -1,0 +1,78 @@
+// Products and differences of secrets whose lengths are public: the words
+// are worked in loops fixed by the lengths, and the result's length is found
+// without a branch on them and then published.
+#include "cmp/cmp_limbs.h"
+#include "cmp/cmp_words.h"
+#include "support/ct.h"
+
+namespace veska {
+
+namespace {
+
+// The length of v[0..len) normalised (at least 1), found without a branch
+// on the words, and published.
+int32_t PublishedLength(const CMPWord *v, int len) {
+  uint32_t top = 1;
+  for (int i = 0; i < len; ++i)
+    top = ct::Select<uint32_t>(~ct::ZeroMask<uint32_t>(v[i]), (uint32_t)(i + 1), top);
+  VESKA_DECLASSIFY(&top, sizeof top);
+  return (int32_t)top;
+}
+
+}  // namespace
+
+int MultiplyAddSecret(const CMPInt *a, const CMPInt *b, const CMPInt *c, CMPInt *result) {
+  const int la = a->length, lb = b->length, lc = c != nullptr ? c->length : 0;
+  // a b fits la + lb words (CMP_Multiply's block); a sum takes one more.
+  const int len = c == nullptr ? la + lb : (la + lb > lc ? la + lb : lc) + 1;
+  int status = CMP_reallocNoCopy(len, result);
+  if (status != 0) return status;
+  CMPWord *r = result->value;
+  for (int i = 0; i < len; ++i) r[i] = 0;
+  cmpw::Mul(r, a->value, la, b->value, lb);
+  // a b + c < 2^(32 (len - 1)) + 2^(32 lc) <= 2^(32 len): no carry out.
+  if (c != nullptr) cmpw::Add(r, r, len, c->value, lc);
+  result->length = PublishedLength(r, len);
+  return 0;
+}
+
+int ModSubtractSecret(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *result) {
+  const int len = n->length;
+  if (a->length > len || b->length > len) return CMP_BAD_ARGUMENT;
+  int status = CMP_reallocNoCopy(len + 1, result);
+  if (status != 0) return status;
+  // a - b, then n added back under the mask of the borrow: a - b + n < n.
+  uint64_t borrow = 0;
+  for (int i = 0; i < len; ++i) {
+    const uint64_t d =
+        (uint64_t)(i < a->length ? a->value[i] : 0) - (i < b->length ? b->value[i] : 0) - borrow;
+    result->value[i] = (CMPWord)d;
+    borrow = (d >> 32) & 1;
+  }
+  const CMPWord back = ct::MaskOf<CMPWord>((CMPWord)borrow);
+  uint64_t carry = 0;
+  for (int i = 0; i < len; ++i) {
+    carry += (uint64_t)result->value[i] + (n->value[i] & back);
+    result->value[i] = (CMPWord)carry;
+    carry >>= 32;
+  }
+  result->length = PublishedLength(result->value, len);
+  return 0;
+}
+
+int LessOneSecret(const CMPInt *x, CMPInt *result) {
+  if (x->length <= 0) return CMP_NEGATIVE;
+  CMPWord odd = x->value[0] & 1;
+  VESKA_DECLASSIFY(&odd, sizeof odd);
+  if (odd == 0) {
+    // An even x borrows through its low zeros: never a prime's case.
+    CMPWord oneWord = 1;
+    CMPInt one = {1, 1, &oneWord};
+    return CMP_Subtract(x, &one, result);
+  }
+  int status = CMP_Move(x, result);
+  if (status == 0) result->value[0] &= ~(CMPWord)1;  // the words above stay: so does the length
+  return status;
+}
+
+}  // namespace veska
