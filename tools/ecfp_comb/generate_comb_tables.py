@@ -13,6 +13,9 @@ significant first. A table has ceil((bits(n) + 1) / w) rows: the signed
 digits of a scalar below 2^bits(n) need one more bit than the scalar.
 """
 
+# (name, w, p, a, b, gx, gy, n). P-256 takes w = 7: 37 rows of 64 points
+# (152 KB), six sums fewer than w = 6 for a scan twice as long, the faster
+# of the two on ECDH phase 1 (w = 8 was slower again); the others keep w = 6.
 CURVES = [
     ("P192", 6,
      0xfffffffffffffffffffffffffffffffeffffffffffffffff,
@@ -28,7 +31,7 @@ CURVES = [
      0xb70e0cbd6bb4bf7f321390b94a03c1d356c21122343280d6115c1d21,
      0xbd376388b5f723fb4c22dfe6cd4375a05a07476444d5819985007e34,
      0xffffffffffffffffffffffffffff16a2e0b8f03e13dd29455c5c2a3d),
-    ("P256", 6,
+    ("P256", 7,
      0xffffffff00000001000000000000000000000000ffffffffffffffffffffffff,
      0xffffffff00000001000000000000000000000000fffffffffffffffffffffffc,
      0x5ac635d8aa3a93e7b3ebbd55769886bc651d06b0cc53b0f63bce3c3e27d2604b,
