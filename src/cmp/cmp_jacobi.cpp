@@ -214,9 +214,23 @@ int LucasTestWith(const CMPInt *n, int *result, SurrenderContext *surrender, Ker
   t1[0] = 1;
   kern.mul(u, t1, rr, nl, n0, m, scratch);  // U = V = 1: R mod n
   for (int i = 0; i < m; ++i) v[i] = u[i];
+  // k = n + 1, its carry run through every word (no branch on where it
+  // stops); n + 1 gains a word only for n = 2^(32 w) - 1, which is public.
   Scratch k;
   if ((status = CMP_Move(n, k.get())) != 0) return status;
-  if ((status = CMP_AddCMPWord(1, k.get())) != 0) return status;
+  uint64_t carry = 1;
+  for (int i = 0; i < k->length; ++i) {
+    carry += k->value[i];
+    k->value[i] = (CMPWord)carry;
+    carry >>= 32;
+  }
+  VESKA_DECLASSIFY(&carry, sizeof carry);
+  if (carry != 0) {
+    const int len = k->length;
+    if (k->space < len + 1 && (status = CMP_realloc(len + 2, k.get())) != 0) return status;
+    k->value[len] = 1;
+    k->length = len + 1;
+  }
   for (int i = CMP_BitLengthOfCMPInt(k.get()) - 2; i >= 0; --i) {
     // U, V at j to U, V at 2j: U' = U V, V' = (V^2 + D U^2) / 2.
     kern.mul(t1, u, v, nl, n0, m, scratch);
@@ -226,15 +240,17 @@ int LucasTestWith(const CMPInt *n, int *result, SurrenderContext *surrender, Ker
     AddMod(t3, t2, u, nl, m, sum);
     HalveMod(v, t3, nl, m);
     for (int j = 0; j < m; ++j) u[j] = t1[j];
-    int bit = 0;
-    CMP_GetBit(i, k.get(), &bit);
-    if (!bit) continue;
-    // U, V at j to U, V at j + 1: U' = (U + V) / 2, V' = (D U + V) / 2.
+    // U, V at j to U, V at j + 1: U' = (U + V) / 2, V' = (D U + V) / 2,
+    // made for every bit and kept where the bit of n + 1 is set, so that no
+    // branch or address follows the bits of a secret n.
     AddMod(t1, u, v, nl, m, sum);
     kern.mul(t2, dm, u, nl, n0, m, scratch);
-    HalveMod(u, t1, nl, m);
     AddMod(t3, t2, v, nl, m, sum);
-    HalveMod(v, t3, nl, m);
+    HalveMod(t1, t1, nl, m);
+    HalveMod(t3, t3, nl, m);
+    const Limb keep = ct::MaskOf<Limb>((Limb)CMP_GetBitsFromCMPInt(k.get(), i, 1));
+    ct::CopyIf<Limb>(keep, u, t1, (std::size_t)m);
+    ct::CopyIf<Limb>(keep, v, t3, (std::size_t)m);
   }
   Limb any = 0;
   for (int i = 0; i < m; ++i) any |= u[i];

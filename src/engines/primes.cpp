@@ -3,6 +3,7 @@
 // seeded with the candidate) and then by the Lucas test.
 #include "engines/primes.h"
 
+#include "cmp/cmp_limbs.h"
 #include "support/memory.h"
 #include "engines/engine_int.h"
 #include "engines/status.h"
@@ -93,10 +94,11 @@ int GenUnifMD5Random(MD5RandomContext *generator, const CMPInt *n, CMPInt *resul
 }
 
 int RabinTestStep(int s, const CMPInt *a, const CMPInt *m, const CMPInt *n, int *passed,
-                  SurrenderContext *surrender) {
+                  SurrenderContext *surrender, PrimeSecrecy secrecy) {
   *passed = 0;
   EngineInt x, nMinusOne, square;
-  int status = CMP_ModExp(a, m, n, x.get(), surrender);
+  int status = secrecy == PrimeSecrecy::kSecret ? CMP_ModExpSecret(a, m, n, x.get(), surrender)
+                                                : CMP_ModExp(a, m, n, x.get(), surrender);
   if (status == 0) status = CMP_Move(n, nMinusOne.get());
   if (status == 0) status = CMP_SubtractCMPWord(1, nMinusOne.get());
   for (int i = 0; status == 0 && i < s; ++i) {
@@ -131,7 +133,7 @@ int SeedWithCandidate(MD5RandomContext *generator, const CMPInt *n) {
 }  // namespace
 
 int RabinTest(int trialDivision, int rounds, const CMPInt *n, int *isPrime,
-              SurrenderContext *surrender) {
+              SurrenderContext *surrender, PrimeSecrecy secrecy) {
   *isPrime = 0;
   if (n->length == 0 || CMP_IsCMPEven(n)) return 0;
   if (n->length == 1 && n->value[0] == 1) return 0;  // 1 is not prime
@@ -157,7 +159,7 @@ int RabinTest(int trialDivision, int rounds, const CMPInt *n, int *isPrime,
     status = OddFactor(n, m.get(), &s);
     for (int round = 0; status == 0 && passed && round < rounds; ++round) {
       status = GenUnifMD5Random(&generator, n, a.get());
-      if (status == 0) status = RabinTestStep(s, a.get(), m.get(), n, &passed, surrender);
+      if (status == 0) status = RabinTestStep(s, a.get(), m.get(), n, &passed, surrender, secrecy);
     }
     if (status == 0 && passed) *isPrime = 1;
   }
@@ -165,16 +167,33 @@ int RabinTest(int trialDivision, int rounds, const CMPInt *n, int *isPrime,
   return status;
 }
 
-int ALG_PseudoPrime(const CMPInt *candidate, int *isPrime, SurrenderContext *surrender) {
+int ALG_PseudoPrime(const CMPInt *candidate, int *isPrime, SurrenderContext *surrender,
+                    PrimeSecrecy secrecy) {
   *isPrime = 0;
   const int rounds = CMP_BitLengthOfCMPInt(candidate) < 1536 ? 8 : 6;
   int passed = 0;
-  int status = RabinTest(0, rounds, candidate, &passed, surrender);
+  int status = RabinTest(0, rounds, candidate, &passed, surrender, secrecy);
   if (status != 0 || !passed) return status;
   status = CMP_LucasLehmerTest(candidate, &passed, surrender);
   if (status != 0) return ALG_ErrorCode(status);
   *isPrime = passed;
   return 0;
+}
+
+int CoprimeTo(const CMPInt *e, const CMPInt *t, PrimeSecrecy secrecy, CMPInt *g) {
+  int status;
+  if (secrecy == PrimeSecrecy::kPublic) {
+    status = CMP_ComputeGCD(e, t, g);
+  } else {
+    // gcd(e, t) = gcd(e, t mod e), on e's length.
+    EngineInt r;
+    status = DivideSecret(t, e, nullptr, r.get());
+    if (status == 0) status = GcdSecret(e, r.get(), g);
+    // Whether the candidate is refused is public: the gcd with it.
+    if (status == 0) VESKA_DECLASSIFY(g->value, (unsigned int)g->length * sizeof(CMPWord));
+  }
+  if (status != 0) return -status;
+  return g->length == 1 && g->value[0] == 1 ? 1 : 0;
 }
 
 namespace {
@@ -188,7 +207,8 @@ inline unsigned int FirstMultipleIndex(CMPWord r, unsigned int p) {
 }
 
 int PrimeFind(int subtractOne, int secondBit, int byteVector, const unsigned char *random,
-              unsigned int bits, const CMPInt *e, CMPInt *prime, SurrenderContext *surrender) {
+              unsigned int bits, const CMPInt *e, CMPInt *prime, SurrenderContext *surrender,
+              PrimeSecrecy secrecy) {
   if (bits < 2 || bits > 32 * 16384u) return ALG_ERR_DATA;
   EngineInt start, t, g;
   int status;
@@ -228,10 +248,11 @@ int PrimeFind(int subtractOne, int secondBit, int byteVector, const unsigned cha
     if (CMP_BitLengthOfCMPInt(prime) > static_cast<int>(bits)) return ALG_ERR_RETRY;
     if ((status = CMP_Move(prime, t.get())) != 0) return status;
     if (subtractOne && (status = CMP_SubtractCMPWord(1, t.get())) != 0) return status;
-    if ((status = CMP_ComputeGCD(e, t.get(), g.get())) != 0) return status;
-    if (!(g->length == 1 && g->value[0] == 1)) continue;
+    const int coprime = CoprimeTo(e, t.get(), secrecy, g.get());
+    if (coprime < 0) return -coprime;
+    if (coprime == 0) continue;
     int isPrime = 0;
-    if ((status = ALG_PseudoPrime(prime, &isPrime, surrender)) != 0) return status;
+    if ((status = ALG_PseudoPrime(prime, &isPrime, surrender, secrecy)) != 0) return status;
     if (isPrime) return 0;
   }
   return ALG_ERR_RETRY;
@@ -240,9 +261,10 @@ int PrimeFind(int subtractOne, int secondBit, int byteVector, const unsigned cha
 }  // namespace
 
 int ALG_PrimeFind(int subtractOne, int secondBit, int byteVector, const unsigned char *random,
-                  unsigned int bits, const CMPInt *e, CMPInt *prime, SurrenderContext *surrender) {
+                  unsigned int bits, const CMPInt *e, CMPInt *prime, SurrenderContext *surrender,
+                  PrimeSecrecy secrecy) {
   return ALG_ErrorCode(
-      PrimeFind(subtractOne, secondBit, byteVector, random, bits, e, prime, surrender));
+      PrimeFind(subtractOne, secondBit, byteVector, random, bits, e, prime, surrender, secrecy));
 }
 
 }  // namespace veska

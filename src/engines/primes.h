@@ -31,22 +31,34 @@ constexpr unsigned int kPrimeWindow = 500;
 // 2 is set when secondBit is 1. gcd(e, p - 1) = 1 when subtractOne is 1, gcd(e,
 // p) = 1 when 0. ALG_ERR_RETRY when the window holds no such prime; integer
 // failures are folded with ALG_ErrorCode.
+//
+// Whether the prime found is a secret (an RSA prime or one of its auxiliary
+// primes). A secret one is tested by the same steps with the same results,
+// codes and polls, but neither the exponentiations of Miller-Rabin
+// (CMP_ModExpSecret) nor the gcd with e (GcdSecret after a DivideSecret by e)
+// branch on its value; what a rejected candidate shows is public.
+enum class PrimeSecrecy { kPublic, kSecret };
 int ALG_PrimeFind(int subtractOne, int secondBit, int byteVector, const unsigned char *random,
-                  unsigned int bits, const CMPInt *e, CMPInt *prime, SurrenderContext *surrender);
+                  unsigned int bits, const CMPInt *e, CMPInt *prime, SurrenderContext *surrender,
+                  PrimeSecrecy secrecy = PrimeSecrecy::kPublic);
+// gcd(e, t) = 1 for a public e above 0 and t as secrecy says: 1 when it is,
+// 0 when not, or a CMP status (negated) on failure. The answer is public.
+int CoprimeTo(const CMPInt *e, const CMPInt *t, PrimeSecrecy secrecy, CMPInt *g);
 
 // Miller-Rabin (8 rounds below 1536 bits, 6 from there, no trial division)
 // then the Lucas test; *isPrime 1 when both pass. The Miller-Rabin status
 // comes back as an integer code, the Lucas status folded.
-int ALG_PseudoPrime(const CMPInt *candidate, int *isPrime, SurrenderContext *surrender);
+int ALG_PseudoPrime(const CMPInt *candidate, int *isPrime, SurrenderContext *surrender,
+                    PrimeSecrecy secrecy = PrimeSecrecy::kPublic);
 
 // Miller-Rabin with bases from an MD5 generator seeded with the candidate;
 // integer status, *isPrime 1 for a probable prime, 0 at once for an even one.
 int RabinTest(int trialDivision, int rounds, const CMPInt *n, int *isPrime,
-              SurrenderContext *surrender);
+              SurrenderContext *surrender, PrimeSecrecy secrecy = PrimeSecrecy::kPublic);
 
 // One round for n - 1 = 2^s * m (m odd) with base a.
 int RabinTestStep(int s, const CMPInt *a, const CMPInt *m, const CMPInt *n, int *passed,
-                  SurrenderContext *surrender);
+                  SurrenderContext *surrender, PrimeSecrecy secrecy = PrimeSecrecy::kPublic);
 
 // n - 1 = 2^s * m with m odd, for an odd n (CMP_NOT_ODD when n is even or below 3).
 int OddFactor(const CMPInt *n, CMPInt *m, int *s);

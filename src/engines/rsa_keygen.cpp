@@ -168,12 +168,13 @@ int ALG_RSAKeyGen(A_RSA_KEYGEN_CTX *context, RSAPrivateKeyInfo **result, unsigne
   const unsigned int bits = context->modulusBits;
   if (bits < 4) return ALG_ERR_MODULUS_LEN;
   const unsigned int pBits = (bits + 1) / 2, qBits = bits - pBits;
-  int status = ALG_PrimeFind(1, 1, 0, random, pBits, &context->e, &context->firstPrime, surrender);
+  int status = ALG_PrimeFind(1, 1, 0, random, pBits, &context->e, &context->firstPrime, surrender,
+                             PrimeSecrecy::kSecret);
   if (status != 0) return status;
   // The second start is read in byte-vector form at a fixed offset, so keys
   // are reproducible from the random block.
   status = ALG_PrimeFind(1, 1, 1, random + 2 * (pBits / 16) + 2, qBits, &context->e,
-                         &context->secondPrime, surrender);
+                         &context->secondPrime, surrender, PrimeSecrecy::kSecret);
   if (status != 0) return status;
   return Finish(context, result, 1, surrender);
 }

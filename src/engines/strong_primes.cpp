@@ -12,8 +12,6 @@ namespace veska {
 
 namespace {
 
-bool IsOne(const CMPInt *x) { return x->length == 1 && x->value[0] == 1; }
-
 // Top 32 bits of sqrt(2) * 2^31.
 constexpr CMPWord kSqrtTwoTop = 0xB504F333u;
 
@@ -86,10 +84,14 @@ int ALG_FindPrimeOnLattice(const CMPInt *e, const CMPInt *Y, const CMPInt *d, un
     if ((status = CMP_Move(result, t.get())) != 0) break;
     if ((status = CMP_SubtractCMPWord(1, t.get())) != 0) break;
     if (evenE && (status = CMP_ShiftRightByBits(1, t.get())) != 0) break;
-    if ((status = CMP_ComputeGCD(e, t.get(), g.get())) != 0) break;
-    if (!IsOne(g.get())) continue;
+    const int coprime = CoprimeTo(e, t.get(), PrimeSecrecy::kSecret, g.get());
+    if (coprime < 0) {
+      status = -coprime;
+      break;
+    }
+    if (coprime == 0) continue;
     int isPrime = 0;
-    if ((status = ALG_PseudoPrime(result, &isPrime, surrender)) != 0) break;
+    if ((status = ALG_PseudoPrime(result, &isPrime, surrender, PrimeSecrecy::kSecret)) != 0) break;
     if (isPrime) {
       found = true;
       break;
@@ -190,9 +192,11 @@ int ALG_ComputeTwoLargeFactors(const CMPInt *e, const unsigned char *random, uns
   const unsigned int auxLen = (auxBits + 7) / 8;
   EngineInt one;
   int status = CMP_CMPWordToCMPInt(1, one.get());
-  if (status == 0) status = ALG_PrimeFind(0, 0, 0, random, auxBits, e, p1, surrender);
   if (status == 0)
-    status = ALG_PrimeFind(0, 0, 0, random + auxLen, auxBits, one.get(), p2, surrender);
+    status = ALG_PrimeFind(0, 0, 0, random, auxBits, e, p1, surrender, PrimeSecrecy::kSecret);
+  if (status == 0)
+    status = ALG_PrimeFind(0, 0, 0, random + auxLen, auxBits, one.get(), p2, surrender,
+                           PrimeSecrecy::kSecret);
   if (status == 0 && CMP_Compare(p1, p2) == 0) status = ALG_ERR_RETRY;
   return status;
 }

@@ -719,6 +719,13 @@ TEST(CmpLucas, KnownPrimesAndComposites) {
     ASSERT_EQ(0, CMP_LucasLehmerTest(&n, &result, nullptr));
     EXPECT_EQ(0, result) << c;
   }
+  // n + 1 carries out of every word: 2^32 - 1 and 2^64 - 1 (both composite).
+  for (int words : {1, 2}) {
+    Int n;
+    n.Set(std::vector<CMPWord>(words, 0xFFFFFFFFu));
+    ASSERT_EQ(0, CMP_LucasLehmerTest(&n, &result, nullptr));
+    EXPECT_EQ(0, result) << words;
+  }
   Int n323({323});
   ASSERT_EQ(0, CMP_LucasLehmerTest(&n323, &result, nullptr));
   EXPECT_EQ(1, result);

@@ -1034,7 +1034,8 @@ const Accepted kAccepted[] = {
     {"rsa_keygen_",
      "the Lucas test runs its ladder on the Montgomery kernels of n: no integer is allocated, "
      "copied or cleared per step; the gcd, the divisions and the reductions of the secret values "
-     "(lambda, dP, dQ) each work in one block of their own"},
+     "(lambda, dP, dQ, a candidate's gcd with e) each work in one block of their own, and "
+     "Miller-Rabin on a secret candidate takes the fixed-window exponentiation's workspace"},
 };
 
 const char *AcceptedWhy(const std::string &name) {

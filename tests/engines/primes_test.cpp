@@ -1,7 +1,8 @@
 // Prime search, primality tests and strong primes, with GMP as the oracle:
 // the search is deterministic given its random octets, so its result must be
 // the first candidate of the window (or lattice) that GMP calls prime and
-// that meets the gcd condition.
+// that meets the gcd condition; a secret prime's search and tests give the
+// same results and polls.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -70,6 +71,19 @@ Mpz ModelByteVector(const Bytes &octets, unsigned bits) {
   return z;
 }
 
+constexpr PrimeSecrecy kBoth[] = {PrimeSecrecy::kPublic, PrimeSecrecy::kSecret};
+
+// Counts the surrender polls: a secret prime is found with the polls of a
+// public one.
+struct Polls {
+  int count = 0;
+  SurrenderContext context{&Polls::Call, this, nullptr};
+  static int Call(void *self) {
+    ++static_cast<Polls *>(self)->count;
+    return 0;
+  }
+};
+
 }  // namespace
 
 TEST(Primes, SieveBlocksMatchASimpleSieve) {
@@ -129,22 +143,29 @@ TEST(Primes, PrimeFindIsTheFirstSurvivorOfTheWindow) {
       Mpz start = c.byteVector ? ModelByteVector(random, c.bits) : MpzFromOctets(random);
       Mpz e(c.e), want;
       bool found = ModelPrimeFind(c.subtractOne, c.secondBit, start, c.bits, e, &want);
-      Int ev(e), prime;
-      int status = ALG_PrimeFind(c.subtractOne, c.secondBit, c.byteVector, random.data(), c.bits,
-                                 &ev, &prime, nullptr);
-      if (!found) {
-        EXPECT_EQ(status, ALG_ERR_RETRY);
-        continue;
-      }
-      ASSERT_EQ(status, 0) << c.bits;
-      Mpz p = prime.Z();
-      EXPECT_EQ(mpz_cmp(p, want), 0) << c.bits << " bits, run " << run;
-      EXPECT_EQ(mpz_sizeinbase(p, 2), c.bits);
-      if (c.secondBit) {
-        EXPECT_TRUE(mpz_tstbit(p, c.bits - 2));
-      }
-      if (c.subtractOne && c.e == 3) {
-        EXPECT_NE(mpz_fdiv_ui(p, 3), 1u);
+      Int ev(e);
+      int publicPolls = -1;
+      for (PrimeSecrecy secrecy : kBoth) {
+        Int prime;
+        Polls polls;
+        int status = ALG_PrimeFind(c.subtractOne, c.secondBit, c.byteVector, random.data(), c.bits,
+                                   &ev, &prime, &polls.context, secrecy);
+        if (secrecy == PrimeSecrecy::kPublic) publicPolls = polls.count;
+        EXPECT_EQ(polls.count, publicPolls) << c.bits << " bits, run " << run;
+        if (!found) {
+          EXPECT_EQ(status, ALG_ERR_RETRY);
+          continue;
+        }
+        ASSERT_EQ(status, 0) << c.bits;
+        Mpz p = prime.Z();
+        EXPECT_EQ(mpz_cmp(p, want), 0) << c.bits << " bits, run " << run;
+        EXPECT_EQ(mpz_sizeinbase(p, 2), c.bits);
+        if (c.secondBit) {
+          EXPECT_TRUE(mpz_tstbit(p, c.bits - 2));
+        }
+        if (c.subtractOne && c.e == 3) {
+          EXPECT_NE(mpz_fdiv_ui(p, 3), 1u);
+        }
       }
     }
   }
@@ -194,10 +215,12 @@ TEST(Primes, CompositesAreRejectedAndPrimesAccepted) {
   for (const char *text : composites) {
     Int n{MpzFromDecimal(text)};
     int flag = -1;
-    ASSERT_EQ(ALG_PseudoPrime(&n, &flag, nullptr), 0) << text;
-    EXPECT_EQ(flag, 0) << text;
-    ASSERT_EQ(RabinTest(1, 8, &n, &flag, nullptr), 0);
-    EXPECT_EQ(flag, 0) << text;
+    for (PrimeSecrecy secrecy : kBoth) {
+      ASSERT_EQ(ALG_PseudoPrime(&n, &flag, nullptr, secrecy), 0) << text;
+      EXPECT_EQ(flag, 0) << text;
+      ASSERT_EQ(RabinTest(1, 8, &n, &flag, nullptr, secrecy), 0);
+      EXPECT_EQ(flag, 0) << text;
+    }
   }
   // A product of two 256-bit primes.
   Mpz a, b, ab;
@@ -211,17 +234,19 @@ TEST(Primes, CompositesAreRejectedAndPrimesAccepted) {
   ASSERT_EQ(ALG_PseudoPrime(&product, &flag, nullptr), 0);
   EXPECT_EQ(flag, 0);
   // Primes: small with and without trial division, and large ones.
-  for (unsigned long p : {3ul, 5ul, 7ul, 251ul, 257ul, 65537ul, 4294967291ul}) {
-    Int n(p);
-    ASSERT_EQ(ALG_PseudoPrime(&n, &flag, nullptr), 0);
-    EXPECT_EQ(flag, 1) << p;
-    ASSERT_EQ(RabinTest(1, 8, &n, &flag, nullptr), 0);
-    EXPECT_EQ(flag, 1) << p;
-  }
-  for (mpz_srcptr p : {(mpz_srcptr)a, (mpz_srcptr)b}) {
-    Int n(p);
-    ASSERT_EQ(ALG_PseudoPrime(&n, &flag, nullptr), 0);
-    EXPECT_EQ(flag, 1);
+  for (PrimeSecrecy secrecy : kBoth) {
+    for (unsigned long p : {3ul, 5ul, 7ul, 251ul, 257ul, 65537ul, 4294967291ul}) {
+      Int n(p);
+      ASSERT_EQ(ALG_PseudoPrime(&n, &flag, nullptr, secrecy), 0);
+      EXPECT_EQ(flag, 1) << p;
+      ASSERT_EQ(RabinTest(1, 8, &n, &flag, nullptr, secrecy), 0);
+      EXPECT_EQ(flag, 1) << p;
+    }
+    for (mpz_srcptr p : {(mpz_srcptr)a, (mpz_srcptr)b}) {
+      Int n(p);
+      ASSERT_EQ(ALG_PseudoPrime(&n, &flag, nullptr, secrecy), 0);
+      EXPECT_EQ(flag, 1);
+    }
   }
   // Trial division ends the test early: 251 prime, 253 = 11 x 23 composite,
   // even numbers and 1 never prime.
