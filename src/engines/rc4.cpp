@@ -48,9 +48,10 @@ constexpr bool kHaveNative = false;
 #endif
 
 // The stream between two bytes: i and j, and x = S[i + 1] as it stands after
-// every store so far.
+// every store so far. t0 and t1 are zeros for NativeBlock (below): j >> 8 as
+// of the last two bytes of its last block, 0 before one.
 struct Cursor {
-  std::uint64_t i, j, x;
+  std::uint64_t i, j, x, t0, t1;
 };
 
 // One key-stream byte at any position. The next byte's x is read after this
@@ -79,46 +80,48 @@ inline std::uint64_t Step(unsigned char *S, Cursor *c) {
 // The read of the next x may run ahead of the stores to S[j] before it; when
 // one of them lands on its cell the processor replays the read, and the
 // further ahead it ran, the likelier that is. So its address carries
-// t = j >> 8 (zero, as j < 256) from two bytes before: each read waits for
-// that j and meets at most the two stores after it. Same leaks as Step.
+// t = j >> 8 (zero, as j < 256) from two bytes before, the last two bytes'
+// carried to the next block in c->t0 and c->t1: each read waits for that j
+// and meets at most the two stores after it. Same leaks as Step.
 #if defined(__x86_64__) && defined(__GNUC__)
 // clang-format off
 #define VK_RC4_HOLD(T) "movl %k[j], %k[" T "]\n\tshrl $8, %k[" T "]\n\t"
 // Byte b at cell P + b: x in X, the next x into XN read at P + b + 1 + T,
-// then HOLD (a new T for byte b + 2, or nothing).
-#define VK_RC4_BYTE(b, X, XN, T, HOLD)              \
+// then T = j >> 8 for byte b + 2.
+#define VK_RC4_BYTE(b, X, XN, T)                    \
   "addb %b[" X "], %b[j]\n\t"                       \
   "movzbl (%[S],%[j]), %k[y]\n\t"                   \
   "movb %b[" X "], (%[S],%[j])\n\t"                 \
   "movzbl " #b "+1(%[P],%[" T "]), %k[" XN "]\n\t"  \
   "movb %b[y], " #b "(%[P])\n\t"                    \
-  HOLD                                              \
+  VK_RC4_HOLD(T)                                    \
   "addb %b[" X "], %b[y]\n\t"                       \
   "movb (%[S],%[y]), %b[ks]\n\t"                    \
   "rorq $8, %[ks]\n\t"
-#define VK_RC4_BLOCK                                          \
-  VK_RC4_HOLD("t0") VK_RC4_HOLD("t1")                         \
-  VK_RC4_BYTE(0, "x0", "x1", "t0", VK_RC4_HOLD("t0"))         \
-  VK_RC4_BYTE(1, "x1", "x0", "t1", VK_RC4_HOLD("t1"))         \
-  VK_RC4_BYTE(2, "x0", "x1", "t0", VK_RC4_HOLD("t0"))         \
-  VK_RC4_BYTE(3, "x1", "x0", "t1", VK_RC4_HOLD("t1"))         \
-  VK_RC4_BYTE(4, "x0", "x1", "t0", VK_RC4_HOLD("t0"))         \
-  VK_RC4_BYTE(5, "x1", "x0", "t1", VK_RC4_HOLD("t1"))         \
-  VK_RC4_BYTE(6, "x0", "x1", "t0", "")                        \
-  VK_RC4_BYTE(7, "x1", "x0", "t1", "")
+#define VK_RC4_BLOCK                    \
+  VK_RC4_BYTE(0, "x0", "x1", "t0")      \
+  VK_RC4_BYTE(1, "x1", "x0", "t1")      \
+  VK_RC4_BYTE(2, "x0", "x1", "t0")      \
+  VK_RC4_BYTE(3, "x1", "x0", "t1")      \
+  VK_RC4_BYTE(4, "x0", "x1", "t0")      \
+  VK_RC4_BYTE(5, "x1", "x0", "t1")      \
+  VK_RC4_BYTE(6, "x0", "x1", "t0")      \
+  VK_RC4_BYTE(7, "x1", "x0", "t1")
 // clang-format on
 
 inline std::uint64_t NativeBlock(unsigned char *S, Cursor *c) {
-  std::uint64_t j = c->j, x0 = c->x, x1, y, ks, t0, t1;
+  std::uint64_t j = c->j, x0 = c->x, x1, y, ks, t0 = c->t0, t1 = c->t1;
   unsigned char *const P = S + c->i + 1;
   __asm__(VK_RC4_BLOCK
-          : [j] "+r"(j), [x0] "+r"(x0), [x1] "=&r"(x1), [y] "=&r"(y), [ks] "=&r"(ks),
-            [t0] "=&r"(t0), [t1] "=&r"(t1)
+          : [j] "+r"(j), [x0] "+r"(x0), [x1] "=&r"(x1), [y] "=&r"(y), [ks] "=&r"(ks), [t0] "+r"(t0),
+            [t1] "+r"(t1)
           : [S] "r"(S), [P] "r"(P)
           : "cc", "memory");
   c->i += 8;
   c->j = j;
   c->x = x0;
+  c->t0 = t0;
+  c->t1 = t1;
   return ks;
 }
 
@@ -134,7 +137,7 @@ inline std::uint64_t NativeBlock(unsigned char *, Cursor *) { return 0; }  // ne
 template <Form F>
 void Stream(unsigned char *S, unsigned int *iState, unsigned int *jState, unsigned char *out,
             const unsigned char *in, unsigned int inLen) {
-  Cursor c{*iState & 255u, *jState & 255u, 0};
+  Cursor c{*iState & 255u, *jState & 255u, 0, 0, 0};
   c.x = S[(c.i + 1) & 255];
   unsigned int k = 0;
   // Eight bytes at a time: the key stream is gathered into one word and
