@@ -369,16 +369,16 @@ __attribute__((always_inline)) inline void ReduceAdx4(Wide4 &w, const Limb *p, L
 // The final subtraction follows in the same registers, so r (below p) is
 // written once, a limb at a time.
 __attribute__((always_inline)) inline void ReduceP256Adx(Wide4 &w, Limb *r) {
-  static constexpr Limb kP3 = 0xFFFFFFFF00000001ull;
-  Limb lo, hi, s;
-  // Window W0..W3 in, W1, W2, W3, H out; W0 is free afterwards.
+  static constexpr Limb kP1 = 0x00000000FFFFFFFFull, kP3 = 0xFFFFFFFF00000001ull;
+  Limb lo, hi;
+  // Window W0..W3 in, W1, W2, W3, H out; W0 is free afterwards. m 2^32
+  // is shifted in rdx once MULX has read it.
 #define VK_FPADX_P256ROW(W0, W1, W2, W3, H)           \
   "movq %[" W0 "], %%rdx\n\t"                         \
   "mulxq %[p3], %[lo], %[" H "]\n\t"                  \
-  "movq %[" W0 "], %[s]\n\t"                          \
-  "shlq $32, %[s]\n\t"                                \
+  "shlq $32, %%rdx\n\t"                               \
   "shrq $32, %[" W0 "]\n\t"                           \
-  "addq %[s], %[" W1 "]\n\t"                          \
+  "addq %%rdx, %[" W1 "]\n\t"                         \
   "adcq %[" W0 "], %[" W2 "]\n\t"                     \
   "adcq %[lo], %[" W3 "]\n\t"                         \
   "adcq $0, %[" H "]\n\t"
@@ -399,9 +399,8 @@ __attribute__((always_inline)) inline void ReduceP256Adx(Wide4 &w, Limb *r) {
       "movq %[t0], %[t5]\n\t"
       "movq %[t1], %[t6]\n\t"
       "movq %[t2], %[t7]\n\t"
-      "movl $0xFFFFFFFF, %k[lo]\n\t"
       "subq $-1, %[t4]\n\t"
-      "sbbq %[lo], %[t5]\n\t"
+      "sbbq %[p1], %[t5]\n\t"
       "sbbq $0, %[t6]\n\t"
       "sbbq %[p3], %[t7]\n\t"
       "sbbq $0, %[t3]\n\t"
@@ -411,8 +410,8 @@ __attribute__((always_inline)) inline void ReduceP256Adx(Wide4 &w, Limb *r) {
       "cmovcq %[t2], %[t7]\n\t"
       : [t0] "+&r"(w.t0), [t1] "+&r"(w.t1), [t2] "+&r"(w.t2), [t3] "+&r"(w.t3),
         [t4] "+&r"(w.t4), [t5] "+&r"(w.t5), [t6] "+&r"(w.t6), [t7] "+&r"(w.t7),
-        [lo] "=&r"(lo), [hi] "=&r"(hi), [s] "=&r"(s)
-      : [p3] "m"(kP3)
+        [lo] "=&r"(lo), [hi] "=&r"(hi)
+      : [p1] "m"(kP1), [p3] "m"(kP3)
       : "rdx", "cc");
 #undef VK_FPADX_P256ROW
   r[0] = w.t4, r[1] = w.t5, r[2] = w.t6, r[3] = w.t7;
@@ -1237,14 +1236,26 @@ struct Adx {
   static constexpr int kN = N;
   static inline int Limbs(const FpField *) { return N; }
   static inline Limb P(const FpField *f, int j) { return Pr::P(f, j); }
-  static inline void Mul(const FpField *f, Limb *r, const Limb *a, const Limb *b) {
+  // P-256's product and square are inlined whole into the point formulas
+  // (no call, no saved registers around each).
+  __attribute__((always_inline)) static inline void Mul(const FpField *, Limb *r, const Limb *a,
+                                                        const Limb *b) requires(N == 4 &&
+                                                                                Pr::kP256) {
+    Wide4 w;
+    ProductAdx4(a, b, w);
+    ReduceP256Adx(w, r);
+  }
+  __attribute__((always_inline)) static inline void Sqr(const FpField *, Limb *r,
+                                                        const Limb *a) requires(N == 4 &&
+                                                                                Pr::kP256) {
+    Wide4 w;
+    SquareAdx4(a, w);
+    ReduceP256Adx(w, r);
+  }
+  static inline void Mul(const FpField *f, Limb *r, const Limb *a,
+                         const Limb *b) requires(!(N == 4 && Pr::kP256)) {
     Limb t[2 * N + 1];
-    if constexpr (N == 4 && Pr::kP256) {
-      Wide4 w;
-      ProductAdx4(a, b, w);
-      ReduceP256Adx(w, r);
-      return;
-    } else if constexpr (N == 4) {
+    if constexpr (N == 4) {
       MulAdx4<!Pr::kN0One>(t, a, b, Pr::Array(f), Pr::N0(f), &t[4]);
     } else if constexpr (N == 3) {
       for (int i = 0; i < N; i++) t[i] = a[i];
@@ -1276,12 +1287,9 @@ struct Adx {
                             const Limb *b) requires(N == 4 && Pr::kP256) {
     SubP256Adx(r, a, b);
   }
-  static inline void Sqr(const FpField *f, Limb *r, const Limb *a) {
-    if constexpr (N == 4 && Pr::kP256) {
-      Wide4 w;
-      SquareAdx4(a, w);
-      ReduceP256Adx(w, r);
-    } else if constexpr (N == 4) {
+  static inline void Sqr(const FpField *f, Limb *r,
+                         const Limb *a) requires(!(N == 4 && Pr::kP256)) {
+    if constexpr (N == 4) {
       Wide4 w;
       Limb t[N], top;
       SquareAdx4(a, w);

@@ -20,8 +20,12 @@ typedef Limb Fe[kFpMaxLimbs];
 template <class O>
 struct Point {
   const FpField *f;
-  void Mul(Limb *r, const Limb *a, const Limb *b) const { O::Mul(f, r, a, b); }
-  void Sqr(Limb *r, const Limb *a) const { O::Sqr(f, r, a); }
+  // Inlined so that a kernel set whose products are inlined has them in the
+  // formulas (the others are called from here as before).
+  __attribute__((always_inline)) void Mul(Limb *r, const Limb *a, const Limb *b) const {
+    O::Mul(f, r, a, b);
+  }
+  __attribute__((always_inline)) void Sqr(Limb *r, const Limb *a) const { O::Sqr(f, r, a); }
   // The sums are a few instructions: inline them into the formulas.
   __attribute__((always_inline)) void Add(Limb *r, const Limb *a, const Limb *b) const {
     fpm::Add<O>(f, r, a, b);
