@@ -217,6 +217,30 @@ void RegularRecode(FpLimb *s, int limbs, int t, int *digits) {
   digits[t - 1] = (int)s[0];
 }
 
+// odd[i] = (2i + 1) P, i < kOdd, for P finite: 2P, P brought to its Z
+// (Z(2P) = 2 Y Z, so P = (X l^2, Y l^3, Z l) with l = 2 Y), then each next
+// multiple by a co-Z sum with 2P (5M + 2S against the full sum's 11M + 5S).
+// False where 2P is infinite or a sum meets equal x (P of order below
+// 2 kOdd), where odd is not the multiples. twice is the caller's (it
+// clears it). What may show: that answer, of P alone.
+template <class O>
+bool OddMultiplesCoZ(const FpCurve *c, const FpJacobian *P, FpJacobian *odd, FpJacobian *twice) {
+  const fpm::Point<O> pt{&c->f};
+  Fe l, l2, l3;
+  pt.Double(c, P, twice);
+  FpLimb fail = pt.ZeroMask(twice->Z);
+  pt.Add(l, P->Y, P->Y);
+  pt.Sqr(l2, l);
+  pt.Mul(l3, l2, l);
+  pt.Mul(odd[0].X, P->X, l2);
+  pt.Mul(odd[0].Y, P->Y, l3);
+  pt.Copy(odd[0].Z, twice->Z);
+  for (int i = 1; i < kOdd; i++) fail |= pt.AddCoZ(twice, &odd[i - 1], &odd[i]);
+  bool done = fail == 0;
+  VESKA_DECLASSIFY(&done, sizeof done);
+  return done;
+}
+
 // The chain of FpRegularMultiply on the kernel set O (its formulas called
 // directly, not through the field's dispatch): per digit below the top one,
 // kWindow doublings and the sum with the point select puts in S.
@@ -253,9 +277,13 @@ int FpRegularMultiply(const FpCurve *c, const FpJacobian *P, const CMPInt *k, co
   FpJacobian odd[kOdd], twice, S;
   FpLimb flat[kOdd * 3 * kFpMaxLimbs], xyz[3 * kFpMaxLimbs];
   SetInfinity(f, &S);  // the masked selects read S before they fill it
-  odd[0] = *P;
-  FpJacobianDouble(c, P, &twice);
-  for (int i = 1; i < kOdd; i++) FpJacobianAdd(c, &odd[i - 1], &twice, &odd[i]);
+  bool coZ = false;
+  fpm::WithOps(f, [&](auto o) { coZ = OddMultiplesCoZ<decltype(o)>(c, P, odd, &twice); });
+  if (!coZ) {
+    odd[0] = *P;
+    FpJacobianDouble(c, P, &twice);
+    for (int i = 1; i < kOdd; i++) FpJacobianAdd(c, &odd[i - 1], &twice, &odd[i]);
+  }
   if (avx2) {
     for (int e = 0; e < kOdd; e++) {
       for (int i = 0; i < f->n; i++) {

@@ -828,6 +828,39 @@ __attribute__((always_inline)) inline void SubTwiceP256Adx(Limb *r, const Limb *
 #undef VK_P256_TWICE
 #undef VK_P256_PLUS_A
 
+// r = a / 2 mod p (a below p): a + p when a is odd (p & mask limb by limb,
+// as SubP256Adx), then the 257-bit even sum shifted down one bit; below p.
+__attribute__((always_inline)) inline void HalfP256Adx(Limb *r, const Limb *a) {
+  Limb x0, x1, x2, x3, m, m1, m3, c;
+  __asm__(
+      "movq 0(%[a]), %[x0]\n\t"
+      "movq 8(%[a]), %[x1]\n\t"
+      "movq 16(%[a]), %[x2]\n\t"
+      "movq 24(%[a]), %[x3]\n\t"
+      "movl $1, %k[m]\n\t"
+      "andq %[x0], %[m]\n\t"
+      "negq %[m]\n\t"
+      "movq %[m], %[m1]\n\t"
+      "shrq $32, %[m1]\n\t"
+      "movq %[p3], %[m3]\n\t"
+      "andq %[m], %[m3]\n\t"
+      "xorl %k[c], %k[c]\n\t"
+      "addq %[m], %[x0]\n\t"
+      "adcq %[m1], %[x1]\n\t"
+      "adcq $0, %[x2]\n\t"
+      "adcq %[m3], %[x3]\n\t"
+      "adcq $0, %[c]\n\t"
+      "shrdq $1, %[x1], %[x0]\n\t"
+      "shrdq $1, %[x2], %[x1]\n\t"
+      "shrdq $1, %[x3], %[x2]\n\t"
+      "shrdq $1, %[c], %[x3]\n\t"
+      : [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3), [m] "=&r"(m),
+        [m1] "=&r"(m1), [m3] "=&r"(m3), [c] "=&r"(c)
+      : [a] "r"(a), [p3] "rm"((Limb)0xFFFFFFFF00000001ull), "m"(*(const Limb(*)[4])a)
+      : "cc");
+  r[0] = x0, r[1] = x1, r[2] = x2, r[3] = x3;
+}
+
 // All-ones when a (4 limbs) is zero: the limbs or-ed a limb at a time.
 __attribute__((always_inline)) inline Limb ZeroMask4Adx(const Limb *a) {
   Limb x;
@@ -1266,7 +1299,7 @@ struct Adx {
     }
     FinalSubtract<N, Pr>(f, t, t[N], r);
   }
-  // r = k a for k = 3, 4, 8, r = a - 2 b, and a's zero mask (fp_point.h takes them
+  // r = k a for k = 3, 4, 8, r = a - 2 b, a / 2 and a's zero mask (fp_point.h takes them
   // where an Ops class has them).
   template <int k>
   static inline void Times(Limb *r, const Limb *a) requires(N == 4 && Pr::kP256) {
@@ -1274,6 +1307,9 @@ struct Adx {
   }
   static inline void SubTwice(Limb *r, const Limb *a, const Limb *b) requires(N == 4 && Pr::kP256) {
     SubTwiceP256Adx(r, a, b);
+  }
+  static inline void Half(Limb *r, const Limb *a) requires(N == 4 && Pr::kP256) {
+    HalfP256Adx(r, a);
   }
   static inline Limb ZeroMask(const Limb *a) requires(N == 4 && Pr::kP256) {
     return ZeroMask4Adx(a);

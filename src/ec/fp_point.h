@@ -102,6 +102,29 @@ struct Point {
   // coordinate of R is written once P is no longer read.
   void Double(const FpCurve *c, const FpJacobian *P, FpJacobian *R) const {
     Fe t0, t1, t2, t3;
+    if constexpr (requires { O::Half(t0, t1); }) {
+      if (c->aShape == FP_A_MINUS_3) {
+        // The same with S = (2Y)^2 = 4 gamma: Z3 = 2Y Z, 4 beta = S X and
+        // 8 gamma^2 = S^2 / 2, with no sums of 4 and 8 terms.
+        Add(t1, P->Y, P->Y);
+        Sqr(t0, P->Z);
+        Sub(t3, P->X, t0);
+        Add(t0, P->X, t0);
+        Sqr(t2, t1);
+        Mul(R->Z, t1, P->Z);
+        Mul(t3, t3, t0);
+        Times<3>(t3, t3);
+        Mul(t0, t2, P->X);  // 4 beta, the last read of P
+        Sqr(t1, t2);
+        O::Half(t1, t1);
+        Sqr(R->X, t3);
+        SubTwice(R->X, R->X, t0);
+        Sub(t0, t0, R->X);
+        Mul(R->Y, t3, t0);
+        Sub(R->Y, R->Y, t1);
+        return;
+      }
+    }
     if (c->aShape == FP_A_MINUS_3) {
       // delta = Z^2 (t0), gamma = Y^2 (t1), beta = X gamma (t2),
       // alpha = 3 (X - delta)(X + delta) (t3).
@@ -203,6 +226,33 @@ struct Point {
     Select(&T, Q, pInf);
     Select(&T, P, qInf);
     Move(&T, R);
+  }
+
+  // Co-Z sum, for P and Q finite with the same Z: R = P + Q (R apart from
+  // both), and P becomes the same point with R's Z. With H = X2 - X1 and
+  // A = H^2: X3 = (Y2 - Y1)^2 - X1 A - X2 A, Y3 = (Y2 - Y1)(X1 A - X3) -
+  // Y1 H^3, Z3 = Z H, and P = (X1 A, Y1 H^3, Z3). 5M + 2S. Answers all-ones
+  // when H = 0 (equal or opposite points), where R is not the sum.
+  Limb AddCoZ(FpJacobian *P, const FpJacobian *Q, FpJacobian *R) const {
+    Fe h, a, b, c, d;
+    Sub(h, Q->X, P->X);
+    const Limb equalX = ZeroMask(h);
+    Mul(R->Z, P->Z, h);
+    Sqr(a, h);
+    Mul(b, P->X, a);
+    Mul(c, Q->X, a);
+    Sub(d, Q->Y, P->Y);
+    Sub(a, c, b);  // H^3
+    Mul(P->Y, P->Y, a);
+    Sqr(a, d);
+    Sub(a, a, b);
+    Sub(R->X, a, c);
+    Sub(c, b, R->X);
+    Mul(c, d, c);
+    Sub(R->Y, c, P->Y);
+    Copy(P->X, b);
+    Copy(P->Z, R->Z);
+    return equalX;
   }
 
   // Q has Z = 1 (in Montgomery form). P at infinity is taken by a mask;

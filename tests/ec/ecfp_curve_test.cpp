@@ -13,6 +13,7 @@
 
 #include "ec/ec_mult.h"
 #include "ec/ecfp.h"
+#include "ec/ecfp_comb.h"
 #include "ec/fp_field.h"
 #include "ecfp_util.h"
 #include "support/t_counting.h"
@@ -318,6 +319,64 @@ TEST(ECFpCurve, GeneratedCurvesAndTwoTorsion) {
   for (int bit = 0; bit < 2; ++bit) {
     ASSERT_EQ(0, ECFpPointDecompress(&T.v.x, bit, &c.a, &c.b, &c.p, &y));
     EXPECT_TRUE(ecfptest::Same(Mpz(0ul), &y.v));
+  }
+  gmp_randclear(st);
+}
+
+// The regular window multiplication against OpenSSL on points of order 2
+// ((x0, 0) with a = -3) and 3 ((0, c) on y^2 = x^3 + c^2), whose odd
+// multiples meet equal x (the table then takes full sums), and on a random
+// point of the same curves, with the processor's kernels and the portable
+// ones. k is odd, so the multiple is k P whatever n.
+TEST(ECFpCurve, RegularMultipleOfSmallOrderPoints) {
+  gmp_randstate_t st;
+  gmp_randinit_default(st);
+  gmp_randseed_ui(st, 31);
+  for (const char *hex : {"fffffffffffffffffffffffffffffffeffffffffffffffff",
+                          "ffffffff00000001000000000000000000000000ffffffffffffffffffffffff"}) {
+    const Mpz p(hex), x0(12345ul), c(777ul);
+    Mpz a, b, t;
+    mpz_sub_ui(a, p, 3);
+    mpz_powm_ui(t, x0, 3, p);
+    mpz_addmul(t, a, x0);
+    mpz_neg(b, t);
+    mpz_mod(b, b, p);
+    Curve minus3(p, a, b);
+    mpz_set_ui(a, 0);
+    mpz_mul(b, c, c);
+    Curve zero(p, a, b);
+    for (const Curve *cv : {&minus3, &zero}) {
+      const bool order2 = cv == &minus3;
+      // (x0, 0) or (0, c).
+      PointGuard small{cv->New()};
+      BIGNUM *x = BN_new(), *y = BN_new();
+      MpzToBn(x, order2 ? x0.v : Mpz(0ul).v);
+      MpzToBn(y, order2 ? Mpz(0ul).v : c.v);
+      ASSERT_EQ(1, EC_POINT_set_affine_coordinates(cv->group, small.p, x, y, cv->ctx));
+      BN_free(x), BN_free(y);
+      PointGuard large{cv->RandomPoint(st)};
+      for (const EC_POINT *P : {(const EC_POINT *)small.p, (const EC_POINT *)large.p}) {
+        Point vp;
+        cv->ToVeska(P, &vp);
+        for (bool portable : {false, true}) {
+          SCOPED_TRACE(std::string(order2 ? "a = -3" : "a = 0") + (P == small.p ? ", small" : "") +
+                       (portable ? ", portable" : ""));
+          FpCurve fc;
+          ASSERT_EQ(0, FpCurveInit(&cv->a.v, &cv->p.v, portable, &fc));
+          FpJacobian J, R;
+          ASSERT_EQ(0, FpJacobianFromAffine(&fc, &vp.v.x, &vp.v.y, &J));
+          for (unsigned long kv : {1ul, 3ul, 5ul, 31ul, 33ul, 0x9d3f1f5ul}) {
+            Int k;
+            SetU64(&k.v, kv);
+            ASSERT_EQ(0, FpRegularMultiply(&fc, &J, &k.v, &cv->p.v, &R));
+            Point got;
+            ASSERT_EQ(0, FpJacobianToAffine(&fc, &R, &got.v.x, &got.v.y, &got.v.infinity));
+            PointGuard want{cv->Mul(P, &k.v)};
+            EXPECT_TRUE(cv->Same(want.p, &got.v)) << kv;
+          }
+        }
+      }
+    }
   }
   gmp_randclear(st);
 }
