@@ -1302,25 +1302,34 @@ struct Adx {
   // r = k a for k = 3, 4, 8, r = a - 2 b, a / 2 and a's zero mask (fp_point.h takes them
   // where an Ops class has them).
   template <int k>
-  static inline void Times(Limb *r, const Limb *a) requires(N == 4 && Pr::kP256) {
+  __attribute__((always_inline)) static inline void Times(Limb *r,
+                                                          const Limb *a) requires(N == 4 &&
+                                                                                  Pr::kP256) {
     TimesP256Adx<k>(r, a);
   }
-  static inline void SubTwice(Limb *r, const Limb *a, const Limb *b) requires(N == 4 && Pr::kP256) {
+  __attribute__((always_inline)) static inline void SubTwice(Limb *r, const Limb *a,
+                                                             const Limb *b) requires(N == 4 &&
+                                                                                     Pr::kP256) {
     SubTwiceP256Adx(r, a, b);
   }
-  static inline void Half(Limb *r, const Limb *a) requires(N == 4 && Pr::kP256) {
+  __attribute__((always_inline)) static inline void Half(Limb *r,
+                                                         const Limb *a) requires(N == 4 &&
+                                                                                 Pr::kP256) {
     HalfP256Adx(r, a);
   }
-  static inline Limb ZeroMask(const Limb *a) requires(N == 4 && Pr::kP256) {
+  __attribute__((always_inline)) static inline Limb ZeroMask(const Limb *a) requires(N == 4 &&
+                                                                                     Pr::kP256) {
     return ZeroMask4Adx(a);
   }
   // P-256's sums (fp_mont.h takes them where an Ops class has them).
-  static inline void AddMod(const FpField *, Limb *r, const Limb *a,
-                            const Limb *b) requires(N == 4 && Pr::kP256) {
+  __attribute__((always_inline)) static inline void AddMod(const FpField *, Limb *r, const Limb *a,
+                                                           const Limb *b) requires(N == 4 &&
+                                                                                   Pr::kP256) {
     AddP256Adx(r, a, b);
   }
-  static inline void SubMod(const FpField *, Limb *r, const Limb *a,
-                            const Limb *b) requires(N == 4 && Pr::kP256) {
+  __attribute__((always_inline)) static inline void SubMod(const FpField *, Limb *r, const Limb *a,
+                                                           const Limb *b) requires(N == 4 &&
+                                                                                   Pr::kP256) {
     SubP256Adx(r, a, b);
   }
   static inline void Sqr(const FpField *f, Limb *r,

@@ -210,22 +210,24 @@ struct Point {
     Sub(h, u2, u1);
     Sub(r, s2, s1);
     if (NeedsDoubling(ZeroMask(h), ZeroMask(r), pInf, qInf)) return Double(c, P, R);
-    // I = (2H)^2, J = H I, r = 2 (S2 - S1), V = U1 I.
+    // Z3 = Z1 Z2 2H (= ((Z1 + Z2)^2 - Z1Z1 - Z2Z2) H); I = (2H)^2, J = H I,
+    // r = 2 (S2 - S1), V = U1 I.
     Add(i, h, h);
+    Mul(T.Z, P->Z, Q->Z);
+    Mul(T.Z, T.Z, i);
     Sqr(i, i);
     Mul(j, h, i);
     Add(r, r, r);
     Mul(v, u1, i);
-    // Z3 = ((Z1 + Z2)^2 - Z1Z1 - Z2Z2) H.
     Finish(r, j, v, s1, T.X, T.Y);
-    Add(T.Z, P->Z, Q->Z);
-    Sqr(T.Z, T.Z);
-    Sub(T.Z, T.Z, z1z1);
-    Sub(T.Z, T.Z, z2z2);
-    Mul(T.Z, T.Z, h);
-    Select(&T, Q, pInf);
-    Select(&T, P, qInf);
-    Move(&T, R);
+    // R = Q where P is at infinity, P where Q is, else T (R may be P or Q:
+    // each limb is read from both before it is written).
+    for (int k = 0; k < O::Limbs(f); k++) {
+      Limb x = T.X[k], y = T.Y[k], z = T.Z[k];
+      x ^= (x ^ Q->X[k]) & pInf, y ^= (y ^ Q->Y[k]) & pInf, z ^= (z ^ Q->Z[k]) & pInf;
+      x ^= (x ^ P->X[k]) & qInf, y ^= (y ^ P->Y[k]) & qInf, z ^= (z ^ P->Z[k]) & qInf;
+      R->X[k] = x, R->Y[k] = y, R->Z[k] = z;
+    }
   }
 
   // Co-Z sum, for P and Q finite with the same Z: R = P + Q (R apart from
