@@ -264,6 +264,15 @@ TEST(ECFpCurve, ScalarMultipleAgainstOpenSSL) {
   gmp_randclear(st);
 }
 
+// b putting (x0, 0) on y^2 = x^3 + a x + b: -(x0^3 + a x0) mod p.
+void TwoTorsionB(mpz_ptr b, mpz_srcptr p, mpz_srcptr a, mpz_srcptr x0) {
+  Mpz t;
+  mpz_powm_ui(t, x0, 3, p);
+  mpz_addmul(t, a, x0);
+  mpz_neg(b, t);
+  mpz_mod(b, b, p);
+}
+
 TEST(ECFpCurve, GeneratedCurvesAndTwoTorsion) {
   gmp_randstate_t st;
   gmp_randinit_default(st);
@@ -296,12 +305,9 @@ TEST(ECFpCurve, GeneratedCurvesAndTwoTorsion) {
   }
   // A point (x0, 0): b = -(x0^3 + a x0). It doubles to infinity, its x
   // decompresses to y = 0 whatever the bit, and 3 (x0, 0) = (x0, 0).
-  Mpz p("fffffffffffffffffffffffffffffffeffffffffffffffff"), a, b, x0(12345ul), t;
+  Mpz p("fffffffffffffffffffffffffffffffeffffffffffffffff"), a, b, x0(12345ul);
   mpz_sub_ui(a, p, 3);
-  mpz_powm_ui(t, x0, 3, p);
-  mpz_addmul(t, a, x0);
-  mpz_neg(b, t);
-  mpz_mod(b, b, p);
+  TwoTorsionB(b, p, a, x0);
   Curve c(p, a, b);
   Point T, R;
   FromMpz(&T.v.x, x0);
@@ -335,12 +341,9 @@ TEST(ECFpCurve, RegularMultipleOfSmallOrderPoints) {
   for (const char *hex : {"fffffffffffffffffffffffffffffffeffffffffffffffff",
                           "ffffffff00000001000000000000000000000000ffffffffffffffffffffffff"}) {
     const Mpz p(hex), x0(12345ul), c(777ul);
-    Mpz a, b, t;
+    Mpz a, b;
     mpz_sub_ui(a, p, 3);
-    mpz_powm_ui(t, x0, 3, p);
-    mpz_addmul(t, a, x0);
-    mpz_neg(b, t);
-    mpz_mod(b, b, p);
+    TwoTorsionB(b, p, a, x0);
     Curve minus3(p, a, b);
     mpz_set_ui(a, 0);
     mpz_mul(b, c, c);
