@@ -1,8 +1,9 @@
 // The fixed-base multiplication over the built-in tables and the regular
 // window multiplication for secret scalars, both on a prepared curve's
 // limbs. What may show: the word counts of k and n, the table and curve
-// sizes, and (declassified in the point formulas) whether a sum meets equal
-// points, which regular chains reach only at negligible odds.
+// sizes, (declassified in the point formulas) whether a sum meets equal
+// points, which regular chains reach only at negligible odds, and whether
+// the point multiplied has an order below 32 (its odd multiples' build).
 #include "ec/ecfp_comb.h"
 
 #include <cstdint>
