@@ -416,6 +416,48 @@ __attribute__((always_inline)) inline void ReduceP256Adx(Wide4 &w, Limb *r) {
 #undef VK_FPADX_P256ROW
   r[0] = w.t4, r[1] = w.t5, r[2] = w.t6, r[3] = w.t7;
 }
+// r = a / 2 mod p for a below an odd 4-limb p: p's limbs under the mask of
+// a's low bit added to a (an even sum), then the sum shifted down one bit;
+// below p. kCarry: p is above 2^255, so the sum may carry out of four limbs.
+template <bool kCarry>
+__attribute__((always_inline)) inline void Half4Adx(Limb *r, const Limb *a, const Limb *p) {
+  Limb x0, x1, x2, x3, m, t0, t1, t2, t3, c;
+  __asm__(
+      "movq 0(%[a]), %[x0]\n\t"
+      "movq 8(%[a]), %[x1]\n\t"
+      "movq 16(%[a]), %[x2]\n\t"
+      "movq 24(%[a]), %[x3]\n\t"
+      "movl $1, %k[m]\n\t"
+      "andq %[x0], %[m]\n\t"
+      "negq %[m]\n\t"
+      "movq 0(%[p]), %[t0]\n\t"
+      "andq %[m], %[t0]\n\t"
+      "movq 8(%[p]), %[t1]\n\t"
+      "andq %[m], %[t1]\n\t"
+      "movq 16(%[p]), %[t2]\n\t"
+      "andq %[m], %[t2]\n\t"
+      "movq 24(%[p]), %[t3]\n\t"
+      "andq %[m], %[t3]\n\t"
+      "xorl %k[c], %k[c]\n\t"
+      "addq %[t0], %[x0]\n\t"
+      "adcq %[t1], %[x1]\n\t"
+      "adcq %[t2], %[x2]\n\t"
+      "adcq %[t3], %[x3]\n\t"
+      ".if %c[carry]\n\t"
+      "adcq $0, %[c]\n\t"
+      ".endif\n\t"
+      "shrdq $1, %[x1], %[x0]\n\t"
+      "shrdq $1, %[x2], %[x1]\n\t"
+      "shrdq $1, %[x3], %[x2]\n\t"
+      "shrdq $1, %[c], %[x3]\n\t"
+      : [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3), [m] "=&r"(m),
+        [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [c] "=&r"(c)
+      : [a] "r"(a), [p] "r"(p), [carry] "i"(kCarry ? 1 : 0), "m"(*(const Limb(*)[4])a),
+        "m"(*(const Limb(*)[4])p)
+      : "cc");
+  r[0] = x0, r[1] = x1, r[2] = x2, r[3] = x3;
+}
+
 // r = a + b mod p for a, b below a 4-limb p whose limbs 0 and 2 fit
 // sign-extended 32-bit immediates (P0, P2) and limbs 1 and 3 come in
 // registers: a + b, then a + b - p, the sum kept where that borrowed. The
@@ -668,37 +710,9 @@ __attribute__((always_inline)) inline void SubTwiceP224Adx(Limb *r, const Limb *
 }
 #undef VK_P224_ADD_P_IF_NEG
 
-// r = a / 2 mod p (a below p): p added where a is odd (p's limbs from the
-// mask of a's low bit, as above), the sum below 2^225 in four limbs, then
-// shifted down one bit.
+// r = a / 2 mod p (a below p): Half4Adx; a + p is below 2^225.
 __attribute__((always_inline)) inline void HalfP224Adx(Limb *r, const Limb *a) {
-  Limb x0, x1, x2, x3, m, b, m1, m3;
-  __asm__(
-      "movq 0(%[a]), %[x0]\n\t"
-      "movq 8(%[a]), %[x1]\n\t"
-      "movq 16(%[a]), %[x2]\n\t"
-      "movq 24(%[a]), %[x3]\n\t"
-      "movq %[x0], %[b]\n\t"
-      "andl $1, %k[b]\n\t"
-      "movq %[b], %[m]\n\t"
-      "negq %[m]\n\t"
-      "movq %[m], %[m1]\n\t"
-      "shlq $32, %[m1]\n\t"
-      "movq %[m], %[m3]\n\t"
-      "shrq $32, %[m3]\n\t"
-      "addq %[b], %[x0]\n\t"
-      "adcq %[m1], %[x1]\n\t"
-      "adcq %[m], %[x2]\n\t"
-      "adcq %[m3], %[x3]\n\t"
-      "shrdq $1, %[x1], %[x0]\n\t"
-      "shrdq $1, %[x2], %[x1]\n\t"
-      "shrdq $1, %[x3], %[x2]\n\t"
-      "shrq $1, %[x3]\n\t"
-      : [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3), [m] "=&r"(m),
-        [b] "=&r"(b), [m1] "=&r"(m1), [m3] "=&r"(m3)
-      : [a] "r"(a), "m"(*(const Limb(*)[4])a)
-      : "cc");
-  r[0] = x0, r[1] = x1, r[2] = x2, r[3] = x3;
+  Half4Adx<false>(r, a, P224::p);
 }
 // P-256's sums with the limbs in registers, read and written eight octets
 // at a time (a value just stored is never reloaded wider). a, b below p in,
@@ -828,37 +842,9 @@ __attribute__((always_inline)) inline void SubTwiceP256Adx(Limb *r, const Limb *
 #undef VK_P256_TWICE
 #undef VK_P256_PLUS_A
 
-// r = a / 2 mod p (a below p): a + p when a is odd (p & mask limb by limb,
-// as SubP256Adx), then the 257-bit even sum shifted down one bit; below p.
+// r = a / 2 mod p (a below p): Half4Adx, a + p carrying out of four limbs.
 __attribute__((always_inline)) inline void HalfP256Adx(Limb *r, const Limb *a) {
-  Limb x0, x1, x2, x3, m, m1, m3, c;
-  __asm__(
-      "movq 0(%[a]), %[x0]\n\t"
-      "movq 8(%[a]), %[x1]\n\t"
-      "movq 16(%[a]), %[x2]\n\t"
-      "movq 24(%[a]), %[x3]\n\t"
-      "movl $1, %k[m]\n\t"
-      "andq %[x0], %[m]\n\t"
-      "negq %[m]\n\t"
-      "movq %[m], %[m1]\n\t"
-      "shrq $32, %[m1]\n\t"
-      "movq %[p3], %[m3]\n\t"
-      "andq %[m], %[m3]\n\t"
-      "xorl %k[c], %k[c]\n\t"
-      "addq %[m], %[x0]\n\t"
-      "adcq %[m1], %[x1]\n\t"
-      "adcq $0, %[x2]\n\t"
-      "adcq %[m3], %[x3]\n\t"
-      "adcq $0, %[c]\n\t"
-      "shrdq $1, %[x1], %[x0]\n\t"
-      "shrdq $1, %[x2], %[x1]\n\t"
-      "shrdq $1, %[x3], %[x2]\n\t"
-      "shrdq $1, %[c], %[x3]\n\t"
-      : [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3), [m] "=&r"(m),
-        [m1] "=&r"(m1), [m3] "=&r"(m3), [c] "=&r"(c)
-      : [a] "r"(a), [p3] "rm"((Limb)0xFFFFFFFF00000001ull), "m"(*(const Limb(*)[4])a)
-      : "cc");
-  r[0] = x0, r[1] = x1, r[2] = x2, r[3] = x3;
+  Half4Adx<true>(r, a, P256::p);
 }
 
 // All-ones when a (4 limbs) is zero: the limbs or-ed a limb at a time.
