@@ -113,9 +113,8 @@ int ALG_ComputeRForOdd(CMPInt *M, const CMPInt *p1, const CMPInt *p2, CMPInt *R)
   if (status == 0) status = CMP_Multiply(p2, inv.get(), a.get());
   if (status == 0) status = CMP_GeneralizedModInvert(p1, p2, inv.get());
   if (status == 0) status = CMP_Multiply(p1, inv.get(), b.get());
-  // Both are below M: R = a - b, raised by M when negative.
-  if (status == 0 && CMP_Compare(a.get(), b.get()) < 0) status = CMP_Add(a.get(), M, a.get());
-  if (status == 0) status = CMP_Subtract(a.get(), b.get(), R);
+  // Both are below M: R = a - b mod M.
+  if (status == 0) status = ModSubtractSecret(a.get(), b.get(), M, R);
   return status;
 }
 
@@ -130,19 +129,19 @@ int ALG_ComputeRForEven(CMPInt *M, unsigned int r8, const CMPInt *p1, const CMPI
   if (status == 0) status = CMP_Multiply(q.get(), inv.get(), a.get());
   if (status == 0) status = CMP_CMPWordToCMPInt(r8 % 8, inv.get());
   if (status == 0) status = CMP_Multiply(a.get(), inv.get(), term.get());
-  if (status == 0) status = CMP_ModularReduce(term.get(), M, a.get());
+  if (status == 0) status = DivideSecret(term.get(), M, nullptr, a.get());
   // + 8p2 * ((8p2)^-1 mod p1): 1 mod p1, 0 mod 8 and p2.
   if (status == 0) status = CMP_Multiply(p2, eight.get(), b.get());
   if (status == 0) status = CMP_GeneralizedModInvert(b.get(), p1, inv.get());
   if (status == 0) status = CMP_Multiply(b.get(), inv.get(), term.get());
-  if (status == 0) status = CMP_ModularReduce(term.get(), M, b.get());
+  if (status == 0) status = DivideSecret(term.get(), M, nullptr, b.get());
   if (status == 0) status = CMP_ModAdd(a.get(), b.get(), M, term.get());
   // - 8p1 * ((8p1)^-1 mod p2): 1 mod p2, 0 mod 8 and p1.
   if (status == 0) status = CMP_Multiply(p1, eight.get(), b.get());
   if (status == 0) status = CMP_GeneralizedModInvert(b.get(), p2, inv.get());
   if (status == 0) status = CMP_Multiply(b.get(), inv.get(), a.get());
-  if (status == 0) status = CMP_ModularReduce(a.get(), M, b.get());
-  if (status == 0) status = CMP_ModSubtract(term.get(), b.get(), M, R);
+  if (status == 0) status = DivideSecret(a.get(), M, nullptr, b.get());
+  if (status == 0) status = ModSubtractSecret(term.get(), b.get(), M, R);
   return status;
 }
 
@@ -170,7 +169,7 @@ int ALG_ConstructPrime(const CMPInt *e, unsigned char *random, unsigned int n, c
     if (CMP_Compare(square.get(), bound.get()) < 0) return ALG_ERR_RETRY;
   }
   // Y = the first value not below X that is R mod M.
-  status = CMP_ModularReduce(X.get(), M, r.get());
+  status = DivideSecret(X.get(), M, nullptr, r.get());
   if (status == 0) status = CMP_Subtract(X.get(), r.get(), Y.get());
   if (status == 0) status = CMP_Add(Y.get(), R, Y.get());
   if (status == 0 && CMP_Compare(Y.get(), X.get()) < 0) status = CMP_Add(Y.get(), M, Y.get());
