@@ -86,7 +86,7 @@ struct P256 {
   static constexpr Limb p[4] = {0xFFFFFFFFFFFFFFFFull, 0x00000000FFFFFFFFull, 0,
                                 0xFFFFFFFF00000001ull};
   static constexpr bool kN0One = true;
-  static constexpr bool kP256 = true;  // its reduction rows are shifts and one product
+  static constexpr bool kP256 = true;  // its reduction rows are shifts and subtractions
   static inline const Limb *Array(const FpField *) { return p; }
   static inline Limb P(const FpField *, int j) { return p[j]; }
   static inline Limb N0(const FpField *) { return 1; }

@@ -364,20 +364,25 @@ __attribute__((always_inline)) inline void ReduceAdx4(Wide4 &w, const Limb *p, L
 }
 
 // The same for p = 2^256 - 2^224 + 2^192 + 2^96 - 1, where n0 = 1 and a row
-// needs one product: with m the window's low limb, m p / 2^64 + (the limb
-// cleared) is m 2^32 at limb 1 and m (2^64 - 2^32 + 1) at limbs 2 and 3.
-// The final subtraction follows in the same registers, so r (below p) is
-// written once, a limb at a time.
+// needs no product: with m the window's low limb, m p / 2^64 + (the limb
+// cleared) is m 2^32 at limb 1 and m (2^64 - 2^32 + 1) at limbs 2 and 3,
+// the latter (m - (m >> 32) - c) 2^64 + (m - (m << 32) mod 2^64), c the
+// borrow of the low difference (m >= m >> 32 + c, so no borrow leaves it).
+// Shifts and subtractions in place of a MULX: the products' unit is the
+// doubling's bottleneck. The final subtraction follows in the same
+// registers, so r (below p) is written once, a limb at a time.
 __attribute__((always_inline)) inline void ReduceP256Adx(Wide4 &w, Limb *r) {
   static constexpr Limb kP1 = 0x00000000FFFFFFFFull, kP3 = 0xFFFFFFFF00000001ull;
   Limb lo, hi;
-  // Window W0..W3 in, W1, W2, W3, H out; W0 is free afterwards. m 2^32
-  // is shifted in rdx once MULX has read it.
+  // Window W0..W3 in, W1, W2, W3, H out; W0 is free afterwards.
 #define VK_FPADX_P256ROW(W0, W1, W2, W3, H)           \
   "movq %[" W0 "], %%rdx\n\t"                         \
-  "mulxq %[p3], %[lo], %[" H "]\n\t"                  \
+  "movq %[" W0 "], %[lo]\n\t"                         \
+  "movq %[" W0 "], %[" H "]\n\t"                      \
   "shlq $32, %%rdx\n\t"                               \
   "shrq $32, %[" W0 "]\n\t"                           \
+  "subq %%rdx, %[lo]\n\t"                             \
+  "sbbq %[" W0 "], %[" H "]\n\t"                      \
   "addq %%rdx, %[" W1 "]\n\t"                         \
   "adcq %[" W0 "], %[" W2 "]\n\t"                     \
   "adcq %[lo], %[" W3 "]\n\t"                         \
