@@ -286,6 +286,10 @@ void DivstepPrepare(const Limb *p, int n, DivstepModulus *c) {
   PrepareFor(64 * n - __builtin_clzll(p[n - 1]), p[0], n, c);
 }
 
+void DivstepPrepareBits(const Limb *p, int n, int bits, DivstepModulus *c) {
+  PrepareFor(bits, p[0], n, c);
+}
+
 Limb DivstepInvert(const DivstepModulus *c, const Limb *p, const Limb *a, Limb *r,
                    std::int64_t *work) {
   const int s = c->s62;

@@ -44,7 +44,7 @@ int InvertOfOdd(const CMPInt *x, const CMPInt *n, CMPInt *result) {
   if (status != 0) return status;
   ToLimbs(x, xs, xl);
   ToLimbs(n, ns, nl);
-  DivstepPrepare(xs, xm, &c);
+  DivstepPrepareBits(xs, xm, xBits, &c);
   // t = -(n mod x)^-1 mod x: the inverse, then x less it, less x once more
   // when that is x itself (x = 1 has t = 0).
   DivideBitsSecret(ns, nBits, xs, xm, nullptr, r);

@@ -136,6 +136,9 @@ struct DivstepModulus {
 
 // For an odd p of n limbs whose top limb is not zero.
 void DivstepPrepare(const Limb *p, int n, DivstepModulus *c);
+// The same for a secret p whose bit length, bits, is public: nothing is
+// read of its top limb.
+void DivstepPrepareBits(const Limb *p, int n, int bits, DivstepModulus *c);
 
 // Work of DivstepInvert, in 64-bit words.
 inline constexpr int DivstepWork(int s62) { return 5 * s62; }

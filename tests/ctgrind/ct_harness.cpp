@@ -52,6 +52,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -232,17 +233,36 @@ int KeygenRsa() {
   return status;
 }
 
+// Both orders of one key's primes, from a key whose p - 1 and q - 1 hold
+// different powers of two: (q - 1) / gcd is even in one order and odd in
+// the other, and the inverse modulo it takes each of its paths.
 int CrtRebuild() {
-  OpenSSLKey key;
-  for (Bytes *b : {&key.p, &key.q, &key.dp, &key.dq, &key.qinv}) MarkSecret(*b);
+  std::unique_ptr<OpenSSLKey> key;
+  for (int tries = 0; tries < 20; ++tries) {
+    key = std::make_unique<OpenSSLKey>();
+    auto twos = [](const Bytes &prime) {
+      int bit = 1;  // the low bit of an odd prime is the one p - 1 loses
+      while (((prime[prime.size() - 1 - bit / 8] >> (bit % 8)) & 1) == 0) ++bit;
+      return bit;
+    };
+    if (twos(key->p) != twos(key->q)) break;
+  }
+  for (Bytes *b : {&key->p, &key->q, &key->dp, &key->dq, &key->qinv}) MarkSecret(*b);
   auto item = [](Bytes &b) { return ITEM{b.data(), (unsigned int)b.size()}; };
-  ITEM modulus = item(key.n), primes[2] = {item(key.p), item(key.q)},
-       exps[2] = {item(key.dp), item(key.dq)}, coef = item(key.qinv);
-  VK_KEY_OBJ object = nullptr;
-  int status = VK_CreateKeyObject(&object);
-  if (status == 0)
-    status = CacheFullPrivateKey(object, &modulus, nullptr, nullptr, primes, exps, &coef);
-  VK_DestroyKeyObject(&object);
+  int status = 0;
+  for (int order = 0; order < 2 && status == 0; ++order) {
+    ITEM modulus = item(key->n), primes[2] = {item(key->p), item(key->q)},
+         exps[2] = {item(key->dp), item(key->dq)}, coef = item(key->qinv);
+    if (order == 1) {
+      std::swap(primes[0], primes[1]);
+      std::swap(exps[0], exps[1]);
+    }
+    VK_KEY_OBJ object = nullptr;
+    status = VK_CreateKeyObject(&object);
+    if (status == 0)
+      status = CacheFullPrivateKey(object, &modulus, nullptr, nullptr, primes, exps, &coef);
+    VK_DestroyKeyObject(&object);
+  }
   return status;
 }
 
