@@ -1357,8 +1357,8 @@ struct AdxP192 {
 };
 
 // P-224: the product or square in registers, its reduction and the sums
-// in the prime's form, the product and square inlined whole wherever the
-// formulas inline theirs.
+// in the prime's form, all inlined whole wherever the formulas inline
+// theirs.
 struct AdxP224 {
   static constexpr int kN = 4;
   static inline int Limbs(const FpField *) { return 4; }
@@ -1375,16 +1375,23 @@ struct AdxP224 {
     ReduceP224Adx(w, r);
   }
   template <int k>
-  static inline void Times(Limb *r, const Limb *a) {
+  __attribute__((always_inline)) static inline void Times(Limb *r, const Limb *a) {
     TimesP224Adx<k>(r, a);
   }
-  static inline void SubTwice(Limb *r, const Limb *a, const Limb *b) { SubTwiceP224Adx(r, a, b); }
+  __attribute__((always_inline)) static inline void SubTwice(Limb *r, const Limb *a,
+                                                             const Limb *b) {
+    SubTwiceP224Adx(r, a, b);
+  }
   static inline Limb ZeroMask(const Limb *a) { return ZeroMask4Adx(a); }
-  static inline void Half(Limb *r, const Limb *a) { HalfP224Adx(r, a); }
-  static inline void AddMod(const FpField *, Limb *r, const Limb *a, const Limb *b) {
+  __attribute__((always_inline)) static inline void Half(Limb *r, const Limb *a) {
+    HalfP224Adx(r, a);
+  }
+  __attribute__((always_inline)) static inline void AddMod(const FpField *, Limb *r, const Limb *a,
+                                                           const Limb *b) {
     AddP224Adx(r, a, b);
   }
-  static inline void SubMod(const FpField *, Limb *r, const Limb *a, const Limb *b) {
+  __attribute__((always_inline)) static inline void SubMod(const FpField *, Limb *r, const Limb *a,
+                                                           const Limb *b) {
     SubP224Adx(r, a, b);
   }
 };
