@@ -262,8 +262,13 @@ int FpRegularMultiply(const FpCurve *c, const FpJacobian *P, const CMPInt *k, co
                       FpJacobian *R) {
   const FpField *f = &c->f;
   const int limbs = (n->length + 1) / 2;
-  // k + n < 2^(bits(n) + 1); one more digit keeps the last one positive.
-  const int t = (n->length * 32 + 1 + kWindow - 1) / kWindow + 1;
+  // k' < 2^b for b = 32 max(words of k, words of n) + 1 (k is read on limbs
+  // limbs). Each step takes k' to at most k' / 2^w + 1, so after t - 1 steps
+  // with (t - 1) w >= b + 1 - w the last digit is below 2^(w-1) + 1: odd,
+  // positive and in the table, with no digit spent on a zero top.
+  const int words = k->length > n->length ? k->length : n->length;
+  const int b = 32 * (words < 2 * limbs ? words : 2 * limbs) + 1;
+  const int t = (b + 1 + kWindow - 1) / kWindow;
   if (limbs > kFpMaxLimbs || t > kMaxDigits) return CMP_BAD_ARGUMENT;
   FpLimb s[kFpMaxLimbs + 1];
   int digits[kMaxDigits];

@@ -384,6 +384,45 @@ TEST(ECFpCurve, RegularMultipleOfSmallOrderPoints) {
   gmp_randclear(st);
 }
 
+// The regular window at the ends of the scalar: k = n - 1 and n - 2 make
+// k' = k or k + n as long as it gets, and k = 2^(32 w) - 1 for one or two
+// words more than n has (P-224's limbs hold a word more than its order) makes
+// the digit count follow k's length; every last digit must land in the table.
+TEST(ECFpCurve, RegularMultipleAtTheScalarsEnds) {
+  for (int nid : kNamed) {
+    Curve c(nid);
+    Point G;
+    c.ToVeska(c.G, &G);
+    FpCurve fc;
+    ASSERT_EQ(0, FpCurveInit(&c.a.v, &c.p.v, false, &fc));
+    FpJacobian J, R;
+    ASSERT_EQ(0, FpJacobianFromAffine(&fc, &G.v.x, &G.v.y, &J));
+    Int n;
+    BnToInt(&n.v, c.order);
+    Mpz nz, kz;
+    ToMpz(nz, &n.v);
+    const int words = n.v.length, limbWords = 2 * ((words + 1) / 2);
+    std::vector<Mpz> ks(6);
+    mpz_sub_ui(ks[0], nz, 1);
+    mpz_sub_ui(ks[1], nz, 2);
+    mpz_set_ui(ks[2], 2);
+    mpz_ui_pow_ui(ks[3], 2, 32 * words);
+    mpz_sub_ui(ks[3], ks[3], 1);
+    mpz_ui_pow_ui(ks[4], 2, 32 * limbWords);
+    mpz_sub_ui(ks[4], ks[4], 2);
+    mpz_ui_pow_ui(ks[5], 2, 32 * limbWords - 1);
+    for (const Mpz &k : ks) {
+      Int ki;
+      FromMpz(&ki.v, k);
+      ASSERT_EQ(0, FpRegularMultiply(&fc, &J, &ki.v, &n.v, &R));
+      Point got;
+      ASSERT_EQ(0, FpJacobianToAffine(&fc, &R, &got.v.x, &got.v.y, &got.v.infinity));
+      PointGuard want{c.Mul(c.G, &ki.v)};
+      EXPECT_TRUE(c.Same(want.p, &got.v)) << nid << " k bits " << mpz_sizeinbase(k, 2);
+    }
+  }
+}
+
 // Jacobian point in Montgomery form for (x, y) with the given Z (ordinary),
 // and back to affine.
 struct Jacobian {
