@@ -512,6 +512,54 @@ __attribute__((always_inline)) inline void AddMod4Adx(Limb *r, const Limb *a, co
   r[0] = s0, r[1] = s1, r[2] = s2, r[3] = s3;
 }
 
+// r = a - b mod p for a, b below p, p's limbs given as for AddMod4Adx (P0
+// and P2 each -1, 0 or 1): a - b, then p & mask added, mask all ones where
+// the difference borrowed. Limb-wide loads and stores, every load before
+// the stores (r may be a or b).
+template <int P0, int P2>
+__attribute__((always_inline)) inline void SubMod4Adx(Limb *r, const Limb *a, const Limb *b,
+                                                      Limb p1, Limb p3) {
+  static_assert(P0 >= -1 && P0 <= 1 && P2 >= -1 && P2 <= 1, "limbs 0 and 2 by mask");
+  Limb r0, r1, r2, r3, m, m0, m1, m3;
+  __asm__(
+      "movq 0(%[a]), %[r0]\n\t"
+      "movq 8(%[a]), %[r1]\n\t"
+      "movq 16(%[a]), %[r2]\n\t"
+      "movq 24(%[a]), %[r3]\n\t"
+      "subq 0(%[b]), %[r0]\n\t"
+      "sbbq 8(%[b]), %[r1]\n\t"
+      "sbbq 16(%[b]), %[r2]\n\t"
+      "sbbq 24(%[b]), %[r3]\n\t"
+      "sbbq %[m], %[m]\n\t"
+      // p_0 & mask: the mask itself, 0, or its low bit.
+      ".if %c[p0] == -1\n\t"
+      "movq %[m], %[m0]\n\t"
+      ".elseif %c[p0] == 0\n\t"
+      "xorl %k[m0], %k[m0]\n\t"
+      ".else\n\t"
+      "movq %[m], %[m0]\n\t"
+      "andl $1, %k[m0]\n\t"
+      ".endif\n\t"
+      "movq %[p1], %[m1]\n\t"
+      "andq %[m], %[m1]\n\t"
+      "movq %[p3], %[m3]\n\t"
+      "andq %[m], %[m3]\n\t"
+      "addq %[m0], %[r0]\n\t"
+      "adcq %[m1], %[r1]\n\t"
+      ".if %c[p2] == -1\n\t"
+      "adcq %[m], %[r2]\n\t"
+      ".else\n\t"
+      "adcq $0, %[r2]\n\t"
+      ".endif\n\t"
+      "adcq %[m3], %[r3]\n\t"
+      : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [m] "=&r"(m),
+        [m0] "=&r"(m0), [m1] "=&r"(m1), [m3] "=&r"(m3)
+      : [a] "r"(a), [b] "r"(b), [p0] "i"(P0), [p1] "rm"(p1), [p2] "i"(P2), [p3] "rm"(p3),
+        "m"(*(const Limb(*)[4])a), "m"(*(const Limb(*)[4])b)
+      : "cc");
+  r[0] = r0, r[1] = r1, r[2] = r2, r[3] = r3;
+}
+
 // P-224: p = 2^224 - 2^96 + 1 in four limbs, the top one 2^32 - 1; every
 // value stays below 2^224, so a product is below 2^448 and a sum of a few
 // values fits four limbs. What the kernels below share: y in [-p, p) in
@@ -589,33 +637,9 @@ __attribute__((always_inline)) inline void AddP224Adx(Limb *r, const Limb *a, co
   AddMod4Adx<1, -1, false>(r, a, b, 0xFFFFFFFF00000000ull, 0x00000000FFFFFFFFull);
 }
 
-// a - b, and where it borrowed (r = a - b + 2^256) 2^256 - p taken off:
-// its limbs are (mask, mask >> 32, 0, mask << 32).
+// a - b mod p: p's limbs are (1, 2^64 - 2^32, 2^64 - 1, 2^32 - 1).
 __attribute__((always_inline)) inline void SubP224Adx(Limb *r, const Limb *a, const Limb *b) {
-  Limb r0, r1, r2, r3, m, m1, m3;
-  __asm__(
-      "movq 0(%[a]), %[r0]\n\t"
-      "movq 8(%[a]), %[r1]\n\t"
-      "movq 16(%[a]), %[r2]\n\t"
-      "movq 24(%[a]), %[r3]\n\t"
-      "subq 0(%[b]), %[r0]\n\t"
-      "sbbq 8(%[b]), %[r1]\n\t"
-      "sbbq 16(%[b]), %[r2]\n\t"
-      "sbbq 24(%[b]), %[r3]\n\t"
-      "sbbq %[m], %[m]\n\t"
-      "movq %[m], %[m1]\n\t"
-      "shrq $32, %[m1]\n\t"
-      "movq %[m], %[m3]\n\t"
-      "shlq $32, %[m3]\n\t"
-      "subq %[m], %[r0]\n\t"
-      "sbbq %[m1], %[r1]\n\t"
-      "sbbq $0, %[r2]\n\t"
-      "sbbq %[m3], %[r3]\n\t"
-      : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [m] "=&r"(m),
-        [m1] "=&r"(m1), [m3] "=&r"(m3)
-      : [a] "r"(a), [b] "r"(b), "m"(*(const Limb(*)[4])a), "m"(*(const Limb(*)[4])b)
-      : "cc");
-  r[0] = r0, r[1] = r1, r[2] = r2, r[3] = r3;
+  SubMod4Adx<1, -1>(r, a, b, 0xFFFFFFFF00000000ull, 0x00000000FFFFFFFFull);
 }
 
 // r = k a mod p for k = 3, 4, 8 (a below p): x = k a below 8p < 2^227 in
@@ -727,34 +751,9 @@ __attribute__((always_inline)) inline void AddP256Adx(Limb *r, const Limb *a, co
   AddMod4Adx<-1, 0, true>(r, a, b, 0x00000000FFFFFFFFull, 0xFFFFFFFF00000001ull);
 }
 
-// r = a - b, plus p under the borrow's mask (p & mask limb by limb: mask,
-// mask >> 32, 0, mask & p_3).
+// a - b mod p: p_0 = 2^64 - 1 and p_2 = 0.
 __attribute__((always_inline)) inline void SubP256Adx(Limb *r, const Limb *a, const Limb *b) {
-  Limb r0, r1, r2, r3, m, m1, m3;
-  __asm__(
-      "movq 0(%[a]), %[r0]\n\t"
-      "movq 8(%[a]), %[r1]\n\t"
-      "movq 16(%[a]), %[r2]\n\t"
-      "movq 24(%[a]), %[r3]\n\t"
-      "subq 0(%[b]), %[r0]\n\t"
-      "sbbq 8(%[b]), %[r1]\n\t"
-      "sbbq 16(%[b]), %[r2]\n\t"
-      "sbbq 24(%[b]), %[r3]\n\t"
-      "sbbq %[m], %[m]\n\t"
-      "movq %[m], %[m1]\n\t"
-      "shrq $32, %[m1]\n\t"
-      "movq %[p3], %[m3]\n\t"
-      "andq %[m], %[m3]\n\t"
-      "addq %[m], %[r0]\n\t"
-      "adcq %[m1], %[r1]\n\t"
-      "adcq $0, %[r2]\n\t"
-      "adcq %[m3], %[r3]\n\t"
-      : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [m] "=&r"(m),
-        [m1] "=&r"(m1), [m3] "=&r"(m3)
-      : [a] "r"(a), [b] "r"(b), [p3] "rm"((Limb)0xFFFFFFFF00000001ull),
-        "m"(*(const Limb(*)[4])a), "m"(*(const Limb(*)[4])b)
-      : "cc");
-  r[0] = r0, r[1] = r1, r[2] = r2, r[3] = r3;
+  SubMod4Adx<-1, 0>(r, a, b, 0x00000000FFFFFFFFull, 0xFFFFFFFF00000001ull);
 }
 
 // r = k a mod p for k = 3, 4, 8 (a below p): the doublings and the sum in
@@ -811,7 +810,7 @@ __attribute__((always_inline)) inline void TimesP256Adx(Limb *r, const Limb *a) 
 }
 
 // r = a - 2 b mod p (a, b below p): 2 b in registers as above, then the
-// difference with p added back under its borrow's mask (as SubP256Adx).
+// difference with p added back under its borrow's mask (as SubMod4Adx).
 __attribute__((always_inline)) inline void SubTwiceP256Adx(Limb *r, const Limb *a, const Limb *b) {
   Limb x0, x1, x2, x3, s0, s1, s2, s3, c;
   __asm__(
