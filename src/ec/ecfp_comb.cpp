@@ -250,7 +250,7 @@ void RegularChain(const FpCurve *c, const int *digits, int t, const Select &sele
                   FpJacobian *R) {
   const fpm::Point<O> pt{&c->f};
   for (int i = t - 2; i >= 0; i--) {
-    for (int d = 0; d < kWindow; d++) pt.Double(c, R, R);
+    pt.template DoubleRun<kWindow>(c, R);
     select(digits[i], S);
     pt.Add(c, R, S, R);
   }

@@ -865,6 +865,168 @@ __attribute__((always_inline)) inline Limb ZeroMask4Adx(const Limb *a) {
   return ct::ZeroMask(x);
 }
 
+// The doubling's steps on P-256 with their sums fused to a product's end
+// (fp_point.h's DoubleRun): the product's result stays in registers through
+// the sums after it and is stored once; every read comes before the stores,
+// so an output may be an input. The register sums below take and
+// give values below p in limbs the compiler keeps in registers; no branch
+// and no address depends on them. p's limbs: 2^64 - 1 (the immediate -1),
+// kP256P1, 0, kP256P3.
+constexpr Limb kP256P1 = 0x00000000FFFFFFFFull, kP256P3 = 0xFFFFFFFF00000001ull;
+
+// x = x + y mod p: x + y - p kept unless it borrowed (the carry out of four
+// limbs taking the borrow).
+__attribute__((always_inline)) inline void AddRegsP256(Limb (&x)[4], const Limb (&y)[4]) {
+  Limb s0, s1, s2, s3, c;
+  __asm__(
+      "xorl %k[c], %k[c]\n\t"
+      "addq %[y0], %[x0]\n\t"
+      "adcq %[y1], %[x1]\n\t"
+      "adcq %[y2], %[x2]\n\t"
+      "adcq %[y3], %[x3]\n\t"
+      "adcq $0, %[c]\n\t"
+      "movq %[x0], %[s0]\n\t"
+      "movq %[x1], %[s1]\n\t"
+      "movq %[x2], %[s2]\n\t"
+      "movq %[x3], %[s3]\n\t"
+      "subq $-1, %[s0]\n\t"
+      "sbbq %[p1], %[s1]\n\t"
+      "sbbq $0, %[s2]\n\t"
+      "sbbq %[p3], %[s3]\n\t"
+      "sbbq $0, %[c]\n\t"
+      "cmovncq %[s0], %[x0]\n\t"
+      "cmovncq %[s1], %[x1]\n\t"
+      "cmovncq %[s2], %[x2]\n\t"
+      "cmovncq %[s3], %[x3]\n\t"
+      : [x0] "+&r"(x[0]), [x1] "+&r"(x[1]), [x2] "+&r"(x[2]), [x3] "+&r"(x[3]), [s0] "=&r"(s0),
+        [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3), [c] "=&r"(c)
+      : [y0] "r"(y[0]), [y1] "r"(y[1]), [y2] "r"(y[2]), [y3] "r"(y[3]), [p1] "m"(kP256P1),
+        [p3] "m"(kP256P3)
+      : "cc");
+}
+
+// x = x - y mod p: the difference, then p's limbs under its borrow's mask m
+// (m, m >> 32, 0, m & p_3).
+__attribute__((always_inline)) inline void SubRegsP256(Limb (&x)[4], const Limb (&y)[4]) {
+  Limb m, m1, m3;
+  __asm__(
+      "subq %[y0], %[x0]\n\t"
+      "sbbq %[y1], %[x1]\n\t"
+      "sbbq %[y2], %[x2]\n\t"
+      "sbbq %[y3], %[x3]\n\t"
+      "sbbq %[m], %[m]\n\t"
+      "movq %[m], %[m1]\n\t"
+      "shrq $32, %[m1]\n\t"
+      "movq %[p3], %[m3]\n\t"
+      "andq %[m], %[m3]\n\t"
+      "addq %[m], %[x0]\n\t"
+      "adcq %[m1], %[x1]\n\t"
+      "adcq $0, %[x2]\n\t"
+      "adcq %[m3], %[x3]\n\t"
+      : [x0] "+&r"(x[0]), [x1] "+&r"(x[1]), [x2] "+&r"(x[2]), [x3] "+&r"(x[3]), [m] "=&r"(m),
+        [m1] "=&r"(m1), [m3] "=&r"(m3)
+      : [y0] "r"(y[0]), [y1] "r"(y[1]), [y2] "r"(y[2]), [y3] "r"(y[3]), [p3] "m"(kP256P3)
+      : "cc");
+}
+
+// h = x / 2 mod p: x plus p under the mask of x's low bit (even, below 2^257),
+// shifted down one bit; below p.
+__attribute__((always_inline)) inline void HalfRegsP256(Limb (&h)[4], const Limb (&x)[4]) {
+  Limb m, m1, m3, c;
+  __asm__(
+      "movq %[x0], %[m]\n\t"
+      "andl $1, %k[m]\n\t"
+      "negq %[m]\n\t"
+      "movq %[m], %[m1]\n\t"
+      "shrq $32, %[m1]\n\t"
+      "movq %[p3], %[m3]\n\t"
+      "andq %[m], %[m3]\n\t"
+      "movq %[x0], %[h0]\n\t"
+      "movq %[x1], %[h1]\n\t"
+      "movq %[x2], %[h2]\n\t"
+      "movq %[x3], %[h3]\n\t"
+      "xorl %k[c], %k[c]\n\t"
+      "addq %[m], %[h0]\n\t"
+      "adcq %[m1], %[h1]\n\t"
+      "adcq $0, %[h2]\n\t"
+      "adcq %[m3], %[h3]\n\t"
+      "adcq $0, %[c]\n\t"
+      "shrdq $1, %[h1], %[h0]\n\t"
+      "shrdq $1, %[h2], %[h1]\n\t"
+      "shrdq $1, %[h3], %[h2]\n\t"
+      "shrdq $1, %[c], %[h3]\n\t"
+      : [h0] "=&r"(h[0]), [h1] "=&r"(h[1]), [h2] "=&r"(h[2]), [h3] "=&r"(h[3]), [m] "=&r"(m),
+        [m1] "=&r"(m1), [m3] "=&r"(m3), [c] "=&r"(c)
+      : [x0] "r"(x[0]), [x1] "r"(x[1]), [x2] "r"(x[2]), [x3] "r"(x[3]), [p3] "m"(kP256P3)
+      : "cc");
+}
+
+__attribute__((always_inline)) inline void LoadP256(Limb (&x)[4], const Limb *a) {
+  x[0] = a[0], x[1] = a[1], x[2] = a[2], x[3] = a[3];
+}
+__attribute__((always_inline)) inline void StoreP256(Limb *r, const Limb (&x)[4]) {
+  r[0] = x[0], r[1] = x[1], r[2] = x[2], r[3] = x[3];
+}
+
+// x = a b and x = a^2 (below p), left in registers.
+__attribute__((always_inline)) inline void MulRegsP256(Limb (&x)[4], const Limb *a, const Limb *b) {
+  Wide4 w;
+  ProductAdx4(a, b, w);
+  ReduceP256Adx(w, x);
+}
+__attribute__((always_inline)) inline void SqrRegsP256(Limb (&x)[4], const Limb *a) {
+  Wide4 w;
+  SquareAdx4(a, w);
+  ReduceP256Adx(w, x);
+}
+
+// r = 3 u v / 2 = uv + uv / 2.
+__attribute__((always_inline)) inline void MulThreeHalvesP256Adx(Limb *r, const Limb *u,
+                                                                 const Limb *v) {
+  Limb x[4], h[4];
+  MulRegsP256(x, u, v);
+  HalfRegsP256(h, x);
+  AddRegsP256(x, h);
+  StoreP256(r, x);
+}
+
+// x3 = a^2 - 2 b and t = b - x3.
+__attribute__((always_inline)) inline void SqrSubTwiceSubP256Adx(Limb *x3, Limb *t, const Limb *a,
+                                                                 const Limb *b) {
+  Limb x[4], d[4], e[4];
+  SqrRegsP256(x, a);
+  LoadP256(d, b);
+  LoadP256(e, b);
+  AddRegsP256(d, e);
+  SubRegsP256(x, d);
+  SubRegsP256(e, x);
+  StoreP256(x3, x);
+  StoreP256(t, e);
+}
+
+// r = a b - c.
+__attribute__((always_inline)) inline void MulSubP256Adx(Limb *r, const Limb *a, const Limb *b,
+                                                         const Limb *c) {
+  Limb x[4], y[4];
+  MulRegsP256(x, a, b);
+  LoadP256(y, c);
+  SubRegsP256(x, y);
+  StoreP256(r, x);
+}
+
+// u = x - z^2, v = x + z^2.
+__attribute__((always_inline)) inline void SqrSubAddP256Adx(Limb *u, Limb *v, const Limb *z,
+                                                            const Limb *x) {
+  Limb s[4], a[4], b[4];
+  SqrRegsP256(s, z);
+  LoadP256(a, x);
+  LoadP256(b, x);
+  SubRegsP256(a, s);
+  AddRegsP256(b, s);
+  StoreP256(u, a);
+  StoreP256(v, b);
+}
+
 // clang-format off
 // 3 limbs for P-192 in two passes, as the 4-limb ones: the 6-limb product
 // (9 MULX) or square (3 cross products doubled and 3 squares: 6 MULX) in
@@ -1310,6 +1472,26 @@ struct Adx {
   __attribute__((always_inline)) static inline Limb ZeroMask(const Limb *a) requires(N == 4 &&
                                                                                      Pr::kP256) {
     return ZeroMask4Adx(a);
+  }
+  // The doubling's fused steps (fp_point.h's DoubleRun takes them where an
+  // Ops class has them).
+  __attribute__((always_inline)) static inline void MulThreeHalves(
+      Limb *r, const Limb *u, const Limb *v) requires(N == 4 && Pr::kP256) {
+    MulThreeHalvesP256Adx(r, u, v);
+  }
+  __attribute__((always_inline)) static inline void SqrSubTwiceSub(
+      Limb *x3, Limb *t, const Limb *a, const Limb *b) requires(N == 4 && Pr::kP256) {
+    SqrSubTwiceSubP256Adx(x3, t, a, b);
+  }
+  __attribute__((always_inline)) static inline void MulSub(Limb *r, const Limb *a, const Limb *b,
+                                                           const Limb *c) requires(N == 4 &&
+                                                                                   Pr::kP256) {
+    MulSubP256Adx(r, a, b, c);
+  }
+  __attribute__((always_inline)) static inline void SqrSubAdd(Limb *u, Limb *v, const Limb *z,
+                                                              const Limb *x) requires(N == 4 &&
+                                                                                      Pr::kP256) {
+    SqrSubAddP256Adx(u, v, z, x);
   }
   // P-256's sums (fp_mont.h takes them where an Ops class has them).
   __attribute__((always_inline)) static inline void AddMod(const FpField *, Limb *r, const Limb *a,

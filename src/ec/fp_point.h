@@ -181,6 +181,35 @@ struct Point {
     }
   }
 
+  // w doublings of R in place, for the window walk. Where the kernel set
+  // has the fused steps (a = -3), each doubling is scaled by 1/2 (X / 4,
+  // Y / 8, Z / 2: the same point): with A = alpha / 2 = 3 (X - delta)(X +
+  // delta) / 2, X3 = A^2 - 2 beta, Y3 = A (beta - X3) - gamma^2 and Z3 = Y Z,
+  // so no sum of 2, 4 or 8 terms is left; every sum but one ends a product
+  // in registers, and the next doubling's delta, X - delta and X + delta
+  // end this one's. 4M + 4S, as Double.
+  template <int w>
+  void DoubleRun(const FpCurve *c, FpJacobian *R) const {
+    if constexpr (requires { O::SqrSubAdd(R->X, R->X, R->X, R->X); }) {
+      if (c->aShape == FP_A_MINUS_3) {
+        Fe u, v, a, g, g2, b;
+        O::SqrSubAdd(u, v, R->Z, R->X);
+        for (int i = 0; i < w; i++) {
+          Mul(R->Z, R->Y, R->Z);
+          Sqr(g, R->Y);
+          O::MulThreeHalves(a, u, v);
+          Mul(b, R->X, g);
+          O::SqrSubTwiceSub(R->X, u, a, b);
+          Sqr(g2, g);
+          O::MulSub(R->Y, a, u, g2);
+          if (i + 1 < w) O::SqrSubAdd(u, v, R->Z, R->X);
+        }
+        return;
+      }
+    }
+    for (int i = 0; i < w; i++) Double(c, R, R);
+  }
+
   // The end both sums share, with r = 2 (S2 - S1), J = H I, V = U1 I:
   // X3 = r^2 - J - 2 V, Y3 = r (V - X3) - 2 S1 J. Overwrites j.
   void Finish(const Limb *r, Limb *j, const Limb *v, const Limb *s1, Limb *X3, Limb *Y3) const {

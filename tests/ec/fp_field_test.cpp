@@ -235,6 +235,37 @@ TEST(FpField, MultiplesAndTwiceDifferencesAgainstGmp) {
                 ASSERT_TRUE(std::equal(c, c + F.n, r)) << "a / 2 in place, " << i;
               }
             }
+            if constexpr (requires { decltype(o)::SqrSubAdd(r, c, a, b); }) {
+              // The doubling's fused steps, on Montgomery values with z a
+              // third element: 3 x y / 2; x^2 - 2 y and y - (x^2 - 2 y);
+              // x y - z; y - x^2 and y + x^2.
+              using O = decltype(o);
+              const Mpz &z = xs[(i + j) % xs.size()];
+              FpLimb am[kFpMaxLimbs], bm[kFpMaxLimbs], zm[kFpMaxLimbs];
+              F.ToMont(x, am), F.ToMont(y, bm), F.ToMont(z, zm);
+              Mpz xx, xy, w[6];
+              mpz_mul(xx, x, x);
+              mpz_mul(xy, x, y);
+              mpz_mul_ui(w[0], xy, 3);
+              if (mpz_odd_p(w[0])) mpz_add(w[0], w[0], F.p);
+              mpz_fdiv_q_2exp(w[0], w[0], 1);
+              mpz_set(w[1], xx);
+              mpz_submul_ui(w[1], y, 2);
+              mpz_sub(w[2], y, w[1]);
+              mpz_sub(w[3], xy, z);
+              mpz_sub(w[4], y, xx);
+              mpz_add(w[5], y, xx);
+              FpLimb out[6][kFpMaxLimbs];
+              O::MulThreeHalves(out[0], am, bm);
+              O::SqrSubTwiceSub(out[1], out[2], am, bm);
+              O::MulSub(out[3], am, bm, zm);
+              O::SqrSubAdd(out[4], out[5], am, bm);
+              for (int k = 0; k < 6; k++) {
+                mpz_mod(w[k], w[k], F.p);
+                F.FromMont(out[k], got);
+                ASSERT_EQ(0, mpz_cmp(w[k], got)) << "fused step " << k << ", " << i << " " << j;
+              }
+            }
             pt.SubTwice(r, a, b);
             F.FromLimbs(r, got);
             mpz_set(want, x);
