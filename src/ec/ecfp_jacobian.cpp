@@ -53,8 +53,9 @@ void MulPublic(const FpCurve *c, const FpJacobian *P, const signed char *d, int 
   pt.Double(c, P, &twice);
   for (int i = 1; i < count; i++) pt.Add(c, &table[i - 1], &twice, &table[i]);
   bool started = false;
+  int owed = 0;  // doublings of R not yet made, run together before each sum
   for (int j = digits - 1; j >= 0; j--) {
-    if (started) pt.Double(c, R, R);
+    if (started) owed++;
     const int v = d[j];  // NOLINT(bugprone-signed-char-misuse): signed digits, sign kept
     if (v == 0) continue;
     const FpJacobian *T = &table[(v < 0 ? -v : v) >> 1];
@@ -66,13 +67,18 @@ void MulPublic(const FpCurve *c, const FpJacobian *P, const signed char *d, int 
       T = &neg;
     }
     if (started) {
+      pt.DoubleRun(c, R, owed);
+      owed = 0;
       pt.Add(c, R, T, R);
     } else {
       pt.Move(T, R);
       started = true;
     }
   }
-  if (!started) pt.SetInfinity(R);
+  if (started)
+    pt.DoubleRun(c, R, owed);
+  else
+    pt.SetInfinity(R);
 }
 
 }  // namespace

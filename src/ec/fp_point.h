@@ -181,17 +181,20 @@ struct Point {
     }
   }
 
-  // w doublings of R in place, for the window walk. Where the kernel set
+  // w doublings of R in place, for the window walks. Where the kernel set
   // has the fused steps (a = -3), each doubling is scaled by 1/2 (X / 4,
   // Y / 8, Z / 2: the same point): with A = alpha / 2 = 3 (X - delta)(X +
   // delta) / 2, X3 = A^2 - 2 beta, Y3 = A (beta - X3) - gamma^2 and Z3 = Y Z,
-  // so no sum of 2, 4 or 8 terms is left; every sum but one ends a product
-  // in registers, and the next doubling's delta, X - delta and X + delta
-  // end this one's. 4M + 4S, as Double.
+  // so no sum of 2, 4 or 8 terms is left; every sum ends a product in
+  // registers, and the next doubling's X - delta and X + delta end this
+  // one. 4M + 4S, as Double; the steps in the order that measured fastest.
   template <int w>
   void DoubleRun(const FpCurve *c, FpJacobian *R) const {
+    DoubleRun(c, R, w);
+  }
+  __attribute__((always_inline)) void DoubleRun(const FpCurve *c, FpJacobian *R, int w) const {
     if constexpr (requires { O::SqrSubAdd(R->X, R->X, R->X, R->X); }) {
-      if (c->aShape == FP_A_MINUS_3) {
+      if (c->aShape == FP_A_MINUS_3 && w > 0) {
         Fe u, v, a, g, g2, b;
         O::SqrSubAdd(u, v, R->Z, R->X);
         for (int i = 0; i < w; i++) {
