@@ -181,31 +181,78 @@ struct Point {
     }
   }
 
+  // The steps of DoubleRun: the kernel set's own, each a product whose
+  // result stays in registers through the sums after it, where it has them;
+  // else from its products and sums. u = x - z^2, v = x + z^2.
+  __attribute__((always_inline)) void SqrSubAdd(Limb *u, Limb *v, const Limb *z,
+                                                const Limb *x) const {
+    if constexpr (requires { O::SqrSubAdd(u, v, z, x); }) {
+      O::SqrSubAdd(u, v, z, x);
+    } else {
+      Fe d;
+      Sqr(d, z);
+      Sub(u, x, d);
+      Add(v, x, d);
+    }
+  }
+  // r = 3 u v / 2.
+  __attribute__((always_inline)) void MulThreeHalves(Limb *r, const Limb *u, const Limb *v) const {
+    if constexpr (requires { O::MulThreeHalves(r, u, v); }) {
+      O::MulThreeHalves(r, u, v);
+    } else {
+      Fe h;
+      Mul(r, u, v);
+      O::Half(h, r);
+      Add(r, r, h);
+    }
+  }
+  // x3 = a^2 - 2 b, t = b - x3.
+  __attribute__((always_inline)) void SqrSubTwiceSub(Limb *x3, Limb *t, const Limb *a,
+                                                     const Limb *b) const {
+    if constexpr (requires { O::SqrSubTwiceSub(x3, t, a, b); }) {
+      O::SqrSubTwiceSub(x3, t, a, b);
+    } else {
+      Sqr(x3, a);
+      SubTwice(x3, x3, b);
+      Sub(t, b, x3);
+    }
+  }
+  // r = a b - c.
+  __attribute__((always_inline)) void MulSub(Limb *r, const Limb *a, const Limb *b,
+                                             const Limb *c) const {
+    if constexpr (requires { O::MulSub(r, a, b, c); }) {
+      O::MulSub(r, a, b, c);
+    } else {
+      Mul(r, a, b);
+      Sub(r, r, c);
+    }
+  }
+
   // w doublings of R in place, for the window walks. Where the kernel set
-  // has the fused steps (a = -3), each doubling is scaled by 1/2 (X / 4,
-  // Y / 8, Z / 2: the same point): with A = alpha / 2 = 3 (X - delta)(X +
-  // delta) / 2, X3 = A^2 - 2 beta, Y3 = A (beta - X3) - gamma^2 and Z3 = Y Z,
-  // so no sum of 2, 4 or 8 terms is left; every sum ends a product in
-  // registers, and the next doubling's X - delta and X + delta end this
-  // one. 4M + 4S, as Double; the steps in the order that measured fastest.
+  // has a / 2 (a = -3), each doubling is scaled by 1/2 (X / 4, Y / 8, Z / 2:
+  // the same point): with A = alpha / 2 = 3 (X - delta)(X + delta) / 2,
+  // X3 = A^2 - 2 beta, Y3 = A (beta - X3) - gamma^2 and Z3 = Y Z, so no sum
+  // of 2, 4 or 8 terms is left, and the next doubling's X - delta and X +
+  // delta end this one. 4M + 4S, as Double; the steps in the order that
+  // measured fastest.
   template <int w>
   void DoubleRun(const FpCurve *c, FpJacobian *R) const {
     DoubleRun(c, R, w);
   }
   __attribute__((always_inline)) void DoubleRun(const FpCurve *c, FpJacobian *R, int w) const {
-    if constexpr (requires { O::SqrSubAdd(R->X, R->X, R->X, R->X); }) {
+    if constexpr (requires { O::Half(R->X, R->X); }) {
       if (c->aShape == FP_A_MINUS_3 && w > 0) {
         Fe u, v, a, g, g2, b;
-        O::SqrSubAdd(u, v, R->Z, R->X);
+        SqrSubAdd(u, v, R->Z, R->X);
         for (int i = 0; i < w; i++) {
           Mul(R->Z, R->Y, R->Z);
           Sqr(g, R->Y);
-          O::MulThreeHalves(a, u, v);
+          MulThreeHalves(a, u, v);
           Mul(b, R->X, g);
-          O::SqrSubTwiceSub(R->X, u, a, b);
+          SqrSubTwiceSub(R->X, u, a, b);
           Sqr(g2, g);
-          O::MulSub(R->Y, a, u, g2);
-          if (i + 1 < w) O::SqrSubAdd(u, v, R->Z, R->X);
+          MulSub(R->Y, a, u, g2);
+          if (i + 1 < w) SqrSubAdd(u, v, R->Z, R->X);
         }
         return;
       }

@@ -235,11 +235,11 @@ TEST(FpField, MultiplesAndTwiceDifferencesAgainstGmp) {
                 ASSERT_TRUE(std::equal(c, c + F.n, r)) << "a / 2 in place, " << i;
               }
             }
-            if constexpr (requires { decltype(o)::SqrSubAdd(r, c, a, b); }) {
-              // The doubling's fused steps, on Montgomery values with z a
-              // third element: 3 x y / 2; x^2 - 2 y and y - (x^2 - 2 y);
-              // x y - z; y - x^2 and y + x^2.
-              using O = decltype(o);
+            if constexpr (requires { decltype(o)::Half(r, a); }) {
+              // The steps of the doubling runs (fused where the kernel set
+              // has them), on Montgomery values with z a third element:
+              // 3 x y / 2; x^2 - 2 y and y - (x^2 - 2 y); x y - z; y - x^2
+              // and y + x^2.
               const Mpz &z = xs[(i + j) % xs.size()];
               FpLimb am[kFpMaxLimbs], bm[kFpMaxLimbs], zm[kFpMaxLimbs];
               F.ToMont(x, am), F.ToMont(y, bm), F.ToMont(z, zm);
@@ -256,14 +256,14 @@ TEST(FpField, MultiplesAndTwiceDifferencesAgainstGmp) {
               mpz_sub(w[4], y, xx);
               mpz_add(w[5], y, xx);
               FpLimb out[6][kFpMaxLimbs];
-              O::MulThreeHalves(out[0], am, bm);
-              O::SqrSubTwiceSub(out[1], out[2], am, bm);
-              O::MulSub(out[3], am, bm, zm);
-              O::SqrSubAdd(out[4], out[5], am, bm);
+              pt.MulThreeHalves(out[0], am, bm);
+              pt.SqrSubTwiceSub(out[1], out[2], am, bm);
+              pt.MulSub(out[3], am, bm, zm);
+              pt.SqrSubAdd(out[4], out[5], am, bm);
               for (int k = 0; k < 6; k++) {
                 mpz_mod(w[k], w[k], F.p);
                 F.FromMont(out[k], got);
-                ASSERT_EQ(0, mpz_cmp(w[k], got)) << "fused step " << k << ", " << i << " " << j;
+                ASSERT_EQ(0, mpz_cmp(w[k], got)) << "doubling step " << k << ", " << i << " " << j;
               }
             }
             pt.SubTwice(r, a, b);
