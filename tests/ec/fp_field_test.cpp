@@ -187,6 +187,60 @@ TEST(FpField, ProductsSquaresAndSumsAgainstGmp) {
   gmp_randclear(st);
 }
 
+// The product and square on Montgomery forms chosen as limbs, so that the
+// reduction meets its own edges: the edge values themselves (all-ones limbs,
+// small high halves), and pairs with a b = p + k 2^(64n) for small k, whose
+// rows all take m = 2^64 - 1 and whose sum lands on p + k, at or past p. The
+// result is a b / 2^(64n) mod p, fully reduced.
+TEST(FpField, ProductsOnEdgeLimbsAgainstGmp) {
+  gmp_randstate_t st;
+  gmp_randinit_default(st);
+  gmp_randseed_ui(st, 35);
+  for (const Modulus &m : kModuli) {
+    for (int kernel : kKernels) {
+      SCOPED_TRACE(std::string(m.name) + " kernel " + std::to_string(kernel));
+      Field F(m.hex, false);
+      if (!FpFieldUseKernel(&F.f, kernel)) continue;
+      std::vector<std::pair<Mpz, Mpz>> pairs;
+      std::vector<Mpz> xs = Elements(F.p, st, 4);
+      for (size_t i = 0; i < xs.size(); i++)
+        for (size_t j = i; j < xs.size(); j++) pairs.push_back({xs[i], xs[j]});
+      Mpz b, k, top;
+      mpz_setbit(top, 64 * F.n);
+      for (unsigned long a = 3; a < 200; a += 2) {
+        // k = -p / 2^(64n) mod a, then b = (p + k 2^(64n)) / a where below p.
+        mpz_invert(k, top, Mpz(a));
+        mpz_mul(k, k, F.p);
+        mpz_neg(k, k);
+        mpz_mod_ui(k, k, a);
+        mpz_mul(b, k, top);
+        mpz_add(b, b, F.p);
+        mpz_divexact_ui(b, b, a);
+        if (mpz_sgn(k) != 0 && mpz_cmp(b, F.p) < 0) pairs.push_back({Mpz(a), b});
+      }
+      Mpz want, got;
+      for (const auto &[x, y] : pairs) {
+        FpLimb a[kFpMaxLimbs], b[kFpMaxLimbs], r[kFpMaxLimbs];
+        F.ToLimbs(x, a);
+        F.ToLimbs(y, b);
+        FpMul(&F.f, r, a, b);
+        F.FromLimbs(r, got);
+        mpz_mul(want, x, y);
+        mpz_mul(want, want, F.Rinv);
+        mpz_mod(want, want, F.p);
+        ASSERT_EQ(0, mpz_cmp(want, got)) << "product " << mpz_get_ui(x) << " " << mpz_get_ui(y);
+        FpSqr(&F.f, r, a);
+        F.FromLimbs(r, got);
+        mpz_mul(want, x, x);
+        mpz_mul(want, want, F.Rinv);
+        mpz_mod(want, want, F.p);
+        ASSERT_EQ(0, mpz_cmp(want, got)) << "square " << mpz_get_ui(x);
+      }
+    }
+  }
+  gmp_randclear(st);
+}
+
 // 3 a, 4 a, 8 a, a - 2 b, a / 2 and the zero mask, which the point formulas
 // take from a kernel set where it has its own, on plain limbs, in place too:
 // every pair of edge and random values (a = 0 and b next to 2^(bits - 1)
