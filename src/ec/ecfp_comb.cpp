@@ -202,30 +202,37 @@ void OddScalar(const CMPInt *k, const CMPInt *n, int limbs, FpLimb *s) {
   VK_Wipe(kl, sizeof kl);
 }
 
-// Signed odd digits d_0 .. d_{t-1} with k' = sum d_i 2^(w i): d_i = (k' mod
-// 2^(w+1)) - 2^w, then k' = (k' - d_i) / 2^w, odd again; the last digit is
-// what is left (positive). s (limbs + 1 limbs) is consumed.
-void RegularRecode(FpLimb *s, int limbs, int t, int *digits) {
-  for (int i = 0; i < t - 1; i++) {
-    const int low = (int)(s[0] & ((2u << kWindow) - 1));
-    digits[i] = low - (1 << kWindow);
-    // (k' - d) / 2^w = 2 floor(k' / 2^(w+1)) + 1.
-    for (int j = 0; j <= limbs; j++)
-      s[j] = (s[j] >> (kWindow + 1)) | (j < limbs ? s[j + 1] << (63 - kWindow) : 0);
-    for (int j = limbs; j >= 0; j--) s[j] = (s[j] << 1) | (j > 0 ? s[j - 1] >> 63 : 0);
-    s[0] |= 1;
+// Bits [pos, pos + kWindow) of s (count limbs; past them 0). pos is public.
+FpLimb WindowBits(const FpLimb *s, int count, int pos) {
+  const int word = pos / 64, shift = pos % 64;
+  const FpLimb lo = word < count ? s[word] >> shift : 0;
+  const FpLimb hi = shift != 0 && word + 1 < count ? s[word + 1] << (64 - shift) : 0;
+  return (lo | hi) & ((1u << kWindow) - 1);
+}
+
+// Signed odd digits d_0 .. d_{t-1} with k' = sum d_i 2^(w i) for k' odd
+// (s, limbs + 1 limbs). The recoding d_i = (r_i mod 2^(w+1)) - 2^w, r_(i+1)
+// = (r_i - d_i) / 2^w = 2 floor(r_i / 2^(w+1)) + 1 from r_0 = k' keeps
+// floor(r_i / 2^(w+1)) = floor(k' / 2^(w i + w + 1)), so d_i = 2 b_i + 1 -
+// 2^w for the w bits b_i of k' from bit w i + 1, and the last digit is
+// r_(t-1) = 2 b_(t-1) + 1 (k' has no bits above b_(t-1): the caller's t).
+void RegularRecode(const FpLimb *s, int limbs, int t, int *digits) {
+  for (int i = 0; i < t; i++) {
+    const int b = (int)WindowBits(s, limbs + 1, kWindow * i + 1);
+    digits[i] = 2 * b + 1 - (i < t - 1 ? 1 << kWindow : 0);
   }
-  digits[t - 1] = (int)s[0];
 }
 
 // odd[i] = (2i + 1) P, i < kOdd, for P finite: 2P, P brought to its Z
 // (Z(2P) = 2 Y Z, so P = (X l^2, Y l^3, Z l) with l = 2 Y), then each next
-// multiple by a co-Z sum with 2P (5M + 2S against the full sum's 11M + 5S).
+// multiple by a co-Z sum with 2P (5M + 2S against the full sum's 11M + 5S),
+// which leaves Z(odd[i]) = Z(odd[i-1]) h[i], h[i] = X(odd[i-1]) - X(2P).
 // False where 2P is infinite or a sum meets equal x (P of order below
 // 2 kOdd), where odd is not the multiples. twice is the caller's (it
 // clears it). What may show: that answer, of P alone.
 template <class O>
-bool OddMultiplesCoZ(const FpCurve *c, const FpJacobian *P, FpJacobian *odd, FpJacobian *twice) {
+bool OddMultiplesCoZ(const FpCurve *c, const FpJacobian *P, FpJacobian *odd, FpJacobian *twice,
+                     Fe *h) {
   const fpm::Point<O> pt{&c->f};
   Fe l, l2, l3;
   pt.Double(c, P, twice);
@@ -236,15 +243,85 @@ bool OddMultiplesCoZ(const FpCurve *c, const FpJacobian *P, FpJacobian *odd, FpJ
   pt.Mul(odd[0].X, P->X, l2);
   pt.Mul(odd[0].Y, P->Y, l3);
   pt.Copy(odd[0].Z, twice->Z);
-  for (int i = 1; i < kOdd; i++) fail |= pt.AddCoZ(twice, &odd[i - 1], &odd[i]);
+  for (int i = 1; i < kOdd; i++) {
+    pt.Sub(h[i], odd[i - 1].X, twice->X);
+    fail |= pt.AddCoZ(twice, &odd[i - 1], &odd[i]);
+  }
+  VK_WipeUntraced(l, sizeof l);
   bool done = fail == 0;
   VESKA_DECLASSIFY(&done, sizeof done);
   return done;
 }
 
-// The chain of FpRegularMultiply on the kernel set O (its formulas called
-// directly, not through the field's dispatch): per digit below the top one,
-// kWindow doublings and the sum with the point select puts in S.
+// The odd multiples of OddMultiplesCoZ brought to the last one's Z, zt:
+// (2i + 1) P = (X l^2, Y l^3, zt) with l = h[i+1] ... h[kOdd-1], into xy (x
+// then y, n limbs each, an entry after the other); zt2 = zt^2, zt3 = zt^3.
+// 4M + 1S an entry, against the 1M + 1S each later sum saves.
+template <class O>
+void SharedZ(const FpCurve *c, const FpJacobian *odd, const Fe *h, FpLimb *xy, FpLimb *zt,
+             FpLimb *zt2, FpLimb *zt3) {
+  const fpm::Point<O> pt{&c->f};
+  const int n = O::Limbs(&c->f);
+  Fe l, l2, l3;
+  for (int i = kOdd - 1; i >= 0; i--) {
+    FpLimb *x = xy + (std::size_t)i * 2 * n, *y = x + n;
+    if (i == kOdd - 1) {
+      pt.Copy(x, odd[i].X);
+      pt.Copy(y, odd[i].Y);
+      continue;
+    }
+    if (i == kOdd - 2)
+      pt.Copy(l, h[i + 1]);
+    else
+      pt.Mul(l, l, h[i + 1]);
+    pt.Sqr(l2, l);
+    pt.Mul(l3, l2, l);
+    pt.Mul(x, odd[i].X, l2);
+    pt.Mul(y, odd[i].Y, l3);
+  }
+  pt.Copy(zt, odd[kOdd - 1].Z);
+  pt.Sqr(zt2, zt);
+  pt.Mul(zt3, zt2, zt);
+  VK_WipeUntraced(l, sizeof l);
+  VK_WipeUntraced(l2, sizeof l2);
+  VK_WipeUntraced(l3, sizeof l3);
+}
+
+// The chain over entries with one Z (SharedZ's xy, zt): per digit below the
+// top one, kWindow doublings, the entry |d| read by a masked scan, its y
+// negated under d's sign mask, and the sum with that Z's square and cube
+// given.
+template <class O>
+void SharedZChain(const FpCurve *c, const int *digits, int t, const FpLimb *xy, const FpLimb *zt,
+                  const FpLimb *zt2, const FpLimb *zt3, FpJacobian *R) {
+  const fpm::Point<O> pt{&c->f};
+  const int n = O::Limbs(&c->f);
+  FpLimb e[2 * kFpMaxLimbs];
+  Fe ny, zero = {};
+  // e = (x, y) of digit d's entry, y negated for a negative d.
+  auto entry = [&](int digit) {
+    // |d| = (d ^ sign) - sign; entry (|d| - 1) / 2, every entry read.
+    const FpLimb sign = (FpLimb)(std::int64_t)(digit >> 31);
+    const FpLimb index = ((((FpLimb)(std::int64_t)digit ^ sign) - sign) - 1) >> 1 & (kOdd - 1);
+    ScanRowAny(c->scanAvx2, n, xy, kOdd, index + 1, e);
+    pt.Sub(ny, zero, e + n);  // p - y: no entry has y = 0 (its order is above 2)
+    for (int i = 0; i < n; i++) e[n + i] ^= (e[n + i] ^ ny[i]) & sign;
+  };
+  entry(digits[t - 1]);
+  for (int i = 0; i < n; i++) R->X[i] = e[i], R->Y[i] = e[n + i], R->Z[i] = zt[i];
+  for (int i = t - 2; i >= 0; i--) {
+    for (int d = 0; d < kWindow; d++) pt.Double(c, R, R);
+    entry(digits[i]);
+    pt.AddSharedZ(c, R, e, e + n, zt, zt2, zt3);
+  }
+  VK_WipeUntraced(e, sizeof e);
+  VK_WipeUntraced(ny, sizeof ny);
+}
+
+// The chain of FpRegularMultiply over entries of their own Z (the odd
+// multiples of a point of small order), on the kernel set O: per digit
+// below the top one, kWindow doublings and the full sum with the point
+// select puts in S.
 template <class O, class Select>
 void RegularChain(const FpCurve *c, const int *digits, int t, const Select &select, FpJacobian *S,
                   FpJacobian *R) {
@@ -276,51 +353,64 @@ int FpRegularMultiply(const FpCurve *c, const FpJacobian *P, const CMPInt *k, co
   RegularRecode(s, limbs, t, digits);
   VK_Wipe(s, sizeof s);
 
-  // odd[i] = (2i + 1) P; with AVX2 also end to end in flat, (X, Y, Z) an
-  // entry, for the vector scan.
+  // odd[i] = (2i + 1) P. From the co-Z chain they are brought to one Z and
+  // kept as (x, y) in flat; otherwise (P of small order) they stay apart,
+  // and with AVX2 go end to end in flat, (X, Y, Z) an entry, for the scan.
   const int n3 = 3 * f->n;
   const bool avx2 = c->scanAvx2 && FpScanAvx2Serves(n3);
   FpJacobian odd[kOdd], twice, S;
   FpLimb flat[kOdd * 3 * kFpMaxLimbs], xyz[3 * kFpMaxLimbs];
+  Fe h[kOdd], zt[3];
   SetInfinity(f, &S);  // the masked selects read S before they fill it
   bool coZ = false;
-  fpm::WithOps(f, [&](auto o) { coZ = OddMultiplesCoZ<decltype(o)>(c, P, odd, &twice); });
+  fpm::WithOps(f, [&](auto o) {
+    using O = decltype(o);
+    coZ = OddMultiplesCoZ<O>(c, P, odd, &twice, h);
+    if (!coZ) return;
+    SharedZ<O>(c, odd, h, flat, zt[0], zt[1], zt[2]);
+    SharedZChain<O>(c, digits, t, flat, zt[0], zt[1], zt[2], R);
+  });
   if (!coZ) {
     odd[0] = *P;
     FpJacobianDouble(c, P, &twice);
     for (int i = 1; i < kOdd; i++) FpJacobianAdd(c, &odd[i - 1], &twice, &odd[i]);
-  }
-  if (avx2) {
-    for (int e = 0; e < kOdd; e++) {
-      for (int i = 0; i < f->n; i++) {
-        flat[e * n3 + i] = odd[e].X[i];
-        flat[e * n3 + f->n + i] = odd[e].Y[i];
-        flat[e * n3 + 2 * f->n + i] = odd[e].Z[i];
+    if (avx2) {
+      for (int e = 0; e < kOdd; e++) {
+        for (int i = 0; i < f->n; i++) {
+          flat[e * n3 + i] = odd[e].X[i];
+          flat[e * n3 + f->n + i] = odd[e].Y[i];
+          flat[e * n3 + 2 * f->n + i] = odd[e].Z[i];
+        }
       }
     }
+    auto select = [&](int digit, FpJacobian *E) {
+      // |d| = (d ^ sign) - sign; entry (|d| - 1) / 2, every entry read.
+      const FpLimb sign = (FpLimb)(std::int64_t)(digit >> 31);
+      const FpLimb entry = ((((FpLimb)(std::int64_t)digit ^ sign) - sign) - 1) >> 1 & (kOdd - 1);
+      if (avx2) {
+        FpScanEntriesAvx2(n3, flat, kOdd, entry + 1, xyz);
+        for (int i = 0; i < f->n; i++)
+          E->X[i] = xyz[i], E->Y[i] = xyz[f->n + i], E->Z[i] = xyz[2 * f->n + i];
+      } else {
+        for (int e = 0; e < kOdd; e++)
+          SelectPoint(f->n, E, &odd[e], ct::EqualMask<FpLimb>((FpLimb)e, entry));
+      }
+      NegateIf(f, E->Y, sign);
+    };
+    SetInfinity(f, R);
+    select(digits[t - 1], R);
+    fpm::WithOps(f, [&](auto o) { RegularChain<decltype(o)>(c, digits, t, select, &S, R); });
   }
-  auto select = [&](int digit, FpJacobian *E) {
-    // |d| = (d ^ sign) - sign; entry (|d| - 1) / 2, every entry read.
-    const FpLimb sign = (FpLimb)(std::int64_t)(digit >> 31);
-    const FpLimb entry = ((((FpLimb)(std::int64_t)digit ^ sign) - sign) - 1) >> 1 & (kOdd - 1);
-    if (avx2) {
-      FpScanEntriesAvx2(n3, flat, kOdd, entry + 1, xyz);
-      for (int i = 0; i < f->n; i++)
-        E->X[i] = xyz[i], E->Y[i] = xyz[f->n + i], E->Z[i] = xyz[2 * f->n + i];
-    } else {
-      for (int e = 0; e < kOdd; e++)
-        SelectPoint(f->n, E, &odd[e], ct::EqualMask<FpLimb>((FpLimb)e, entry));
-    }
-    NegateIf(f, E->Y, sign);
-  };
-  SetInfinity(f, R);
-  select(digits[t - 1], R);
-  fpm::WithOps(f, [&](auto o) { RegularChain<decltype(o)>(c, digits, t, select, &S, R); });
   VK_Wipe(odd, sizeof odd);
-  if (avx2) VK_Wipe(flat, sizeof flat), VK_Wipe(xyz, sizeof xyz);
+  if (avx2)
+    VK_Wipe(flat, sizeof flat), VK_Wipe(xyz, sizeof xyz);
+  else
+    VK_WipeUntraced(flat, sizeof flat);
   VK_Wipe(&twice, sizeof twice);
   VK_Wipe(&S, sizeof S);
   VK_Wipe(digits, sizeof digits);
+  VK_WipeUntraced(h, sizeof h);
+  VK_WipeUntraced(zt, sizeof zt);
   return 0;
 }
 

@@ -336,6 +336,45 @@ struct Point {
     return equalX;
   }
 
+  // R += (x, y, zt) for a point of a table whose points all have Z = zt
+  // (zt2 = zt^2, zt3 = zt^3 given): U1 = X1 zt^2 and S1 = Y1 zt^3 need no
+  // square or product of the entry's Z, so 11M + 3S (Z3 = Z1 zt H, r
+  // unscaled). (x, y, zt) is never at infinity; R at infinity takes it by a
+  // mask, and R = -(x, y, zt) gives Z3 = 0 by itself. The products that do
+  // not wait on H come first.
+  void AddSharedZ(const FpCurve *c, FpJacobian *R, const Limb *x, const Limb *y, const Limb *zt,
+                  const Limb *zt2, const Limb *zt3) const {
+    const Limb pInf = ZeroMask(R->Z);
+    Fe z1z1, z1z1z1, u1, u2, s1, s2, h, r, hh, hhh, X3, Y3, Z3;
+    Sqr(z1z1, R->Z);
+    Mul(u1, R->X, zt2);
+    Mul(s1, R->Y, zt3);
+    Mul(z1z1z1, z1z1, R->Z);
+    Mul(u2, x, z1z1);
+    Mul(Z3, R->Z, zt);
+    Mul(s2, y, z1z1z1);
+    Sub(h, u2, u1);
+    Sub(r, s2, s1);
+    if (NeedsDoubling(ZeroMask(h), ZeroMask(r), pInf, 0)) return Double(c, R, R);
+    // X3 = r^2 - H^3 - 2 U1 H^2; Y3 = r (U1 H^2 - X3) - S1 H^3.
+    Sqr(hh, h);
+    Sqr(X3, r);
+    Mul(Z3, Z3, h);
+    Mul(hhh, h, hh);
+    Mul(u1, u1, hh);
+    Sub(X3, X3, hhh);
+    Mul(s1, s1, hhh);
+    SubTwice(X3, X3, u1);
+    Sub(u1, u1, X3);
+    Mul(Y3, r, u1);
+    Sub(Y3, Y3, s1);
+    for (int i = 0; i < O::Limbs(f); i++) {
+      R->X[i] = X3[i] ^ ((X3[i] ^ x[i]) & pInf);
+      R->Y[i] = Y3[i] ^ ((Y3[i] ^ y[i]) & pInf);
+      R->Z[i] = Z3[i] ^ ((Z3[i] ^ zt[i]) & pInf);
+    }
+  }
+
   // Q has Z = 1 (in Montgomery form). P at infinity is taken by a mask;
   // P + (-P) gives Z3 = 2 Z1 H = 0 by itself.
   void AddAffine(const FpCurve *c, const FpJacobian *P, const FpJacobian *Q, FpJacobian *R) const {

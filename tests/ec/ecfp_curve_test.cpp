@@ -388,21 +388,21 @@ TEST(ECFpCurve, RegularMultipleOfSmallOrderPoints) {
 // k' = k or k + n as long as it gets, and k = 2^(32 w) - 1 for one or two
 // words more than n has (P-224's limbs hold a word more than its order) makes
 // the digit count follow k's length; every last digit must land in the table.
+// And the last sum's edges: with d the last digit of k', k' = n + 2d meets
+// its own entry (the doubling), k = 0 its negative (infinity), and k = 32 n
+// + 1 (where the limbs hold it) brings the point at infinity to it. Both
+// kernel sets.
 TEST(ECFpCurve, RegularMultipleAtTheScalarsEnds) {
   for (int nid : kNamed) {
     Curve c(nid);
     Point G;
     c.ToVeska(c.G, &G);
-    FpCurve fc;
-    ASSERT_EQ(0, FpCurveInit(&c.a.v, &c.p.v, false, &fc));
-    FpJacobian J, R;
-    ASSERT_EQ(0, FpJacobianFromAffine(&fc, &G.v.x, &G.v.y, &J));
     Int n;
     BnToInt(&n.v, c.order);
     Mpz nz, kz;
     ToMpz(nz, &n.v);
     const int words = n.v.length, limbWords = 2 * ((words + 1) / 2);
-    std::vector<Mpz> ks(6);
+    std::vector<Mpz> ks(8);
     mpz_sub_ui(ks[0], nz, 1);
     mpz_sub_ui(ks[1], nz, 2);
     mpz_set_ui(ks[2], 2);
@@ -411,14 +411,32 @@ TEST(ECFpCurve, RegularMultipleAtTheScalarsEnds) {
     mpz_ui_pow_ui(ks[4], 2, 32 * limbWords);
     mpz_sub_ui(ks[4], ks[4], 2);
     mpz_ui_pow_ui(ks[5], 2, 32 * limbWords - 1);
-    for (const Mpz &k : ks) {
-      Int ki;
-      FromMpz(&ki.v, k);
-      ASSERT_EQ(0, FpRegularMultiply(&fc, &J, &ki.v, &n.v, &R));
-      Point got;
-      ASSERT_EQ(0, FpJacobianToAffine(&fc, &R, &got.v.x, &got.v.y, &got.v.infinity));
-      PointGuard want{c.Mul(c.G, &ki.v)};
-      EXPECT_TRUE(c.Same(want.p, &got.v)) << nid << " k bits " << mpz_sizeinbase(k, 2);
+    // d = 32 - n mod 64 in -31 .. 31 is the last digit of n + 2d.
+    long d = (long)((32 - mpz_fdiv_ui(nz, 64)) & 63);
+    if (d > 31) d -= 64;
+    mpz_set_si(ks[6], 2 * d);
+    if (d < 0) mpz_add(ks[6], ks[6], nz);
+    mpz_set_ui(ks[7], 0);
+    Mpz limit;
+    mpz_ui_pow_ui(limit, 2, 32 * limbWords);
+    mpz_mul_ui(kz, nz, 32);
+    mpz_add_ui(kz, kz, 1);
+    if (mpz_cmp(kz, limit) < 0) ks.push_back(kz);
+    for (bool portable : {false, true}) {
+      FpCurve fc;
+      ASSERT_EQ(0, FpCurveInit(&c.a.v, &c.p.v, portable, &fc));
+      FpJacobian J, R;
+      ASSERT_EQ(0, FpJacobianFromAffine(&fc, &G.v.x, &G.v.y, &J));
+      for (const Mpz &k : ks) {
+        Int ki;
+        FromMpz(&ki.v, k);
+        ASSERT_EQ(0, FpRegularMultiply(&fc, &J, &ki.v, &n.v, &R));
+        Point got;
+        ASSERT_EQ(0, FpJacobianToAffine(&fc, &R, &got.v.x, &got.v.y, &got.v.infinity));
+        PointGuard want{c.Mul(c.G, &ki.v)};
+        EXPECT_TRUE(c.Same(want.p, &got.v))
+            << nid << (portable ? " portable" : "") << " k bits " << mpz_sizeinbase(k, 2);
+      }
     }
   }
 }
