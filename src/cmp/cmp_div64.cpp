@@ -83,7 +83,8 @@ int ModMultiplyBlocks(int aLimbs, int bLimbs, const Limb *v, int m, CMPInt *resu
   const unsigned int bytes = (unsigned int)(lp + m + m + (lp + m + 1)) * (unsigned int)sizeof(Limb);
   void *block = T_malloc(bytes);
   if (block == nullptr) return CMP_MEMORY;
-  const int status = FromLimbs(v, m, result);
+  // A product shorter than n is written on its own limbs, as there.
+  const int status = FromLimbs(v, lp < m ? lp : m, result);
   VK_WipeAndFree(block, bytes);
   return status;
 }

@@ -259,7 +259,9 @@ int ModExpWith(const CMPInt *base, const CMPInt *exponent, const CMPInt *modulus
 // allocator sees the same blocks as before. 0 or CMP_MEMORY.
 int ModExpBlocks(const CMPInt *exponent, const CMPInt *modulus, CMPInt *result);
 // The same for CMP_ModMultiply of factors of aLimbs and bLimbs limbs:
-// its block taken, result = v (m limbs) written, the block wiped and freed.
+// its block taken, result = v (m limbs; aLimbs + bLimbs of them when that
+// is fewer, as CMP_ModMultiply writes a short product) written, the block
+// wiped and freed.
 int ModMultiplyBlocks(int aLimbs, int bLimbs, const Limb *v, int m, CMPInt *result);
 
 // CMP_ModExpCRT (fixed windows) with the kernels named; knownP and knownQ,

@@ -146,7 +146,9 @@ int ECGroupReadPoint(ECGroup *g, const unsigned char *octets, unsigned int len, 
         ECF2mOS2EC(nullptr, octets, len, &g->fa, &g->fb, &g->basis, g->compressIndicator, &P->f2));
   }
   P->fp.infinity = 0;
-  return Fold(ECFpOS2EC(octets, len, &g->a, &g->b, &g->p, g->compressIndicator, &P->fp));
+  // The field is prepared before the base point is read (LoadPrime).
+  return Fold(
+      ECFpOS2EC(octets, len, &g->a, &g->b, &g->p, g->compressIndicator, &P->fp, &g->curve.f));
 }
 
 int ECGroupWritePoint(ECGroup *g, const ECPoint *P, unsigned char *out, unsigned int maxLen,

@@ -3,6 +3,7 @@
 // prime-field octet strings.
 #include "ec/ecfp.h"
 
+#include "cmp/cmp_limbs.h"
 #include "cmp/cmp_words.h"
 #include "support/memory.h"
 #include "ec/ec_mult.h"
@@ -29,12 +30,27 @@ unsigned int CoordinateLength(const CMPInt *p) {
   return ((unsigned int)CMP_BitLengthOfCMPInt(p) + 7u) / 8u;
 }
 
-// rhs = x^3 + a x + b mod p.
-int RightHandSide(const CMPInt *x, const CMPInt *a, const CMPInt *b, const CMPInt *p, CMPInt *rhs) {
+// result = u v mod p: CMP_ModMultiply, or with f (p's field; u and v below
+// p) two Montgomery products on its kernels, u v / R, then times R^2 / R,
+// and CMP_ModMultiply's T_ calls (ModMultiplyBlocks) around them.
+int ModMultiplyOn(const FpField *f, const CMPInt *u, const CMPInt *v, const CMPInt *p,
+                  CMPInt *result) {
+  if (f == nullptr) return CMP_ModMultiply(u, v, p, result);
+  Limb ul[kFpMaxLimbs], vl[kFpMaxLimbs];
+  FpLimbsFromInt(u, f->n, ul);
+  FpLimbsFromInt(v, f->n, vl);
+  FpMul(f, ul, ul, vl);
+  FpMul(f, ul, ul, f->rr);
+  return ModMultiplyBlocks(LimbCount(u), LimbCount(v), ul, f->n, result);
+}
+
+// rhs = x^3 + a x + b mod p (x and a below p when f is given).
+int RightHandSide(const CMPInt *x, const CMPInt *a, const CMPInt *b, const CMPInt *p, CMPInt *rhs,
+                  const FpField *f = nullptr) {
   Scratch t, u;
-  int status = CMP_ModMultiply(x, x, p, t.get());
-  if (status == 0) status = CMP_ModMultiply(t.get(), x, p, t.get());
-  if (status == 0) status = CMP_ModMultiply(a, x, p, u.get());
+  int status = ModMultiplyOn(f, x, x, p, t.get());
+  if (status == 0) status = ModMultiplyOn(f, t.get(), x, p, t.get());
+  if (status == 0) status = ModMultiplyOn(f, a, x, p, u.get());
   if (status == 0) status = CMP_ModAdd(t.get(), u.get(), p, t.get());
   if (status == 0) status = CMP_ModAdd(t.get(), b, p, t.get());
   if (status == 0) status = CMP_Move(t.get(), rhs);
@@ -218,7 +234,7 @@ int ECFpEC2OS(const ECFpPoint *P, const CMPInt *p, unsigned int maxLen, int form
 }
 
 int ECFpOS2EC(const unsigned char *octets, unsigned int length, const CMPInt *a, const CMPInt *b,
-              const CMPInt *p, int format, ECFpPoint *P) {
+              const CMPInt *p, int format, ECFpPoint *P, const FpField *f) {
   // An unknown format is refused before anything is read.
   if (format < 0 || format > 2) return ECFP_FORMAT_UNSUPPORTED;
   unsigned int L = CoordinateLength(p);
@@ -232,8 +248,8 @@ int ECFpOS2EC(const unsigned char *octets, unsigned int length, const CMPInt *a,
   // Only points of this curve pass: coordinates in the field and y^2 = x^3 + a x + b.
   if (CMP_Compare(&P->x, p) >= 0 || CMP_Compare(&P->y, p) >= 0) return ECFP_NO_POINT;
   Scratch rhs, lhs;
-  status = RightHandSide(&P->x, a, b, p, rhs.get());
-  if (status == 0) status = CMP_ModMultiply(&P->y, &P->y, p, lhs.get());
+  status = RightHandSide(&P->x, a, b, p, rhs.get(), f);
+  if (status == 0) status = ModMultiplyOn(f, &P->y, &P->y, p, lhs.get());
   if (status != 0) return FoldAdd(status);
   return CMP_Compare(lhs.get(), rhs.get()) == 0 ? 0 : ECFP_NO_POINT;
 }

@@ -96,9 +96,10 @@ int ECFpEC2OS(const ECFpPoint *P, const CMPInt *p, unsigned int maxLen, int form
 // Reads an octet string into P.x and P.y (the flag is left alone) and checks
 // the point lies on the curve. 0, ECFP_INTEGER_FAILURE, ECFP_NO_POINT,
 // ECFP_BAD_LENGTH, ECFP_BAD_INDICATOR, ECFP_FORMAT_UNSUPPORTED or an integer
-// code.
+// code. f, when given, is the field of p prepared: the check's products run
+// on its kernels (same results and T_ calls).
 int ECFpOS2EC(const unsigned char *octets, unsigned int length, const CMPInt *a, const CMPInt *b,
-              const CMPInt *p, int format, ECFpPoint *P);
+              const CMPInt *p, int format, ECFpPoint *P, const FpField *f = nullptr);
 
 // ---- Jacobian arithmetic, shared with the fixed-base multiplication ----
 

@@ -622,6 +622,57 @@ TEST(ECFpCurve, DecompressAgainstOpenSSL) {
   gmp_randclear(st);
 }
 
+// The reader's curve check on a prepared field's kernels (either set) gives
+// the integer path's codes, coordinates and T_ calls: on a point, off the
+// curve, and with coordinates short enough that the integer path writes its
+// products on fewer limbs than p's.
+TEST(ECFpCurve, ReadPointOnTheFieldKernels) {
+  gmp_randstate_t st;
+  gmp_randinit_default(st);
+  gmp_randseed_ui(st, 27);
+  for (int nid : kNamed) {
+    Curve c(nid);
+    const unsigned int L = c.L();
+    PointGuard P{c.RandomPoint(st)};
+    std::vector<unsigned char> on(2 * L + 1);
+    ASSERT_EQ(2 * L + 1, EC_POINT_point2oct(c.group, P.p, POINT_CONVERSION_UNCOMPRESSED, on.data(),
+                                            on.size(), c.ctx));
+    std::vector<std::vector<unsigned char>> inputs{on, on};
+    inputs[1][2 * L] ^= 1;
+    for (unsigned char x : {0, 1})
+      for (unsigned char y : {0, 1}) {
+        std::vector<unsigned char> in(2 * L + 1, 0);
+        in[0] = 0x04, in[L] = x, in[2 * L] = y;
+        inputs.push_back(in);
+      }
+    inputs.push_back(on);
+    std::fill(inputs.back().begin() + 1 + L, inputs.back().end(), 0);
+    inputs.back()[2 * L] = 3;  // a short y on P's x
+    FpCurve fast, portable;
+    ASSERT_EQ(0, FpCurveInit(&c.a.v, &c.p.v, false, &fast));
+    ASSERT_EQ(0, FpCurveInit(&c.a.v, &c.p.v, true, &portable));
+    for (size_t i = 0; i < inputs.size(); i++) {
+      const std::vector<unsigned char> &in = inputs[i];
+      Point want;
+      vktest::LogCalls(true);
+      const int code = ECFpOS2EC(in.data(), (unsigned int)in.size(), &c.a, &c.b, &c.p, 0, &want);
+      const auto calls = vktest::LoggedCalls();
+      EXPECT_EQ(i == 0 ? 0 : ECFP_NO_POINT, code) << nid << " input " << i;
+      for (const FpCurve *fc : {&fast, &portable}) {
+        Point got;
+        vktest::LogCalls(true);
+        EXPECT_EQ(code,
+                  ECFpOS2EC(in.data(), (unsigned int)in.size(), &c.a, &c.b, &c.p, 0, &got, &fc->f));
+        EXPECT_EQ(calls, vktest::LoggedCalls()) << nid << " input " << i;
+        EXPECT_EQ(0, CMP_Compare(&want.v.x, &got.v.x));
+        EXPECT_EQ(0, CMP_Compare(&want.v.y, &got.v.y));
+      }
+      vktest::LogCalls(false);
+    }
+  }
+  gmp_randclear(st);
+}
+
 TEST(ECFpCurve, WriteAndReadOctetStrings) {
   gmp_randstate_t st;
   gmp_randinit_default(st);
