@@ -297,15 +297,18 @@ void SharedZChain(const FpCurve *c, const int *digits, int t, const FpLimb *xy, 
   const fpm::Point<O> pt{&c->f};
   const int n = O::Limbs(&c->f);
   FpLimb e[2 * kFpMaxLimbs];
-  Fe ny, zero = {};
   // e = (x, y) of digit d's entry, y negated for a negative d.
   auto entry = [&](int digit) {
     // |d| = (d ^ sign) - sign; entry (|d| - 1) / 2, every entry read.
     const FpLimb sign = (FpLimb)(std::int64_t)(digit >> 31);
     const FpLimb index = ((((FpLimb)(std::int64_t)digit ^ sign) - sign) - 1) >> 1 & (kOdd - 1);
     ScanRowAny(c->scanAvx2, n, xy, kOdd, index + 1, e);
-    pt.Sub(ny, zero, e + n);  // p - y: no entry has y = 0 (its order is above 2)
-    for (int i = 0; i < n; i++) e[n + i] ^= (e[n + i] ^ ny[i]) & sign;
+    // p - y = ~y + p + 1 under the sign, y + 0 + 0 else (no entry has y = 0:
+    // its order is above 2), on one carry chain: a select of words the
+    // compiler would vectorise through memory.
+    unsigned char carry = (unsigned char)(sign & 1);
+    for (int i = 0; i < n; i++)
+      carry = fpm::AddCarry(carry, e[n + i] ^ sign, O::P(&c->f, i) & sign, &e[n + i]);
   };
   entry(digits[t - 1]);
   for (int i = 0; i < n; i++) R->X[i] = e[i], R->Y[i] = e[n + i], R->Z[i] = zt[i];
@@ -315,7 +318,6 @@ void SharedZChain(const FpCurve *c, const int *digits, int t, const FpLimb *xy, 
     pt.AddSharedZ(c, R, e, e + n, zt, zt2, zt3);
   }
   VK_WipeUntraced(e, sizeof e);
-  VK_WipeUntraced(ny, sizeof ny);
 }
 
 // The chain of FpRegularMultiply over entries of their own Z (the odd
