@@ -288,9 +288,9 @@ void SharedZ(const FpCurve *c, const FpJacobian *odd, const Fe *h, FpLimb *xy, F
 }
 
 // The chain over entries with one Z (SharedZ's xy, zt): per digit below the
-// top one, kWindow doublings, the entry |d| read by a masked scan, its y
-// negated under d's sign mask, and the sum with that Z's square and cube
-// given.
+// top one, a run of kWindow doublings, the entry |d| read by a masked scan,
+// its y negated under d's sign mask, and the sum with that Z's square and
+// cube given.
 template <class O>
 void SharedZChain(const FpCurve *c, const int *digits, int t, const FpLimb *xy, const FpLimb *zt,
                   const FpLimb *zt2, const FpLimb *zt3, FpJacobian *R) {
@@ -313,7 +313,7 @@ void SharedZChain(const FpCurve *c, const int *digits, int t, const FpLimb *xy, 
   entry(digits[t - 1]);
   for (int i = 0; i < n; i++) R->X[i] = e[i], R->Y[i] = e[n + i], R->Z[i] = zt[i];
   for (int i = t - 2; i >= 0; i--) {
-    for (int d = 0; d < kWindow; d++) pt.Double(c, R, R);
+    pt.template DoubleRun<kWindow>(c, R);
     entry(digits[i]);
     pt.AddSharedZ(c, R, e, e + n, zt, zt2, zt3);
   }
