@@ -369,8 +369,9 @@ __attribute__((always_inline)) inline void ReduceAdx4(Wide4 &w, const Limb *p, L
 // the latter (m - (m >> 32) - c) 2^64 + (m - (m << 32) mod 2^64), c the
 // borrow of the low difference (m >= m >> 32 + c, so no borrow leaves it).
 // Shifts and subtractions in place of a MULX: the products' unit is the
-// doubling's bottleneck. The final subtraction follows in the same
-// registers, so r (below p) is written once, a limb at a time.
+// doubling's bottleneck. The sum with the high half and the choice of it
+// or it minus p follow in the same registers, so r (below p) is written
+// once, a limb at a time.
 __attribute__((always_inline)) inline void ReduceP256Adx(Wide4 &w, Limb *r) {
   static constexpr Limb kP1 = 0x00000000FFFFFFFFull, kP3 = 0xFFFFFFFF00000001ull;
   Limb lo, hi;
@@ -387,35 +388,44 @@ __attribute__((always_inline)) inline void ReduceP256Adx(Wide4 &w, Limb *r) {
   "adcq %[" W0 "], %[" W2 "]\n\t"                     \
   "adcq %[lo], %[" W3 "]\n\t"                         \
   "adcq $0, %[" H "]\n\t"
-  // The sum (hi t0 t1 t2, top bit t3) is below 2p; t4..t7 take it minus
-  // p, and the borrow out of the top bit (the sum below p) keeps the sum.
+  // The rows leave R = (hi t0 t1 t2) <= p; the high half H (t4..t7) is
+  // below p, and the result is R + H or R + H - p (the sum is below 2p).
+  // D = H - p mod 2^256 comes off H while the rows run, so that the two
+  // candidates then take two chains at once: R + H on CF into t4..t7,
+  // R + D on OF into D. R + D carries out of four limbs exactly when
+  // R + H >= p, and then its limbs are R + H - p; otherwise R + H < p fits
+  // four limbs. The carry (OF) picks by conditional moves.
+  Limb x;
   __asm__(
       VK_FPADX_P256ROW("t0", "t1", "t2", "t3", "hi")
       VK_FPADX_P256ROW("t1", "t2", "t3", "hi", "t0")
       VK_FPADX_P256ROW("t2", "t3", "hi", "t0", "t1")
       VK_FPADX_P256ROW("t3", "hi", "t0", "t1", "t2")
-      "addq %[t4], %[hi]\n\t"
-      "adcq %[t5], %[t0]\n\t"
-      "adcq %[t6], %[t1]\n\t"
-      "adcq %[t7], %[t2]\n\t"
-      "movl $0, %k[t3]\n\t"
-      "adcq $0, %[t3]\n\t"
-      "movq %[hi], %[t4]\n\t"
-      "movq %[t0], %[t5]\n\t"
-      "movq %[t1], %[t6]\n\t"
-      "movq %[t2], %[t7]\n\t"
-      "subq $-1, %[t4]\n\t"
-      "sbbq %[p1], %[t5]\n\t"
-      "sbbq $0, %[t6]\n\t"
-      "sbbq %[p3], %[t7]\n\t"
+      "movq %[t4], %[lo]\n\t"
+      "movq %[t5], %[x]\n\t"
+      "movq %[t6], %[t3]\n\t"
+      "movq %[t7], %%rdx\n\t"
+      "subq $-1, %[lo]\n\t"
+      "sbbq %[p1], %[x]\n\t"
       "sbbq $0, %[t3]\n\t"
-      "cmovcq %[hi], %[t4]\n\t"
-      "cmovcq %[t0], %[t5]\n\t"
-      "cmovcq %[t1], %[t6]\n\t"
-      "cmovcq %[t2], %[t7]\n\t"
+      "sbbq %[p3], %%rdx\n\t"
+      // CF and OF clear.
+      "testq %[t7], %[t7]\n\t"
+      "adcxq %[hi], %[t4]\n\t"
+      "adoxq %[hi], %[lo]\n\t"
+      "adcxq %[t0], %[t5]\n\t"
+      "adoxq %[t0], %[x]\n\t"
+      "adcxq %[t1], %[t6]\n\t"
+      "adoxq %[t1], %[t3]\n\t"
+      "adcxq %[t2], %[t7]\n\t"
+      "adoxq %[t2], %%rdx\n\t"
+      "cmovoq %[lo], %[t4]\n\t"
+      "cmovoq %[x], %[t5]\n\t"
+      "cmovoq %[t3], %[t6]\n\t"
+      "cmovoq %%rdx, %[t7]\n\t"
       : [t0] "+&r"(w.t0), [t1] "+&r"(w.t1), [t2] "+&r"(w.t2), [t3] "+&r"(w.t3),
         [t4] "+&r"(w.t4), [t5] "+&r"(w.t5), [t6] "+&r"(w.t6), [t7] "+&r"(w.t7),
-        [lo] "=&r"(lo), [hi] "=&r"(hi)
+        [lo] "=&r"(lo), [hi] "=&r"(hi), [x] "=&r"(x)
       : [p1] "m"(kP1), [p3] "m"(kP3)
       : "rdx", "cc");
 #undef VK_FPADX_P256ROW
