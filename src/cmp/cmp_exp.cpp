@@ -313,6 +313,67 @@ int CarveFixed(Workspace &work, int m, int entries, FixedParts &parts) {
                      {&parts.columns, entries * m}});
 }
 
+// The fixed schedule's table, columns and gather for one modulus.
+class FixedTable {
+ public:
+  FixedTable(const Modulus &mod, const FixedParts &parts, int entries, KernelChoice choice)
+      : mod_(mod),
+        parts_(parts),
+        entries_(entries),
+        avx2_(choice != KernelChoice::PortableOnly && entries % 4 == 0 &&
+              CpuFeaturesOfProcessor().avx2) {}
+
+  // Entry j = base^j R for j below entries, and their columns; rr is R^2
+  // mod n (it may be parts.acc). Entry 1, base R, is left at Power1().
+  void Fill(const CMPInt *base, const Limb *rr) {
+    const int m = mod_.m;
+    Limb *table = parts_.table, *spare = parts_.spare, *scratch = parts_.scratch;
+    ToLimbs(base, spare, m);
+    mod_.kern.mul(Power1(), spare, rr, mod_.n, mod_.n0, m, scratch);
+    for (int t = 0; t < m; ++t) spare[t] = 0;
+    spare[0] = 1;
+    mod_.kern.mul(table, spare, rr, mod_.n, mod_.n0, m, scratch);
+    for (int j = 2; j < entries_; ++j)
+      mod_.kern.mul(table + j * m, table + (j - 1) * m, Power1(), mod_.n, mod_.n0, m, scratch);
+    ToColumns(table, entries_, m, parts_.columns);
+  }
+  Limb *Power1() const { return parts_.table + mod_.m; }
+  // out = entry index, reading every entry alike.
+  void Gather(Limb *out, unsigned int index) const {
+    if (avx2_)
+      cmpm::GatherColumnsAvx2(out, parts_.columns, entries_, index, mod_.m);
+    else
+      ScanEntry(out, parts_.columns, entries_, index, mod_.m);
+  }
+  // acc = base^x R for x the span bits of exponent from bit offset up: W-bit
+  // windows from the bottom, the top one taking what is left, each read by
+  // Gather. cancelled(hi, lo), asked before the window of bits hi down to
+  // lo (positions of x), ends it early: false then.
+  template <typename Cancelled>
+  bool Windows(const CMPInt *exponent, int offset, int span, int W, Limb *acc,
+               Cancelled cancelled) const {
+    const int m = mod_.m;
+    Limb *spare = parts_.spare, *scratch = parts_.scratch;
+    int lo = (span - 1) / W * W;
+    if (cancelled(span - 1, lo)) return false;
+    Gather(acc, CMP_GetBitsFromCMPInt(exponent, offset + lo, span - lo));
+    while (lo > 0) {
+      if (cancelled(lo - 1, lo - W)) return false;
+      lo -= W;
+      for (int t = 0; t < W; ++t) mod_.kern.sqr(acc, acc, mod_.n, mod_.n0, m, scratch);
+      Gather(spare, CMP_GetBitsFromCMPInt(exponent, offset + lo, W));
+      mod_.kern.mul(acc, acc, spare, mod_.n, mod_.n0, m, scratch);
+    }
+    return true;
+  }
+
+ private:
+  const Modulus &mod_;
+  const FixedParts &parts_;
+  int entries_;
+  bool avx2_;
+};
+
 // The fixed schedule: windows of W bits over every word of the exponent,
 // each read from the table by a scan of every entry, so its work depends
 // on the exponent's word count alone. It reads the bit length only to
@@ -331,53 +392,130 @@ int FixedWindowExp(const CMPInt *base, const CMPInt *exponent, const CMPInt *mod
   FixedParts parts;
   int status = CarveFixed(work, m, entries, parts);
   if (status != 0) return status;
-  Limb *n = parts.n, *table = parts.table, *spare = parts.spare, *acc = parts.acc,
-       *scratch = parts.scratch, *div = parts.div, *columns = parts.columns;
-  const Modulus mod = LoadModulus(modulus, n, m, choice);
+  Limb *acc = parts.acc, *spare = parts.spare, *scratch = parts.scratch;
+  const Modulus mod = LoadModulus(modulus, parts.n, m, choice);
   if ((status = CheckOperands(Below(base, modulus), modulus, surrender)) != 0) return status;
-  const bool avx2 =
-      choice != KernelChoice::PortableOnly && entries % 4 == 0 && CpuFeaturesOfProcessor().avx2;
-  auto gather = [&](Limb *out, unsigned int index) {
-    if (avx2)
-      cmpm::GatherColumnsAvx2(out, columns, entries, index, m);
-    else
-      ScanEntry(out, columns, entries, index, m);
-  };
-  const cmpm::Kernels &kern = mod.kern;
-  // Entry 0 is 1 R, entry 1 base R; acc holds R^2 mod n meanwhile.
-  Limb *power1 = table + m;
+  // The table is built while acc holds R^2 mod n.
   if (known != nullptr)
     for (int i = 0; i < m; ++i) acc[i] = known->rr[i];
   else
-    MontRR(n, m, acc, div);
-  ToLimbs(base, spare, m);
-  kern.mul(power1, spare, acc, n, mod.n0, m, scratch);
-  for (int t = 0; t < m; ++t) spare[t] = 0;
-  spare[0] = 1;
-  kern.mul(table, spare, acc, n, mod.n0, m, scratch);
+    MontRR(parts.n, m, acc, parts.div);
+  FixedTable table(mod, parts, entries, choice);
+  table.Fill(base, acc);
   // x^0 = 1 below any modulus above 1.
   if (span == 0) {
     for (int t = 0; t < m; ++t) acc[t] = 0;
     acc[0] = 1;
     return Finish(mod, acc, spare, scratch, false, result);
   }
-  // Entry j holds base^j R: products by the base.
-  for (int j = 2; j < entries; ++j)
-    kern.mul(table + j * m, table + (j - 1) * m, power1, n, mod.n0, m, scratch);
-  ToColumns(table, entries, m, columns);
-  // Windows of W bits from the bottom; the top one takes what is left.
-  int lo = (span - 1) / W * W;
-  if (polls.CancelledWithin(span - 1, lo)) return CMP_CANCELLED;
-  gather(acc, CMP_GetBitsFromCMPInt(exponent, lo, span - lo));
-  while (lo > 0) {
-    if (polls.CancelledWithin(lo - 1, lo - W)) return CMP_CANCELLED;
-    lo -= W;
-    for (int t = 0; t < W; ++t) kern.sqr(acc, acc, n, mod.n0, m, scratch);
-    gather(spare, CMP_GetBitsFromCMPInt(exponent, lo, W));
-    kern.mul(acc, acc, spare, n, mod.n0, m, scratch);
-  }
+  if (!table.Windows(exponent, 0, span, W, acc,
+                     [&](int hi, int lo) { return polls.CancelledWithin(hi, lo); }))
+    return CMP_CANCELLED;
   return Finish(mod, acc, spare, scratch, true, result);
 }
+
+// The polls CMP_ModExp makes along an exponent of bits bits (bits above 0),
+// each position of Polls once.
+int PollCount(int bits) {
+  const int w = CMP_ComputeLogOfTableSize(bits);
+  const int p0 = bits - (bits < w ? bits : w) - 1;
+  return p0 < 0 ? 0 : p0 / w + 1;
+}
+
+// Bits of n - 1 taken one at a time at the end of a secret Miller-Rabin
+// power; a candidate whose n - 1 has more trailing zeros takes them all.
+constexpr int kRabinTailBits = 32;
+
+}  // namespace
+
+int MillerRabinSecret(const CMPInt *base, const CMPInt *n, int *passed, SurrenderContext *surrender,
+                      KernelChoice choice) {
+  *passed = 0;
+  if (CheckSurrender(surrender)) return CMP_CANCELLED;
+  if (n->length == 0 || CMP_IsCMPEven(n) || (n->length == 1 && n->value[0] < 3))
+    return CMP_BAD_MODULUS;
+  const int bits = CMP_BitLengthOfCMPInt(n), m = LimbCount(n);
+  // n - 1 = 2^s t, t odd: s is secret, counted over every word (n - 1 is n
+  // without its low bit); a zero word counts 32.
+  uint64_t s = 0, below = ~(uint64_t)0;
+  for (int i = 0; i < n->length; ++i) {
+    const uint64_t w = (uint64_t)(i == 0 ? n->value[0] & ~(CMPWord)1 : n->value[i]);
+    s += below & (uint64_t)ct::TrailingZeros(w | (uint64_t)1 << 32);
+    below &= ct::ZeroMask<uint64_t>(w);
+  }
+  // The last `tail` bits go one at a time; that s exceeds kRabinTailBits is
+  // public (n = 1 mod 2^33: odds 2^-32 for a random candidate).
+  uint64_t longRun = ct::LessMask<uint64_t>(kRabinTailBits, s);
+  VESKA_DECLASSIFY(&longRun, sizeof longRun);
+  const int tail = longRun != 0 || bits - 1 < kRabinTailBits ? bits - 1 : kRabinTailBits;
+  // The polls of CMP_ModExp(base, t, n): their count, a function of s, is
+  // what the application sees.
+  int polls = 0;
+  if (surrender != nullptr && surrender->Surrender != nullptr) {
+    uint64_t count = 0;
+    for (int z = 1; z <= tail; ++z)
+      count = ct::Select<uint64_t>(ct::EqualMask<uint64_t>((uint64_t)z, s),
+                                   (uint64_t)PollCount(bits - z), count);
+    VESKA_DECLASSIFY(&count, sizeof count);
+    polls = (int)count;
+  }
+  auto poll = [&]() {
+    if (polls == 0) return false;
+    --polls;
+    return CheckSurrender(surrender) != 0;
+  };
+  // The head, n >> tail, by fixed windows.
+  const int span = bits - tail, W = FixedWidth(span, m), entries = 1 << W;
+  Workspace work;
+  FixedParts parts;
+  Limb *one, *minusOne, *product;
+  int status = work.Carve({{&parts.n, m},
+                           {&parts.table, entries * m},
+                           {&parts.spare, m},
+                           {&parts.acc, m},
+                           {&parts.scratch, KernelScratch(m)},
+                           {&parts.div, DivisionScratch(m)},
+                           {&parts.columns, entries * m},
+                           {&one, m},
+                           {&minusOne, m},
+                           {&product, m}});
+  if (status != 0) return status;
+  Limb *acc = parts.acc, *scratch = parts.scratch;
+  const Modulus mod = LoadModulus(n, parts.n, m, choice);
+  if ((status = CheckOperands(Below(base, n), n, surrender)) != 0) return status;
+  MontRR(parts.n, m, acc, parts.div);
+  FixedTable table(mod, parts, entries, choice);
+  table.Fill(base, acc);
+  // 1 and -1 in Montgomery form: R mod n (entry 0) and n - R mod n.
+  Limb borrow = 0;
+  for (int i = 0; i < m; ++i) {
+    one[i] = parts.table[i];
+    const cmpm::Wide d = (cmpm::Wide)parts.n[i] - one[i] - borrow;
+    minusOne[i] = (Limb)d;
+    borrow = (Limb)(d >> 64) & 1;
+  }
+  if (!table.Windows(n, tail, span, W, acc, [&](int, int) { return poll(); })) return CMP_CANCELLED;
+  while (polls > 0)
+    if (poll()) return CMP_CANCELLED;
+  // acc = base^((n - 1) >> i) at position i, from tail down to 1; n passes
+  // when it is 1 at i = s or -1 at some i from 1 to s.
+  Limb pass = 0;
+  for (int i = tail;; --i) {
+    const Limb atS = ct::EqualMask<Limb>((Limb)i, s), upToS = ~ct::LessMask<Limb>(s, (Limb)i);
+    pass |= (atS & ct::EqualMaskWords(acc, one, (std::size_t)m)) |
+            (upToS & ct::EqualMaskWords(acc, minusOne, (std::size_t)m));
+    if (i == 1) break;
+    mod.kern.sqr(acc, acc, mod.n, mod.n0, m, scratch);
+    mod.kern.mul(product, acc, table.Power1(), mod.n, mod.n0, m, scratch);
+    ct::CopyIf<Limb>(ct::MaskOf<Limb>((Limb)CMP_GetBitsFromCMPInt(n, i - 1, 1)), acc, product,
+                     (std::size_t)m);
+  }
+  VESKA_DECLASSIFY(&pass, sizeof pass);
+  *passed = pass != 0 ? 1 : 0;
+  return 0;
+}
+
+namespace {
 
 // The sliding schedule's workspace for an m-limb modulus and a table of
 // entries powers.

@@ -3,6 +3,7 @@
 #include "cmp/cmp.h"
 #include "cmp/cmp_limbs.h"
 #include "cmp/cmp_mont64.h"
+#include "cmp/cmp_small_mod.h"
 #include "cmp/cmp_words.h"
 
 namespace veska {
@@ -177,15 +178,78 @@ void HalveMod(Limb *r, const Limb *a, const Limb *n, int m) {
   for (int i = 0; i < m; ++i) r[i] = (r[i] >> 1) | ((i + 1 < m ? r[i + 1] : carry) << 63);
 }
 
+// Selfridge's D = 5, -7, 9, -11, ...: the entries a secret n scans.
+constexpr int kSecretDCount = 64;
+constexpr int kSecretDBits = 8;  // every |D| scanned is below 2^8
+
+// (a / q) for an odd q and a below q, both below 2^kSecretDBits: the binary
+// method for a fixed number of steps, each a masked swap (by reciprocity,
+// negating when a and q are both 3 mod 4) and subtraction where a is odd,
+// then a halving (negating by (2 / q) while a is not 0). A step lowers
+// log2 a + log2 q by at least 1 until a is 0, so 2 kSecretDBits + 2 steps
+// bring a to 0. All-ones when the symbol is -1, else 0. No branch or
+// address on a.
+uint32_t JacobiIsMinusOne(uint32_t a, uint32_t q) {
+  uint32_t negate = 0;
+  for (int i = 0; i < 2 * kSecretDBits + 2; ++i) {
+    const uint32_t odd = ct::MaskOf<uint32_t>(a & 1);
+    const uint32_t swap = odd & ct::LessMask<uint32_t>(a, q);
+    negate ^= swap & ((a & q) >> 1) & 1;
+    const uint32_t t = (a ^ q) & swap;
+    a ^= t;
+    q ^= t;
+    a -= q & odd;
+    negate ^= ~ct::ZeroMask<uint32_t>(a) & ((q >> 1) ^ (q >> 2)) & 1;
+    a >>= 1;
+  }
+  // (0 / q) is 1 for q = 1, else 0.
+  return ct::EqualMask<uint32_t>(q, 1) & ct::MaskOf<uint32_t>(negate);
+}
+
+// D mod n on m limbs for the first D of the list with (D / n) = -1, for an
+// odd n above every |D| scanned: every entry is reduced and its symbol
+// taken, and the first -1 kept by masks, so which entry it is stays
+// secret. For odd n and D = 1 mod 4, (D / n) = (n / |D|) = (n mod |D| / |D|).
+// All-ones when some entry has symbol -1 (never so for a square n).
+Limb SecretDParam(const CMPInt *n, const Limb *nl, int m, Limb *dl) {
+  uint32_t found = 0, q = 0, negative = 0;
+  for (int i = 0; i < kSecretDCount; ++i) {
+    const uint32_t mag = 5 + 2 * (uint32_t)i;
+    const SmallModulus mod = SmallModulusOf(mag);
+    const uint32_t take = JacobiIsMinusOne(ResidueSmall(mod, n->value, n->length), mag) & ~found;
+    found |= take;
+    q = ct::Select<uint32_t>(take, mag, q);
+    negative = ct::Select<uint32_t>(take, ct::MaskOf<uint32_t>((uint32_t)i & 1), negative);
+  }
+  // D mod n: |D|, or n - |D| for a negative D.
+  const Limb neg = (Limb)0 - (Limb)(negative & 1);
+  Limb borrow = q;
+  for (int i = 0; i < m; ++i) {
+    const Limb diff = nl[i] - borrow;
+    borrow = ct::LessMask<Limb>(nl[i], borrow) & 1;
+    dl[i] = ct::Select<Limb>(neg, diff, i == 0 ? (Limb)q : 0);
+  }
+  return (Limb)0 - (Limb)(found & 1);
+}
+
 }  // namespace
 
-int LucasTestWith(const CMPInt *n, int *result, SurrenderContext *surrender, KernelChoice choice) {
+int LucasTestWith(const CMPInt *n, int *result, SurrenderContext *surrender, KernelChoice choice,
+                  bool secretN) {
   *result = 0;
   if (CMP_IsCMPEven(n) || IsOne(n)) return 0;
   Scratch dModN;
+  int status = 0;
+  // A secret n above every |D| of the list takes its D from the list by
+  // masks; where no entry has symbol -1 (n a square, or odds near 2^-59
+  // for a prime) whether it has is public, and the search goes on as for a
+  // public n.
+  bool scanned = secretN && CMP_BitLengthOfCMPInt(n) > kSecretDBits;
   int d = 0;
-  int status = CMP_FindDParam(n, &d, dModN.get(), surrender);
-  if (status != 0 || d == 0) return status;  // no D: n is a square, composite
+  if (!scanned) {
+    status = CMP_FindDParam(n, &d, dModN.get(), surrender);
+    if (status != 0 || d == 0) return status;  // no D: n is a square, composite
+  }
   // The ladder over the bits of n + 1 in Montgomery form: halving
   // commutes with the factor R, so the product by (n + 1) / 2, the inverse
   // of 2, is a shift; a value is 0 exactly when its form is.
@@ -205,10 +269,20 @@ int LucasTestWith(const CMPInt *n, int *result, SurrenderContext *surrender, Ker
                        {&div, DivisionScratch(m)}});
   if (status != 0) return status;
   ToLimbs(n, nl, m);
+  if (scanned) {
+    Limb found = SecretDParam(n, nl, m, t1);
+    VESKA_DECLASSIFY(&found, sizeof found);
+    if (found == 0) {
+      status = CMP_FindDParam(n, &d, dModN.get(), surrender);
+      if (status != 0 || d == 0) return status;
+      ToLimbs(dModN.get(), t1, m);
+    }
+  } else {
+    ToLimbs(dModN.get(), t1, m);
+  }
   const Limb n0 = cmpm::NegInverse(nl[0]);
   const cmpm::Kernels kern = cmpm::SelectKernels(m, choice == KernelChoice::PortableOnly);
   MontRR(nl, m, rr, div);
-  ToLimbs(dModN.get(), t1, m);
   kern.mul(dm, t1, rr, nl, n0, m, scratch);  // D R
   for (int i = 0; i < m; ++i) t1[i] = 0;
   t1[0] = 1;
@@ -259,7 +333,7 @@ int LucasTestWith(const CMPInt *n, int *result, SurrenderContext *surrender, Ker
 }
 
 int CMP_LucasLehmerTest(const CMPInt *n, int *result, SurrenderContext *surrender) {
-  return LucasTestWith(n, result, surrender, KernelChoice::Best);
+  return LucasTestWith(n, result, surrender, KernelChoice::Best, false);
 }
 
 }  // namespace veska

@@ -285,9 +285,25 @@ int MontPowPublic2(const MontModulus *known, const Limb *x1, const CMPInt *e1, c
                    const CMPInt *e2, Limb *out, SurrenderContext *surrender,
                    KernelChoice choice = KernelChoice::Best);
 
+// One Miller-Rabin round for a secret odd n above 2 and a base below n:
+// *passed 1 when base^t = 1 or base^(2^j t) = -1 for some j < s, where
+// n - 1 = 2^s t with t odd. The power runs over the bits of n - 1 itself:
+// fixed windows down to its last 32 bits, then a bit at a time, checking
+// each value against 1 and -1 by masks, so neither s nor where the chain
+// meets -1 shows; only when s passes 32 (odds 2^-32) does every bit go one
+// at a time. Polls as CMP_ModExp(base, t, n) would, as many times. 0,
+// CMP_BAD_MODULUS, CMP_NOT_BELOW_MODULUS, CMP_CANCELLED or CMP_MEMORY.
+int MillerRabinSecret(const CMPInt *base, const CMPInt *n, int *passed, SurrenderContext *surrender,
+                      KernelChoice choice = KernelChoice::Best);
+
 // CMP_LucasLehmerTest with the kernels named: the ladder runs in
-// Montgomery form on n's limbs. Same results and codes.
-int LucasTestWith(const CMPInt *n, int *result, SurrenderContext *surrender, KernelChoice choice);
+// Montgomery form on n's limbs. Same results and codes. With secretN, D is
+// chosen from the first 64 entries of its list by masks, every entry's
+// Jacobi symbol taken, so no branch or address shows which one it is; only
+// when none fits (a square, or a prime at odds near 2^-59) does the search
+// go on by the public path.
+int LucasTestWith(const CMPInt *n, int *result, SurrenderContext *surrender, KernelChoice choice,
+                  bool secretN = false);
 
 }  // namespace veska
 

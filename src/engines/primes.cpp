@@ -94,11 +94,10 @@ int GenUnifMD5Random(MD5RandomContext *generator, const CMPInt *n, CMPInt *resul
 }
 
 int RabinTestStep(int s, const CMPInt *a, const CMPInt *m, const CMPInt *n, int *passed,
-                  SurrenderContext *surrender, PrimeSecrecy secrecy) {
+                  SurrenderContext *surrender) {
   *passed = 0;
   EngineInt x, nMinusOne, square;
-  int status = secrecy == PrimeSecrecy::kSecret ? CMP_ModExpSecret(a, m, n, x.get(), surrender)
-                                                : CMP_ModExp(a, m, n, x.get(), surrender);
+  int status = CMP_ModExp(a, m, n, x.get(), surrender);
   if (status == 0) status = CMP_Move(n, nMinusOne.get());
   if (status == 0) status = CMP_SubtractCMPWord(1, nMinusOne.get());
   for (int i = 0; status == 0 && i < s; ++i) {
@@ -153,13 +152,23 @@ int RabinTest(int trialDivision, int rounds, const CMPInt *n, int *isPrime,
       if (status != 0 || r == 0) decided = true;
     }
   }
-  if (!decided) {
+  if (!decided && secrecy == PrimeSecrecy::kSecret) {
+    // A secret candidate's rounds run on n - 1 itself: its odd part and
+    // trailing zeros are never formed.
+    EngineInt a;
+    int passed = 1;
+    for (int round = 0; status == 0 && passed && round < rounds; ++round) {
+      status = GenUnifMD5Random(&generator, n, a.get());
+      if (status == 0) status = MillerRabinSecret(a.get(), n, &passed, surrender);
+    }
+    if (status == 0 && passed) *isPrime = 1;
+  } else if (!decided) {
     EngineInt m, a;
     int s = 0, passed = 1;
     status = OddFactor(n, m.get(), &s);
     for (int round = 0; status == 0 && passed && round < rounds; ++round) {
       status = GenUnifMD5Random(&generator, n, a.get());
-      if (status == 0) status = RabinTestStep(s, a.get(), m.get(), n, &passed, surrender, secrecy);
+      if (status == 0) status = RabinTestStep(s, a.get(), m.get(), n, &passed, surrender);
     }
     if (status == 0 && passed) *isPrime = 1;
   }
@@ -174,7 +183,9 @@ int ALG_PseudoPrime(const CMPInt *candidate, int *isPrime, SurrenderContext *sur
   int passed = 0;
   int status = RabinTest(0, rounds, candidate, &passed, surrender, secrecy);
   if (status != 0 || !passed) return status;
-  status = CMP_LucasLehmerTest(candidate, &passed, surrender);
+  status = secrecy == PrimeSecrecy::kSecret
+               ? LucasTestWith(candidate, &passed, surrender, KernelChoice::Best, true)
+               : CMP_LucasLehmerTest(candidate, &passed, surrender);
   if (status != 0) return ALG_ErrorCode(status);
   *isPrime = passed;
   return 0;
@@ -198,12 +209,67 @@ int CoprimeTo(const CMPInt *e, const CMPInt *t, PrimeSecrecy secrecy, CMPInt *g)
 
 namespace {
 
+constexpr int kWindowWords = (kPrimeWindow + 63) / 64;
+
+}  // namespace
+
+void MarkResidueClass(const SmallModulus &m, uint32_t f, uint64_t keep, uint64_t all,
+                      unsigned int base, uint64_t *bits, int words) {
+  const uint32_t p = m.p;
+  // The multiples of p below 64: shifted by an offset below p, they mark
+  // every index of the class in one word.
+  uint64_t pattern = 0;
+  for (uint32_t k = 0; k < 64; k += p) pattern |= (uint64_t)1 << k;
+  const uint32_t step = ReduceSmall(m, 64);
+  // o = (f - base) mod p, the class's first bit in word 0; f + p - (base mod
+  // p) is below 2p.
+  uint32_t o = f + p - ReduceSmall(m, base);
+  o -= p & ~ct::LessMask<uint32_t>(o, p);
+  for (int w = 0; w < words; ++w) {
+    const uint64_t fits = ct::LessMask<uint64_t>(o, 64);
+    bits[w] |= ((pattern << (o & 63)) & fits & keep) | all;
+    // The next word starts 64 indices on: o - 64 mod p, o and step below p.
+    const uint32_t d = o - step;
+    o = d + (p & ct::TopBitMask<uint32_t>(d));
+  }
+}
+
+namespace {
+
 // First window index whose candidate P + 2k is divisible by the odd prime p,
-// from r = P mod p: 2k = -r (mod p).
+// from r = P mod p: 2k = -r (mod p). Public values only.
 inline unsigned int FirstMultipleIndex(CMPWord r, unsigned int p) {
   if (r == 0) return 0;
   if (r & 1u) return (p - r) / 2;
   return p - r / 2;
+}
+
+// The first candidate start + 2k of the window that the sieve left
+// (composite(k) false), is coprime to e (or e and the candidate less one)
+// and passes the tests.
+template <typename Composite>
+int SearchWindow(int subtractOne, unsigned int bits, const CMPInt *e, const CMPInt *start,
+                 Composite composite, CMPInt *t, CMPInt *g, CMPInt *prime,
+                 SurrenderContext *surrender, PrimeSecrecy secrecy) {
+  int status;
+  for (unsigned int k = 0; k < kPrimeWindow; ++k) {
+    if (composite(k)) continue;
+    // The candidate is start + 2k; t is it (or it less one) for the gcd.
+    if ((status = CMP_Move(start, prime)) != 0) return status;
+    if ((status = CMP_AddCMPWord(2 * k, prime)) != 0) return status;
+    // Near the top of the range the window runs past 2^b: this and every
+    // later candidate has b + 1 bits, so the draw has failed.
+    if (CMP_BitLengthOfCMPInt(prime) > static_cast<int>(bits)) return ALG_ERR_RETRY;
+    if ((status = CMP_Move(prime, t)) != 0) return status;
+    if (subtractOne && (status = CMP_SubtractCMPWord(1, t)) != 0) return status;
+    const int coprime = CoprimeTo(e, t, secrecy, g);
+    if (coprime < 0) return -coprime;
+    if (coprime == 0) continue;
+    int isPrime = 0;
+    if ((status = ALG_PseudoPrime(prime, &isPrime, surrender, secrecy)) != 0) return status;
+    if (isPrime) return 0;
+  }
+  return ALG_ERR_RETRY;
 }
 
 int PrimeFind(int subtractOne, int secondBit, int byteVector, const unsigned char *random,
@@ -227,35 +293,43 @@ int PrimeFind(int subtractOne, int secondBit, int byteVector, const unsigned cha
   if (status != 0) return status;
 
   // Sieve the window once by every odd prime below the bound.
-  unsigned char window[kPrimeWindow];
-  T_memset(window, 0, sizeof window);
+  if (secrecy == PrimeSecrecy::kPublic) {
+    unsigned char window[kPrimeWindow];
+    T_memset(window, 0, sizeof window);
+    ForEachSmallPrime([&](unsigned int p) {
+      CMPWord r;
+      status = CMP_CMPWordModularReduce(start.get(), p, &r);
+      if (status != 0) return false;
+      for (unsigned int k = FirstMultipleIndex(r, p); k < kPrimeWindow; k += p) window[k] = 1;
+      return true;
+    });
+    if (status != 0) return status;
+    return SearchWindow(
+        subtractOne, bits, e, start.get(), [&](unsigned int k) { return window[k] != 0; }, t.get(),
+        g.get(), prime, surrender, secrecy);
+  }
+  // A secret start: bit k is set when start + 2k has the factor, found by
+  // masks from residues by multiply and shift. The flags of the candidates
+  // after the one accepted stay secret; those before it are refused, which
+  // is public.
+  uint64_t window[kWindowWords] = {};
   ForEachSmallPrime([&](unsigned int p) {
-    CMPWord r;
-    status = CMP_CMPWordModularReduce(start.get(), p, &r);
-    if (status != 0) return false;
-    for (unsigned int k = FirstMultipleIndex(r, p); k < kPrimeWindow; k += p) window[k] = 1;
+    const SmallModulus m = SmallModulusOf(p);
+    const uint32_t r = ResidueSmall(m, start->value, start->length);
+    // start + 2k = 0 (mod p) for 2k = -r: k = (p - r) (p + 1) / 2 mod p.
+    MarkResidueClass(m, MulSmall(m, p - r, (p + 1) / 2), ~(uint64_t)0, 0, 0, window, kWindowWords);
     return true;
   });
-  if (status != 0) return status;
-
-  for (unsigned int k = 0; k < kPrimeWindow; ++k) {
-    if (window[k]) continue;
-    // The candidate is start + 2k; t is it (or it less one) for the gcd.
-    if ((status = CMP_Move(start.get(), prime)) != 0) return status;
-    if ((status = CMP_AddCMPWord(2 * k, prime)) != 0) return status;
-    // Near the top of the range the window runs past 2^b: this and every
-    // later candidate has b + 1 bits, so the draw has failed.
-    if (CMP_BitLengthOfCMPInt(prime) > static_cast<int>(bits)) return ALG_ERR_RETRY;
-    if ((status = CMP_Move(prime, t.get())) != 0) return status;
-    if (subtractOne && (status = CMP_SubtractCMPWord(1, t.get())) != 0) return status;
-    const int coprime = CoprimeTo(e, t.get(), secrecy, g.get());
-    if (coprime < 0) return -coprime;
-    if (coprime == 0) continue;
-    int isPrime = 0;
-    if ((status = ALG_PseudoPrime(prime, &isPrime, surrender, secrecy)) != 0) return status;
-    if (isPrime) return 0;
-  }
-  return ALG_ERR_RETRY;
+  status = SearchWindow(
+      subtractOne, bits, e, start.get(),
+      [&](unsigned int k) {
+        uint64_t composite = (window[k / 64] >> (k % 64)) & 1;
+        VESKA_DECLASSIFY(&composite, sizeof composite);
+        return composite != 0;
+      },
+      t.get(), g.get(), prime, surrender, secrecy);
+  VK_WipeUntraced(window, sizeof window);
+  return status;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #define VESKA_ENGINES_PRIMES_H
 
 #include "cmp/cmp.h"
+#include "cmp/cmp_small_mod.h"
 #include "engines/md5_random.h"
 
 namespace veska {
@@ -53,12 +54,14 @@ int ALG_PseudoPrime(const CMPInt *candidate, int *isPrime, SurrenderContext *sur
 
 // Miller-Rabin with bases from an MD5 generator seeded with the candidate;
 // integer status, *isPrime 1 for a probable prime, 0 at once for an even one.
+// A secret candidate's rounds are MillerRabinSecret's (cmp_limbs.h); trial
+// division, which divides by hardware, is for public candidates.
 int RabinTest(int trialDivision, int rounds, const CMPInt *n, int *isPrime,
               SurrenderContext *surrender, PrimeSecrecy secrecy = PrimeSecrecy::kPublic);
 
-// One round for n - 1 = 2^s * m (m odd) with base a.
+// One round for n - 1 = 2^s * m (m odd) with base a, for a public n.
 int RabinTestStep(int s, const CMPInt *a, const CMPInt *m, const CMPInt *n, int *passed,
-                  SurrenderContext *surrender, PrimeSecrecy secrecy = PrimeSecrecy::kPublic);
+                  SurrenderContext *surrender);
 
 // n - 1 = 2^s * m with m odd, for an odd n (CMP_NOT_ODD when n is even or below 3).
 int OddFactor(const CMPInt *n, CMPInt *m, int *s);
@@ -91,10 +94,19 @@ void ForEachSmallPrime(Visit visit) {
   }
 }
 
+// Bit k of bits[0 .. words) stands for the candidate of index base + k; this
+// sets the bits of every index congruent to f modulo the odd prime m.p (f
+// below p) where keep is all-ones, and every bit where all is. Time and
+// addresses depend on p, base and words alone, so f may be secret.
+void MarkResidueClass(const SmallModulus &m, uint32_t f, uint64_t keep, uint64_t all,
+                      unsigned int base, uint64_t *bits, int words);
+
 // ---- Strong primes ----------------------------------------------------------
 
 // flags[k] = 1 when Y + k*d (k < count) has an odd prime factor below
-// kSmallPrimeBound.
+// kSmallPrimeBound. Y and d may be secret: their residues are taken by
+// multiply and shift, d's inverses by powers, and the flags are set by
+// masks, so nothing branches on or is addressed by them.
 void ALG_GeneratePrimeRoster(const CMPInt *Y, const CMPInt *d, unsigned int count,
                              unsigned char *flags);
 

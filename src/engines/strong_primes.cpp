@@ -46,27 +46,28 @@ int CMP_GeneralizedModInvert(const CMPInt *x, const CMPInt *n, CMPInt *result) {
 void ALG_GeneratePrimeRoster(const CMPInt *Y, const CMPInt *d, unsigned int count,
                              unsigned char *flags) {
   T_memset(flags, 0, count);
-  ForEachSmallPrime([&](unsigned int p) {
-    CMPWord r = 0, dp = 0;
-    CMP_CMPWordModularReduce(Y, p, &r);
-    CMP_CMPWordModularReduce(d, p, &dp);
-    unsigned int first;
-    if (dp == 0) {
-      // p divides the step: every candidate shares Y's residue.
-      if (r != 0) return true;
-      for (unsigned int k = 0; k < count; ++k) flags[k] = 1;
+  // Segments of kWords words of flag bits, each sieved by every prime.
+  constexpr int kWords = 64;
+  uint64_t bits[kWords];
+  for (unsigned int base = 0; base < count; base += 64 * kWords) {
+    const unsigned int span = count - base < 64 * kWords ? count - base : 64 * kWords;
+    const int words = (int)(span + 63) / 64;
+    for (int w = 0; w < words; ++w) bits[w] = 0;
+    ForEachSmallPrime([&](unsigned int p) {
+      const SmallModulus m = SmallModulusOf(p);
+      const uint32_t r = ResidueSmall(m, Y->value, Y->length);
+      const uint32_t dp = ResidueSmall(m, d->value, d->length);
+      // Y + k*d = 0 (mod p) for k = (p - r) * d^-1 mod p. Where p divides
+      // the step, every candidate shares Y's residue: all or none.
+      const uint64_t stepZero = ct::ZeroMask<uint64_t>(dp);
+      const uint32_t f = MulSmall(m, p - r, InverseSmall(m, dp));
+      MarkResidueClass(m, f, ~stepZero, stepZero & ct::ZeroMask<uint64_t>(r), base, bits, words);
       return true;
-    }
-    if (r == 0) {
-      first = 0;
-    } else {
-      // Y + k*d = 0 (mod p) for k = (p - r) * d^-1 mod p; below 2^32 as both < p < 2^16.
-      CMPWord i = ALG_ComputeInverse(dp, p);
-      first = (unsigned int)(((uint64_t)(p - r) * i) % p);
-    }
-    for (unsigned int k = first; k < count; k += p) flags[k] = 1;
-    return true;
-  });
+    });
+    for (unsigned int k = 0; k < span; ++k)
+      flags[base + k] = (unsigned char)((bits[k / 64] >> (k % 64)) & 1);
+  }
+  VK_WipeUntraced(bits, sizeof bits);
 }
 
 int ALG_FindPrimeOnLattice(const CMPInt *e, const CMPInt *Y, const CMPInt *d, unsigned int count,
@@ -80,7 +81,11 @@ int ALG_FindPrimeOnLattice(const CMPInt *e, const CMPInt *Y, const CMPInt *d, un
   bool found = false;
   for (unsigned int k = 0; status == 0 && k < count; ++k) {
     if (k > 0 && (status = CMP_Add(result, d, result)) != 0) break;
-    if (flags[k]) continue;
+    // Whether a candidate is refused is public; the flags after the one
+    // accepted are not.
+    unsigned char composite = flags[k];
+    VESKA_DECLASSIFY(&composite, sizeof composite);
+    if (composite) continue;
     if ((status = CMP_Move(result, t.get())) != 0) break;
     if ((status = CMP_SubtractCMPWord(1, t.get())) != 0) break;
     if (evenE && (status = CMP_ShiftRightByBits(1, t.get())) != 0) break;

@@ -112,6 +112,17 @@ inline int EqualBytes(const void *a, const void *b, std::size_t n) {
   return (int)(ZeroMask<unsigned int>(diff) & 1u);
 }
 
+// The number of trailing zero bits of x (64 for 0): the ones below the
+// lowest set bit, counted by shifts and adds rather than by an instruction
+// whose result for 0 is undefined.
+inline int TrailingZeros(std::uint64_t x) {
+  std::uint64_t y = ~x & (x - 1);
+  y -= (y >> 1) & 0x5555555555555555u;
+  y = (y & 0x3333333333333333u) + ((y >> 2) & 0x3333333333333333u);
+  y = (y + (y >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return (int)((y * 0x0101010101010101u) >> 56);
+}
+
 // The bits a value of `bits` bits (public) occupies in its top 32-bit word:
 // all-ones when bits is a multiple of 32.
 inline std::uint32_t TopWordMask(int bits) {
