@@ -786,12 +786,157 @@ TEST(CmpLucas, AgreesWithGmpOnRandomOddNumbers) {
     primes += gmp;
     for (veska::KernelChoice choice :
          {veska::KernelChoice::Best, veska::KernelChoice::PortableOnly}) {
-      int result = -1;
-      ASSERT_EQ(0, veska::LucasTestWith(&x, &result, nullptr, choice));
-      EXPECT_EQ(gmp, result);
+      // The secret D's scan is the same on every kernel set.
+      for (bool secret : {false, true}) {
+        if (secret && choice != veska::KernelChoice::Best) continue;
+        int result = -1;
+        ASSERT_EQ(0, veska::LucasTestWith(&x, &result, nullptr, choice, secret));
+        EXPECT_EQ(gmp, result) << (secret ? "secret" : "public");
+      }
     }
   }
   EXPECT_GT(primes * 4, rounds);  // a third are primes by construction
+}
+
+// A secret n takes D from its list by masks: n = 1 mod every odd prime up
+// to a bound makes (D / n) = (n / |D|) = 1 for every |D| built of them, so
+// the first D of symbol -1 comes late (|D| 71 at the earliest, or 131, the
+// list's last entry), or past the list's end, where the public search goes
+// on. Primes and composites of each kind, against the public path and GMP.
+TEST(CmpLucas, SecretDLateInTheList) {
+  struct Case {
+    unsigned long bound;  // n = 1 mod every odd prime up to bound
+    unsigned long qnr;    // and a non-residue modulo this prime (0: none)
+  } cases[] = {{3, 0}, {67, 0}, {127, 131}, {131, 0}};
+  Random rnd(29);
+  for (const Case &c : cases) {
+    Mpz M(1ul), n, q;
+    for (unsigned long p = 3; p <= c.bound; p += 2)
+      if (mpz_probab_prime_p(Mpz(p), 25)) mpz_mul_ui(M, M, p);
+    mpz_mul_2exp(M, M, 1);  // n odd
+    for (bool wantPrime : {true, false}) {
+      for (;;) {
+        mpz_urandomb(q, rnd.state, 300 - mpz_sizeinbase(M, 2));
+        mpz_mul(n, M, q);
+        mpz_add_ui(n, n, 1);
+        if (c.qnr != 0 && mpz_kronecker_ui(n, c.qnr) != -1) continue;
+        if ((mpz_probab_prime_p(n, 25) != 0) == wantPrime) break;
+      }
+      Int x;
+      FromMpz(&x, n);
+      for (bool secret : {false, true}) {
+        int result = -1;
+        ASSERT_EQ(0, veska::LucasTestWith(&x, &result, nullptr, veska::KernelChoice::Best, secret));
+        EXPECT_EQ(wantPrime ? 1 : 0, result) << c.bound << (secret ? " secret" : " public");
+      }
+    }
+  }
+  // Squares have no D at all; small n take the public search.
+  Mpz p, sq;
+  mpz_set_str(p, "ffffffffffffffffffffffffffffff61", 16);
+  mpz_nextprime(p, p);
+  mpz_mul(sq, p, p);
+  for (const Mpz &v : {Mpz(sq), Mpz(225ul), Mpz(5ul), Mpz(251ul), Mpz(257ul), Mpz(323ul)}) {
+    Int x;
+    FromMpz(&x, v);
+    int want = -1, result = -1;
+    ASSERT_EQ(0, veska::LucasTestWith(&x, &want, nullptr, veska::KernelChoice::Best, false));
+    ASSERT_EQ(0, veska::LucasTestWith(&x, &result, nullptr, veska::KernelChoice::Best, true));
+    EXPECT_EQ(want, result);
+  }
+}
+
+// One secret Miller-Rabin round against the definition (GMP's powers),
+// for n - 1 = 2^s t with s at the ends of the bit-at-a-time tail (1, 31,
+// 32) and past it (33, 70), primes and composites, with bases whose chain
+// meets -1 first (n - 1), last (a non-residue: at 2^(s - 1) t), not at all
+// (1, then a^t = 1), and at random; it polls as CMP_ModExp(a, t, n) does.
+TEST(CmpMillerRabin, SecretRoundMatchesTheDefinition) {
+  Random rnd(31);
+  auto model = [](mpz_srcptr n, mpz_srcptr a) {
+    Mpz t, y, nm1;
+    mpz_sub_ui(nm1, n, 1);
+    unsigned long s = mpz_scan1(nm1, 0);
+    mpz_tdiv_q_2exp(t, nm1, s);
+    mpz_powm(y, a, t, n);
+    if (mpz_cmp_ui(y, 1) == 0) return 1;
+    for (unsigned long j = 0; j < s; ++j) {
+      if (mpz_cmp(y, nm1) == 0) return 1;
+      mpz_powm_ui(y, y, 2, n);
+    }
+    return 0;
+  };
+  std::vector<Mpz> ns;
+  for (unsigned long s : {1ul, 2ul, 31ul, 32ul, 33ul, 70ul}) {
+    for (int prime : {1, 0}) {
+      Mpz n, t;
+      do {
+        // n = 2^s t + 1 with t odd: exactly s trailing zeros in n - 1.
+        mpz_urandomb(t, rnd.state, 250);
+        mpz_setbit(t, 0);
+        mpz_mul_2exp(n, t, s);
+        mpz_add_ui(n, n, 1);
+      } while ((mpz_probab_prime_p(n, 25) != 0) != (prime == 1));
+      ns.emplace_back(n);
+    }
+  }
+  // Small and one-word n: 3, 2^16 + 1, and 2^32 + 1 = 641 x 6700417.
+  ns.emplace_back(Mpz(3ul));
+  ns.emplace_back(Mpz(65537ul));
+  Mpz f5(1ul);
+  mpz_mul_2exp(f5, f5, 32);
+  mpz_add_ui(f5, f5, 1);
+  ns.emplace_back(f5);
+  for (const Mpz &n : ns) {
+    Mpz nm1, t, qnr(2ul);
+    mpz_sub_ui(nm1, n, 1);
+    mpz_tdiv_q_2exp(t, nm1, mpz_scan1(nm1, 0));
+    while (mpz_cmp(qnr, n) < 0 && mpz_jacobi(qnr, n) != -1) mpz_add_ui(qnr, qnr, 1);
+    std::vector<Mpz> bases;
+    bases.emplace_back(nm1);
+    bases.emplace_back(Mpz(1ul));
+    if (mpz_cmp(qnr, n) < 0) bases.emplace_back(qnr);
+    for (int i = 0; i < 3; ++i) {
+      Mpz a;
+      mpz_urandomm(a, rnd.state, n);
+      bases.emplace_back(a);
+    }
+    Int x, ti;
+    FromMpz(&x, n);
+    FromMpz(&ti, t);
+    for (const Mpz &a : bases) {
+      Int b, r;
+      FromMpz(&b, a);
+      Counter polls, expPolls;
+      int passed = -1;
+      ASSERT_EQ(0, veska::MillerRabinSecret(&b, &x, &passed, &polls.context));
+      EXPECT_EQ(model(n, a), passed) << mpz_sizeinbase(n, 2) << " bits, s " << mpz_scan1(nm1, 0);
+      ASSERT_EQ(0, CMP_ModExp(&b, &ti, &x, &r, &expPolls.context));
+      EXPECT_EQ(expPolls.calls, polls.calls);
+      ASSERT_EQ(
+          0, veska::MillerRabinSecret(&b, &x, &passed, nullptr, veska::KernelChoice::PortableOnly));
+      EXPECT_EQ(model(n, a), passed);
+    }
+  }
+  // Cancelled at each poll in turn; codes of bad operands.
+  Int x, b;
+  FromMpz(&x, ns[0]);
+  FromMpz(&b, Mpz(2ul));
+  Counter all;
+  int passed = -1;
+  ASSERT_EQ(0, veska::MillerRabinSecret(&b, &x, &passed, &all.context));
+  for (int stop = 1; stop <= all.calls; ++stop) {
+    Counter c;
+    c.stopAt = stop;
+    long live = vktest::LiveBlocks();
+    EXPECT_EQ(CMP_CANCELLED, veska::MillerRabinSecret(&b, &x, &passed, &c.context));
+    EXPECT_EQ(stop, c.calls);
+    EXPECT_EQ(live, vktest::LiveBlocks());
+  }
+  EXPECT_EQ(CMP_NOT_BELOW_MODULUS, veska::MillerRabinSecret(&x, &x, &passed, nullptr));
+  Int even({10}), one({1});
+  EXPECT_EQ(CMP_BAD_MODULUS, veska::MillerRabinSecret(&one, &even, &passed, nullptr));
+  EXPECT_EQ(CMP_BAD_MODULUS, veska::MillerRabinSecret(&one, &one, &passed, nullptr));
 }
 
 }  // namespace
