@@ -60,6 +60,76 @@ int ModSubtractSecret(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt 
   return 0;
 }
 
+int ModAddSecret(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *result) {
+  const int len = n->length;
+  if (a->length > len || b->length > len) return CMP_BAD_ARGUMENT;
+  int status = CMP_reallocNoCopy(len + 1, result);
+  if (status != 0) return status;
+  // a + b (len words and a carry), then n taken away unless that borrows
+  // past the carry: a + b < 2n leaves a value below n.
+  uint64_t carry = 0;
+  for (int i = 0; i < len; ++i) {
+    carry += (uint64_t)(i < a->length ? a->value[i] : 0) + (i < b->length ? b->value[i] : 0);
+    result->value[i] = (CMPWord)carry;
+    carry >>= 32;
+  }
+  uint64_t borrow = 0;
+  for (int i = 0; i < len; ++i) {
+    const uint64_t d = (uint64_t)result->value[i] - n->value[i] - borrow;
+    borrow = (d >> 32) & 1;
+  }
+  // Subtract where the sum is not below n: a carry out, or no borrow.
+  const CMPWord take = ct::MaskOf<CMPWord>((CMPWord)(carry | (borrow ^ 1)));
+  borrow = 0;
+  for (int i = 0; i < len; ++i) {
+    const uint64_t d = (uint64_t)result->value[i] - (n->value[i] & take) - borrow;
+    result->value[i] = (CMPWord)d;
+    borrow = (d >> 32) & 1;
+  }
+  result->length = PublishedLength(result->value, len);
+  return 0;
+}
+
+void CompareSecret(const CMPInt *a, const CMPInt *b, CMPWord *less, CMPWord *equal) {
+  const int len = a->length > b->length ? a->length : b->length;
+  uint64_t borrow = 0;
+  CMPWord diff = 0;
+  for (int i = 0; i < len; ++i) {
+    const CMPWord x = i < a->length ? a->value[i] : 0, y = i < b->length ? b->value[i] : 0;
+    borrow = ((uint64_t)x - y - borrow) >> 63;
+    diff |= x ^ y;
+  }
+  *less = ct::MaskOf<CMPWord>((CMPWord)borrow);
+  *equal = ct::ZeroMask<CMPWord>(diff);
+}
+
+void SwapIfSecret(CMPWord swap, CMPInt *a, CMPInt *b) {
+  swap = ct::Barrier<CMPWord>(swap);
+  for (int i = 0; i < a->length; ++i) {
+    const CMPWord t = (a->value[i] ^ b->value[i]) & swap;
+    a->value[i] ^= t;
+    b->value[i] ^= t;
+  }
+}
+
+int AddIfSecret(CMPWord add, const CMPInt *a, CMPInt *x) {
+  const int len = (x->length > a->length ? x->length : a->length) + 1;
+  if (x->space < len) {
+    int status = CMP_realloc(len, x);
+    if (status != 0) return status;
+  }
+  for (int i = x->length; i < len; ++i) x->value[i] = 0;
+  add = ct::Barrier<CMPWord>(add);
+  uint64_t carry = 0;
+  for (int i = 0; i < len; ++i) {
+    carry += (uint64_t)x->value[i] + ((i < a->length ? a->value[i] : 0) & add);
+    x->value[i] = (CMPWord)carry;
+    carry >>= 32;
+  }
+  x->length = PublishedLength(x->value, len);
+  return 0;
+}
+
 int LessOneSecret(const CMPInt *x, CMPInt *result) {
   if (x->length <= 0) return CMP_NEGATIVE;
   CMPWord odd = x->value[0] & 1;

@@ -200,6 +200,17 @@ int MultiplyAddSecret(const CMPInt *a, const CMPInt *b, const CMPInt *c, CMPInt 
 // result = a - b mod n for a and b below n: CMP_ModSubtract's value. 0,
 // CMP_BAD_ARGUMENT (a or b longer than n) or CMP_MEMORY.
 int ModSubtractSecret(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *result);
+// result = a + b mod n for a and b below n: CMP_ModAdd's value. 0,
+// CMP_BAD_ARGUMENT (a or b longer than n) or CMP_MEMORY.
+int ModAddSecret(const CMPInt *a, const CMPInt *b, const CMPInt *n, CMPInt *result);
+// *less all-ones when a < b, *equal all-ones when a = b, else 0: one pass
+// over the longer's words, public lengths.
+void CompareSecret(const CMPInt *a, const CMPInt *b, CMPWord *less, CMPWord *equal);
+// a and b exchanged where swap is all-ones, for a and b of the same length.
+void SwapIfSecret(CMPWord swap, CMPInt *a, CMPInt *b);
+// x = x + a where add is all-ones, x unchanged where it is 0; the length
+// as the others' (x may gain a word of space). 0 or CMP_MEMORY.
+int AddIfSecret(CMPWord add, const CMPInt *a, CMPInt *x);
 // result = x - 1 (CMP_Subtract's value and codes), result may be x. The
 // parity of x is public: an odd x only loses its low bit, and an even one
 // (never a prime) takes the subtraction.

@@ -31,17 +31,24 @@ CMPWord Top32(const unsigned char *octets) {
   return w;
 }
 
-// Orders the primes, polls once, and builds the key.
+// Orders the primes, polls once, and builds the key. Which prime is the
+// larger is secret where they have the same length: the values are then
+// exchanged by masks, so the first holds the larger either way.
 int Finish(A_RSA_KEYGEN_CTX *context, RSAPrivateKeyInfo **result, int mode,
            SurrenderContext *surrender) {
-  const CMPInt *larger = &context->firstPrime, *smaller = &context->secondPrime;
-  const int order = CMP_Compare(larger, smaller);
-  // Equal primes would give n = p^2, which is no RSA modulus.
-  if (order == 0) return ALG_ERR_RETRY;
-  if (order < 0) {
-    const CMPInt *swap = larger;
-    larger = smaller;
-    smaller = swap;
+  CMPInt *first = &context->firstPrime, *second = &context->secondPrime;
+  CMPWord less, equal;
+  CompareSecret(first, second, &less, &equal);
+  // Equal primes would give n = p^2, which is no RSA modulus: refused,
+  // which is public.
+  VESKA_DECLASSIFY(&equal, sizeof equal);
+  if (equal != 0) return ALG_ERR_RETRY;
+  const CMPInt *larger = first, *smaller = second;
+  if (first->length == second->length) {
+    SwapIfSecret(less, first, second);
+  } else if (first->length < second->length) {
+    larger = second;
+    smaller = first;
   }
   if (CheckSurrender(surrender)) return ALG_ERR_CANCEL;
   int status = ALG_RSAParameters(context, larger, smaller, mode);

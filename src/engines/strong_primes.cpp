@@ -109,8 +109,20 @@ int ALG_FindPrimeOnLattice(const CMPInt *e, const CMPInt *Y, const CMPInt *d, un
   return 0;
 }
 
+namespace {
+
+// p1 = p2 for secret p1 and p2, a verdict that is public.
+bool EqualSecrets(const CMPInt *p1, const CMPInt *p2) {
+  CMPWord less, equal;
+  CompareSecret(p1, p2, &less, &equal);
+  VESKA_DECLASSIFY(&equal, sizeof equal);
+  return equal != 0;
+}
+
+}  // namespace
+
 int ALG_ComputeRForOdd(CMPInt *M, const CMPInt *p1, const CMPInt *p2, CMPInt *R) {
-  if (CMP_Compare(p1, p2) == 0) return CMP_NOT_BELOW_MODULUS;
+  if (EqualSecrets(p1, p2)) return CMP_NOT_BELOW_MODULUS;
   EngineInt inv, a, b;
   int status = CMP_Multiply(p1, p2, M);
   // a = p2 * (p2^-1 mod p1) = 1 mod p1, 0 mod p2; b likewise with the roles swapped.
@@ -124,7 +136,7 @@ int ALG_ComputeRForOdd(CMPInt *M, const CMPInt *p1, const CMPInt *p2, CMPInt *R)
 }
 
 int ALG_ComputeRForEven(CMPInt *M, unsigned int r8, const CMPInt *p1, const CMPInt *p2, CMPInt *R) {
-  if (CMP_Compare(p1, p2) == 0) return CMP_NOT_BELOW_MODULUS;
+  if (EqualSecrets(p1, p2)) return CMP_NOT_BELOW_MODULUS;
   EngineInt q, eight, inv, a, b, term;
   int status = CMP_Multiply(p1, p2, q.get());
   if (status == 0) status = CMP_CMPWordToCMPInt(8, eight.get());
@@ -140,7 +152,7 @@ int ALG_ComputeRForEven(CMPInt *M, unsigned int r8, const CMPInt *p1, const CMPI
   if (status == 0) status = CMP_GeneralizedModInvert(b.get(), p1, inv.get());
   if (status == 0) status = CMP_Multiply(b.get(), inv.get(), term.get());
   if (status == 0) status = DivideSecret(term.get(), M, nullptr, b.get());
-  if (status == 0) status = CMP_ModAdd(a.get(), b.get(), M, term.get());
+  if (status == 0) status = ModAddSecret(a.get(), b.get(), M, term.get());
   // - 8p1 * ((8p1)^-1 mod p2): 1 mod p2, 0 mod 8 and p1.
   if (status == 0) status = CMP_Multiply(p1, eight.get(), b.get());
   if (status == 0) status = CMP_GeneralizedModInvert(b.get(), p2, inv.get());
@@ -173,16 +185,27 @@ int ALG_ConstructPrime(const CMPInt *e, unsigned char *random, unsigned int n, c
     if (status != 0) return status;
     if (CMP_Compare(square.get(), bound.get()) < 0) return ALG_ERR_RETRY;
   }
-  // Y = the first value not below X that is R mod M.
+  // Y = the first value not below X that is R mod M: X - (X mod M) + R,
+  // and M more where that is below X, that is where R < X mod M. X, R and
+  // M are secret: the comparison and the additions go by masks.
   status = DivideSecret(X.get(), M, nullptr, r.get());
   if (status == 0) status = CMP_Subtract(X.get(), r.get(), Y.get());
   if (status == 0) status = CMP_Add(Y.get(), R, Y.get());
-  if (status == 0 && CMP_Compare(Y.get(), X.get()) < 0) status = CMP_Add(Y.get(), M, Y.get());
   if (status != 0) return status;
+  CMPWord below, equal;
+  CompareSecret(R, r.get(), &below, &equal);
+  if ((status = AddIfSecret(below, M, Y.get())) != 0) return status;
+  // M's parity is public (it is 8 p1 p2 for even e). An odd M makes Y odd
+  // by one more M where it is even; an even M keeps Y = R mod 8, odd by
+  // construction, so Y's parity is public there.
   const bool evenM = CMP_IsCMPEven(M);
-  if (CMP_IsCMPEven(Y.get())) {
-    if (evenM) return ALG_ERR_FAILURE;
-    if ((status = CMP_Add(Y.get(), M, Y.get())) != 0) return status;
+  if (evenM) {
+    CMPWord odd = Y->value[0] & 1;
+    VESKA_DECLASSIFY(&odd, sizeof odd);
+    if (odd == 0) return ALG_ERR_FAILURE;
+  } else {
+    const CMPWord even = ct::MaskOf<CMPWord>((Y->value[0] & 1) ^ 1);
+    if ((status = AddIfSecret(even, M, Y.get())) != 0) return status;
   }
   status = CMP_Move(M, d.get());
   if (status == 0 && !evenM) status = CMP_ShiftLeftByBits(1, d.get());
@@ -201,7 +224,7 @@ int ALG_ComputeTwoLargeFactors(const CMPInt *e, const unsigned char *random, uns
   if (status == 0)
     status = ALG_PrimeFind(0, 0, 0, random + auxLen, auxBits, one.get(), p2, surrender,
                            PrimeSecrecy::kSecret);
-  if (status == 0 && CMP_Compare(p1, p2) == 0) status = ALG_ERR_RETRY;
+  if (status == 0 && EqualSecrets(p1, p2)) status = ALG_ERR_RETRY;
   return status;
 }
 
