@@ -7,19 +7,32 @@
 
 namespace veska {
 
-namespace {
-
-// The length of v[0..len) normalised (at least 1), found without a branch
-// on the words, and published.
-int32_t PublishedLength(const CMPWord *v, int len) {
+int PublishedLength(const CMPWord *v, int len) {
   uint32_t top = 1;
   for (int i = 0; i < len; ++i)
     top = ct::Select<uint32_t>(~ct::ZeroMask<uint32_t>(v[i]), (uint32_t)(i + 1), top);
   VESKA_DECLASSIFY(&top, sizeof top);
-  return (int32_t)top;
+  return (int)top;
 }
 
-}  // namespace
+int AddWordSecret(CMPWord w, CMPInt *x) {
+  uint64_t carry = w;
+  for (int i = 0; i < x->length; ++i) {
+    carry += x->value[i];
+    x->value[i] = (CMPWord)carry;
+    carry >>= 32;
+  }
+  VESKA_DECLASSIFY(&carry, sizeof carry);
+  if (carry == 0) return 0;
+  const int len = x->length;
+  if (x->space < len + 1) {
+    int status = CMP_realloc(len + 2, x);
+    if (status != 0) return status;
+  }
+  x->value[len] = 1;
+  x->length = len + 1;
+  return 0;
+}
 
 int MultiplyAddSecret(const CMPInt *a, const CMPInt *b, const CMPInt *c, CMPInt *result) {
   const int la = a->length, lb = b->length, lc = c != nullptr ? c->length : 0;
@@ -128,6 +141,30 @@ int AddIfSecret(CMPWord add, const CMPInt *a, CMPInt *x) {
   }
   x->length = PublishedLength(x->value, len);
   return 0;
+}
+
+int SubtractSecret(const CMPInt *a, const CMPInt *b, CMPInt *result) {
+  const int len = a->length;
+  if (b->length > len) return CMP_NEGATIVE;
+  int status = result == a ? 0 : CMP_reallocNoCopy(len, result);
+  if (status != 0) return status;
+  uint64_t borrow = 0;
+  for (int i = 0; i < len; ++i) {
+    const uint64_t d = (uint64_t)a->value[i] - (i < b->length ? b->value[i] : 0) - borrow;
+    result->value[i] = (CMPWord)d;
+    borrow = (d >> 32) & 1;
+  }
+  // b above a is refused, which is public.
+  VESKA_DECLASSIFY(&borrow, sizeof borrow);
+  if (borrow != 0) return CMP_NEGATIVE;
+  result->length = PublishedLength(result->value, len);
+  return 0;
+}
+
+void HalveSecret(CMPInt *x) {
+  for (int i = 0; i < x->length; ++i)
+    x->value[i] = (x->value[i] >> 1) | (i + 1 < x->length ? x->value[i + 1] << 31 : 0);
+  x->length = PublishedLength(x->value, x->length);
 }
 
 int LessOneSecret(const CMPInt *x, CMPInt *result) {

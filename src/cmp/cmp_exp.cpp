@@ -432,9 +432,9 @@ int MillerRabinSecret(const CMPInt *base, const CMPInt *n, int *passed, Surrende
                       KernelChoice choice) {
   *passed = 0;
   if (CheckSurrender(surrender)) return CMP_CANCELLED;
-  if (n->length == 0 || CMP_IsCMPEven(n) || (n->length == 1 && n->value[0] < 3))
+  if (n->length == 0 || !OddPublished(n) || (n->length == 1 && n->value[0] < 3))
     return CMP_BAD_MODULUS;
-  const int bits = CMP_BitLengthOfCMPInt(n), m = LimbCount(n);
+  const int bits = PublishedBitLength(n), m = LimbCount(n);
   // n - 1 = 2^s t, t odd: s is secret, counted over every word (n - 1 is n
   // without its low bit); a zero word counts 32.
   uint64_t s = 0, below = ~(uint64_t)0;
@@ -483,7 +483,7 @@ int MillerRabinSecret(const CMPInt *base, const CMPInt *n, int *passed, Surrende
   Limb *acc = parts.acc, *scratch = parts.scratch;
   const Modulus mod = LoadModulus(n, parts.n, m, choice);
   if ((status = CheckOperands(Below(base, n), n, surrender)) != 0) return status;
-  MontRR(parts.n, m, acc, parts.div);
+  cmpm::RRSecret(mod.kern, parts.n, mod.n0, m, bits, acc, product, scratch);
   FixedTable table(mod, parts, entries, choice);
   table.Fill(base, acc);
   // 1 and -1 in Montgomery form: R mod n (entry 0) and n - R mod n.

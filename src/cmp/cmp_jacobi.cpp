@@ -237,14 +237,15 @@ Limb SecretDParam(const CMPInt *n, const Limb *nl, int m, Limb *dl) {
 int LucasTestWith(const CMPInt *n, int *result, SurrenderContext *surrender, KernelChoice choice,
                   bool secretN) {
   *result = 0;
-  if (CMP_IsCMPEven(n) || IsOne(n)) return 0;
+  if (!OddPublished(n) || IsOne(n)) return 0;
   Scratch dModN;
   int status = 0;
   // A secret n above every |D| of the list takes its D from the list by
   // masks; where no entry has symbol -1 (n a square, or odds near 2^-59
   // for a prime) whether it has is public, and the search goes on as for a
   // public n.
-  bool scanned = secretN && CMP_BitLengthOfCMPInt(n) > kSecretDBits;
+  const int bits = PublishedBitLength(n);
+  bool scanned = secretN && bits > kSecretDBits;
   int d = 0;
   if (!scanned) {
     status = CMP_FindDParam(n, &d, dModN.get(), surrender);
@@ -282,7 +283,10 @@ int LucasTestWith(const CMPInt *n, int *result, SurrenderContext *surrender, Ker
   }
   const Limb n0 = cmpm::NegInverse(nl[0]);
   const cmpm::Kernels kern = cmpm::SelectKernels(m, choice == KernelChoice::PortableOnly);
-  MontRR(nl, m, rr, div);
+  if (secretN)
+    cmpm::RRSecret(kern, nl, n0, m, bits, rr, t2, scratch);
+  else
+    MontRR(nl, m, rr, div);
   kern.mul(dm, t1, rr, nl, n0, m, scratch);  // D R
   for (int i = 0; i < m; ++i) t1[i] = 0;
   t1[0] = 1;
@@ -305,7 +309,7 @@ int LucasTestWith(const CMPInt *n, int *result, SurrenderContext *surrender, Ker
     k->value[len] = 1;
     k->length = len + 1;
   }
-  for (int i = CMP_BitLengthOfCMPInt(k.get()) - 2; i >= 0; --i) {
+  for (int i = PublishedBitLength(k.get()) - 2; i >= 0; --i) {
     // U, V at j to U, V at 2j: U' = U V, V' = (V^2 + D U^2) / 2.
     kern.mul(t1, u, v, nl, n0, m, scratch);
     kern.sqr(t2, v, nl, n0, m, scratch);
@@ -326,8 +330,10 @@ int LucasTestWith(const CMPInt *n, int *result, SurrenderContext *surrender, Ker
     ct::CopyIf<Limb>(keep, u, t1, (std::size_t)m);
     ct::CopyIf<Limb>(keep, v, t3, (std::size_t)m);
   }
+  // The verdict is public.
   Limb any = 0;
   for (int i = 0; i < m; ++i) any |= u[i];
+  VESKA_DECLASSIFY(&any, sizeof any);
   *result = any == 0 ? 1 : 0;
   return 0;
 }

@@ -211,10 +211,32 @@ void SwapIfSecret(CMPWord swap, CMPInt *a, CMPInt *b);
 // x = x + a where add is all-ones, x unchanged where it is 0; the length
 // as the others' (x may gain a word of space). 0 or CMP_MEMORY.
 int AddIfSecret(CMPWord add, const CMPInt *a, CMPInt *x);
+// result = a - b (CMP_Subtract's value; CMP_NEGATIVE for b above a,
+// which is public), result may be a. 0, CMP_NEGATIVE or CMP_MEMORY.
+int SubtractSecret(const CMPInt *a, const CMPInt *b, CMPInt *result);
+// x = x / 2 (rounded down), its length as the others'.
+void HalveSecret(CMPInt *x);
 // result = x - 1 (CMP_Subtract's value and codes), result may be x. The
 // parity of x is public: an odd x only loses its low bit, and an even one
 // (never a prime) takes the subtraction.
 int LessOneSecret(const CMPInt *x, CMPInt *result);
+
+// Whether x (length at least 1) is odd, published: a candidate prime's
+// parity is public, every one being odd by construction.
+inline bool OddPublished(const CMPInt *x) {
+  CMPWord odd = x->value[0] & 1;
+  VESKA_DECLASSIFY(&odd, sizeof odd);
+  return odd != 0;
+}
+
+// The length of v[0..len) normalised (at least 1), found without a branch
+// on the words, and published.
+int PublishedLength(const CMPWord *v, int len);
+
+// x = x + w; a carry out of the top word (public: the value gains a word)
+// appends one. CMP_AddCMPWord's value and codes, without its branch on
+// where the carry stops.
+int AddWordSecret(CMPWord w, CMPInt *x);
 
 // The bit length of x (CMP_BitLengthOfCMPInt's, 0 for 0), found without a
 // branch on the words and then published: for the secret-value routines,

@@ -53,6 +53,14 @@ inline void FinalSubtract(Limb *r, const Limb *t, Limb top, const Limb *n, int m
   for (int j = 0; j < m; ++j) r[j] = ct::Select(keep, t[j], r[j]);
 }
 
+// rr = R^2 mod n for a secret odd n above 1 of m limbs and `bits` bits
+// (public), with no branch or address on n (long division has both):
+// 2^(bits - 1) doubled modulo n up to 2 R, the form of 2, then raised to
+// the public 64 m by the kernels' squares and products. t: m limbs,
+// scratch: the kernels'.
+void RRSecret(const Kernels &kern, const Limb *n, Limb n0, int m, int bits, Limb *rr, Limb *t,
+              Limb *scratch);
+
 // -n^-1 mod 2^64 for odd n0.
 inline Limb NegInverse(Limb n0) {
   Limb y = n0;  // correct to 3 bits; each step doubles

@@ -2,6 +2,7 @@
 // public powers modulo n that use them.
 #include "cmp/cmp_limbs.h"
 #include "cmp/cmp_mont64.h"
+#include "support/ct.h"
 #include "support/memory.h"
 
 namespace veska {
@@ -11,6 +12,35 @@ void MontRR(const Limb *v, int vl, Limb *rr, Limb *work) {
   for (int i = 0; i < 2 * vl; ++i) u[i] = 0;
   u[2 * vl] = 1;
   DivModLimbs(u, 2 * vl + 1, v, vl, nullptr, rr, work + 2 * vl + 1);
+}
+
+void cmpm::RRSecret(const Kernels &kern, const Limb *n, Limb n0, int m, int bits, Limb *rr, Limb *t,
+                    Limb *scratch) {
+  for (int i = 0; i < m; ++i) rr[i] = 0;
+  rr[(bits - 1) / 64] = (Limb)1 << ((bits - 1) % 64);  // below n, which has bits bits
+  // 64 m - bits + 2 doublings make 2^(64 m + 1) mod n = 2 R mod n; each
+  // takes n away where 2x is not below it (a bit out of the top, or no
+  // borrow).
+  for (int d = 0; d < 64 * m - bits + 2; ++d) {
+    const Limb top = rr[m - 1] >> 63;
+    for (int i = m - 1; i > 0; --i) rr[i] = (rr[i] << 1) | (rr[i - 1] >> 63);
+    rr[0] <<= 1;
+    Limb borrow = 0;
+    for (int i = 0; i < m; ++i) {
+      const Wide x = (Wide)rr[i] - n[i] - borrow;
+      t[i] = (Limb)x;
+      borrow = (Limb)(x >> 64) & 1;
+    }
+    ct::CopyIf<Limb>(ct::MaskOf<Limb>(top | (borrow ^ 1)), rr, t, (std::size_t)m);
+  }
+  // The form of 2^k is 2^k R: a square doubles k, a product by the form of
+  // 2 adds one. From k = 1 along the bits of 64 m to k = 64 m: R^2.
+  for (int i = 0; i < m; ++i) t[i] = rr[i];
+  const unsigned int w = 64u * (unsigned int)m;
+  for (int b = 30 - __builtin_clz(w); b >= 0; --b) {
+    kern.sqr(rr, rr, n, n0, m, scratch);
+    if ((w >> b) & 1) kern.mul(rr, rr, t, n, n0, m, scratch);
+  }
 }
 
 void MontModulusSet(MontModulus *known, const CMPInt *n, bool publicModulus) {

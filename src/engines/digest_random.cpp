@@ -1,17 +1,21 @@
 // Digest-counter random generator.
 #include "engines/digest_random.h"
 
+#include "support/ct.h"
 #include "veska/t_routines.h"
 
 namespace veska {
 
 void A_DigestRandomOneStep(unsigned char *state, unsigned int len) {
   // From the last byte up: a byte that was 0 before its increment lets the
-  // walk go on to the byte before it.
+  // walk go on to the byte before it. The state may be secret (a prime
+  // search seeds its generator with the candidate), so every byte is
+  // visited and the walk's end kept by a mask.
+  unsigned int go = 1;
   for (unsigned int i = len; i-- > 0;) {
-    unsigned char before = state[i];
-    state[i] = (unsigned char)(before + 1);
-    if (before != 0) break;
+    const unsigned int before = state[i];
+    state[i] = (unsigned char)(before + go);
+    go &= ct::ZeroMask<unsigned int>(before);
   }
 }
 

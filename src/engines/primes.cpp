@@ -68,7 +68,7 @@ int OddFactor(const CMPInt *n, CMPInt *m, int *s) {
 int GenUnifMD5Random(MD5RandomContext *generator, const CMPInt *n, CMPInt *result) {
   const int k = n->length;
   if (k == 0) return CMP_BAD_ARGUMENT;
-  const int topBits = CMP_BitLengthOfCMPInt(n) % 32;
+  const int topBits = PublishedBitLength(n) % 32;
   int status = CMP_reallocNoCopy(k, result);
   if (status != 0) return status;
   // For n of 3 or more a draw is accepted with probability above 1/4 (the
@@ -81,10 +81,14 @@ int GenUnifMD5Random(MD5RandomContext *generator, const CMPInt *n, CMPInt *resul
       UINT4FromBigEndian(&result->value[i], 1, octets);
     }
     if (topBits != 0) result->value[k - 1] &= (1u << topBits) - 1u;
-    int top = k;
-    while (top > 1 && result->value[top - 1] == 0) --top;
-    result->length = top;
-    if (CMP_Compare(result, n) >= 0) continue;
+    // The draw comes from a generator seeded with n, which may be secret:
+    // its length and its comparison with n are found by masks. Whether it
+    // is kept is published (how many draws a round takes shows in its time).
+    result->length = PublishedLength(result->value, k);
+    CMPWord below, equal;
+    CompareSecret(result, n, &below, &equal);
+    VESKA_DECLASSIFY(&below, sizeof below);
+    if (below == 0) continue;
     if (k == 1 && result->value[0] < 2) continue;
     VK_Wipe(octets, sizeof octets);
     return 0;
@@ -134,7 +138,7 @@ int SeedWithCandidate(MD5RandomContext *generator, const CMPInt *n) {
 int RabinTest(int trialDivision, int rounds, const CMPInt *n, int *isPrime,
               SurrenderContext *surrender, PrimeSecrecy secrecy) {
   *isPrime = 0;
-  if (n->length == 0 || CMP_IsCMPEven(n)) return 0;
+  if (n->length == 0 || !OddPublished(n)) return 0;
   if (n->length == 1 && n->value[0] == 1) return 0;  // 1 is not prime
   MD5RandomContext generator;
   int status = SeedWithCandidate(&generator, n);
@@ -179,7 +183,7 @@ int RabinTest(int trialDivision, int rounds, const CMPInt *n, int *isPrime,
 int ALG_PseudoPrime(const CMPInt *candidate, int *isPrime, SurrenderContext *surrender,
                     PrimeSecrecy secrecy) {
   *isPrime = 0;
-  const int rounds = CMP_BitLengthOfCMPInt(candidate) < 1536 ? 8 : 6;
+  const int rounds = PublishedBitLength(candidate) < 1536 ? 8 : 6;
   int passed = 0;
   int status = RabinTest(0, rounds, candidate, &passed, surrender, secrecy);
   if (status != 0 || !passed) return status;
@@ -255,13 +259,16 @@ int SearchWindow(int subtractOne, unsigned int bits, const CMPInt *e, const CMPI
   for (unsigned int k = 0; k < kPrimeWindow; ++k) {
     if (composite(k)) continue;
     // The candidate is start + 2k; t is it (or it less one) for the gcd.
+    const bool secret = secrecy == PrimeSecrecy::kSecret;
     if ((status = CMP_Move(start, prime)) != 0) return status;
-    if ((status = CMP_AddCMPWord(2 * k, prime)) != 0) return status;
+    status = secret ? AddWordSecret(2 * k, prime) : CMP_AddCMPWord(2 * k, prime);
+    if (status != 0) return status;
     // Near the top of the range the window runs past 2^b: this and every
     // later candidate has b + 1 bits, so the draw has failed.
     if (CMP_BitLengthOfCMPInt(prime) > static_cast<int>(bits)) return ALG_ERR_RETRY;
     if ((status = CMP_Move(prime, t)) != 0) return status;
-    if (subtractOne && (status = CMP_SubtractCMPWord(1, t)) != 0) return status;
+    if (subtractOne && (status = secret ? LessOneSecret(t, t) : CMP_SubtractCMPWord(1, t)) != 0)
+      return status;
     const int coprime = CoprimeTo(e, t, secrecy, g);
     if (coprime < 0) return -coprime;
     if (coprime == 0) continue;

@@ -80,15 +80,15 @@ int ALG_FindPrimeOnLattice(const CMPInt *e, const CMPInt *Y, const CMPInt *d, un
   int status = CMP_Move(Y, result);
   bool found = false;
   for (unsigned int k = 0; status == 0 && k < count; ++k) {
-    if (k > 0 && (status = CMP_Add(result, d, result)) != 0) break;
+    if (k > 0 && (status = AddIfSecret(~(CMPWord)0, d, result)) != 0) break;
     // Whether a candidate is refused is public; the flags after the one
     // accepted are not.
     unsigned char composite = flags[k];
     VESKA_DECLASSIFY(&composite, sizeof composite);
     if (composite) continue;
     if ((status = CMP_Move(result, t.get())) != 0) break;
-    if ((status = CMP_SubtractCMPWord(1, t.get())) != 0) break;
-    if (evenE && (status = CMP_ShiftRightByBits(1, t.get())) != 0) break;
+    if ((status = LessOneSecret(t.get(), t.get())) != 0) break;
+    if (evenE) HalveSecret(t.get());
     const int coprime = CoprimeTo(e, t.get(), PrimeSecrecy::kSecret, g.get());
     if (coprime < 0) {
       status = -coprime;
@@ -105,11 +105,19 @@ int ALG_FindPrimeOnLattice(const CMPInt *e, const CMPInt *Y, const CMPInt *d, un
   VK_WipeAndFree(flags, count == 0 ? 1 : count);
   if (status != 0) return status;
   if (!found) return ALG_ERR_RETRY;
-  if ((unsigned int)CMP_BitLengthOfCMPInt(result) > 8u * byteLen) return ALG_ERR_RETRY;
+  if ((unsigned int)PublishedBitLength(result) > 8u * byteLen) return ALG_ERR_RETRY;
   return 0;
 }
 
 namespace {
+
+// x^-1 mod n for the CRT coefficients of R, at the inverse's minimal
+// length, which is published as every length of these values is.
+int InverseOfSecret(const CMPInt *x, const CMPInt *n, CMPInt *result) {
+  int status = CMP_GeneralizedModInvert(x, n, result);
+  if (status == 0) VESKA_DECLASSIFY(&result->length, sizeof result->length);
+  return status;
+}
 
 // p1 = p2 for secret p1 and p2, a verdict that is public.
 bool EqualSecrets(const CMPInt *p1, const CMPInt *p2) {
@@ -124,12 +132,12 @@ bool EqualSecrets(const CMPInt *p1, const CMPInt *p2) {
 int ALG_ComputeRForOdd(CMPInt *M, const CMPInt *p1, const CMPInt *p2, CMPInt *R) {
   if (EqualSecrets(p1, p2)) return CMP_NOT_BELOW_MODULUS;
   EngineInt inv, a, b;
-  int status = CMP_Multiply(p1, p2, M);
+  int status = MultiplyAddSecret(p1, p2, nullptr, M);
   // a = p2 * (p2^-1 mod p1) = 1 mod p1, 0 mod p2; b likewise with the roles swapped.
-  if (status == 0) status = CMP_GeneralizedModInvert(p2, p1, inv.get());
-  if (status == 0) status = CMP_Multiply(p2, inv.get(), a.get());
-  if (status == 0) status = CMP_GeneralizedModInvert(p1, p2, inv.get());
-  if (status == 0) status = CMP_Multiply(p1, inv.get(), b.get());
+  if (status == 0) status = InverseOfSecret(p2, p1, inv.get());
+  if (status == 0) status = MultiplyAddSecret(p2, inv.get(), nullptr, a.get());
+  if (status == 0) status = InverseOfSecret(p1, p2, inv.get());
+  if (status == 0) status = MultiplyAddSecret(p1, inv.get(), nullptr, b.get());
   // Both are below M: R = a - b mod M.
   if (status == 0) status = ModSubtractSecret(a.get(), b.get(), M, R);
   return status;
@@ -138,25 +146,25 @@ int ALG_ComputeRForOdd(CMPInt *M, const CMPInt *p1, const CMPInt *p2, CMPInt *R)
 int ALG_ComputeRForEven(CMPInt *M, unsigned int r8, const CMPInt *p1, const CMPInt *p2, CMPInt *R) {
   if (EqualSecrets(p1, p2)) return CMP_NOT_BELOW_MODULUS;
   EngineInt q, eight, inv, a, b, term;
-  int status = CMP_Multiply(p1, p2, q.get());
+  int status = MultiplyAddSecret(p1, p2, nullptr, q.get());
   if (status == 0) status = CMP_CMPWordToCMPInt(8, eight.get());
-  if (status == 0) status = CMP_Multiply(q.get(), eight.get(), M);
+  if (status == 0) status = MultiplyAddSecret(q.get(), eight.get(), nullptr, M);
   // r8 * q * (q^-1 mod 8): r8 mod 8, 0 mod p1 and p2.
-  if (status == 0) status = CMP_GeneralizedModInvert(q.get(), eight.get(), inv.get());
-  if (status == 0) status = CMP_Multiply(q.get(), inv.get(), a.get());
+  if (status == 0) status = InverseOfSecret(q.get(), eight.get(), inv.get());
+  if (status == 0) status = MultiplyAddSecret(q.get(), inv.get(), nullptr, a.get());
   if (status == 0) status = CMP_CMPWordToCMPInt(r8 % 8, inv.get());
-  if (status == 0) status = CMP_Multiply(a.get(), inv.get(), term.get());
+  if (status == 0) status = MultiplyAddSecret(a.get(), inv.get(), nullptr, term.get());
   if (status == 0) status = DivideSecret(term.get(), M, nullptr, a.get());
   // + 8p2 * ((8p2)^-1 mod p1): 1 mod p1, 0 mod 8 and p2.
-  if (status == 0) status = CMP_Multiply(p2, eight.get(), b.get());
-  if (status == 0) status = CMP_GeneralizedModInvert(b.get(), p1, inv.get());
-  if (status == 0) status = CMP_Multiply(b.get(), inv.get(), term.get());
+  if (status == 0) status = MultiplyAddSecret(p2, eight.get(), nullptr, b.get());
+  if (status == 0) status = InverseOfSecret(b.get(), p1, inv.get());
+  if (status == 0) status = MultiplyAddSecret(b.get(), inv.get(), nullptr, term.get());
   if (status == 0) status = DivideSecret(term.get(), M, nullptr, b.get());
   if (status == 0) status = ModAddSecret(a.get(), b.get(), M, term.get());
   // - 8p1 * ((8p1)^-1 mod p2): 1 mod p2, 0 mod 8 and p1.
-  if (status == 0) status = CMP_Multiply(p1, eight.get(), b.get());
-  if (status == 0) status = CMP_GeneralizedModInvert(b.get(), p2, inv.get());
-  if (status == 0) status = CMP_Multiply(b.get(), inv.get(), a.get());
+  if (status == 0) status = MultiplyAddSecret(p1, eight.get(), nullptr, b.get());
+  if (status == 0) status = InverseOfSecret(b.get(), p2, inv.get());
+  if (status == 0) status = MultiplyAddSecret(b.get(), inv.get(), nullptr, a.get());
   if (status == 0) status = DivideSecret(a.get(), M, nullptr, b.get());
   if (status == 0) status = ModSubtractSecret(term.get(), b.get(), M, R);
   return status;
@@ -189,8 +197,8 @@ int ALG_ConstructPrime(const CMPInt *e, unsigned char *random, unsigned int n, c
   // and M more where that is below X, that is where R < X mod M. X, R and
   // M are secret: the comparison and the additions go by masks.
   status = DivideSecret(X.get(), M, nullptr, r.get());
-  if (status == 0) status = CMP_Subtract(X.get(), r.get(), Y.get());
-  if (status == 0) status = CMP_Add(Y.get(), R, Y.get());
+  if (status == 0) status = SubtractSecret(X.get(), r.get(), Y.get());
+  if (status == 0) status = AddIfSecret(~(CMPWord)0, R, Y.get());
   if (status != 0) return status;
   CMPWord below, equal;
   CompareSecret(R, r.get(), &below, &equal);
@@ -198,7 +206,7 @@ int ALG_ConstructPrime(const CMPInt *e, unsigned char *random, unsigned int n, c
   // M's parity is public (it is 8 p1 p2 for even e). An odd M makes Y odd
   // by one more M where it is even; an even M keeps Y = R mod 8, odd by
   // construction, so Y's parity is public there.
-  const bool evenM = CMP_IsCMPEven(M);
+  const bool evenM = !OddPublished(M);
   if (evenM) {
     CMPWord odd = Y->value[0] & 1;
     VESKA_DECLASSIFY(&odd, sizeof odd);
@@ -208,7 +216,7 @@ int ALG_ConstructPrime(const CMPInt *e, unsigned char *random, unsigned int n, c
     if ((status = AddIfSecret(even, M, Y.get())) != 0) return status;
   }
   status = CMP_Move(M, d.get());
-  if (status == 0 && !evenM) status = CMP_ShiftLeftByBits(1, d.get());
+  if (status == 0 && !evenM) status = AddIfSecret(~(CMPWord)0, M, d.get());
   if (status != 0) return status;
   const unsigned int count = 45 * n > kPrimeWindow ? 45 * n : kPrimeWindow;
   return ALG_FindPrimeOnLattice(e, Y.get(), d.get(), count, n, result, surrender);

@@ -1034,8 +1034,10 @@ const Accepted kAccepted[] = {
     {"rsa_keygen_",
      "the Lucas test runs its ladder on the Montgomery kernels of n: no integer is allocated, "
      "copied or cleared per step; the gcd, the divisions and the reductions of the secret values "
-     "(lambda, dP, dQ, a candidate's gcd with e) each work in one block of their own, and "
-     "Miller-Rabin on a secret candidate takes the fixed-window exponentiation's workspace"},
+     "(lambda, dP, dQ, a candidate's gcd with e) each work in one block of their own; a secret "
+     "candidate's sieve keeps its flags in words on the stack (no cleared 500-byte window), each "
+     "Miller-Rabin round works on n - 1 itself in one block (no odd part, no chain of products), "
+     "and the Lucas test takes D from its list by masks (no square test, no search integers)"},
 };
 
 const char *AcceptedWhy(const std::string &name) {

@@ -22,6 +22,11 @@
 //   crt-rebuild
 //         a private key set without e and d: both rebuilt from p, q, dP and
 //         dQ, which are secret
+//   primes-rsa
+//         the primality tests of RSA's prime search on a key's secret
+//         primes, and a whole search from secret random octets
+//   primes-strong
+//         an X9.31 strong prime (odd and even e) from secret random octets
 //   rsa, rsa-wide
 //         the CRT private operation with dP and dQ secret (a 2048-bit key;
 //         a key whose q has more limbs than p)
@@ -64,6 +69,7 @@
 #include "ecgen/f2m_table.h"
 #include "engines/dsa.h"
 #include "engines/md5_random.h"
+#include "engines/primes.h"
 #include "engines/rsa.h"
 #include "engines/sharing.h"
 #include "info/key_info.h"
@@ -230,6 +236,65 @@ int KeygenRsa() {
   ALG_RSAKeyGenContextDestroy(&context);
   CMP_Destructor(&p);
   CMP_Destructor(&q);
+  return status;
+}
+
+// The primality tests of RSA's prime search on a 2048-bit key's primes,
+// then a whole search for a 512-bit prime from secret random octets: only
+// the verdicts on the candidates (and the top word, the bit length) are
+// public.
+int PrimesRsa() {
+  OpenSSLKey key;
+  int status = 0;
+  for (Bytes *b : {&key.p, &key.q}) {
+    CMPInt p;
+    CMP_Constructor(&p);
+    CMP_OctetStringToCMPInt(b->data(), (unsigned)b->size(), &p);
+    MarkSecret(&p);
+    int isPrime = 0;
+    if (status == 0) status = ALG_PseudoPrime(&p, &isPrime, nullptr, PrimeSecrecy::kSecret);
+    Public(&isPrime, sizeof isPrime);
+    if (status == 0 && isPrime != 1) status = 1;
+    CMP_Destructor(&p);
+  }
+  Bytes random(64);
+  for (std::size_t i = 0; i < random.size(); ++i) random[i] = (unsigned char)(i * 151 + 7);
+  MarkSecret(random);
+  CMPInt e, prime;
+  CMP_Constructor(&e);
+  CMP_Constructor(&prime);
+  CMP_CMPWordToCMPInt(65537, &e);
+  if (status == 0)
+    status = ALG_PrimeFind(1, 1, 0, random.data(), 512, &e, &prime, nullptr, PrimeSecrecy::kSecret);
+  Public(&status, sizeof status);
+  CMP_Destructor(&e);
+  CMP_Destructor(&prime);
+  return status;
+}
+
+// An X9.31 strong prime of 512 bits from secret random octets (each part's
+// top word public): the auxiliary primes' searches, R, the lattice's start
+// and its sieve, the tests.
+int PrimesStrong() {
+  const unsigned int auxLen = 13, byteLen = 64;
+  int status = 0;
+  for (unsigned long eValue : {65537ul, 2ul}) {
+    Bytes random(2 * auxLen + byteLen);
+    for (std::size_t i = 0; i < random.size(); ++i) random[i] = (unsigned char)(i * 89 + 3);
+    random[2 * auxLen] |= 0xC0;  // the start at least 2^(8n - 1) sqrt(2)
+    for (unsigned int at : {0u, auxLen, 2 * auxLen})
+      VALGRIND_MAKE_MEM_UNDEFINED(random.data() + at + 4, (at < 2 * auxLen ? auxLen : byteLen) - 4);
+    CMPInt e, prime;
+    CMP_Constructor(&e);
+    CMP_Constructor(&prime);
+    CMP_CMPWordToCMPInt(eValue, &e);
+    if (status == 0)
+      status = ALG_GenerateStrongPrime(&e, eValue == 2 ? 3 : 0, random.data(), 101, byteLen, &prime,
+                                       nullptr);
+    Public(&status, sizeof status);
+    CMP_Destructor(&e);
+    CMP_Destructor(&prime);
+  }
   return status;
 }
 
@@ -632,6 +697,8 @@ int main(int argc, char **argv) {
   if (what == "divide-gcd") return DivideGcd() == 0 ? 0 : 2;
   if (what == "keygen-rsa") return KeygenRsa() == 0 ? 0 : 2;
   if (what == "crt-rebuild") return CrtRebuild() == 0 ? 0 : 2;
+  if (what == "primes-rsa") return PrimesRsa() == 0 ? 0 : 2;
+  if (what == "primes-strong") return PrimesStrong() == 0 ? 0 : 2;
   if (what == "rsa" || what == "rsa-wide") return Rsa(what == "rsa-wide") == 0 ? 0 : 2;
   if (what == "dsa") return Dsa() == 0 ? 0 : 2;
   if (what == "sharing") return Sharing() == 0 ? 0 : 2;
