@@ -5,6 +5,7 @@
 // same results and polls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
@@ -323,6 +324,48 @@ TEST(StrongPrimes, CongruencesOfR) {
     EXPECT_EQ(mpz_cmp_ui(t, 1), 0);
     mpz_add_ui(t, r, 1);
     EXPECT_TRUE(mpz_divisible_p(t, q2.Z()));
+  }
+}
+
+// The roster's flags against the definition, each prime's class of k
+// found by GMP's inverse: a step with small factors (some primes divide
+// every candidate or none), a start sharing one of them, and counts that
+// cross the flags' segments.
+TEST(StrongPrimes, RosterFlagsCandidatesWithSmallFactors) {
+  Mpz big, step;
+  mpz_ui_pow_ui(big, 3, 400);
+  mpz_set_ui(step, 2ul * 3 * 5 * 7 * 11 * 65521);  // 65521 is above the bound
+  struct Case {
+    unsigned long yOffset;  // Y = 3^400 + offset
+    bool bigStep;           // d = 2 * 3 * 5 * 7 * 11 * 65521, else d = 2^101 + 2
+    unsigned count;
+  } cases[] = {{0, true, 500}, {2, true, 4096 + 70}, {1, false, 4096}, {5, false, 64 * 64 + 1}};
+  for (const Case &c : cases) {
+    Mpz Y, d;
+    mpz_add_ui(Y, big, c.yOffset);
+    if (c.bigStep) {
+      mpz_set(d, step);
+    } else {
+      mpz_ui_pow_ui(d, 2, 101);
+      mpz_add_ui(d, d, 2);
+    }
+    std::vector<unsigned char> want(c.count, 0);
+    ForEachSmallPrime([&](unsigned p) {
+      unsigned long r = mpz_fdiv_ui(Y, p), dp = mpz_fdiv_ui(d, p);
+      if (dp == 0) {
+        if (r == 0) std::fill(want.begin(), want.end(), 1);
+        return true;
+      }
+      Mpz inv, P(p), D(dp);
+      mpz_invert(inv, D, P);
+      unsigned long first = (p - r) % p * mpz_get_ui(inv) % p;
+      for (unsigned long k = first; k < c.count; k += p) want[k] = 1;
+      return true;
+    });
+    Int yi(Y), di(d);
+    std::vector<unsigned char> flags(c.count, 7);
+    ALG_GeneratePrimeRoster(&yi, &di, c.count, flags.data());
+    EXPECT_EQ(flags, want) << c.yOffset << " " << c.count;
   }
 }
 
