@@ -467,14 +467,13 @@ int MillerRabinSecret(const CMPInt *base, const CMPInt *n, int *passed, Surrende
   // The head, n >> tail, by fixed windows.
   const int span = bits - tail, W = FixedWidth(span, m), entries = 1 << W;
   Workspace work;
-  FixedParts parts;
+  FixedParts parts = {};  // no division: R^2 mod n by RRSecret
   Limb *one, *minusOne, *product;
   int status = work.Carve({{&parts.n, m},
                            {&parts.table, entries * m},
                            {&parts.spare, m},
                            {&parts.acc, m},
                            {&parts.scratch, KernelScratch(m)},
-                           {&parts.div, DivisionScratch(m)},
                            {&parts.columns, entries * m},
                            {&one, m},
                            {&minusOne, m},

@@ -34,10 +34,12 @@ constexpr unsigned int kPrimeWindow = 500;
 // failures are folded with ALG_ErrorCode.
 //
 // Whether the prime found is a secret (an RSA prime or one of its auxiliary
-// primes). A secret one is tested by the same steps with the same results,
-// codes and polls, but neither the exponentiations of Miller-Rabin
-// (CMP_ModExpSecret) nor the gcd with e (GcdSecret after a DivideSecret by e)
-// branch on its value; what a rejected candidate shows is public.
+// primes). A secret one is searched with the same results, codes and polls,
+// but nothing branches on or is addressed by the candidates' values: the
+// sieve's residues by multiply and shift and its flags by masks,
+// Miller-Rabin by MillerRabinSecret, the Lucas test's D by a masked scan,
+// the gcd with e by GcdSecret after a DivideSecret by e. Whether a candidate
+// is refused is public, and so is its bit length.
 enum class PrimeSecrecy { kPublic, kSecret };
 int ALG_PrimeFind(int subtractOne, int secondBit, int byteVector, const unsigned char *random,
                   unsigned int bits, const CMPInt *e, CMPInt *prime, SurrenderContext *surrender,
@@ -146,8 +148,6 @@ int ALG_CreateFIPS_XValue(unsigned char *random, unsigned int len);
 // CMP_NOT_BELOW_MODULUS when x = n. Constant time in x and n (both are
 // secret wherever key generation asks: the primes, phi).
 int CMP_GeneralizedModInvert(const CMPInt *x, const CMPInt *n, CMPInt *result);
-// a^-1 mod m for words (extended Euclid); 0 when a has no inverse.
-CMPWord ALG_ComputeInverse(CMPWord a, CMPWord m);
 
 }  // namespace veska
 
