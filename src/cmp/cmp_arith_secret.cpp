@@ -145,7 +145,6 @@ int AddIfSecret(CMPWord add, const CMPInt *a, CMPInt *x) {
 
 int SubtractSecret(const CMPInt *a, const CMPInt *b, CMPInt *result) {
   const int len = a->length;
-  if (b->length > len) return CMP_NEGATIVE;
   int status = result == a ? 0 : CMP_reallocNoCopy(len, result);
   if (status != 0) return status;
   uint64_t borrow = 0;
@@ -154,6 +153,10 @@ int SubtractSecret(const CMPInt *a, const CMPInt *b, CMPInt *result) {
     result->value[i] = (CMPWord)d;
     borrow = (d >> 32) & 1;
   }
+  // Words of b above a's length borrow unless they are zero.
+  CMPWord above = 0;
+  for (int i = len; i < b->length; ++i) above |= b->value[i];
+  borrow |= ~ct::ZeroMask<CMPWord>(above) & 1;
   // b above a is refused, which is public.
   VESKA_DECLASSIFY(&borrow, sizeof borrow);
   if (borrow != 0) return CMP_NEGATIVE;

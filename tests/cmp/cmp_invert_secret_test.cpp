@@ -273,6 +273,42 @@ TEST(CmpDivideSecret, MatchesGmp) {
       mpz_mod(want, want, dz);
       EXPECT_TRUE(Equals(want, &diff));
       EXPECT_EQ(PublishedBitLength(&x), (int)(mpz_sgn(xz) == 0 ? 0 : mpz_sizeinbase(xz, 2)));
+      // The masked comparison (padded words included), r + (x mod 7)
+      // modulo d, x + d under either mask, x - r = q d (and r - x, refused
+      // where x > r), x / 2, and x + 2^32 - 1.
+      CMPWord less, equal;
+      CompareSecret(&x, &d, &less, &equal);
+      EXPECT_EQ(less != 0, mpz_cmp(xz, dz) < 0);
+      EXPECT_EQ(equal != 0, mpz_cmp(xz, dz) == 0);
+      ASSERT_EQ(0, ModAddSecret(&r, &sm, &d, &diff));
+      mpz_mod_ui(want, xz, 7);
+      mpz_add(want, wr, want);
+      mpz_mod(want, want, dz);
+      EXPECT_TRUE(Equals(want, &diff));
+      for (CMPWord mask : {(CMPWord)0, ~(CMPWord)0}) {
+        Int sum;
+        FromMpz(&sum, xz);
+        Pad(sum, extra);
+        ASSERT_EQ(0, AddIfSecret(mask, &d, &sum));
+        mpz_add(want, xz, dz);
+        EXPECT_TRUE(Equals(mask ? want : xz, &sum));
+      }
+      mpz_mul(want, wq, dz);
+      ASSERT_EQ(0, SubtractSecret(&x, &r, &diff));
+      EXPECT_TRUE(Equals(want, &diff));
+      EXPECT_EQ(mpz_cmp(xz, wr) > 0 ? CMP_NEGATIVE : 0, SubtractSecret(&r, &x, &diff));
+      Int half, plus;
+      FromMpz(&half, xz);
+      HalveSecret(&half);
+      mpz_fdiv_q_2exp(want, xz, 1);
+      EXPECT_TRUE(Equals(want, &half));
+      FromMpz(&plus, xz);
+      Pad(plus, extra);
+      ASSERT_EQ(0, AddWordSecret(0xFFFFFFFFu, &plus));
+      mpz_add_ui(want, xz, 0xFFFFFFFFul);
+      if (extra == 0) {
+        EXPECT_TRUE(Equals(want, &plus));
+      }
     }
   }
 }
