@@ -15,25 +15,6 @@ int PublishedLength(const CMPWord *v, int len) {
   return (int)top;
 }
 
-int AddWordSecret(CMPWord w, CMPInt *x) {
-  uint64_t carry = w;
-  for (int i = 0; i < x->length; ++i) {
-    carry += x->value[i];
-    x->value[i] = (CMPWord)carry;
-    carry >>= 32;
-  }
-  VESKA_DECLASSIFY(&carry, sizeof carry);
-  if (carry == 0) return 0;
-  const int len = x->length;
-  if (x->space < len + 1) {
-    int status = CMP_realloc(len + 2, x);
-    if (status != 0) return status;
-  }
-  x->value[len] = 1;
-  x->length = len + 1;
-  return 0;
-}
-
 int MultiplyAddSecret(const CMPInt *a, const CMPInt *b, const CMPInt *c, CMPInt *result) {
   const int la = a->length, lb = b->length, lc = c != nullptr ? c->length : 0;
   // a b fits la + lb words (CMP_Multiply's block); a sum takes one more.

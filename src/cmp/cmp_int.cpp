@@ -1,6 +1,7 @@
 // The integer record: life cycle, values, addition and subtraction, bits and
 // big-endian octet strings.
 #include "cmp/cmp.h"
+#include "support/ct.h"
 #include "cmp/cmp_words.h"
 #include "support/memory.h"
 
@@ -103,13 +104,16 @@ int CMP_Add(const CMPInt *a, const CMPInt *b, CMPInt *sum) {
 }
 
 int CMP_AddCMPWord(CMPWord w, CMPInt *x) {
+  // The carry runs through every word, not stopping where it dies: x may be
+  // secret (a prime candidate). That the value gains a word is public.
   int len = x->length;
-  CMPWord carry = w;
-  for (int i = 0; i < len && carry != 0; ++i) {
-    CMPWord s = x->value[i] + carry;
-    carry = s < carry ? 1 : 0;
-    x->value[i] = s;
+  uint64_t carry = w;
+  for (int i = 0; i < len; ++i) {
+    carry += x->value[i];
+    x->value[i] = (CMPWord)carry;
+    carry >>= 32;
   }
+  VESKA_DECLASSIFY(&carry, sizeof carry);
   if (carry != 0) {
     if (x->space < len + 1) {
       int status = CMP_realloc(len + 2, x);

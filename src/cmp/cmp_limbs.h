@@ -233,11 +233,6 @@ inline bool OddPublished(const CMPInt *x) {
 // on the words, and published.
 int PublishedLength(const CMPWord *v, int len);
 
-// x = x + w; a carry out of the top word (public: the value gains a word)
-// appends one. CMP_AddCMPWord's value and codes, without its branch on
-// where the carry stops.
-int AddWordSecret(CMPWord w, CMPInt *x);
-
 // The bit length of x (CMP_BitLengthOfCMPInt's, 0 for 0), found without a
 // branch on the words and then published: for the secret-value routines,
 // which take bit lengths as public.

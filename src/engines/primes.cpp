@@ -261,8 +261,7 @@ int SearchWindow(int subtractOne, unsigned int bits, const CMPInt *e, const CMPI
     // The candidate is start + 2k; t is it (or it less one) for the gcd.
     const bool secret = secrecy == PrimeSecrecy::kSecret;
     if ((status = CMP_Move(start, prime)) != 0) return status;
-    status = secret ? AddWordSecret(2 * k, prime) : CMP_AddCMPWord(2 * k, prime);
-    if (status != 0) return status;
+    if ((status = CMP_AddCMPWord(2 * k, prime)) != 0) return status;
     // Near the top of the range the window runs past 2^b: this and every
     // later candidate has b + 1 bits, so the draw has failed.
     if (CMP_BitLengthOfCMPInt(prime) > static_cast<int>(bits)) return ALG_ERR_RETRY;

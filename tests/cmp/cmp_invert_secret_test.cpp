@@ -304,7 +304,7 @@ TEST(CmpDivideSecret, MatchesGmp) {
       EXPECT_TRUE(Equals(want, &half));
       FromMpz(&plus, xz);
       Pad(plus, extra);
-      ASSERT_EQ(0, AddWordSecret(0xFFFFFFFFu, &plus));
+      ASSERT_EQ(0, CMP_AddCMPWord(0xFFFFFFFFu, &plus));
       mpz_add_ui(want, xz, 0xFFFFFFFFul);
       if (extra == 0) {
         EXPECT_TRUE(Equals(want, &plus));
