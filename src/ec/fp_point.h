@@ -60,6 +60,21 @@ struct Point {
       Sub(r, a, t);
     }
   }
+  // r = a / 2 mod p (a below p): the kernel's own where it has one, else p
+  // added to a under the mask of a's low bit (an even sum) and the sum
+  // shifted down one bit, its carry into the top limb.
+  __attribute__((always_inline)) void Half(Limb *r, const Limb *a) const {
+    if constexpr (requires { O::Half(r, a); }) {
+      O::Half(r, a);
+    } else {
+      const int n = O::Limbs(f);
+      const Limb odd = (Limb)0 - (a[0] & 1);
+      unsigned char c = 0;
+      for (int i = 0; i < n; i++) c = AddCarry(c, a[i], O::P(f, i) & odd, &r[i]);
+      for (int i = 0; i < n - 1; i++) r[i] = (r[i] >> 1) | (r[i + 1] << 63);
+      r[n - 1] = (r[n - 1] >> 1) | ((Limb)c << 63);
+    }
+  }
   // All-ones when a = 0, else 0, without a branch.
   Limb ZeroMask(const Limb *a) const {
     if constexpr (requires { O::ZeroMask(a); })
@@ -202,7 +217,7 @@ struct Point {
     } else {
       Fe h;
       Mul(r, u, v);
-      O::Half(h, r);
+      Half(h, r);
       Add(r, r, h);
     }
   }
@@ -228,34 +243,32 @@ struct Point {
     }
   }
 
-  // w doublings of R in place, for the window walks. Where the kernel set
-  // has a / 2 (a = -3), each doubling is scaled by 1/2 (X / 4, Y / 8, Z / 2:
-  // the same point): with A = alpha / 2 = 3 (X - delta)(X + delta) / 2,
-  // X3 = A^2 - 2 beta, Y3 = A (beta - X3) - gamma^2 and Z3 = Y Z, so no sum
-  // of 2, 4 or 8 terms is left, and the next doubling's X - delta and X +
-  // delta end this one. 4M + 4S, as Double; the steps in the order that
-  // measured fastest.
+  // w doublings of R in place, for the window walks. For a = -3 each
+  // doubling is scaled by 1/2 (X / 4, Y / 8, Z / 2: the same point): with
+  // A = alpha / 2 = 3 (X - delta)(X + delta) / 2, X3 = A^2 - 2 beta, Y3 =
+  // A (beta - X3) - gamma^2 and Z3 = Y Z, so no sum of 2, 4 or 8 terms is
+  // left, and the next doubling's X - delta and X + delta end this one.
+  // 4M + 4S, as Double; the steps in the order that measured fastest. Z = 0
+  // stays 0 and Y = 0 gives Z3 = 0, as in Double.
   template <int w>
   void DoubleRun(const FpCurve *c, FpJacobian *R) const {
     DoubleRun(c, R, w);
   }
   __attribute__((always_inline)) void DoubleRun(const FpCurve *c, FpJacobian *R, int w) const {
-    if constexpr (requires { O::Half(R->X, R->X); }) {
-      if (c->aShape == FP_A_MINUS_3 && w > 0) {
-        Fe u, v, a, g, g2, b;
-        SqrSubAdd(u, v, R->Z, R->X);
-        for (int i = 0; i < w; i++) {
-          Mul(R->Z, R->Y, R->Z);
-          Sqr(g, R->Y);
-          MulThreeHalves(a, u, v);
-          Mul(b, R->X, g);
-          SqrSubTwiceSub(R->X, u, a, b);
-          Sqr(g2, g);
-          MulSub(R->Y, a, u, g2);
-          if (i + 1 < w) SqrSubAdd(u, v, R->Z, R->X);
-        }
-        return;
+    if (c->aShape == FP_A_MINUS_3 && w > 0) {
+      Fe u, v, a, g, g2, b;
+      SqrSubAdd(u, v, R->Z, R->X);
+      for (int i = 0; i < w; i++) {
+        Mul(R->Z, R->Y, R->Z);
+        Sqr(g, R->Y);
+        MulThreeHalves(a, u, v);
+        Mul(b, R->X, g);
+        SqrSubTwiceSub(R->X, u, a, b);
+        Sqr(g2, g);
+        MulSub(R->Y, a, u, g2);
+        if (i + 1 < w) SqrSubAdd(u, v, R->Z, R->X);
       }
+      return;
     }
     for (int i = 0; i < w; i++) Double(c, R, R);
   }

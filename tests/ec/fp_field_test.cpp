@@ -242,7 +242,8 @@ TEST(FpField, ProductsOnEdgeLimbsAgainstGmp) {
 }
 
 // 3 a, 4 a, 8 a, a - 2 b, a / 2 and the zero mask, which the point formulas
-// take from a kernel set where it has its own, on plain limbs, in place too:
+// take from a kernel set where it has its own (else from its sums), on plain
+// limbs, in place too, and the steps of the doubling runs:
 // every pair of edge and random values (a = 0 and b next to 2^(bits - 1)
 // put a - 2 b just below -p).
 TEST(FpField, MultiplesAndTwiceDifferencesAgainstGmp) {
@@ -278,10 +279,10 @@ TEST(FpField, MultiplesAndTwiceDifferencesAgainstGmp) {
                 ASSERT_EQ(0, mpz_cmp(want, got)) << k << " a, " << i;
                 ASSERT_TRUE(std::equal(c, c + F.n, r)) << k << " a in place, " << i;
               }
-              if constexpr (requires { decltype(o)::Half(r, a); }) {
+              {
                 std::copy(a, a + kFpMaxLimbs, c);
-                decltype(o)::Half(r, a);
-                decltype(o)::Half(c, c);
+                pt.Half(r, a);
+                pt.Half(c, c);
                 F.FromLimbs(r, got);
                 mpz_mul_2exp(want, got, 1);
                 mpz_sub(want, want, x);
@@ -289,7 +290,7 @@ TEST(FpField, MultiplesAndTwiceDifferencesAgainstGmp) {
                 ASSERT_TRUE(std::equal(c, c + F.n, r)) << "a / 2 in place, " << i;
               }
             }
-            if constexpr (requires { decltype(o)::Half(r, a); }) {
+            {
               // The steps of the doubling runs (fused where the kernel set
               // has them), on Montgomery values with z a third element:
               // 3 x y / 2; x^2 - 2 y and y - (x^2 - 2 y); x y - z; y - x^2
