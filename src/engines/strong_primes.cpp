@@ -170,12 +170,16 @@ int ALG_ConstructPrime(const CMPInt *e, unsigned char *random, unsigned int n, c
   int status = CMP_OctetStringToCMPInt(random, n, X.get());
   if (status != 0) return status;
   if (top == kSqrtTwoTop) {
-    // X^2 >= 2^(16n - 1), so X >= 2^(8n - 1) * sqrt(2).
+    // X^2 >= 2^(16n - 1), so X >= 2^(8n - 1) * sqrt(2); X is secret but for
+    // its top word, and the verdict is public.
     EngineInt square, bound;
-    status = CMP_Multiply(X.get(), X.get(), square.get());
+    status = MultiplyAddSecret(X.get(), X.get(), nullptr, square.get());
     if (status == 0) status = CMP_PowerOfTwo((int)(16 * n - 1), bound.get());
     if (status != 0) return status;
-    if (CMP_Compare(square.get(), bound.get()) < 0) return ALG_ERR_RETRY;
+    CMPWord below, equal;
+    CompareSecret(square.get(), bound.get(), &below, &equal);
+    VESKA_DECLASSIFY(&below, sizeof below);
+    if (below != 0) return ALG_ERR_RETRY;
   }
   // Y = the first value not below X that is R mod M: X - (X mod M) + R,
   // and M more where that is below X, that is where R < X mod M. X, R and
