@@ -148,6 +148,8 @@ int ALG_CreateFIPS_XValue(unsigned char *random, unsigned int len);
 // CMP_NOT_BELOW_MODULUS when x = n. Constant time in x and n (both are
 // secret wherever key generation asks: the primes, phi).
 int CMP_GeneralizedModInvert(const CMPInt *x, const CMPInt *n, CMPInt *result);
+// a^-1 mod m for public words (extended Euclid); 0 when a has no inverse.
+CMPWord ALG_ComputeInverse(CMPWord a, CMPWord m);
 
 }  // namespace veska
 

@@ -23,6 +23,22 @@ CMPWord Top32(const unsigned char *octets) {
 
 }  // namespace
 
+CMPWord ALG_ComputeInverse(CMPWord a, CMPWord m) {
+  if (m == 0) return 0;
+  // Extended Euclid on signed 64-bit coefficients: |coefficients| <= m.
+  int64_t r0 = m, r1 = a % m, t0 = 0, t1 = 1;
+  while (r1 != 0) {
+    int64_t q = r0 / r1, r2 = r0 - q * r1, t2 = t0 - q * t1;
+    r0 = r1;
+    r1 = r2;
+    t0 = t1;
+    t1 = t2;
+  }
+  if (r0 != 1) return 0;
+  if (t0 <= 0) t0 += m;
+  return (CMPWord)t0;
+}
+
 int CMP_GeneralizedModInvert(const CMPInt *x, const CMPInt *n, CMPInt *result) {
   return GeneralizedModInvertSecret(x, n, result);
 }

@@ -388,6 +388,31 @@ TEST(StrongPrimes, StartBelowTheSquareRootOfTwoIsRefused) {
   EXPECT_EQ(ALG_CreateFIPS_XValue(high.data(), 32), 0);
 }
 
+// The word inverse stays offered with no caller: GMP's inverse, 0 where none
+// exists, an argument above the modulus reduced first.
+TEST(StrongPrimes, WordInverseMatchesGmp) {
+  const std::pair<CMPWord, CMPWord> cases[] = {{3, 7},
+                                               {10, 7},
+                                               {1, 2},
+                                               {0, 7},
+                                               {6, 9},
+                                               {7, 7},
+                                               {2, 0xFFFFFFFF},
+                                               {0xFFFFFFFE, 0xFFFFFFFF},
+                                               {0xFFFFFFFF, 0xFFFFFFFB},
+                                               {65537, 4294967291u},
+                                               {12345, 64514}};
+  for (auto [a, m] : cases) {
+    mpz_t inv, za, zm;
+    mpz_inits(inv, za, zm, nullptr);
+    mpz_set_ui(za, a), mpz_set_ui(zm, m);
+    CMPWord want = mpz_invert(inv, za, zm) ? (CMPWord)mpz_get_ui(inv) : 0;
+    EXPECT_EQ(ALG_ComputeInverse(a, m), want) << a << " mod " << m;
+    mpz_clears(inv, za, zm, nullptr);
+  }
+  EXPECT_EQ(ALG_ComputeInverse(5, 0), 0u);
+}
+
 TEST(StrongPrimes, TheFirstPrimeOfTheLatticeWithX931Structure) {
   std::mt19937 rng(99);
   const unsigned byteLen = 32, auxLen = 13;
