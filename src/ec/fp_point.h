@@ -382,9 +382,9 @@ struct Point {
     Mul(Y3, r, u1);
     Sub(Y3, Y3, s1);
     for (int i = 0; i < O::Limbs(f); i++) {
-      R->X[i] = X3[i] ^ ((X3[i] ^ x[i]) & pInf);
-      R->Y[i] = Y3[i] ^ ((Y3[i] ^ y[i]) & pInf);
-      R->Z[i] = Z3[i] ^ ((Z3[i] ^ zt[i]) & pInf);
+      R->X[i] = ct::Select(pInf, x[i], X3[i]);
+      R->Y[i] = ct::Select(pInf, y[i], Y3[i]);
+      R->Z[i] = ct::Select(pInf, zt[i], Z3[i]);
     }
   }
 
