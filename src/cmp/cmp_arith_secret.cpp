@@ -98,12 +98,7 @@ void CompareSecret(const CMPInt *a, const CMPInt *b, CMPWord *less, CMPWord *equ
 }
 
 void SwapIfSecret(CMPWord swap, CMPInt *a, CMPInt *b) {
-  swap = ct::Barrier<CMPWord>(swap);
-  for (int i = 0; i < a->length; ++i) {
-    const CMPWord t = (a->value[i] ^ b->value[i]) & swap;
-    a->value[i] ^= t;
-    b->value[i] ^= t;
-  }
+  ct::SwapIf<CMPWord>(swap, a->value, b->value, (std::size_t)a->length);
 }
 
 int AddIfSecret(CMPWord add, const CMPInt *a, CMPInt *x) {

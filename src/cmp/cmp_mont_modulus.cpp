@@ -25,13 +25,8 @@ void cmpm::RRSecret(const Kernels &kern, const Limb *n, Limb n0, int m, int bits
     const Limb top = rr[m - 1] >> 63;
     for (int i = m - 1; i > 0; --i) rr[i] = (rr[i] << 1) | (rr[i - 1] >> 63);
     rr[0] <<= 1;
-    Limb borrow = 0;
-    for (int i = 0; i < m; ++i) {
-      const Wide x = (Wide)rr[i] - n[i] - borrow;
-      t[i] = (Limb)x;
-      borrow = (Limb)(x >> 64) & 1;
-    }
-    ct::CopyIf<Limb>(ct::MaskOf<Limb>(top | (borrow ^ 1)), rr, t, (std::size_t)m);
+    FinalSubtract(t, rr, top, n, m);
+    for (int i = 0; i < m; ++i) rr[i] = t[i];
   }
   // The form of 2^k is 2^k R: a square doubles k, a product by the form of
   // 2 adds one. From k = 1 along the bits of 64 m to k = 64 m: R^2.

@@ -83,18 +83,16 @@ void ScanRowAny(bool avx2, int n, const FpLimb *row, int count, FpLimb mag, FpLi
 
 // r = a where mask is all-ones.
 void SelectPoint(int n, FpJacobian *r, const FpJacobian *a, FpLimb mask) {
-  for (int i = 0; i < n; i++) {
-    r->X[i] ^= (r->X[i] ^ a->X[i]) & mask;
-    r->Y[i] ^= (r->Y[i] ^ a->Y[i]) & mask;
-    r->Z[i] ^= (r->Z[i] ^ a->Z[i]) & mask;
-  }
+  ct::CopyIf<FpLimb>(mask, r->X, a->X, (std::size_t)n);
+  ct::CopyIf<FpLimb>(mask, r->Y, a->Y, (std::size_t)n);
+  ct::CopyIf<FpLimb>(mask, r->Z, a->Z, (std::size_t)n);
 }
 
 // y = -y where mask is all-ones (p - y for y != 0).
 void NegateIf(const FpField *f, FpLimb *y, FpLimb mask) {
   Fe zero = {}, ny;
   FpSub(f, ny, zero, y);
-  for (int i = 0; i < f->n; i++) y[i] ^= (y[i] ^ ny[i]) & mask;
+  ct::CopyIf<FpLimb>(mask, y, ny, (std::size_t)f->n);
 }
 
 void SetInfinity(const FpField *f, FpJacobian *R) {
@@ -223,6 +221,13 @@ void RegularRecode(const FpLimb *s, int limbs, int t, int *digits) {
   }
 }
 
+// The table entry (|d| - 1) / 2 of an odd signed digit d, |d| = (d ^ sign)
+// - sign, and d's sign as an all-ones mask for a negative d.
+FpLimb OddEntry(int digit, FpLimb *sign) {
+  *sign = (FpLimb)(std::int64_t)(digit >> 31);
+  return ((((FpLimb)(std::int64_t)digit ^ *sign) - *sign) - 1) >> 1 & (kOdd - 1);
+}
+
 // odd[i] = (2i + 1) P, i < kOdd, for P finite: 2P, P brought to its Z
 // (Z(2P) = 2 Y Z, so P = (X l^2, Y l^3, Z l) with l = 2 Y), then each next
 // multiple by a co-Z sum with 2P (5M + 2S against the full sum's 11M + 5S),
@@ -299,9 +304,9 @@ void SharedZChain(const FpCurve *c, const int *digits, int t, const FpLimb *xy, 
   FpLimb e[2 * kFpMaxLimbs];
   // e = (x, y) of digit d's entry, y negated for a negative d.
   auto entry = [&](int digit) {
-    // |d| = (d ^ sign) - sign; entry (|d| - 1) / 2, every entry read.
-    const FpLimb sign = (FpLimb)(std::int64_t)(digit >> 31);
-    const FpLimb index = ((((FpLimb)(std::int64_t)digit ^ sign) - sign) - 1) >> 1 & (kOdd - 1);
+    // Every entry read.
+    FpLimb sign;
+    const FpLimb index = OddEntry(digit, &sign);
     ScanRowAny(c->scanAvx2, n, xy, kOdd, index + 1, e);
     // p - y = ~y + p + 1 under the sign, y + 0 + 0 else (no entry has y = 0:
     // its order is above 2), on one carry chain: a select of words the
@@ -386,9 +391,9 @@ int FpRegularMultiply(const FpCurve *c, const FpJacobian *P, const CMPInt *k, co
       }
     }
     auto select = [&](int digit, FpJacobian *E) {
-      // |d| = (d ^ sign) - sign; entry (|d| - 1) / 2, every entry read.
-      const FpLimb sign = (FpLimb)(std::int64_t)(digit >> 31);
-      const FpLimb entry = ((((FpLimb)(std::int64_t)digit ^ sign) - sign) - 1) >> 1 & (kOdd - 1);
+      // Every entry read.
+      FpLimb sign;
+      const FpLimb entry = OddEntry(digit, &sign);
       if (avx2) {
         FpScanEntriesAvx2(n3, flat, kOdd, entry + 1, xyz);
         for (int i = 0; i < f->n; i++)

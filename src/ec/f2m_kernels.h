@@ -268,13 +268,7 @@ struct Field {
   }
 
   // a and b exchanged where mask is all-ones.
-  static inline void Swap(Limb mask, Limb *a, Limb *b) {
-    for (int i = 0; i < N; i++) {
-      Limb t = (a[i] ^ b[i]) & mask;
-      a[i] ^= t;
-      b[i] ^= t;
-    }
-  }
+  static inline void Swap(Limb mask, Limb *a, Limb *b) { ct::SwapIf<Limb>(mask, a, b, N); }
 
   // k P on y^2 + x y = x^3 + a x^2 + b (a does not enter) for P = (x, y)
   // with x != 0 and k below 2^bits: the x-only Montgomery ladder on

@@ -372,8 +372,10 @@ __attribute__((always_inline)) inline void ReduceAdx4(Wide4 &w, const Limb *p, L
 // doubling's bottleneck. The sum with the high half and the choice of it
 // or it minus p follow in the same registers, so r (below p) is written
 // once, a limb at a time.
+// P-256's limbs 1 and 3 (limb 0 is 2^64 - 1, the immediate -1; limb 2 is 0).
+constexpr Limb kP256P1 = 0x00000000FFFFFFFFull, kP256P3 = 0xFFFFFFFF00000001ull;
+
 __attribute__((always_inline)) inline void ReduceP256Adx(Wide4 &w, Limb *r) {
-  static constexpr Limb kP1 = 0x00000000FFFFFFFFull, kP3 = 0xFFFFFFFF00000001ull;
   Limb lo, hi;
   // Window W0..W3 in, W1, W2, W3, H out; W0 is free afterwards.
 #define VK_FPADX_P256ROW(W0, W1, W2, W3, H)           \
@@ -426,7 +428,7 @@ __attribute__((always_inline)) inline void ReduceP256Adx(Wide4 &w, Limb *r) {
       : [t0] "+&r"(w.t0), [t1] "+&r"(w.t1), [t2] "+&r"(w.t2), [t3] "+&r"(w.t3),
         [t4] "+&r"(w.t4), [t5] "+&r"(w.t5), [t6] "+&r"(w.t6), [t7] "+&r"(w.t7),
         [lo] "=&r"(lo), [hi] "=&r"(hi), [x] "=&r"(x)
-      : [p1] "m"(kP1), [p3] "m"(kP3)
+      : [p1] "m"(kP256P1), [p3] "m"(kP256P3)
       : "rdx", "cc");
 #undef VK_FPADX_P256ROW
   r[0] = w.t4, r[1] = w.t5, r[2] = w.t6, r[3] = w.t7;
@@ -758,12 +760,12 @@ __attribute__((always_inline)) inline void HalfP224Adx(Limb *r, const Limb *a) {
 // r below p out; r may be a or b (every load comes before the stores).
 // p_0 = 2^64 - 1 is the immediate -1; p_2 = 0.
 __attribute__((always_inline)) inline void AddP256Adx(Limb *r, const Limb *a, const Limb *b) {
-  AddMod4Adx<-1, 0, true>(r, a, b, 0x00000000FFFFFFFFull, 0xFFFFFFFF00000001ull);
+  AddMod4Adx<-1, 0, true>(r, a, b, kP256P1, kP256P3);
 }
 
 // a - b mod p: p_0 = 2^64 - 1 and p_2 = 0.
 __attribute__((always_inline)) inline void SubP256Adx(Limb *r, const Limb *a, const Limb *b) {
-  SubMod4Adx<-1, 0>(r, a, b, 0x00000000FFFFFFFFull, 0xFFFFFFFF00000001ull);
+  SubMod4Adx<-1, 0>(r, a, b, kP256P1, kP256P3);
 }
 
 // r = k a mod p for k = 3, 4, 8 (a below p): the doublings and the sum in
@@ -813,8 +815,7 @@ __attribute__((always_inline)) inline void TimesP256Adx(Limb *r, const Limb *a) 
       ".endif\n\t"
       : [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3), [s0] "=&r"(s0),
         [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3), [c] "=&r"(c)
-      : [a] "r"(a), [k] "i"(k), [p1] "r"((Limb)0x00000000FFFFFFFFull),
-        [p3] "r"((Limb)0xFFFFFFFF00000001ull), "m"(*(const Limb(*)[4])a)
+      : [a] "r"(a), [k] "i"(k), [p1] "r"(kP256P1), [p3] "r"(kP256P3), "m"(*(const Limb(*)[4])a)
       : "cc");
   r[0] = x0, r[1] = x1, r[2] = x2, r[3] = x3;
 }
@@ -847,8 +848,8 @@ __attribute__((always_inline)) inline void SubTwiceP256Adx(Limb *r, const Limb *
       "adcq %[x3], %[s3]\n\t"
       : [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3), [s0] "=&r"(s0),
         [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3), [c] "=&r"(c)
-      : [a] "r"(a), [b] "r"(b), [p1] "r"((Limb)0x00000000FFFFFFFFull),
-        [p3] "r"((Limb)0xFFFFFFFF00000001ull), "m"(*(const Limb(*)[4])a), "m"(*(const Limb(*)[4])b)
+      : [a] "r"(a), [b] "r"(b), [p1] "r"(kP256P1), [p3] "r"(kP256P3), "m"(*(const Limb(*)[4])a),
+        "m"(*(const Limb(*)[4])b)
       : "cc");
   r[0] = s0, r[1] = s1, r[2] = s2, r[3] = s3;
 }
@@ -882,7 +883,6 @@ __attribute__((always_inline)) inline Limb ZeroMask4Adx(const Limb *a) {
 // give values below p in limbs the compiler keeps in registers; no branch
 // and no address depends on them. p's limbs: 2^64 - 1 (the immediate -1),
 // kP256P1, 0, kP256P3.
-constexpr Limb kP256P1 = 0x00000000FFFFFFFFull, kP256P3 = 0xFFFFFFFF00000001ull;
 
 // x = x + y mod p: x + y - p kept unless it borrowed (the carry out of four
 // limbs taking the borrow).

@@ -256,10 +256,10 @@ int SearchWindow(int subtractOne, unsigned int bits, const CMPInt *e, const CMPI
                  Composite composite, CMPInt *t, CMPInt *g, CMPInt *prime,
                  SurrenderContext *surrender, PrimeSecrecy secrecy) {
   int status;
+  const bool secret = secrecy == PrimeSecrecy::kSecret;
   for (unsigned int k = 0; k < kPrimeWindow; ++k) {
     if (composite(k)) continue;
     // The candidate is start + 2k; t is it (or it less one) for the gcd.
-    const bool secret = secrecy == PrimeSecrecy::kSecret;
     if ((status = CMP_Move(start, prime)) != 0) return status;
     if ((status = CMP_AddCMPWord(2 * k, prime)) != 0) return status;
     // Near the top of the range the window runs past 2^b: this and every

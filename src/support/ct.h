@@ -88,6 +88,18 @@ inline void CopyIf(W mask, W *r, const W *a, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) r[i] ^= (W)((r[i] ^ a[i]) & mask);
 }
 
+// a[i] and b[i] exchanged for i < n where mask is all-ones; both unchanged
+// where it is 0.
+template <typename W>
+inline void SwapIf(W mask, W *a, W *b, std::size_t n) {
+  mask = Barrier<W>(mask);
+  for (std::size_t i = 0; i < n; ++i) {
+    const W t = (W)((a[i] ^ b[i]) & mask);
+    a[i] ^= t;
+    b[i] ^= t;
+  }
+}
+
 // All-ones when the n words of a are all 0 (n = 0 included).
 template <typename W>
 inline Word<W> ZeroMaskWords(const W *a, std::size_t n) {
