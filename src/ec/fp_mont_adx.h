@@ -13,6 +13,36 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VESKA_FP_ADX 1
 
+// How a block names the limbs it reads or writes through a pointer operand.
+// Optimising GCC takes each extent as a memory operand on the pointer's own
+// register, so it knows exactly what the block touches. Clang, and GCC
+// without optimisation, give every memory operand a register of its own,
+// which the larger blocks cannot spare (fewer still with the frame pointer
+// kept or under a sanitizer): there a read names an immediate that needs no
+// register, a write names nothing (a block that writes memory is
+// volatile) and the block clobbers all memory. The instructions are the
+// same either way; only what the compiler may keep in registers across a
+// block differs.
+#if defined(__OPTIMIZE__) && !defined(__clang__)
+#define VK_FPADX_IN(P, N) "m"(*(const Limb(*)[N])(P))
+#define VK_FPADX_OUT(P, N) , "=m"(*(Limb(*)[N])(P))
+#define VK_FPADX_CLOBBERS(...) __VA_ARGS__
+#define VK_FPADX_ASM_TO_MEMORY __asm__
+#else
+#define VK_FPADX_IN(P, N) "i"(0)
+#define VK_FPADX_OUT(P, N)
+#define VK_FPADX_CLOBBERS(...) __VA_ARGS__, "memory"
+#define VK_FPADX_ASM_TO_MEMORY __asm__ volatile
+#endif
+
+// Clang's allocator runs out of registers for the 6-limb product inlined
+// into the point formulas (it fits in a routine of its own).
+#if defined(__clang__)
+#define VK_FPADX_OWN_ROUTINE __attribute__((noinline))
+#else
+#define VK_FPADX_OWN_ROUTINE inline
+#endif
+
 // One row: the window W0..W4 (limbs i..i+4) += rdx * src[0..4), the top
 // limb W4 taking both chains' last carries (the sum fits: see Adx4).
 #define VK_FPADX_ROW(SRC, W0, W1, W2, W3, W4) \
@@ -75,8 +105,8 @@ __attribute__((always_inline)) inline void MulAdx4(Limb *r, const Limb *a, const
           : [t0] "+&r"(t0), [t1] "+&r"(t1), [t2] "+&r"(t2), [t3] "+&r"(t3), [t4] "+&r"(t4),
             [lo] "=&r"(lo), [hi] "=&r"(hi), [z] "=&r"(z)
           : [a] "r"(a), [b] "r"(b), [p] "r"(p), [n0] "rm"(n0), [general] "i"(general ? 1 : 0),
-            "m"(*(const Limb(*)[4])a), "m"(*(const Limb(*)[4])b), "m"(*(const Limb(*)[4])p)
-          : "rdx", "cc");
+            VK_FPADX_IN(a, 4), VK_FPADX_IN(b, 4), VK_FPADX_IN(p, 4)
+          : VK_FPADX_CLOBBERS("rdx", "cc"));
   // After four rows the result is limbs 4..7: registers t4, t0, t1, t2 and
   // the top bit in t3.
   r[0] = t4, r[1] = t0, r[2] = t1, r[3] = t2;
@@ -258,8 +288,8 @@ __attribute__((always_inline)) inline void ProductAdx4(const Limb *a, const Limb
       : [t0] "=&r"(w.t0), [t1] "=&r"(w.t1), [t2] "=&r"(w.t2), [t3] "=&r"(w.t3),
         [t4] "=&r"(w.t4), [t5] "=&r"(w.t5), [t6] "=&r"(w.t6), [t7] "=&r"(w.t7),
         [lo] "=&r"(lo), [hi] "=&r"(hi)
-      : [a] "r"(a), [b] "r"(b), "m"(*(const Limb(*)[4])a), "m"(*(const Limb(*)[4])b)
-      : "rdx", "cc");
+      : [a] "r"(a), [b] "r"(b), VK_FPADX_IN(a, 4), VK_FPADX_IN(b, 4)
+      : VK_FPADX_CLOBBERS("rdx", "cc"));
 #undef VK_FPADX_PROW
 }
 
@@ -313,8 +343,8 @@ __attribute__((always_inline)) inline void SquareAdx4(const Limb *a, Wide4 &w) {
       : [t0] "=&r"(w.t0), [t1] "=&r"(w.t1), [t2] "=&r"(w.t2), [t3] "=&r"(w.t3),
         [t4] "=&r"(w.t4), [t5] "=&r"(w.t5), [t6] "=&r"(w.t6), [t7] "=&r"(w.t7),
         [lo] "=&r"(lo), [hi] "=&r"(hi)
-      : [a] "r"(a), "m"(*(const Limb(*)[4])a)
-      : "rdx", "cc");
+      : [a] "r"(a), VK_FPADX_IN(a, 4)
+      : VK_FPADX_CLOBBERS("rdx", "cc"));
 }
 
 // r (below 2p, its top bit in *top) = w / 2^256 mod p for w below p 2^256:
@@ -356,8 +386,8 @@ __attribute__((always_inline)) inline void ReduceAdx4(Wide4 &w, const Limb *p, L
       : [t0] "+&r"(w.t0), [t1] "+&r"(w.t1), [t2] "+&r"(w.t2), [t3] "+&r"(w.t3),
         [t4] "+&r"(w.t4), [lo] "=&r"(lo), [hi] "=&r"(hi)
       : [t5] "r"(w.t5), [t6] "r"(w.t6), [t7] "r"(w.t7), [p] "r"(p), [n0] "rm"(n0),
-        "m"(*(const Limb(*)[4])p)
-      : "rdx", "cc");
+        VK_FPADX_IN(p, 4)
+      : VK_FPADX_CLOBBERS("rdx", "cc"));
 #undef VK_FPADX_RROW
   r[0] = w.t0, r[1] = w.t1, r[2] = w.t2, r[3] = w.t3;
   *top = w.t4;
@@ -469,9 +499,9 @@ __attribute__((always_inline)) inline void Half4Adx(Limb *r, const Limb *a, cons
       "shrdq $1, %[c], %[x3]\n\t"
       : [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3), [m] "=&r"(m),
         [t0] "=&r"(t0), [t1] "=&r"(t1), [t2] "=&r"(t2), [t3] "=&r"(t3), [c] "=&r"(c)
-      : [a] "r"(a), [p] "r"(p), [carry] "i"(kCarry ? 1 : 0), "m"(*(const Limb(*)[4])a),
-        "m"(*(const Limb(*)[4])p)
-      : "cc");
+      : [a] "r"(a), [p] "r"(p), [carry] "i"(kCarry ? 1 : 0), VK_FPADX_IN(a, 4),
+        VK_FPADX_IN(p, 4)
+      : VK_FPADX_CLOBBERS("cc"));
   r[0] = x0, r[1] = x1, r[2] = x2, r[3] = x3;
 }
 
@@ -519,8 +549,8 @@ __attribute__((always_inline)) inline void AddMod4Adx(Limb *r, const Limb *a, co
       : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [s0] "=&r"(s0),
         [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3), [c] "=&r"(c)
       : [a] "r"(a), [b] "r"(b), [p0] "i"(P0), [p1] "r"(p1), [p2] "i"(P2), [p3] "r"(p3),
-        [carry] "i"(kCarry ? 1 : 0), "m"(*(const Limb(*)[4])a), "m"(*(const Limb(*)[4])b)
-      : "cc");
+        [carry] "i"(kCarry ? 1 : 0), VK_FPADX_IN(a, 4), VK_FPADX_IN(b, 4)
+      : VK_FPADX_CLOBBERS("cc"));
   r[0] = s0, r[1] = s1, r[2] = s2, r[3] = s3;
 }
 
@@ -567,8 +597,8 @@ __attribute__((always_inline)) inline void SubMod4Adx(Limb *r, const Limb *a, co
       : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [m] "=&r"(m),
         [m0] "=&r"(m0), [m1] "=&r"(m1), [m3] "=&r"(m3)
       : [a] "r"(a), [b] "r"(b), [p0] "i"(P0), [p1] "rm"(p1), [p2] "i"(P2), [p3] "rm"(p3),
-        "m"(*(const Limb(*)[4])a), "m"(*(const Limb(*)[4])b)
-      : "cc");
+        VK_FPADX_IN(a, 4), VK_FPADX_IN(b, 4)
+      : VK_FPADX_CLOBBERS("cc"));
   r[0] = r0, r[1] = r1, r[2] = r2, r[3] = r3;
 }
 
@@ -700,8 +730,8 @@ __attribute__((always_inline)) inline void TimesP224Adx(Limb *r, const Limb *a) 
       VK_P224_ADD_P_IF_NEG("x0", "x1", "x2", "x3", "q", "t", "u", "v")
       : [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3), [q] "=&r"(q),
         [t] "=&r"(t), [u] "=&r"(u), [v] "=&r"(v)
-      : [a] "r"(a), [k] "i"(k), [s] "i"(k == 8 ? 3 : 2), "m"(*(const Limb(*)[4])a)
-      : "cc");
+      : [a] "r"(a), [k] "i"(k), [s] "i"(k == 8 ? 3 : 2), VK_FPADX_IN(a, 4)
+      : VK_FPADX_CLOBBERS("cc"));
   r[0] = x0, r[1] = x1, r[2] = x2, r[3] = x3;
 }
 #undef VK_P224_FOLD
@@ -745,8 +775,8 @@ __attribute__((always_inline)) inline void SubTwiceP224Adx(Limb *r, const Limb *
       VK_P224_ADD_P_IF_NEG("x0", "x1", "x2", "x3", "s0", "s1", "s2", "s3")
       : [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3), [s0] "=&r"(s0),
         [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3), [u] "=&r"(u), [t] "=&r"(t)
-      : [a] "r"(a), [b] "r"(b), "m"(*(const Limb(*)[4])a), "m"(*(const Limb(*)[4])b)
-      : "cc");
+      : [a] "r"(a), [b] "r"(b), VK_FPADX_IN(a, 4), VK_FPADX_IN(b, 4)
+      : VK_FPADX_CLOBBERS("cc"));
   r[0] = x0, r[1] = x1, r[2] = x2, r[3] = x3;
 }
 #undef VK_P224_ADD_P_IF_NEG
@@ -815,8 +845,8 @@ __attribute__((always_inline)) inline void TimesP256Adx(Limb *r, const Limb *a) 
       ".endif\n\t"
       : [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3), [s0] "=&r"(s0),
         [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3), [c] "=&r"(c)
-      : [a] "r"(a), [k] "i"(k), [p1] "r"(kP256P1), [p3] "r"(kP256P3), "m"(*(const Limb(*)[4])a)
-      : "cc");
+      : [a] "r"(a), [k] "i"(k), [p1] "r"(kP256P1), [p3] "r"(kP256P3), VK_FPADX_IN(a, 4)
+      : VK_FPADX_CLOBBERS("cc"));
   r[0] = x0, r[1] = x1, r[2] = x2, r[3] = x3;
 }
 
@@ -848,9 +878,9 @@ __attribute__((always_inline)) inline void SubTwiceP256Adx(Limb *r, const Limb *
       "adcq %[x3], %[s3]\n\t"
       : [x0] "=&r"(x0), [x1] "=&r"(x1), [x2] "=&r"(x2), [x3] "=&r"(x3), [s0] "=&r"(s0),
         [s1] "=&r"(s1), [s2] "=&r"(s2), [s3] "=&r"(s3), [c] "=&r"(c)
-      : [a] "r"(a), [b] "r"(b), [p1] "r"(kP256P1), [p3] "r"(kP256P3), "m"(*(const Limb(*)[4])a),
-        "m"(*(const Limb(*)[4])b)
-      : "cc");
+      : [a] "r"(a), [b] "r"(b), [p1] "r"(kP256P1), [p3] "r"(kP256P3), VK_FPADX_IN(a, 4),
+        VK_FPADX_IN(b, 4)
+      : VK_FPADX_CLOBBERS("cc"));
   r[0] = s0, r[1] = s1, r[2] = s2, r[3] = s3;
 }
 #undef VK_P256_STEP_END
@@ -871,8 +901,8 @@ __attribute__((always_inline)) inline Limb ZeroMask4Adx(const Limb *a) {
       "orq 16(%[a]), %[x]\n\t"
       "orq 24(%[a]), %[x]\n\t"
       : [x] "=&r"(x)
-      : [a] "r"(a), "m"(*(const Limb(*)[4])a)
-      : "cc");
+      : [a] "r"(a), VK_FPADX_IN(a, 4)
+      : VK_FPADX_CLOBBERS("cc"));
   return ct::ZeroMask(x);
 }
 
@@ -1074,8 +1104,8 @@ __attribute__((always_inline)) inline void ProductAdx3(const Limb *a, const Limb
       VK_FPADX_PROW3(2, "t2", "t3", "t4", "t5")
       : [t0] "=&r"(w.t0), [t1] "=&r"(w.t1), [t2] "=&r"(w.t2), [t3] "=&r"(w.t3),
         [t4] "=&r"(w.t4), [t5] "=&r"(w.t5), [lo] "=&r"(lo), [hi] "=&r"(hi)
-      : [a] "r"(a), [b] "r"(b), "m"(*(const Limb(*)[3])a), "m"(*(const Limb(*)[3])b)
-      : "rdx", "cc");
+      : [a] "r"(a), [b] "r"(b), VK_FPADX_IN(a, 3), VK_FPADX_IN(b, 3)
+      : VK_FPADX_CLOBBERS("rdx", "cc"));
 #undef VK_FPADX_PROW3
 }
 
@@ -1111,8 +1141,8 @@ __attribute__((always_inline)) inline void SquareAdx3(const Limb *a, Wide3 &w) {
       "adcq %[hi], %[t5]\n\t"
       : [t0] "=&r"(w.t0), [t1] "=&r"(w.t1), [t2] "=&r"(w.t2), [t3] "=&r"(w.t3),
         [t4] "=&r"(w.t4), [t5] "=&r"(w.t5), [lo] "=&r"(lo), [hi] "=&r"(hi)
-      : [a] "r"(a), "m"(*(const Limb(*)[3])a)
-      : "rdx", "cc");
+      : [a] "r"(a), VK_FPADX_IN(a, 3)
+      : VK_FPADX_CLOBBERS("rdx", "cc"));
 }
 
 // r = w / 2^192 mod p for w below p 2^192, p = 2^192 - 2^64 - 1. n0 = 1,
@@ -1191,7 +1221,7 @@ __attribute__((always_inline)) inline void ProductAdx6(const Limb *a, const Limb
   "adoxq %[hi], %[" W6 "]\n\t"                        \
   "adcq $0, %[" W6 "]\n\t"                            \
   "movq %[" W0 "], " #I "*8(%[t])\n\t"
-  __asm__(
+  VK_FPADX_ASM_TO_MEMORY(
       "movq 0(%[a]), %%rdx\n\t"
       "mulxq 0(%[b]), %[lo], %[r1]\n\t"
       "movq %[lo], 0(%[t])\n\t"
@@ -1218,11 +1248,9 @@ __attribute__((always_inline)) inline void ProductAdx6(const Limb *a, const Limb
       "movq %[r3], 80(%[t])\n\t"
       "movq %[r4], 88(%[t])\n\t"
       : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [r4] "=&r"(r4),
-        [r5] "=&r"(r5), [r6] "=&r"(r6), [lo] "=&r"(lo), [hi] "=&r"(hi),
-        "=m"(*(Limb(*)[12])t)
-      : [a] "r"(a), [b] "r"(b), [t] "r"(t), "m"(*(const Limb(*)[6])a),
-        "m"(*(const Limb(*)[6])b)
-      : "rdx", "cc");
+        [r5] "=&r"(r5), [r6] "=&r"(r6), [lo] "=&r"(lo), [hi] "=&r"(hi) VK_FPADX_OUT(t, 12)
+      : [a] "r"(a), [b] "r"(b), [t] "r"(t), VK_FPADX_IN(a, 6), VK_FPADX_IN(b, 6)
+      : VK_FPADX_CLOBBERS("rdx", "cc"));
 #undef VK_FPADX_PROW6
 }
 
@@ -1241,7 +1269,7 @@ __attribute__((always_inline)) inline void SquareAdx6(const Limb *a, Limb *t) {
   "adoxq %%rdx, " L0 "\n\t"                           \
   "adcxq " L1 ", " L1 "\n\t"                          \
   "adoxq %[hi], " L1 "\n\t"
-  __asm__(
+  VK_FPADX_ASM_TO_MEMORY(
       // Row 0: a_0 a_(1..5) into limbs 1..6 (r1..r5, r0).
       "movq 0(%[a]), %%rdx\n\t"
       "mulxq 8(%[a]), %[r1], %[r2]\n\t"
@@ -1333,9 +1361,9 @@ __attribute__((always_inline)) inline void SquareAdx6(const Limb *a, Limb *t) {
       "movq %[r4], 80(%[t])\n\t"
       "movq %[r5], 88(%[t])\n\t"
       : [r0] "=&r"(r0), [r1] "=&r"(r1), [r2] "=&r"(r2), [r3] "=&r"(r3), [r4] "=&r"(r4),
-        [r5] "=&r"(r5), [lo] "=&r"(lo), [hi] "=&r"(hi), [x] "=&r"(x), "=m"(*(Limb(*)[12])t)
-      : [a] "r"(a), [t] "r"(t), "m"(*(const Limb(*)[6])a)
-      : "rdx", "cc");
+        [r5] "=&r"(r5), [lo] "=&r"(lo), [hi] "=&r"(hi), [x] "=&r"(x) VK_FPADX_OUT(t, 12)
+      : [a] "r"(a), [t] "r"(t), VK_FPADX_IN(a, 6)
+      : VK_FPADX_CLOBBERS("rdx", "cc"));
 #undef VK_FPADX_SQDIAG
 }
 
@@ -1414,8 +1442,8 @@ __attribute__((always_inline)) inline void ReduceP384Adx(const Limb *t, Limb *r)
       "sbbq $0, %[w5]\n\t"
       : [w0] "=&r"(w0), [w1] "=&r"(w1), [w2] "=&r"(w2), [w3] "=&r"(w3), [w4] "=&r"(w4),
         [w5] "=&r"(w5), [lo] "=&r"(lo), [c1] "=&r"(c1), [c2] "=&r"(c2), [c3] "=&r"(c3)
-      : [t] "r"(t), "m"(*(const Limb(*)[12])t), [x0] "m"(kX[0]), [x1] "m"(kX[1])
-      : "rdx", "cc");
+      : [t] "r"(t), VK_FPADX_IN(t, 12), [x0] "m"(kX[0]), [x1] "m"(kX[1])
+      : VK_FPADX_CLOBBERS("rdx", "cc"));
 #undef VK_FPADX_P384ROW
   r[0] = w0, r[1] = w1, r[2] = w2, r[3] = w3, r[4] = w4, r[5] = w5;
 }
@@ -1592,7 +1620,7 @@ struct AdxP384 {
   static constexpr int kN = 6;
   static inline int Limbs(const FpField *) { return 6; }
   static inline Limb P(const FpField *f, int j) { return P384::P(f, j); }
-  static inline void Mul(const FpField *, Limb *r, const Limb *a, const Limb *b) {
+  static VK_FPADX_OWN_ROUTINE void Mul(const FpField *, Limb *r, const Limb *a, const Limb *b) {
     Limb t[12];
     ProductAdx6(a, b, t);
     ReduceP384Adx(t, r);
@@ -1603,6 +1631,12 @@ struct AdxP384 {
     ReduceP384Adx(t, r);
   }
 };
+
+#undef VK_FPADX_IN
+#undef VK_FPADX_OUT
+#undef VK_FPADX_CLOBBERS
+#undef VK_FPADX_OWN_ROUTINE
+#undef VK_FPADX_ASM_TO_MEMORY
 
 #endif
 

@@ -38,29 +38,45 @@ if(count LESS 100)
   message(FATAL_ERROR "read only ${count} public names from ${INCLUDE_DIR}")
 endif()
 
-execute_process(COMMAND ${NM} -g --defined-only -C ${ARCHIVE}
+# The mangled names decide (a demangled name may put a return type or
+# template arguments before its own scope); the demangled ones, in the same
+# order, name the strays.
+execute_process(COMMAND ${NM} -g --defined-only ${ARCHIVE}
                 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
+execute_process(COMMAND ${NM} -g --defined-only -C ${ARCHIVE}
+                OUTPUT_VARIABLE readable RESULT_VARIABLE status_readable)
+if(NOT status EQUAL 0 OR NOT status_readable EQUAL 0)
   message(FATAL_ERROR "${NM} failed on ${ARCHIVE}")
 endif()
-string(REPLACE ";" "," listing "${listing}")
-string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+foreach(var listing readable)
+  string(REPLACE ";" "," ${var} "${${var}}")
+  string(REGEX MATCHALL "[^\n]+" ${var} "${${var}}")
+endforeach()
+list(LENGTH listing lines)
+list(LENGTH readable readable_lines)
+if(NOT lines EQUAL readable_lines)
+  message(FATAL_ERROR "${NM} listed ${ARCHIVE} in two lengths")
+endif()
 set(stray)
 set(seen 0)
-foreach(line IN LISTS lines)
+math(EXPR last "${lines} - 1")
+foreach(i RANGE ${last})
+  list(GET listing ${i} line)
   # "<address> <type> <name>"; member lines only (not "file.o:" headers).
-  if(NOT line MATCHES "^[0-9a-fA-F]+ [A-Za-z] (.*)$")
+  if(NOT line MATCHES "^[0-9a-fA-F]+ ([A-Za-z]) (.*)$")
     continue()
   endif()
-  set(name "${CMAKE_MATCH_1}")
+  set(type "${CMAKE_MATCH_1}")
+  set(name "${CMAKE_MATCH_2}")
   math(EXPR seen "${seen} + 1")
-  # veska::..., and the vtables, type names, guards and thunks of its names.
-  if(name MATCHES "^([a-z -]+ (for|to) )?veska::")
+  # veska::... (functions, objects, template instances), and the vtables,
+  # type names, guard variables, local statics and thunks of its names.
+  if(name MATCHES "^_Z(T[VSIT]|GV|Th[n0-9]+_|Tv[n0-9_]+|Z)*N[rVKRO]*5veska")
     continue()
   endif()
-  # A function template's instance, its return type first (unoptimised
-  # builds leave them out of line): "void veska::ct::CopyIf<...>(...)".
-  if(name MATCHES "[>a-z] veska::[A-Za-z0-9_:]+<[^()]*>\\(")
+  # The standard library's inline templates instantiated for the library
+  # (unoptimised builds leave them out of line): weak, one copy kept at link.
+  if(type MATCHES "^[WVu]$" AND name MATCHES "^_ZN?[rVKRO]*(St|9__gnu_cxx)")
     continue()
   endif()
   if(name IN_LIST public)
@@ -70,7 +86,9 @@ foreach(line IN LISTS lines)
   if(name MATCHES "^__odr_asan[._]")
     continue()
   endif()
-  list(APPEND stray "${name}")
+  list(GET readable ${i} line)
+  string(REGEX REPLACE "^[0-9a-fA-F]+ [A-Za-z] " "" line "${line}")
+  list(APPEND stray "${line}")
 endforeach()
 if(seen EQUAL 0)
   message(FATAL_ERROR "no defined symbols in ${ARCHIVE}")

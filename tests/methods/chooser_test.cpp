@@ -172,7 +172,7 @@ class Chooser : public ::testing::Test {
     return VK_EncryptInit(alg_, key, chooser_.data(), s);
   }
   int Update() {
-    unsigned char out[4];
+    unsigned char out[4] = {0};
     unsigned int len;
     return VK_EncryptUpdate(alg_, out, &len, 4, out, 0, nullptr, nullptr);
   }
