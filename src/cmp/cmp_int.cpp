@@ -218,16 +218,23 @@ int CMP_CMPIntToOctetString(const CMPInt *x, unsigned int maxLen, unsigned int *
   int len = x->length;
   if (len <= 0 || x->value == nullptr) return CMP_BAD_ARGUMENT;  // never given a value
   CMPWord top = x->value[len - 1];
-  unsigned int octets = 4u * (unsigned int)len;
-  int skip = 0;  // leading zero bytes of the top word, at most three
-  while (skip < 3 && ((top >> (24 - 8 * skip)) & 0xffu) == 0) ++skip;
-  octets -= (unsigned int)skip;
-  if (top == 0) {
-    if (octets != 1) return CMP_BAD_ARGUMENT;
-    if (maxLen < 1) return CMP_OUTPUT_TOO_SMALL;
-    out[0] = 0;
-    *outLen = 1;
-    return 0;
+  // Leading zero bytes of the top word, at most three, counted by masks:
+  // the count is the output's length, which is public; the top word of a
+  // secret is not.
+  CMPWord seen = 0;
+  int skip = 0;
+  for (int k = 0; k < 3; ++k) {
+    seen |= ~ct::ZeroMask<CMPWord>((top >> (24 - 8 * k)) & 0xffu);
+    skip += (int)(~seen & 1u);
+  }
+  VESKA_DECLASSIFY(&skip, sizeof skip);
+  const unsigned int octets = 4u * (unsigned int)len - (unsigned int)skip;
+  // 0 is the one byte 0 (skip is 3); a zero top word above the first is
+  // no normalised value: refused, which is public.
+  if (len > 1) {
+    CMPWord zero = ct::ZeroMask<CMPWord>(top);
+    VESKA_DECLASSIFY(&zero, sizeof zero);
+    if (zero != 0) return CMP_BAD_ARGUMENT;
   }
   if (maxLen < octets) return CMP_OUTPUT_TOO_SMALL;
   unsigned int p = 0;

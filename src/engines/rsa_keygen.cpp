@@ -137,6 +137,8 @@ int ALG_RSAParameters(A_RSA_KEYGEN_CTX *context, const CMPInt *larger, const CMP
   if (status == 0) status = DivideSecret(&context->d, q1.get(), nullptr, &context->dQ);
   if (status == 0) status = ModInvertSecret(smaller, larger, &context->qInv);
   if (status == CMP_NO_INVERSE) return ALG_ERR_RETRY;
+  // It holds qInv at its minimal length too.
+  if (status == 0) VESKA_DECLASSIFY(&context->qInv.length, sizeof context->qInv.length);
   return ALG_ErrorCode(status);
 }
 

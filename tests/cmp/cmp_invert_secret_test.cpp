@@ -1,6 +1,7 @@
 // The constant-time routines on secret values against GMP: the division
 // and the gcd (mpz_tdiv_qr, mpz_gcd) on tables of edge values, with the
-// products and differences around them, and the
+// products and differences around them, sums modulo values whose top word
+// is all ones (which carry out of it), and the
 // inverses against mpz_invert and against the variable-time routines they
 // replace (same results, same codes): odd and even moduli, values below,
 // equal to and above the modulus, shared factors, 0 and 1, and RSA's
@@ -308,6 +309,57 @@ TEST(CmpDivideSecret, MatchesGmp) {
       mpz_add_ui(want, xz, 0xFFFFFFFFul);
       if (extra == 0) {
         EXPECT_TRUE(Equals(want, &plus));
+      }
+    }
+  }
+}
+
+// Sums and differences modulo n of every pair of 0, 1, n - 1, n - 2, the
+// halves of n, 5n / 7 and 2^(32 w) - n for w words of n: where n's top word
+// is all ones or its top bit alone is set, the larger sums carry out of the
+// top word and the subtraction of n must take that carry; just above a
+// word boundary none can.
+TEST(CmpModSumSecret, CarriesOutOfTheTopWord) {
+  const char *moduli[] = {"ffffffff",
+                          "fffffffb",
+                          "ffffffffffffffff",
+                          "ffffffff00000001",
+                          "ffffffff0123456789abcdef0f1e2d3c4b5a69788796a5b4c3d2e1f0fedcba98",
+                          "80000000",
+                          "8000000000000001",
+                          "100000001",
+                          "1000000000000000000000001"};
+  for (const char *hex : moduli) {
+    SCOPED_TRACE(hex);
+    const Mpz nz(hex);
+    const unsigned long words = (mpz_sizeinbase(nz, 2) + 31) / 32;
+    std::vector<Mpz> values(8);
+    mpz_set_ui(values[1], 1);
+    mpz_sub_ui(values[2], nz, 1);
+    mpz_sub_ui(values[3], nz, 2);
+    mpz_fdiv_q_2exp(values[4], nz, 1);
+    mpz_add_ui(values[5], values[4], 1);
+    mpz_mul_ui(values[6], nz, 5);
+    mpz_fdiv_q_ui(values[6], values[6], 7);
+    mpz_ui_pow_ui(values[7], 2, 32 * words);
+    mpz_sub(values[7], values[7], nz);
+    for (Mpz &v : values) mpz_mod(v, v, nz);
+    Int n;
+    FromMpz(&n, nz);
+    for (const Mpz &az : values) {
+      for (const Mpz &bz : values) {
+        Int a, b, sum, diff;
+        FromMpz(&a, az);
+        FromMpz(&b, bz);
+        Mpz want;
+        mpz_add(want, az, bz);
+        mpz_mod(want, want, nz);
+        ASSERT_EQ(0, ModAddSecret(&a, &b, &n, &sum));
+        EXPECT_TRUE(Equals(want, &sum));
+        mpz_sub(want, az, bz);
+        mpz_mod(want, want, nz);
+        ASSERT_EQ(0, ModSubtractSecret(&a, &b, &n, &diff));
+        EXPECT_TRUE(Equals(want, &diff));
       }
     }
   }

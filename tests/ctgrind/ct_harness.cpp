@@ -16,9 +16,11 @@
 //         the gcd and the division of secrets: gcd(p - 1, q - 1), phi by
 //         it, d modulo p - 1, every value secret
 //   keygen-rsa
-//         key generation's values from two secret primes: n, d modulo phi
-//         and modulo lambda = lcm(p - 1, q - 1) (the gcd and the division
-//         by it), dP, dQ and qInv
+//         2048-bit key generation by both engines from secret random
+//         octets: the prime searches (plain) or strong primes, the masked
+//         ordering of the primes, n, d modulo phi (plain) and modulo
+//         lambda = lcm(p - 1, q - 1) (strong: the gcd and the division by
+//         it), dP, dQ, qInv and the key's octets
 //   crt-rebuild
 //         a private key set without e and d: both rebuilt from p, q, dP and
 //         dQ, which are secret
@@ -85,6 +87,12 @@ using ectest::Bn;
 Bytes Of(const BIGNUM *b) {
   Bytes out(BN_num_bytes(b));
   BN_bn2bin(b, out.data());
+  return out;
+}
+
+Bytes Filled(std::size_t n, unsigned int mul, unsigned int add) {
+  Bytes out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = (unsigned char)(i * mul + add);
   return out;
 }
 
@@ -218,24 +226,48 @@ int DivideGcd() {
   return status;
 }
 
+// Both engines' whole key generation for a 2048-bit modulus from secret
+// random octets, each part's top word public as above: the prime searches
+// (plain) or the strong primes, the ordering of the two primes, n (public),
+// d modulo phi (plain) or lambda (strong), dP, dQ, qInv and the key's
+// octets. A draw the engine refuses is public: the octets are then drawn
+// again.
 int KeygenRsa() {
-  OpenSSLKey key;
+  constexpr unsigned int bits = 2048, h = bits / 16;
   unsigned char f4[] = {1, 0, 1};
-  RSAKeyGenParams params = {2048, {f4, 3}};
-  A_RSA_KEYGEN_CTX context;
-  int status = ALG_RSAKeyGenInit(&context, 1, &params);
-  CMPInt p, q;
-  CMP_Constructor(&p);
-  CMP_Constructor(&q);
-  CMP_OctetStringToCMPInt(key.p.data(), (unsigned)key.p.size(), &p);
-  CMP_OctetStringToCMPInt(key.q.data(), (unsigned)key.q.size(), &q);
-  MarkSecret(&p);
-  MarkSecret(&q);
-  for (int mode : {1, 0})
-    if (status == 0) status = ALG_RSAParameters(&context, &p, &q, mode);
-  ALG_RSAKeyGenContextDestroy(&context);
-  CMP_Destructor(&p);
-  CMP_Destructor(&q);
+  RSAKeyGenParams params = {bits, {f4, 3}};
+  int status = 0;
+  for (int strong : {0, 1}) {
+    const unsigned int len =
+        strong ? ALG_StrongRSAKeyGenRandomLen(bits) : ALG_RSAKeyGenRandomLen(bits);
+    // Each part's first octet, and its length: the strong engine's parts
+    // are {13, 13, h, 13, 13, h} octets; the plain engine's second start
+    // is read in byte-vector form, whose top word is its last four octets.
+    std::vector<std::pair<unsigned int, unsigned int>> parts;
+    if (strong)
+      for (unsigned int at = 0; at < len; at += 26 + h)
+        parts.insert(parts.end(), {{at, 13}, {at + 13, 13}, {at + 26, h}});
+    else
+      parts = {{0, h}, {2 * (bits / 32) + 2, h}};
+    A_RSA_KEYGEN_CTX context;
+    int retry = ALG_ERR_RETRY;
+    status = ALG_RSAKeyGenInit(&context, !strong, &params);
+    for (unsigned int draw = 0; status == 0 && retry == ALG_ERR_RETRY && draw < 8; ++draw) {
+      Bytes random = Filled(len, 2 * draw + 61, 17);
+      for (auto [at, n] : parts) {
+        if (strong && n == h) random[at] |= 0xC0;  // the start at least 2^(8h - 1) sqrt(2)
+        const bool reversed = !strong && at != 0;
+        VALGRIND_MAKE_MEM_UNDEFINED(random.data() + at + (reversed ? 0 : 4), n - 4);
+      }
+      RSAPrivateKeyInfo *key = nullptr;
+      retry = strong ? ALG_StrongRSAKeyGen(&context, &key, random.data(), nullptr)
+                     : ALG_RSAKeyGen(&context, &key, random.data(), nullptr);
+      Public(&retry, sizeof retry);
+    }
+    if (status == 0) status = retry;
+    ALG_RSAKeyGenContextDestroy(&context);
+    if (status != 0) break;
+  }
   return status;
 }
 
@@ -513,12 +545,6 @@ std::unique_ptr<Params> CurveOf(const std::string &name) {
   P->L = P->cv->L;
   P->Ln = P->cv->Ln;
   return P;
-}
-
-Bytes Filled(std::size_t n, unsigned int mul, unsigned int add) {
-  Bytes out(n);
-  for (std::size_t i = 0; i < n; ++i) out[i] = (unsigned char)(i * mul + add);
-  return out;
 }
 
 // The private key d (fixed octets), its record and, when asked, the
