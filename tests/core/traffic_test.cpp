@@ -10,7 +10,6 @@
 //
 // Run with --record=FILE to write the sequences of the cases run instead
 // of comparing them.
-#include <cpuid.h>
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 #include <openssl/ec.h>
@@ -28,6 +27,10 @@
 #include <vector>
 
 #include "veska.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 namespace {
 
@@ -1116,10 +1119,14 @@ std::string Differs(const std::string &name, const Recorded &want, const std::ve
 // The sequences were recorded on a processor with the SHA instructions: the
 // SHA-1 generator's portable compression clears its blocks through T_memset
 // where the instruction path has none to clear, so every draw from it shows
-// more calls without them (already so at 4a35fff).
+// more calls without them (already so at 4a35fff). Off x86 every case skips.
 bool ShaInstructions() {
+#if defined(__x86_64__) || defined(__i386__)
   unsigned int a = 0, b = 0, c = 0, d = 0;
   return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & (1u << 29)) != 0;
+#else
+  return false;
+#endif
 }
 
 class Traffic : public ::testing::TestWithParam<std::size_t> {};
@@ -1142,7 +1149,7 @@ TEST_P(Traffic, SequenceAsRecorded) {
     return;
   }
   if (!ShaInstructions())
-    GTEST_SKIP() << "recorded with the SHA instructions, which this processor lacks";
+    GTEST_SKIP() << "recorded with the x86 SHA instructions, which this processor lacks";
   auto accepted = AcceptedNow().find(c.name);
   if (accepted != AcceptedNow().end()) {
     ASSERT_NE(AcceptedWhy(c.name), nullptr)

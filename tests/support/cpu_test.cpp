@@ -15,6 +15,11 @@ using namespace veska;
 namespace {
 
 TEST(Cpu, FeaturesAgreeWithTheKernelsFlags) {
+#if !defined(__x86_64__) && !defined(__i386__)
+  // The library reads no features here; a flags line, where there is one,
+  // is that of the host processor an emulator runs on.
+  GTEST_SKIP() << "not built for x86: no x86 flags describe this processor";
+#endif
   std::ifstream cpuinfo("/proc/cpuinfo");
   std::string line;
   std::set<std::string> flags;
