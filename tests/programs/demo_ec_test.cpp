@@ -244,6 +244,8 @@ TEST_F(DemoEC, FailedOpenLeavesTheOutputAsItWas) {
   PutText("content", std::string(3000, 'c'));
   ASSERT_EQ(Silent("E\ncontent\nkey\niv\nsealed\nseed\n1\n").out, "");
   const Bytes key = Get("key"), sealed = Get("sealed");
+  ASSERT_EQ(key.size(), 69u);
+  ASSERT_FALSE(sealed.empty());
   Bytes damagedKey = key;
   damagedKey[45] ^= 1;  // inside the masked DES key
   Bytes damagedLast = sealed;
