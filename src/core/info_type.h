@@ -44,6 +44,27 @@ struct AITDigestExtra {
   const AlgorithmInfoType *digestBERType;  // null where the type has none
 };
 
+// What a caller's selector answers: 0 and its type from an algorithm-info
+// selector, 1 from a key-info one. A C caller may pass either kind where
+// the other belongs (the pointer types differ, so it takes a cast): the
+// call runs it through the type given, and the answer tells the kinds
+// apart. Clang's function-type check would report that call; it is off in
+// these two routines alone.
+#if defined(__clang__)
+#define VK_ANY_SELECTOR_KIND __attribute__((no_sanitize("function")))
+#else
+#define VK_ANY_SELECTOR_KIND
+#endif
+VK_ANY_SELECTOR_KIND inline int CallSelector(VK_ALGORITHM_INFO_SELECTOR selector,
+                                             const AlgorithmInfoType **type) {
+  return selector(type);
+}
+VK_ANY_SELECTOR_KIND inline int CallSelector(VK_KEY_INFO_SELECTOR selector,
+                                             const KeyInfoType **type) {
+  return selector(type);
+}
+#undef VK_ANY_SELECTOR_KIND
+
 // Defines an info type object (C linkage, so the public header names it)
 // and a selector that answers it.
 #define VK_DEFINE_AIT(typeName, vtable, resettable, extra) \

@@ -116,7 +116,7 @@ extern "C" int VK_SetAlgorithmInfo(VK_ALGORITHM_OBJ alg, VK_ALGORITHM_INFO_SELEC
   int status = AlgorithmWrapCheck(alg);
   if (status != 0) return status;
   const AlgorithmInfoType *type = nullptr;
-  if (selector == nullptr || selector(&type) != 0) return VK_ERR_KEY_OPERATION;
+  if (selector == nullptr || CallSelector(selector, &type) != 0) return VK_ERR_KEY_OPERATION;
   return VK_AlgorithmSetInfo(alg, type, info);
 }
 
@@ -125,7 +125,7 @@ extern "C" int VK_GetAlgorithmInfo(void **info, VK_ALGORITHM_OBJ alg,
   int status = AlgorithmWrapCheck(alg);
   if (status != 0) return status;
   const AlgorithmInfoType *type = nullptr;
-  if (selector == nullptr || selector(&type) != 0) return VK_ERR_KEY_OPERATION;
+  if (selector == nullptr || CallSelector(selector, &type) != 0) return VK_ERR_KEY_OPERATION;
   if (info == nullptr) return VK_ERR_NULL_DATA;
   return VK_AlgorithmGetInfo(alg, info, type);
 }
@@ -179,7 +179,7 @@ extern "C" int VK_SetKeyInfo(VK_KEY_OBJ key, VK_KEY_INFO_SELECTOR selector, cons
   int status = KeyWrapCheck(key);
   if (status != 0) return status;
   const KeyInfoType *type = nullptr;
-  if (selector == nullptr || selector(&type) == 0) return VK_ERR_ALG_OPERATION;
+  if (selector == nullptr || CallSelector(selector, &type) == 0) return VK_ERR_ALG_OPERATION;
   return VK_KeySetInfo(key, type, info);
 }
 
@@ -187,7 +187,7 @@ extern "C" int VK_GetKeyInfo(void **info, VK_KEY_OBJ key, VK_KEY_INFO_SELECTOR s
   int status = KeyWrapCheck(key);
   if (status != 0) return status;
   const KeyInfoType *type = nullptr;
-  if (selector == nullptr || selector(&type) == 0) return VK_ERR_ALG_OPERATION;
+  if (selector == nullptr || CallSelector(selector, &type) == 0) return VK_ERR_ALG_OPERATION;
   if (info == nullptr) return VK_ERR_NULL_DATA;
   return VK_KeyGetInfo(key, info, type);
 }

@@ -106,7 +106,7 @@ int AddNamedInfo(VK_ALGORITHM_OBJ alg, const void *info, int selectorFailure) {
   auto *named = static_cast<const InfoTypeAndInfo *>(info);
   if (named == nullptr) return VK_ERR_ALG_INFO_FORMAT;
   const AlgorithmInfoType *type = nullptr;
-  if (named->selector == nullptr || named->selector(&type) != 0 || type == nullptr ||
+  if (named->selector == nullptr || CallSelector(named->selector, &type) != 0 || type == nullptr ||
       type->vtable == nullptr || type->vtable->AddInfo == nullptr || IsNestingType(type))
     return selectorFailure;
   if (alg->algorithm.infoCache.count != 0) return VK_ERR_ALG_INFO_SET;

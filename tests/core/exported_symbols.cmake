@@ -79,6 +79,12 @@ foreach(i RANGE ${last})
   if(type MATCHES "^[WVu]$" AND name MATCHES "^_ZN?[rVKRO]*(St|9__gnu_cxx)")
     continue()
   endif()
+  # The type descriptions of function types that clang's function-type
+  # check (UndefinedBehaviorSanitizer) emits for calls through pointers:
+  # weak, one copy kept at link.
+  if(type STREQUAL "V" AND name MATCHES "^_ZT[IS]F")
+    continue()
+  endif()
   if(name IN_LIST public)
     continue()
   endif()
