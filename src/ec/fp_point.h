@@ -62,7 +62,13 @@ struct Point {
   }
   // r = a / 2 mod p (a below p): the kernel's own where it has one, else p
   // added to a under the mask of a's low bit (an even sum) and the sum
-  // shifted down one bit, its carry into the top limb.
+  // shifted down one bit, its carry into the top limb. (GCC at -O2 does not
+  // always see that a run-time length is at least one limb, so that every
+  // limb of r read is written first.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
   __attribute__((always_inline)) void Half(Limb *r, const Limb *a) const {
     if constexpr (requires { O::Half(r, a); }) {
       O::Half(r, a);
@@ -75,6 +81,9 @@ struct Point {
       r[n - 1] = (r[n - 1] >> 1) | ((Limb)c << 63);
     }
   }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   // All-ones when a = 0, else 0, without a branch.
   Limb ZeroMask(const Limb *a) const {
     if constexpr (requires { O::ZeroMask(a); })
