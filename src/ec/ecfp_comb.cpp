@@ -364,7 +364,8 @@ int FpRegularMultiply(const FpCurve *c, const FpJacobian *P, const CMPInt *k, co
   // kept as (x, y) in flat; otherwise (P of small order) they stay apart,
   // and with AVX2 go end to end in flat, (X, Y, Z) an entry, for the scan.
   const int n3 = 3 * f->n;
-  const bool avx2 = c->scanAvx2 && FpScanAvx2Serves(n3);
+  const bool scanSize = FpScanAvx2Serves(n3);
+  const bool avx2 = c->scanAvx2 && scanSize;
   FpJacobian odd[kOdd], twice, S;
   FpLimb flat[kOdd * 3 * kFpMaxLimbs], xyz[3 * kFpMaxLimbs];
   Fe h[kOdd], zt[3];
@@ -409,7 +410,9 @@ int FpRegularMultiply(const FpCurve *c, const FpJacobian *P, const CMPInt *k, co
     fpm::WithOps(f, [&](auto o) { RegularChain<decltype(o)>(c, digits, t, select, &S, R); });
   }
   VK_Wipe(odd, sizeof odd);
-  if (avx2)
+  // The clears follow the sizes the AVX2 scan serves, not whether it ran,
+  // so the T_ calls are the same on every processor.
+  if (scanSize)
     VK_Wipe(flat, sizeof flat), VK_Wipe(xyz, sizeof xyz);
   else
     VK_WipeUntraced(flat, sizeof flat);

@@ -480,6 +480,19 @@ using CaseFn = std::function<void(Scope &)>;
 struct Case {
   std::string name;
   CaseFn run;
+  bool drawsSha1;  // draws from a SHA-1 generator while traced (see ShaInstructions)
+};
+
+// Adds cases named with the prefix; kDrawsSha1 before the body marks a case
+// that draws from a SHA-1 generator.
+constexpr bool kDrawsSha1 = true;
+struct Adder {
+  std::vector<Case> &cases;
+  std::string prefix;
+  void operator()(const std::string &name, CaseFn fn) { (*this)(name, false, std::move(fn)); }
+  void operator()(const std::string &name, bool drawsSha1, CaseFn fn) {
+    cases.push_back({prefix + name, std::move(fn), drawsSha1});
+  }
 };
 
 void Digest(Scope &r, VK_ALGORITHM_INFO_SELECTOR type, std::vector<std::size_t> parts) {
@@ -655,9 +668,8 @@ void AlgRoundTrip(Scope &r, VK_ALGORITHM_INFO_SELECTOR plain, const void *record
 }
 
 void EcCases(std::vector<Case> &cases, const CurveName &cn) {
-  std::string p = std::string("ec_") + cn.name + "_";
   int nid = cn.nid;
-  auto add = [&](const char *what, CaseFn fn) { cases.push_back({p + what, fn}); };
+  Adder add{cases, std::string("ec_") + cn.name + "_"};
   auto keygen = [nid](Scope &r, bool table) {
     Curve &c = CurveFor(nid);
     InfoTypeAndInfo named = {AI_ECParameters, &c.params};
@@ -672,8 +684,8 @@ void EcCases(std::vector<Case> &cases, const CurveName &cn) {
     ASSERT_EQ(VK_GenerateKeypair(g, pub, priv, r.random, nullptr), 0);
     r.o.Done();
   };
-  add("keygen", [=](Scope &r) { keygen(r, false); });
-  add("keygen_table", [=](Scope &r) { keygen(r, true); });
+  add("keygen", kDrawsSha1, [=](Scope &r) { keygen(r, false); });
+  add("keygen_table", kDrawsSha1, [=](Scope &r) { keygen(r, true); });
   add("table_base", [=](Scope &r) {
     Curve &c = CurveFor(nid);
     InfoTypeAndInfo named = {AI_ECParameters, &c.params};
@@ -693,8 +705,8 @@ void EcCases(std::vector<Case> &cases, const CurveName &cn) {
     Sign(r, verify, AI_EC_DSA, nullptr, KI_ECPrivate, &priv, KI_ECPublic, &pub, Message(20, 3),
          kChooser, table ? (verify ? &c.keyTable : &c.baseTable) : nullptr);
   };
-  add("sign", [=](Scope &r) { sign(r, false, false); });
-  add("sign_table", [=](Scope &r) { sign(r, false, true); });
+  add("sign", kDrawsSha1, [=](Scope &r) { sign(r, false, false); });
+  add("sign_table", kDrawsSha1, [=](Scope &r) { sign(r, false, true); });
   add("verify", [=](Scope &r) { sign(r, true, false); });
   add("verify_table", [=](Scope &r) { sign(r, true, true); });
   auto ecdh = [nid](Scope &r, bool table) {
@@ -717,14 +729,14 @@ void EcCases(std::vector<Case> &cases, const CurveName &cn) {
               0);
     r.o.Done();
   };
-  add("ecdh", [=](Scope &r) { ecdh(r, false); });
-  add("ecdh_table", [=](Scope &r) { ecdh(r, true); });
+  add("ecdh", kDrawsSha1, [=](Scope &r) { ecdh(r, false); });
+  add("ecdh_table", kDrawsSha1, [=](Scope &r) { ecdh(r, true); });
   auto es = [nid](Scope &r, bool decrypt) {
     Curve &c = CurveFor(nid);
     ECKeyRecord priv = {c.params, Item(c.d)}, pub = {c.params, Item(c.Q)};
     Crypt(r, decrypt, AI_EC_ES, AI_EC_ES, KI_ECPublic, &pub, KI_ECPrivate, &priv, Message(45, 5));
   };
-  add("encrypt", [=](Scope &r) { es(r, false); });
+  add("encrypt", kDrawsSha1, [=](Scope &r) { es(r, false); });
   add("decrypt", [=](Scope &r) { es(r, true); });
   add("sign_sha1", [=](Scope &r) {
     Curve &c = CurveFor(nid);
@@ -744,7 +756,7 @@ void EcCases(std::vector<Case> &cases, const CurveName &cn) {
 
 std::vector<Case> MakeCases() {
   std::vector<Case> cases;
-  auto add = [&](const std::string &name, CaseFn fn) { cases.push_back({name, fn}); };
+  Adder add{cases, ""};
 
   // Digests.
   struct DigestType {
@@ -797,15 +809,17 @@ std::vector<Case> MakeCases() {
   // Random objects.
   static unsigned char xseed[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
   static SHARandomParams withSeed = {{nullptr, 0}, {xseed, 20}};
-  add("random_sha1", [](Scope &r) { Random(r, AI_SHA1Random, nullptr, &AM_SHA_RANDOM); });
-  add("random_sha1_xseed", [](Scope &r) { Random(r, AI_SHA1Random, &withSeed, &AM_SHA_RANDOM); });
+  add("random_sha1", kDrawsSha1,
+      [](Scope &r) { Random(r, AI_SHA1Random, nullptr, &AM_SHA_RANDOM); });
+  add("random_sha1_xseed", kDrawsSha1,
+      [](Scope &r) { Random(r, AI_SHA1Random, &withSeed, &AM_SHA_RANDOM); });
   add("random_md5", [](Scope &r) { Random(r, AI_MD5Random, nullptr, &AM_MD5_RANDOM); });
   add("random_md5_2x", [](Scope &r) { Random(r, AI_MD5Random, nullptr, &AM_MD5_RANDOM_2X); });
   add("random_md2", [](Scope &r) { Random(r, AI_MD2Random, nullptr, &AM_MD2_RANDOM); });
 
   // RSA.
   for (unsigned int bits : {512u, 1024u}) {
-    add("rsa_keygen_" + std::to_string(bits), [bits](Scope &r) {
+    add("rsa_keygen_" + std::to_string(bits), kDrawsSha1, [bits](Scope &r) {
       unsigned char f4[] = {1, 0, 1};
       RSAKeyGenParams params = {bits, {f4, 3}};
       r.Start();
@@ -861,7 +875,7 @@ std::vector<Case> MakeCases() {
       Sign(r, true, AI_MD5WithRSAEncryption, nullptr, KI_PKCS_RSAPrivate, &priv, KI_RSAPublic, &pub,
            Message(200));
     });
-    add("rsa" + b + "_pkcs_encrypt", [bits](Scope &r) {
+    add("rsa" + b + "_pkcs_encrypt", kDrawsSha1, [bits](Scope &r) {
       RsaKey &k = Rsa(bits);
       RSAPrivateKeyInfo priv = k.Private();
       RSAPublicKeyInfo pub = k.Public();
@@ -878,7 +892,7 @@ std::vector<Case> MakeCases() {
   });
 
   // DSA and Diffie-Hellman.
-  add("dsa_paramgen_512", [](Scope &r) {
+  add("dsa_paramgen_512", kDrawsSha1, [](Scope &r) {
     DSAParamGenParams bits = {512};
     r.Start();
     VK_ALGORITHM_OBJ g = r.o.Alg(AI_DSAParamGen, &bits);
@@ -887,7 +901,7 @@ std::vector<Case> MakeCases() {
     ASSERT_EQ(VK_GenerateParameters(g, params, r.random, nullptr), 0);
     r.o.Done();
   });
-  add("dsa_keygen", [](Scope &r) {
+  add("dsa_keygen", kDrawsSha1, [](Scope &r) {
     DSAParams params = Dsa().Params();
     r.Start();
     VK_ALGORITHM_OBJ g = r.o.Alg(AI_DSAKeyGen, &params);
@@ -897,12 +911,12 @@ std::vector<Case> MakeCases() {
     r.o.Done();
   });
   for (bool verify : {false, true}) {
-    add(verify ? "dsa_sha1_verify" : "dsa_sha1_sign", [verify](Scope &r) {
+    add(verify ? "dsa_sha1_verify" : "dsa_sha1_sign", !verify, [verify](Scope &r) {
       DSAKeyInfo priv = Dsa().Private(), pub = Dsa().Public();
       Sign(r, verify, AI_DSAWithSHA1, nullptr, KI_DSAPrivate, &priv, KI_DSAPublic, &pub,
            Message(300));
     });
-    add(verify ? "dsa_verify" : "dsa_sign", [verify](Scope &r) {
+    add(verify ? "dsa_verify" : "dsa_sign", !verify, [verify](Scope &r) {
       DSAKeyInfo priv = Dsa().Private(), pub = Dsa().Public();
       Sign(r, verify, AI_DSA, nullptr, KI_DSAPrivate, &priv, KI_DSAPublic, &pub, Message(20));
     });
@@ -912,7 +926,7 @@ std::vector<Case> MakeCases() {
     RoundTrip(r, KI_DSAPrivate, &priv, KI_DSAPrivateBER);
     RoundTrip(r, KI_DSAPublic, &pub, KI_DSAPublicBER);
   });
-  add("dh_phases", [](Scope &r) {
+  add("dh_phases", kDrawsSha1, [](Scope &r) {
     DsaKey &k = Dsa();
     DHKeyAgreeParams params = {Item(k.p), Item(k.g), 160};
     Bytes y(200), z(200);
@@ -933,7 +947,7 @@ std::vector<Case> MakeCases() {
   for (const CurveName &cn : kCurves) EcCases(cases, cn);
 
   // Secret sharing.
-  add("sharing", [](Scope &r) {
+  add("sharing", kDrawsSha1, [](Scope &r) {
     Bytes secret = Message(24, 0x55);
     std::vector<Bytes> shares;
     unsigned char out[64];
@@ -1119,7 +1133,8 @@ std::string Differs(const std::string &name, const Recorded &want, const std::ve
 // The sequences were recorded on a processor with the SHA instructions: the
 // SHA-1 generator's portable compression clears its blocks through T_memset
 // where the instruction path has none to clear, so every draw from it shows
-// more calls without them (already so at 4a35fff). Off x86 every case skips.
+// more calls without them (already so at 4a35fff). Without them the cases
+// that draw from it skip; every other case runs on any processor.
 bool ShaInstructions() {
 #if defined(__x86_64__) || defined(__i386__)
   unsigned int a = 0, b = 0, c = 0, d = 0;
@@ -1148,8 +1163,9 @@ TEST_P(Traffic, SequenceAsRecorded) {
       gRecorded[c.name] = Record(calls, gFull);
     return;
   }
-  if (!ShaInstructions())
-    GTEST_SKIP() << "recorded with the x86 SHA instructions, which this processor lacks";
+  if (c.drawsSha1 && !ShaInstructions())
+    GTEST_SKIP() << "draws from a SHA-1 generator, recorded with the x86 SHA instructions, which "
+                    "this processor lacks";
   auto accepted = AcceptedNow().find(c.name);
   if (accepted != AcceptedNow().end()) {
     ASSERT_NE(AcceptedWhy(c.name), nullptr)

@@ -12,6 +12,7 @@
 #include "ec/ec_group.h"
 #include "ec/ecfp_comb.h"
 #include "support/ec_oracle.h"
+#include "support/t_counting.h"
 
 namespace {
 
@@ -192,8 +193,9 @@ TEST(ECFpComb, MultiplesMatchOpenSSLWithAndWithoutTheTable) {
       EC_POINT_mul(cv.group, R, kb, oq, kb2, cv.ctx);
       const Bytes wantTwin = OracleEncode(cv, R);
       // The built-in table on the processor's kernels and row scan (ADX,
-      // AVX2 where it has them) and on the portable ones, then the general
-      // paths.
+      // AVX2 where it has them) and on the portable ones (the same T_ calls
+      // on both), then the general paths.
+      std::vector<std::pair<char, std::size_t>> calls;
       for (int road = 0; road < 3; ++road) {
         g.comb = road < 2 ? comb : nullptr;
         g.curve = road == 1 ? l.portable : l.native;
@@ -202,6 +204,7 @@ TEST(ECFpComb, MultiplesMatchOpenSSLWithAndWithoutTheTable) {
                                  : "general paths");
         ECPoint P;
         ECPointConstructor(&P);
+        vktest::LogCalls(road < 2);
         for (int secret : {1, 0}) {
           ASSERT_EQ(ECGroupMultiply(&g, &g.G, &ki, &P, nullptr, secret), 0);
           EXPECT_EQ(Encode(&g, &P), wantG) << "k G, secret " << secret;
@@ -212,6 +215,11 @@ TEST(ECFpComb, MultiplesMatchOpenSSLWithAndWithoutTheTable) {
         }
         ASSERT_EQ(ECGroupTwinMultiply(&g, &g.G, &ki, &Q, &ki2, &P), 0);
         EXPECT_EQ(Encode(&g, &P), wantTwin) << "k G + k' Q";
+        vktest::LogCalls(false);
+        if (road == 0) calls = vktest::LoggedCalls();
+        if (road == 1) {
+          EXPECT_EQ(calls, vktest::LoggedCalls()) << "T_ calls";
+        }
         ECPointDestructor(&P);
       }
       g.comb = comb;

@@ -8,6 +8,7 @@
 #include <openssl/obj_mac.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -333,7 +334,7 @@ TEST(ECFpCurve, GeneratedCurvesAndTwoTorsion) {
 // ((x0, 0) with a = -3) and 3 ((0, c) on y^2 = x^3 + c^2), whose odd
 // multiples meet equal x (the table then takes full sums), and on a random
 // point of the same curves, with the processor's kernels and the portable
-// ones. k is odd, so the multiple is k P whatever n.
+// ones (the same T_ calls). k is odd, so the multiple is k P whatever n.
 TEST(ECFpCurve, RegularMultipleOfSmallOrderPoints) {
   gmp_randstate_t st;
   gmp_randinit_default(st);
@@ -361,6 +362,7 @@ TEST(ECFpCurve, RegularMultipleOfSmallOrderPoints) {
       for (const EC_POINT *P : {(const EC_POINT *)small.p, (const EC_POINT *)large.p}) {
         Point vp;
         cv->ToVeska(P, &vp);
+        std::map<unsigned long, std::vector<std::pair<char, std::size_t>>> calls;
         for (bool portable : {false, true}) {
           SCOPED_TRACE(std::string(order2 ? "a = -3" : "a = 0") + (P == small.p ? ", small" : "") +
                        (portable ? ", portable" : ""));
@@ -371,7 +373,13 @@ TEST(ECFpCurve, RegularMultipleOfSmallOrderPoints) {
           for (unsigned long kv : {1ul, 3ul, 5ul, 31ul, 33ul, 0x9d3f1f5ul}) {
             Int k;
             SetU64(&k.v, kv);
+            vktest::LogCalls(true);
             ASSERT_EQ(0, FpRegularMultiply(&fc, &J, &k.v, &cv->p.v, &R));
+            vktest::LogCalls(false);
+            if (!portable)
+              calls[kv] = vktest::LoggedCalls();
+            else
+              EXPECT_EQ(calls[kv], vktest::LoggedCalls()) << kv;
             Point got;
             ASSERT_EQ(0, FpJacobianToAffine(&fc, &R, &got.v.x, &got.v.y, &got.v.infinity));
             PointGuard want{cv->Mul(P, &k.v)};
@@ -391,7 +399,8 @@ TEST(ECFpCurve, RegularMultipleOfSmallOrderPoints) {
 // And the last sum's edges: with d the last digit of k', k' = n + 2d meets
 // its own entry (the doubling), k = 0 its negative (infinity), and k = 32 n
 // + 1 (where the limbs hold it) brings the point at infinity to it. Both
-// kernel sets.
+// kernel sets, with the same T_ calls (the processor's kernels include the
+// AVX2 scan of the odd multiples where it has it).
 TEST(ECFpCurve, RegularMultipleAtTheScalarsEnds) {
   for (int nid : kNamed) {
     Curve c(nid);
@@ -422,15 +431,23 @@ TEST(ECFpCurve, RegularMultipleAtTheScalarsEnds) {
     mpz_mul_ui(kz, nz, 32);
     mpz_add_ui(kz, kz, 1);
     if (mpz_cmp(kz, limit) < 0) ks.push_back(kz);
+    std::vector<std::vector<std::pair<char, std::size_t>>> calls(ks.size());
     for (bool portable : {false, true}) {
       FpCurve fc;
       ASSERT_EQ(0, FpCurveInit(&c.a.v, &c.p.v, portable, &fc));
       FpJacobian J, R;
       ASSERT_EQ(0, FpJacobianFromAffine(&fc, &G.v.x, &G.v.y, &J));
-      for (const Mpz &k : ks) {
+      for (std::size_t i = 0; i < ks.size(); i++) {
+        const Mpz &k = ks[i];
         Int ki;
         FromMpz(&ki.v, k);
+        vktest::LogCalls(true);
         ASSERT_EQ(0, FpRegularMultiply(&fc, &J, &ki.v, &n.v, &R));
+        vktest::LogCalls(false);
+        if (!portable)
+          calls[i] = vktest::LoggedCalls();
+        else
+          EXPECT_EQ(calls[i], vktest::LoggedCalls()) << nid << " T_ calls, k " << i;
         Point got;
         ASSERT_EQ(0, FpJacobianToAffine(&fc, &R, &got.v.x, &got.v.y, &got.v.infinity));
         PointGuard want{c.Mul(c.G, &ki.v)};
