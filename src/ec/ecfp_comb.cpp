@@ -340,10 +340,25 @@ void RegularChain(const FpCurve *c, const int *digits, int t, const Select &sele
   }
 }
 
+// The clears of the AVX2 scan's blocks where the scan did not run: the
+// same T_ calls as where it did, wherever it serves p's size, so they do
+// not depend on the processor. Out of line, so that the multiplication
+// itself is built as it is without them.
+__attribute__((noinline)) void WipeScanBlocks(int n3, FpLimb *flat, unsigned int flatSize,
+                                              FpLimb *xyz, unsigned int xyzSize) {
+  if (FpScanAvx2Serves(n3))
+    VK_Wipe(flat, flatSize), VK_Wipe(xyz, xyzSize);
+  else
+    VK_WipeUntraced(flat, flatSize);
+}
+
 }  // namespace
 
-int FpRegularMultiply(const FpCurve *c, const FpJacobian *P, const CMPInt *k, const CMPInt *n,
-                      FpJacobian *R) {
+// Placed on 64 bytes: the P-256 chain inlined here ran some 5% slower at
+// other placements, with the same instructions.
+__attribute__((aligned(64))) int FpRegularMultiply(const FpCurve *c, const FpJacobian *P,
+                                                   const CMPInt *k, const CMPInt *n,
+                                                   FpJacobian *R) {
   const FpField *f = &c->f;
   const int limbs = (n->length + 1) / 2;
   // k' < 2^b for b = 32 max(words of k, words of n) + 1 (k is read on limbs
@@ -364,8 +379,7 @@ int FpRegularMultiply(const FpCurve *c, const FpJacobian *P, const CMPInt *k, co
   // kept as (x, y) in flat; otherwise (P of small order) they stay apart,
   // and with AVX2 go end to end in flat, (X, Y, Z) an entry, for the scan.
   const int n3 = 3 * f->n;
-  const bool scanSize = FpScanAvx2Serves(n3);
-  const bool avx2 = c->scanAvx2 && scanSize;
+  const bool avx2 = c->scanAvx2 && FpScanAvx2Serves(n3);
   FpJacobian odd[kOdd], twice, S;
   FpLimb flat[kOdd * 3 * kFpMaxLimbs], xyz[3 * kFpMaxLimbs];
   Fe h[kOdd], zt[3];
@@ -410,12 +424,10 @@ int FpRegularMultiply(const FpCurve *c, const FpJacobian *P, const CMPInt *k, co
     fpm::WithOps(f, [&](auto o) { RegularChain<decltype(o)>(c, digits, t, select, &S, R); });
   }
   VK_Wipe(odd, sizeof odd);
-  // The clears follow the sizes the AVX2 scan serves, not whether it ran,
-  // so the T_ calls are the same on every processor.
-  if (scanSize)
+  if (avx2)
     VK_Wipe(flat, sizeof flat), VK_Wipe(xyz, sizeof xyz);
   else
-    VK_WipeUntraced(flat, sizeof flat);
+    WipeScanBlocks(n3, flat, sizeof flat, xyz, sizeof xyz);
   VK_Wipe(&twice, sizeof twice);
   VK_Wipe(&S, sizeof S);
   VK_Wipe(digits, sizeof digits);
