@@ -546,7 +546,7 @@ TEST(CmpModExp, CrtHalvesOnEveryKernelSet) {
       int polls = -1;
       long allocations = -1;
       std::vector<std::size_t> freed;
-      std::vector<std::pair<char, std::size_t>> calls;
+      vktest::CallLog calls;
       for (KernelChoice choice :
            {KernelChoice::Best, KernelChoice::Limb64, KernelChoice::PortableOnly}) {
         Int R;

@@ -250,7 +250,7 @@ TEST_P(ECF2mKernels, MultiplesOfPointsOutsideTheSubgroup) {
 }
 
 // The calls in short form: letter and size, "m24 c24 ...".
-std::string Calls(const std::vector<std::pair<char, std::size_t>> &calls) {
+std::string Calls(const vktest::CallLog &calls) {
   std::string out;
   for (const auto &c : calls) out += c.first + std::to_string(c.second) + " ";
   return out;

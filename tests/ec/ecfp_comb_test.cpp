@@ -195,7 +195,7 @@ TEST(ECFpComb, MultiplesMatchOpenSSLWithAndWithoutTheTable) {
       // The built-in table on the processor's kernels and row scan (ADX,
       // AVX2 where it has them) and on the portable ones (the same T_ calls
       // on both), then the general paths.
-      std::vector<std::pair<char, std::size_t>> calls;
+      vktest::CallLog calls;
       for (int road = 0; road < 3; ++road) {
         g.comb = road < 2 ? comb : nullptr;
         g.curve = road == 1 ? l.portable : l.native;

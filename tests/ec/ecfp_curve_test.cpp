@@ -362,7 +362,7 @@ TEST(ECFpCurve, RegularMultipleOfSmallOrderPoints) {
       for (const EC_POINT *P : {(const EC_POINT *)small.p, (const EC_POINT *)large.p}) {
         Point vp;
         cv->ToVeska(P, &vp);
-        std::map<unsigned long, std::vector<std::pair<char, std::size_t>>> calls;
+        std::map<unsigned long, vktest::CallLog> calls;
         for (bool portable : {false, true}) {
           SCOPED_TRACE(std::string(order2 ? "a = -3" : "a = 0") + (P == small.p ? ", small" : "") +
                        (portable ? ", portable" : ""));
@@ -431,7 +431,7 @@ TEST(ECFpCurve, RegularMultipleAtTheScalarsEnds) {
     mpz_mul_ui(kz, nz, 32);
     mpz_add_ui(kz, kz, 1);
     if (mpz_cmp(kz, limit) < 0) ks.push_back(kz);
-    std::vector<std::vector<std::pair<char, std::size_t>>> calls(ks.size());
+    std::vector<vktest::CallLog> calls(ks.size());
     for (bool portable : {false, true}) {
       FpCurve fc;
       ASSERT_EQ(0, FpCurveInit(&c.a.v, &c.p.v, portable, &fc));

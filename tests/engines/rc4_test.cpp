@@ -140,7 +140,7 @@ TEST(Rc4, TrafficByLength) {
     ITEM k = Item(key);
     A_RC4_CTX ctx;
     ASSERT_EQ(A_RC4Init(&ctx, &k), ALG_OK);
-    using Calls = std::vector<std::pair<char, std::size_t>>;
+    using Calls = vktest::CallLog;
     unsigned int n;
     for (unsigned int len : {0u, 8u, 255u, 256u, 300u}) {
       vktest::LogCalls(true);

@@ -16,7 +16,7 @@ struct State {
   bool failSticky = false;
   std::vector<FreedBlock> freed;
   bool logging = false;
-  std::vector<std::pair<char, std::size_t>> log;
+  CallLog log;
 };
 
 State &S() {
@@ -61,7 +61,7 @@ void LogCalls(bool on) {
   S().logging = on;
   if (on) S().log.clear();
 }
-const std::vector<std::pair<char, std::size_t>> &LoggedCalls() { return S().log; }
+const CallLog &LoggedCalls() { return S().log; }
 
 }  // namespace vktest
 

@@ -32,7 +32,8 @@ const std::vector<FreedBlock> &Freed();
 // logged as its letter (m, r, f, s, c) and size (T_free: the block's);
 // turning it on clears the log.
 void LogCalls(bool on);
-const std::vector<std::pair<char, std::size_t>> &LoggedCalls();
+using CallLog = std::vector<std::pair<char, std::size_t>>;
+const CallLog &LoggedCalls();
 
 // Runs body with the k-th allocation failing for k = 0, 1, ... until body
 // succeeds (answers true), at most limit times; answers how many failing
